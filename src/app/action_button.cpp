@@ -1,0 +1,109 @@
+#include "app/action_button.h"
+
+#include "app/i18n/localized_label.h"
+#include "app/palette.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+ActionButton::ActionButton(QWidget* parent, const QString& text, std::function<void()> command,
+                           const QColor& rest, const QColor& hover, const QColor& foreground)
+    : QFrame(parent), command_(std::move(command)), rest_(rest), hover_(hover)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    label_ = new LocalizedLabel(this);
+    label_->setText(text);
+    label_->setFont(ui_font(11, true));
+    label_->setContentsMargins(18, 11, 18, 11);
+    label_->setAlignment(Qt::AlignCenter);
+    label_->setCursor(Qt::PointingHandCursor);
+    label_->setFocusPolicy(Qt::NoFocus);
+    label_->installEventFilter(this);
+    layout->addWidget(label_);
+    paint(this, rest_, foreground);
+    paint(label_, rest_, foreground);
+}
+
+QColor ActionButton::current_colour() const
+{
+    return palette().color(QPalette::Window);
+}
+
+void ActionButton::set_colour(const QColor& colour)
+{
+    paint_background(this, colour);
+    if (label_)
+        paint_background(label_, colour);
+}
+
+void ActionButton::press()
+{
+    if (command_) {
+        // The command may destroy this button (page switch): keep a copy.
+        auto command = command_;
+        command();
+    }
+}
+
+bool ActionButton::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == label_) {
+        switch (event->type()) {
+        case QEvent::Enter: set_colour(hover_); break;
+        case QEvent::Leave:
+            if (!underMouse())
+                set_colour(rest_);
+            break;
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                press();
+                return true;
+            }
+            break;
+        default: break;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void ActionButton::enterEvent(QEnterEvent* event)
+{
+    set_colour(hover_);
+    QFrame::enterEvent(event);
+}
+
+void ActionButton::leaveEvent(QEvent* event)
+{
+    set_colour(rest_);
+    QFrame::leaveEvent(event);
+}
+
+void ActionButton::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        press();
+        return;
+    }
+    QFrame::mousePressEvent(event);
+}
+
+PressFrame::PressFrame(QWidget* parent, std::function<void()> command)
+    : QFrame(parent), command_(std::move(command))
+{
+}
+
+void PressFrame::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && command_) {
+        auto command = command_;
+        command();
+        return;
+    }
+    QFrame::mousePressEvent(event);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The application's button: a frame with one label, drawn from plain widgets so
+// that the palette's colours hold on every platform. Runs its command on press,
+// takes no keyboard focus and has no disabled state.
+
+#include <QColor>
+#include <QFrame>
+#include <functional>
+
+class LocalizedLabel;
+
+class ActionButton : public QFrame {
+public:
+    ActionButton(QWidget* parent, const QString& text, std::function<void()> command, const QColor& rest,
+                 const QColor& hover, const QColor& foreground);
+
+    LocalizedLabel* label() const { return label_; }
+    const QColor& rest_colour() const { return rest_; }
+    const QColor& hover_colour() const { return hover_; }
+    QColor current_colour() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void set_colour(const QColor& colour);
+    void press();
+
+    LocalizedLabel* label_;
+    std::function<void()> command_;
+    QColor rest_;
+    QColor hover_;
+};
+
+// A frame that runs a command when pressed with the primary button anywhere on it
+// (its children let presses through). Used for navigation entries and rows.
+class PressFrame : public QFrame {
+public:
+    explicit PressFrame(QWidget* parent = nullptr, std::function<void()> command = {});
+    void set_command(std::function<void()> command) { command_ = std::move(command); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    std::function<void()> command_;
+};

@@ -1,0 +1,50 @@
+#pragma once
+// Everything the application learns from the outside world at start-up. main()
+// builds the real one; tests build their own with a temporary home, scripted
+// dialogs and local servers.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Dialogs;
+class UrlOpener;
+class SecretStore;
+class AudioBackend;
+
+struct AppEnvironment {
+    // Platform facts.
+    bool is_macos = false;
+    bool is_packaged_app = false;          // running from an installed application bundle
+    std::filesystem::path executable_path;
+    std::filesystem::path home_dir;
+
+    // Data directory; empty means "derive it from home_dir and the platform".
+    std::filesystem::path data_dir;
+
+    // Service hosts (build settings).
+    std::string discogs_api_host;
+    std::vector<std::string> discogs_image_hosts;
+    std::string discogs_web_host;
+    std::string discogs_site_domain;
+    std::string update_host;
+    std::string public_update_key_b64;
+
+    // The application's own CA bundle.
+    std::filesystem::path ca_bundle_path;
+
+    // Tests only: "host:port" -> "address:port" for CURLOPT_CONNECT_TO, so URLs keep
+    // their real host names while reaching a local server. Empty in production.
+    std::map<std::string, std::string> connect_to;
+
+    // Interfaces to the outside world.
+    std::shared_ptr<Dialogs> dialogs;
+    std::shared_ptr<UrlOpener> url_opener;
+    std::shared_ptr<SecretStore> secret_store;
+    std::shared_ptr<AudioBackend> audio_backend;
+
+    // The data directory actually used: data_dir when set, else the platform rule.
+    std::filesystem::path resolved_data_dir() const;
+};

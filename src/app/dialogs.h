@@ -1,0 +1,37 @@
+#pragma once
+// Every message box, question, text prompt and file dialog of the application goes
+// through this interface. QtDialogs shows the real ones; tests script the answers.
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+enum class MessageKind { Info, Warning, Error };
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    virtual void message(QWidget* owner, MessageKind kind, const QString& title, const QString& text) = 0;
+    // Yes/no question; true for yes.
+    virtual bool ask_yes_no(QWidget* owner, const QString& title, const QString& text) = 0;
+    // Single-line prompt; nothing when cancelled. `masked` hides what is typed.
+    virtual std::optional<QString> ask_text(QWidget* owner, const QString& title, const QString& prompt,
+                                            bool masked = false, const QString& initial = {}) = 0;
+    // File dialogs; nothing when cancelled. `filter` is a Qt name filter such as "Database (*.db)".
+    virtual std::optional<QString> open_file(QWidget* owner, const QString& title, const QString& filter) = 0;
+    virtual std::optional<QString> save_file(QWidget* owner, const QString& title,
+                                             const QString& suggested_name, const QString& filter) = 0;
+};
+
+class QtDialogs : public Dialogs {
+public:
+    void message(QWidget* owner, MessageKind kind, const QString& title, const QString& text) override;
+    bool ask_yes_no(QWidget* owner, const QString& title, const QString& text) override;
+    std::optional<QString> ask_text(QWidget* owner, const QString& title, const QString& prompt, bool masked,
+                                    const QString& initial) override;
+    std::optional<QString> open_file(QWidget* owner, const QString& title, const QString& filter) override;
+    std::optional<QString> save_file(QWidget* owner, const QString& title, const QString& suggested_name,
+                                     const QString& filter) override;
+};

@@ -1,0 +1,33 @@
+#include "app/i18n/localized_label.h"
+
+#include "app/i18n/ui_text.h"
+#include "app/vinyl_app.h"
+
+LocalizedLabel::LocalizedLabel(QWidget* parent) : QLabel(parent) {}
+
+LocalizedLabel::LocalizedLabel(const QString& text, QWidget* parent) : QLabel(parent)
+{
+    setText(text);
+}
+
+VinylApp* LocalizedLabel::find_app(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* app = dynamic_cast<const VinylApp*>(w))
+            return const_cast<VinylApp*>(app);
+    }
+    return nullptr;
+}
+
+void LocalizedLabel::setText(const QString& text)
+{
+    if (VinylApp* app = find_app(parentWidget()))
+        QLabel::setText(app->tr(text));
+    else
+        QLabel::setText(text);
+}
+
+QString VinylApp::tr(const QString& text) const
+{
+    return ui_text(text, language);
+}

@@ -1,0 +1,83 @@
+// The program's entry: builds the real environment, one VinylApp, and runs the event loop.
+
+#include "app/app_environment.h"
+#include "app/dialogs.h"
+#include "app/vinyl_app.h"
+#include "platform/secret_store.h"
+#include "platform/url_opener.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The application's own CA bundle: beside the executable in a build tree, in
+// share/ after an install, in Resources inside a macOS bundle.
+fs::path find_ca_bundle(const fs::path& exe_dir)
+{
+    const fs::path candidates[] = {
+        exe_dir / MORVEL_CA_BUNDLE_NAME,
+        exe_dir / ".." / "share" / "morvel-vinyl-library" / MORVEL_CA_BUNDLE_NAME,
+        exe_dir / ".." / "Resources" / MORVEL_CA_BUNDLE_NAME,
+    };
+    for (const auto& c : candidates) {
+        std::error_code ec;
+        if (fs::is_regular_file(c, ec))
+            return fs::weakly_canonical(c, ec);
+    }
+    return candidates[0];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(APP_NAME);
+
+    AppEnvironment env;
+#ifdef __APPLE__
+    env.is_macos = true;
+#endif
+    env.executable_path = fs::path(QCoreApplication::applicationFilePath().toStdString());
+    const fs::path exe_dir = env.executable_path.parent_path();
+    env.is_packaged_app = env.is_macos && exe_dir.filename() == "MacOS"
+                          && exe_dir.parent_path().filename() == "Contents"
+                          && exe_dir.parent_path().parent_path().extension() == ".app";
+    env.home_dir = fs::path(QDir::homePath().toStdString());
+    env.discogs_api_host = MORVEL_DISCOGS_API_HOST;
+    env.discogs_image_hosts = {MORVEL_DISCOGS_IMAGE_HOST_1, MORVEL_DISCOGS_IMAGE_HOST_2, MORVEL_DISCOGS_IMAGE_HOST_3};
+    env.discogs_web_host = MORVEL_DISCOGS_WEB_HOST;
+    env.discogs_site_domain = MORVEL_DISCOGS_SITE_DOMAIN;
+    env.update_host = MORVEL_UPDATE_HOST;
+    env.public_update_key_b64 = MORVEL_PUBLIC_UPDATE_KEY;
+    env.ca_bundle_path = find_ca_bundle(exe_dir);
+    env.dialogs = std::make_shared<QtDialogs>();
+    env.url_opener = std::make_shared<DesktopUrlOpener>();
+    env.secret_store = make_platform_secret_store();
+
+    int status = 0;
+    {
+        std::unique_ptr<VinylApp> app;
+        try {
+            app = std::make_unique<VinylApp>(env);
+        } catch (const DatabaseStartupError& e) {
+            env.dialogs->message(nullptr, MessageKind::Error, "Database Error",
+                                 QString("The collection database could not be opened or created.\n\n%1\n\n%2")
+                                     .arg(QString::fromStdString(e.path), QString::fromStdString(e.message)));
+            return 1;
+        }
+        app->show();
+        status = qapp.exec();
+    }
+    // Lookup and update threads are never joined: leave without running static
+    // destructors under their feet.
+    std::fflush(nullptr);
+    std::_Exit(status);
+}

@@ -1,0 +1,66 @@
+#include "app/palette.h"
+
+#include <QPalette>
+#include <QWidget>
+
+namespace colors {
+QColor BG, SIDEBAR, PANEL, FIELD, BORDER, TEXT, MUTED, RED, HOVER;
+}
+
+void apply_theme(const QString& theme)
+{
+    using namespace colors;
+    if (theme == QLatin1String("light")) {
+        BG = QColor("#f5f6fa");
+        SIDEBAR = QColor("#e8ebf2");
+        PANEL = QColor("#ffffff");
+        FIELD = QColor("#edf0f5");
+        BORDER = QColor("#cbd1dc");
+        TEXT = QColor("#18202e");
+        MUTED = QColor("#606b7c");
+        RED = QColor("#c92335");
+        HOVER = QColor("#dbe0e9");
+    } else {
+        BG = QColor("#101115");
+        SIDEBAR = QColor("#17191f");
+        PANEL = QColor("#1d2027");
+        FIELD = QColor("#252932");
+        BORDER = QColor("#343842");
+        TEXT = QColor("#f1f1f4");
+        MUTED = QColor("#9296a3");
+        RED = QColor("#ff424c");
+        HOVER = QColor("#2a2e38");
+    }
+}
+
+QColor primary_hover_colour(const QString& theme)
+{
+    return theme == QLatin1String("light") ? QColor("#ad1d2b") : QColor("#df313d");
+}
+
+QFont ui_font(int points, bool bold)
+{
+    QFont font(QString::fromLatin1(FONT));
+    font.setPointSize(points);
+    font.setBold(bold);
+    return font;
+}
+
+void paint(QWidget* widget, const QColor& background, const QColor& foreground)
+{
+    QPalette pal = widget->palette();
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        pal.setColor(role, background);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        pal.setColor(role, foreground);
+    widget->setPalette(pal);
+    widget->setAutoFillBackground(true);
+}
+
+void paint_background(QWidget* widget, const QColor& background)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, background);
+    widget->setPalette(pal);
+    widget->setAutoFillBackground(true);
+}

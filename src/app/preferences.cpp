@@ -1,0 +1,74 @@
+#include "app/preferences.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+std::pair<QString, QString> load_preferences(const fs::path& settings_path)
+{
+    QString language = "en";
+    QString theme = "dark";
+    std::ifstream in(settings_path, std::ios::binary);
+    if (!in)
+        return {language, theme};
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    nlohmann::json doc;
+    try {
+        doc = nlohmann::json::parse(buffer.str());
+    } catch (const std::exception&) {
+        return {language, theme};
+    }
+    if (!doc.is_object())
+        return {language, theme};
+    if (auto it = doc.find("language"); it != doc.end() && it->is_string()) {
+        const std::string v = it->get<std::string>();
+        if (v == "en" || v == "hu")
+            language = QString::fromStdString(v);
+    }
+    if (auto it = doc.find("theme"); it != doc.end() && it->is_string()) {
+        const std::string v = it->get<std::string>();
+        if (v == "dark" || v == "light")
+            theme = QString::fromStdString(v);
+    }
+    return {language, theme};
+}
+
+void save_preferences(const fs::path& settings_path, const QString& language, const QString& theme)
+{
+    const fs::path dir = settings_path.parent_path();
+    std::error_code ec;
+    if (!dir.empty()) {
+        fs::create_directories(dir, ec);
+        if (ec)
+            throw std::runtime_error(ec.message() + ": '" + dir.string() + "'");
+    }
+    // Same layout as the file has always had: two-space indent, no final newline.
+    const std::string text = "{\n  \"language\": " + nlohmann::json(language.toStdString()).dump()
+                             + ",\n  \"theme\": " + nlohmann::json(theme.toStdString()).dump() + "\n}";
+    const fs::path tmp = dir / "settings.json.tmp";
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f)
+        throw std::runtime_error(std::string(std::strerror(errno)) + ": '" + tmp.string() + "'");
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed) {
+        const int err = errno;
+        fs::remove(tmp, ec);
+        throw std::runtime_error(std::string(std::strerror(err)) + ": '" + tmp.string() + "'");
+    }
+    fs::rename(tmp, settings_path, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        throw std::runtime_error(ec.message() + ": '" + settings_path.string() + "'");
+    }
+}

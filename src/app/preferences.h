@@ -1,0 +1,14 @@
+#pragma once
+// The preferences file: {"language": "en"|"hu", "theme": "dark"|"light"}.
+
+#include <QString>
+#include <filesystem>
+#include <utility>
+
+// (language, theme); ("en", "dark") for a missing or unreadable file, each member
+// judged on its own.
+std::pair<QString, QString> load_preferences(const std::filesystem::path& settings_path);
+
+// Writes the file through "settings.json.tmp" and one rename; creates the directory
+// when missing. Throws std::runtime_error with the file system's message on failure.
+void save_preferences(const std::filesystem::path& settings_path, const QString& language, const QString& theme);

@@ -1,0 +1,96 @@
+#include "app/vinyl_app.h"
+
+#include "app/dialogs.h"
+#include "app/palette.h"
+#include "app/preferences.h"
+#include "store/database.h"
+
+#include <QCloseEvent>
+#include <QThreadPool>
+
+#include <SQLiteCpp/Database.h>
+
+void ObservableText::set(const QString& value)
+{
+    if (value == value_)
+        return;
+    value_ = value;
+    if (observer)
+        observer();
+}
+
+VinylApp::VinylApp(AppEnvironment environment)
+    : QWidget(nullptr), env(std::move(environment)), paths(env.resolved_data_dir())
+{
+    // 2. Preferences.
+    std::tie(language, theme) = load_preferences();
+    // 3. Update state: nothing running, nothing offered (set by the update check).
+    // 4. Palette.
+    apply_theme(theme);
+    // 5. Window.
+    setWindowTitle(QString::fromUtf8(APP_NAME));
+    resize(1170, 760);
+    setMinimumSize(900, 620);
+    paint(this, colors::BG, colors::TEXT);
+    // 6. Database.
+    try {
+        conn = database_connect(paths.DB_PATH);
+    } catch (const std::exception& e) {
+        throw DatabaseStartupError{paths.DB_PATH.string(), e.what()};
+    }
+    // 7. Cover download pool.
+    _cover_executor = new QThreadPool();
+    _cover_executor->setObjectName("morvel-cover");
+    _cover_executor->setMaxThreadCount(3);
+    // 8. Page state: the library follows every change of the search text.
+    section.clear();
+    search_var.observer = [this] {
+        if (section == QLatin1String("library"))
+            populate_rows();
+    };
+    // 9. Remaining attributes keep their declared initial values.
+    // 10. Shell.
+    create_shell();
+    // 12. The library is the first page.
+    show_library();
+    // 13. The close request runs on_close (closeEvent).
+}
+
+VinylApp::~VinylApp()
+{
+    // A download already running finishes; queued ones were dropped by on_close.
+    delete _cover_executor;
+}
+
+std::pair<QString, QString> VinylApp::load_preferences() const
+{
+    return ::load_preferences(paths.SETTINGS_PATH);
+}
+
+void VinylApp::save_preferences(const QString& new_language, const QString& new_theme) const
+{
+    ::save_preferences(paths.SETTINGS_PATH, new_language, new_theme);
+}
+
+void VinylApp::closeEvent(QCloseEvent* event)
+{
+    on_close();
+    event->accept();
+}
+
+void VinylApp::on_close()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    // 1. Meter.
+    stop_audio_meter();
+    // 2. Cover pool: drop queued downloads, do not wait for the running one.
+    if (_cover_executor)
+        _cover_executor->clear();
+    // 3. Database.
+    conn.reset();
+    // 4. The window goes away, which ends the event loop.
+    hide();
+    close();
+}

@@ -1,0 +1,138 @@
+#pragma once
+// The one application object: the root window, the database connection, the
+// user's choices and all page state. Its operations are defined in the files of the
+// features they belong to (pages/library_page.cpp defines show_library, ...).
+
+#include "app/app_environment.h"
+#include "platform/data_dir.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace SQLite {
+class Database;
+}
+class QThreadPool;
+class QLineEdit;
+class QVBoxLayout;
+class LocalizedLabel;
+class Dialogs;
+
+inline const char* const APP_NAME = "Morvel Vinyl Library";
+inline const char* const APP_VERSION = "1.0.2";
+
+// A text value whose every change is reported to an observer.
+class ObservableText {
+public:
+    const QString& get() const { return value_; }
+    void set(const QString& value);
+    std::function<void()> observer;
+
+private:
+    QString value_;
+};
+
+class VinylApp : public QWidget {
+public:
+    explicit VinylApp(AppEnvironment environment);
+    ~VinylApp() override;
+
+    // ---- Translation (i18n/localized_label.cpp)
+    QString tr(const QString& text) const;
+    QString tr(const char* text) const { return tr(QString::fromUtf8(text)); }
+
+    // ---- Preferences, palette, shell (app/vinyl_app.cpp, app/shell.cpp)
+    std::pair<QString, QString> load_preferences() const;
+    void save_preferences(const QString& language, const QString& theme) const;
+    void create_shell();
+    struct NavEntry {
+        QFrame* container = nullptr;
+        QFrame* stripe = nullptr;
+        LocalizedLabel* label = nullptr;
+    };
+    NavEntry nav_button(const QString& title, std::function<void()> command);
+    void set_active(const QString& name);
+    void heading(const QString& title, const QString& subtitle);
+    QFrame* action(QWidget* parent, const QString& text, std::function<void()> command, bool primary = false);
+    void toggle_dj_mode();
+    void rebuild_interface(const QString& page);
+    void on_close();
+
+    // ---- Pages
+    void show_library();                  // pages/library_page.cpp
+    void populate_rows();                 // pages/library_page.cpp
+    void show_add(bool editing = false);  // pages/track_form.cpp
+    void show_add_vinyl();                // pages/add_vinyl_page.cpp
+    void show_analyzer();                 // analysis/analyzer_page.cpp
+    void show_settings();                 // pages/settings_page.cpp
+    void show_help(const QString& section);  // app/i18n/help_viewer.cpp
+
+    // ---- Audio meter (analysis/audio_meter.cpp)
+    void stop_audio_meter();
+
+    // ---- Outside world
+    Dialogs& dialogs() const { return *env.dialogs; }
+    AppEnvironment env;
+    DataPaths paths;
+
+    // ---- State (every attribute is set before the first page is built)
+    QString language = "en";
+    QString theme = "dark";
+    std::unique_ptr<SQLite::Database> conn;
+    QThreadPool* _cover_executor = nullptr;
+    QString section;  // "library", "add", "vinyl", "analyzer", "settings"; null while rebuilding
+
+    // Track form
+    std::optional<std::int64_t> edit_id;
+    std::map<QString, QLineEdit*> entries;
+    QString rpm_var = QString::fromUtf8("33⅓");
+
+    // Library page
+    ObservableText search_var;
+    bool filter_remix = false;
+    bool filter_twelve = false;
+    bool filter_visible = false;
+
+    // Add Vinyl page
+    QPointer<QWidget> vinyl_canvas;
+
+    // Audio meter: each meter thread has its own stop flag; this is the current one.
+    std::shared_ptr<std::atomic<bool>> meter_stop = std::make_shared<std::atomic<bool>>(false);
+
+    bool dj_mode = false;
+
+    // ---- Shell widgets (create_shell)
+    QFrame* topbar = nullptr;
+    QFrame* dj_mode_button = nullptr;
+    QFrame* sidebar = nullptr;
+    QFrame* nav_library = nullptr;
+    QFrame* nav_add = nullptr;
+    QFrame* nav_vinyl = nullptr;
+    QFrame* nav_analyzer = nullptr;
+    QFrame* nav_settings = nullptr;
+    QWidget* main = nullptr;
+    QVBoxLayout* main_layout = nullptr;  // pages add their content here
+    std::map<QString, NavEntry> nav_entries;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void clear_main_area();
+    bool closed_ = false;
+};
+
+// Thrown by the constructor when the database cannot be opened or created.
+struct DatabaseStartupError {
+    std::string path;
+    std::string message;
+};

@@ -1,0 +1,21 @@
+#pragma once
+// The collection database: opening it, creating and upgrading its schema.
+
+#include <SQLiteCpp/Database.h>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+
+// Opens (creating when needed) the database at `path`: creates the folder that holds
+// it, creates the two tables when missing and adds the columns an older file lacks.
+// Throws SQLite::Exception or std::filesystem::filesystem_error on failure.
+std::unique_ptr<SQLite::Database> database_connect(const std::filesystem::path& path);
+
+// The six fields of the single-track form, in form order, and their labels.
+inline constexpr std::array<const char*, 6> FIELDS = {"artist", "title", "album", "bpm", "side", "genre"};
+inline constexpr std::array<const char*, 6> LABELS = {"Artist", "Track title", "Album", "BPM",
+                                                      "Record position (e.g. A1)", "Genre"};
+// The eight stored fields of a track, in the order every reader and writer uses.
+inline constexpr std::array<const char*, 8> STORED_FIELDS = {"artist", "title", "album", "bpm",
+                                                             "side",   "genre", "rpm",   "notes"};

@@ -1,0 +1,45 @@
+#include "support/test_app.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <fstream>
+
+TestApp::TestApp()
+{
+    env.home_dir = home.path();
+    env.is_macos = false;
+    env.executable_path = home.path() / "bin" / "morvel-vinyl-library";
+    env.discogs_api_host = "api.discogs.com";
+    env.discogs_image_hosts = {"i.discogs.com", "img.discogs.com", "api-img.discogs.com"};
+    env.discogs_web_host = "www.discogs.com";
+    env.discogs_site_domain = "discogs.com";
+    env.update_host = "updates.morvel.app";
+#ifdef MORVEL_TEST_CA_BUNDLE
+    env.ca_bundle_path = MORVEL_TEST_CA_BUNDLE;
+#endif
+    env.dialogs = dialogs;
+}
+
+VinylApp& TestApp::start()
+{
+    app = std::make_unique<VinylApp>(env);
+    app->show();
+    process_events();
+    return *app;
+}
+
+void TestApp::write_settings(const std::string& text) const
+{
+    std::filesystem::create_directories(data_dir());
+    std::ofstream(data_dir() / "settings.json", std::ios::binary) << text;
+}
+
+void process_events()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Builds a VinylApp for a test: a temporary home with its own data directory,
+// scripted dialogs, and no network peers unless the test maps them.
+
+#include "app/app_environment.h"
+#include "app/vinyl_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+
+#include <memory>
+
+struct TestApp {
+    TempDir home;
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    AppEnvironment env;
+    std::unique_ptr<VinylApp> app;
+
+    TestApp();                        // environment only; call start() to build the window
+    VinylApp& start();                // builds (and shows) the VinylApp
+    std::filesystem::path data_dir() const { return env.resolved_data_dir(); }
+    void write_settings(const std::string& text) const;
+};
+
+// Lets deferred deletions and queued calls run.
+void process_events();
