@@ -76,6 +76,12 @@ public:
     void show_settings();                 // pages/settings_page.cpp
     void show_help(const QString& section);  // app/i18n/help_viewer.cpp
 
+    // ---- Library page operations (pages/library_page.cpp)
+
+    // ---- Track form operations (pages/track_form.cpp, app/form_widgets.cpp)
+
+    // ---- Discogs operations (discogs/)
+
     // ---- Audio meter (analysis/audio_meter.cpp)
     void stop_audio_meter();
 
@@ -98,9 +104,13 @@ public:
 
     // Library page
     ObservableText search_var;
+    // (library page state)
     bool filter_remix = false;
     bool filter_twelve = false;
     bool filter_visible = false;
+
+    // Discogs
+    // (discogs state)
 
     // Add Vinyl page
     QPointer<QWidget> vinyl_canvas;
