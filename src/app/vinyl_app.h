@@ -75,6 +75,9 @@ public:
     void show_analyzer();                 // analysis/analyzer_page.cpp
     void show_settings();                 // pages/settings_page.cpp
     void show_help(const QString& section);  // app/i18n/help_viewer.cpp
+    void edit_track(std::int64_t track_id);  // pages/track_form.cpp
+    void show_track_details(std::int64_t track_id);    // pages/details_window.cpp
+    void show_discogs_details(std::int64_t track_id);  // pages/details_window.cpp
 
     // ---- Library page operations (pages/library_page.cpp)
 

@@ -13,3 +13,9 @@ void VinylApp::show_add(bool editing)
             "Enter track details here. Your collection is on a separate page.");
     main_layout->addStretch(1);
 }
+
+void VinylApp::edit_track(std::int64_t track_id)
+{
+    edit_id = track_id;
+    show_add(true);
+}
