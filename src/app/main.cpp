@@ -2,6 +2,7 @@
 
 #include "app/app_environment.h"
 #include "app/dialogs.h"
+#include "app/startup.h"
 #include "app/vinyl_app.h"
 #include "platform/secret_store.h"
 #include "platform/url_opener.h"
@@ -64,15 +65,9 @@ int main(int argc, char** argv)
 
     int status = 0;
     {
-        std::unique_ptr<VinylApp> app;
-        try {
-            app = std::make_unique<VinylApp>(env);
-        } catch (const DatabaseStartupError& e) {
-            env.dialogs->message(nullptr, MessageKind::Error, "Database Error",
-                                 QString("The collection database could not be opened or created.\n\n%1\n\n%2")
-                                     .arg(QString::fromStdString(e.path), QString::fromStdString(e.message)));
+        std::unique_ptr<VinylApp> app = start_application(env);
+        if (!app)
             return 1;
-        }
         app->show();
         status = qapp.exec();
     }

@@ -1,0 +1,75 @@
+#include "app/preferences.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string read_all(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(Preferences, FileContentsDecideEachMemberOnItsOwn)
+{
+    struct Case {
+        const char* file;  // nullptr: no file
+        const char* language;
+        const char* theme;
+    } cases[] = {
+        {nullptr, "en", "dark"},
+        {"", "en", "dark"},
+        {"[\"hu\", \"light\"]", "en", "dark"},
+        {"not json", "en", "dark"},
+        {"\"hu\"", "en", "dark"},
+        {"{\"language\": \"hu\", \"theme\": \"light\"}", "hu", "light"},
+        {"{\"language\": \"de\", \"theme\": \"light\"}", "en", "light"},
+        {"{\"language\": \"hu\", \"theme\": \"blue\"}", "hu", "dark"},
+        {"{\"theme\": \"light\"}", "en", "light"},
+        {"{\"language\": 1, \"theme\": null}", "en", "dark"},
+        {"{\"language\": \"HU\", \"theme\": \"Light\"}", "en", "dark"},
+        {"{\"language\": \"hu\", \"theme\": \"light\", \"extra\": 1}", "hu", "light"},
+        {"{\"language\": \"hu\xff\", \"theme\": \"light\"}", "en", "dark"},  // not UTF-8
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        const auto path = tmp / "settings.json";
+        if (c.file)
+            std::ofstream(path, std::ios::binary) << c.file;
+        const auto [language, theme] = load_preferences(path);
+        EXPECT_EQ(language, c.language) << (c.file ? c.file : "(missing)");
+        EXPECT_EQ(theme, c.theme) << (c.file ? c.file : "(missing)");
+    }
+}
+
+TEST(Preferences, SaveWritesExactFormatThroughATemporaryFile)
+{
+    TempDir tmp;
+    const auto path = tmp / "new" / "dir" / "settings.json";
+    save_preferences(path, "hu", "light");
+    EXPECT_EQ(read_all(path), "{\n  \"language\": \"hu\",\n  \"theme\": \"light\"\n}");
+    EXPECT_FALSE(std::filesystem::exists(path.parent_path() / "settings.json.tmp"));
+    save_preferences(path, "en", "dark");
+    const auto [language, theme] = load_preferences(path);
+    EXPECT_EQ(language, "en");
+    EXPECT_EQ(theme, "dark");
+}
+
+TEST(Preferences, SaveFailureReachesTheCallerAndKeepsTheOldFile)
+{
+    TempDir tmp;
+    const auto path = tmp / "settings.json";
+    save_preferences(path, "hu", "light");
+    // A folder in the way of the temporary file makes the write fail.
+    std::filesystem::create_directories(tmp / "settings.json.tmp");
+    EXPECT_THROW(save_preferences(path, "en", "dark"), std::runtime_error);
+    EXPECT_EQ(load_preferences(path).first, "hu");
+}

@@ -1,10 +1,25 @@
 #include "app/action_button.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
+#include "app/startup.h"
 #include "support/test_app.h"
 
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <SQLiteCpp/Database.h>
+
+#include <fstream>
+
+namespace {
+
+QString nav_text(VinylApp& app, const char* id)
+{
+    return app.nav_entries.at(id).label->text();
+}
+
+}  // namespace
 
 TEST(Shell, StartsOnTheLibraryWithItsEntrySelected)
 {
@@ -12,12 +27,195 @@ TEST(Shell, StartsOnTheLibraryWithItsEntrySelected)
     VinylApp& app = t.start();
     EXPECT_EQ(app.section, "library");
     EXPECT_EQ(app.windowTitle(), "Morvel Vinyl Library");
+    EXPECT_TRUE(std::filesystem::exists(t.data_dir() / "vinyl.db"));
     const auto& entry = app.nav_entries.at("library");
     EXPECT_EQ(entry.stripe->palette().color(QPalette::Window), colors::RED);
     EXPECT_EQ(entry.container->palette().color(QPalette::Window), colors::HOVER);
     EXPECT_EQ(entry.label->palette().color(QPalette::WindowText), colors::TEXT);
-    const auto& other = app.nav_entries.at("settings");
-    EXPECT_EQ(other.stripe->palette().color(QPalette::Window), colors::SIDEBAR);
-    EXPECT_EQ(other.label->palette().color(QPalette::WindowText), colors::MUTED);
+    for (const char* id : {"add", "vinyl", "analyzer", "settings"}) {
+        const auto& other = app.nav_entries.at(id);
+        EXPECT_EQ(other.stripe->palette().color(QPalette::Window), colors::SIDEBAR) << id;
+        EXPECT_EQ(other.label->palette().color(QPalette::WindowText), colors::MUTED) << id;
+    }
     EXPECT_TRUE(app.dj_mode_button->isVisible());
+    EXPECT_EQ(nav_text(app, "add"), "+ Add Track");
+    // Nothing writes the preferences at start-up.
+    EXPECT_FALSE(std::filesystem::exists(t.data_dir() / "settings.json"));
+}
+
+TEST(Shell, NavigationSwitchesPagesAndHidesTheDjButtonElsewhere)
+{
+    TestApp t;
+    VinylApp& app = t.start();
+    QTest::mouseClick(app.nav_entries.at("settings").label, Qt::LeftButton);
+    process_events();
+    EXPECT_EQ(app.section, "settings");
+    EXPECT_FALSE(app.dj_mode_button->isVisible());
+    EXPECT_EQ(app.nav_entries.at("settings").stripe->palette().color(QPalette::Window), colors::RED);
+    EXPECT_EQ(app.nav_entries.at("library").stripe->palette().color(QPalette::Window), colors::SIDEBAR);
+    auto* title = app.main->findChild<QLabel*>("heading_title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Settings");
+    // Only the new page's widgets remain in the main area.
+    EXPECT_EQ(app.main->findChildren<QLabel*>("heading_title").size(), 1);
+}
+
+TEST(Shell, HungarianLabelsKeepThePlusPrefix)
+{
+    TestApp t;
+    t.write_settings(R"({"language": "hu", "theme": "dark"})");
+    VinylApp& app = t.start();
+    EXPECT_EQ(app.language, "hu");
+    EXPECT_EQ(nav_text(app, "add"), "+ " + app.tr("Add Track"));
+    EXPECT_EQ(nav_text(app, "library"), "Vinyl Library");
+    EXPECT_EQ(app.main->findChild<QLabel*>("heading_subtitle")->text(), "Lemezeid és Számaid");
+    auto* dj = dynamic_cast<ActionButton*>(app.dj_mode_button);
+    ASSERT_NE(dj, nullptr);
+    EXPECT_EQ(dj->label()->text(), "DJ MÓD: Kikapcsolva");
+}
+
+TEST(Shell, DjModeHidesTheSidebarAndBringsItBackOnTheLeft)
+{
+    TestApp t;
+    VinylApp& app = t.start();
+    auto* dj = dynamic_cast<ActionButton*>(app.dj_mode_button);
+    ASSERT_NE(dj, nullptr);
+    EXPECT_EQ(dj->label()->text(), "DJ MODE: OFF");
+
+    QTest::mouseClick(dj->label(), Qt::LeftButton);
+    process_events();
+    EXPECT_TRUE(app.dj_mode);
+    EXPECT_FALSE(app.sidebar->isVisible());
+    EXPECT_EQ(dj->label()->text(), "EXIT DJ MODE");
+    EXPECT_EQ(app.section, "library");
+    EXPECT_EQ(app.main->mapTo(&app, QPoint(0, 0)).x(), 0);
+
+    QTest::mouseClick(dj, Qt::LeftButton);
+    process_events();
+    EXPECT_FALSE(app.dj_mode);
+    EXPECT_TRUE(app.sidebar->isVisible());
+    EXPECT_EQ(app.sidebar->mapTo(&app, QPoint(0, 0)).x(), 0);
+    EXPECT_EQ(app.main->mapTo(&app, QPoint(0, 0)).x(), 230);
+    EXPECT_EQ(dj->label()->text(), "DJ MODE: OFF");
+}
+
+TEST(Shell, PrimaryButtonHoverColoursInTheLightTheme)
+{
+    TestApp t;
+    t.write_settings(R"({"language": "en", "theme": "light"})");
+    VinylApp& app = t.start();
+    int presses = 0;
+    auto* button = dynamic_cast<ActionButton*>(app.action(app.main, "Save Track", [&] { ++presses; }, true));
+    ASSERT_NE(button, nullptr);
+    app.main_layout->addWidget(button);
+    process_events();
+
+    EXPECT_EQ(button->current_colour(), QColor("#c92335"));
+    QTest::mouseMove(button, QPoint(2, 2));  // the frame's edge
+    process_events();
+    EXPECT_EQ(button->current_colour(), QColor("#ad1d2b"));
+    QTest::mouseMove(button->label(), button->label()->rect().center());  // onto the label
+    process_events();
+    EXPECT_EQ(button->current_colour(), QColor("#ad1d2b"));
+    EXPECT_EQ(button->label()->palette().color(QPalette::Window), QColor("#ad1d2b"));
+    QTest::mouseMove(app.nav_entries.at("library").label);  // away
+    process_events();
+    EXPECT_EQ(button->current_colour(), QColor("#c92335"));
+    EXPECT_EQ(button->label()->palette().color(QPalette::Window), QColor("#c92335"));
+
+    // Runs on press, not on release; takes no focus.
+    QTest::mousePress(button->label(), Qt::LeftButton);
+    EXPECT_EQ(presses, 1);
+    QTest::mouseRelease(button->label(), Qt::LeftButton);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+
+    // A plain button uses FIELD at rest and HOVER under the pointer.
+    auto* plain = dynamic_cast<ActionButton*>(app.action(app.main, "Clear", [] {}));
+    EXPECT_EQ(plain->rest_colour(), colors::FIELD);
+    EXPECT_EQ(plain->hover_colour(), colors::HOVER);
+}
+
+TEST(Shell, WindowSizesAndMinimum)
+{
+    TestApp t;
+    VinylApp& app = t.start();
+    EXPECT_EQ(app.minimumSize(), QSize(900, 620));
+    app.resize(1170, 760);
+    EXPECT_EQ(app.size(), QSize(1170, 760));
+    app.resize(400, 300);
+    process_events();
+    EXPECT_GE(app.width(), 900);
+    EXPECT_GE(app.height(), 620);
+    EXPECT_EQ(app.topbar->height(), 43);
+    EXPECT_EQ(app.sidebar->width(), 230);
+}
+
+TEST(Shell, RebuildClosesSecondaryWindowsAndKeepsPageState)
+{
+    TestApp t;
+    VinylApp& app = t.start();
+    app.search_var.set("house");
+    app.filter_remix = true;
+    app.filter_visible = true;
+    QPointer<QWidget> secondary = new QWidget(&app, Qt::Window);
+    secondary->show();
+    QPointer<QFrame> old_sidebar = app.sidebar;
+
+    app.language = "hu";
+    app.theme = "light";
+    app.rebuild_interface("settings");
+    process_events();
+
+    EXPECT_TRUE(secondary.isNull());
+    EXPECT_TRUE(old_sidebar.isNull());
+    EXPECT_EQ(app.section, "settings");
+    EXPECT_EQ(app.search_var.get(), "house");
+    EXPECT_TRUE(app.filter_remix);
+    EXPECT_TRUE(app.filter_visible);
+    EXPECT_NE(app.conn, nullptr);
+    EXPECT_EQ(colors::BG, QColor("#f5f6fa"));
+    EXPECT_EQ(app.sidebar->palette().color(QPalette::Window), QColor("#e8ebf2"));
+    EXPECT_EQ(app.main->findChild<QLabel*>("heading_title")->text(), app.tr("Settings"));
+    EXPECT_EQ(app.nav_entries.at("settings").stripe->palette().color(QPalette::Window), QColor("#c92335"));
+    apply_theme("dark");
+}
+
+TEST(Shell, CloseShutsDownInOrder)
+{
+    TestApp t;
+    VinylApp& app = t.start();
+    app.meter_stop->store(false);
+    app.close();
+    process_events();
+    EXPECT_TRUE(app.meter_stop->load());
+    EXPECT_EQ(app.conn, nullptr);
+    EXPECT_FALSE(app.isVisible());
+}
+
+TEST(Startup, UnopenableDatabaseIsReportedWithItsPath)
+{
+    TestApp t;
+    std::filesystem::create_directories(t.data_dir());
+    std::ofstream(t.data_dir() / "vinyl.db", std::ios::binary) << std::string(4096, 'x');
+    auto app = start_application(t.env);
+    EXPECT_EQ(app, nullptr);
+    ASSERT_EQ(t.dialogs->calls.size(), 1u);
+    const auto& call = t.dialogs->calls[0];
+    EXPECT_EQ(call.kind, ScriptedDialogs::Kind::Error);
+    EXPECT_EQ(call.title, "Database Error");
+    EXPECT_TRUE(call.text.contains(QString::fromStdString((t.data_dir() / "vinyl.db").string())));
+    EXPECT_TRUE(call.text.contains("not a database")) << call.text.toStdString();
+}
+
+TEST(Startup, DataDirectoryFollowsThePlatform)
+{
+    TestApp t;
+    EXPECT_EQ(t.env.resolved_data_dir(), t.home.path() / ".morvel_vinyl_library");
+    t.env.is_macos = true;
+    EXPECT_EQ(t.env.resolved_data_dir(),
+              t.home.path() / "Library" / "Application Support" / "MorvelVinylLibrary");
+    VinylApp& app = t.start();
+    EXPECT_EQ(app.paths.DB_PATH, t.home.path() / "Library" / "Application Support" / "MorvelVinylLibrary" / "vinyl.db");
+    EXPECT_TRUE(std::filesystem::exists(app.paths.DB_PATH));
 }

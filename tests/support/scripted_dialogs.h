@@ -2,6 +2,7 @@
 // Dialogs for tests: records every call and returns planned answers in order.
 
 #include "app/dialogs.h"
+#include "support/qt_print.h"
 
 #include <QPointer>
 #include <QWidget>
