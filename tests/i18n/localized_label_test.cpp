@@ -1,0 +1,73 @@
+#include "app/i18n/localized_label.h"
+#include "support/test_app.h"
+
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+VinylApp& start_in(TestApp& t, const char* language)
+{
+    t.write_settings(std::string(R"({"language": ")") + language + R"(", "theme": "dark"})");
+    VinylApp& app = t.start();
+    EXPECT_EQ(app.language, QString::fromUtf8(language));
+    return app;
+}
+
+}  // namespace
+
+TEST(LocalizedLabel, TranslatesInsideTheWindowOnCreationAndOnEveryChange)
+{
+    TestApp t;
+    VinylApp& app = start_in(t, "hu");
+
+    auto* label = new LocalizedLabel(QStringLiteral("Close"), app.main);
+    EXPECT_EQ(label->text(), QString::fromUtf8("Bezárás"));
+    label->setText(QStringLiteral("DJ MODE  OFF"));
+    EXPECT_EQ(label->text(), QString::fromUtf8("DJ MÓD: Kikapcsolva"));
+    label->setText(QStringLiteral("Recording 30 seconds…"));
+    EXPECT_EQ(label->text(), QString::fromUtf8("Felvétel: 30 seconds…"));
+    label->setNum(128);
+    EXPECT_EQ(label->text(), QStringLiteral("128"));
+
+    // Several levels down: the walk up the parents still finds the window.
+    auto* inner = new QWidget(new QWidget(app.main));
+    auto* deep = new LocalizedLabel(QStringLiteral("Settings"), inner);
+    EXPECT_EQ(deep->text(), QString::fromUtf8("Beállítások"));
+
+    // A label moved into the window translates from its next change on.
+    auto* moved = new LocalizedLabel(QStringLiteral("Close"), nullptr);
+    EXPECT_EQ(moved->text(), QStringLiteral("Close"));
+    moved->setParent(app.main);
+    moved->setText(QStringLiteral("Cancel"));
+    EXPECT_EQ(moved->text(), QStringLiteral("Mégse"));
+}
+
+TEST(LocalizedLabel, KeepsItsTextOutsideTheWindowsTree)
+{
+    TestApp t;
+    start_in(t, "hu");
+
+    LocalizedLabel orphan(QStringLiteral("Close"), nullptr);
+    EXPECT_EQ(orphan.text(), QStringLiteral("Close"));
+    orphan.setText(QStringLiteral("DJ MODE  OFF"));
+    EXPECT_EQ(orphan.text(), QStringLiteral("DJ MODE  OFF"));
+
+    QWidget other_window;
+    auto* in_other = new LocalizedLabel(QStringLiteral("Settings"), &other_window);
+    EXPECT_EQ(in_other->text(), QStringLiteral("Settings"));
+    in_other->setText(QStringLiteral("Recording 20 seconds"));
+    EXPECT_EQ(in_other->text(), QStringLiteral("Recording 20 seconds"));
+}
+
+TEST(LocalizedLabel, ShowsTheEnglishRevisionsInEnglish)
+{
+    TestApp t;
+    VinylApp& app = start_in(t, "en");
+
+    auto* label = new LocalizedLabel(QStringLiteral("DJ MODE  OFF"), app.main);
+    EXPECT_EQ(label->text(), QStringLiteral("DJ MODE: OFF"));
+    label->setText(QStringLiteral("Close"));
+    EXPECT_EQ(label->text(), QStringLiteral("Close"));
+}
