@@ -20,7 +20,7 @@ ActionButton::ActionButton(QWidget* parent, const QString& text, std::function<v
     label_ = new LocalizedLabel(this);
     label_->setText(text);
     label_->setFont(ui_font(11, true));
-    label_->setContentsMargins(18, 11, 18, 11);
+    label_->set_padding(18, 11);
     label_->setAlignment(Qt::AlignCenter);
     label_->setCursor(Qt::PointingHandCursor);
     label_->setFocusPolicy(Qt::NoFocus);

@@ -12,15 +12,18 @@
 
 namespace {
 
-QLabel* shell_label(QWidget* parent, const QString& text, const QColor& fg, const QColor& bg, int points,
-                    const QMargins& margins)
+// A sidebar caption placed with the given space around it.
+void add_shell_label(QVBoxLayout* layout, QWidget* parent, const QString& text, const QColor& fg, const QColor& bg,
+                     int points, const QMargins& margins)
 {
     auto* label = new LocalizedLabel(text, parent);
     paint(label, bg, fg);
     label->setFont(ui_font(points, true));
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setContentsMargins(margins);
-    return label;
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(margins);
+    row->addWidget(label);
+    layout->addLayout(row);
 }
 
 // Takes a widget out of view now and deletes it once the event loop is back, so
@@ -51,7 +54,7 @@ void VinylApp::create_shell()
     dj_mode_button = action(topbar, dj_mode ? "EXIT DJ MODE" : "DJ MODE  OFF", [this] { toggle_dj_mode(); });
     if (auto* label = dj_mode_button->findChild<LocalizedLabel*>()) {
         label->setFont(ui_font(10, true));
-        label->setContentsMargins(10, 6, 10, 6);
+        label->set_padding(10, 6);
     }
     top_layout->addWidget(dj_mode_button);
     dj_mode_button->hide();
@@ -70,8 +73,8 @@ void VinylApp::create_shell()
     auto* side = new QVBoxLayout(sidebar);
     side->setContentsMargins(0, 0, 0, 0);
     side->setSpacing(0);
-    side->addWidget(shell_label(sidebar, "VINYL LIBRARY", colors::TEXT, colors::SIDEBAR, 19, {20, 32, 20, 0}));
-    side->addWidget(shell_label(sidebar, "By Morvel", colors::RED, colors::SIDEBAR, 11, {22, 2, 22, 40}));
+    add_shell_label(side, sidebar, "VINYL LIBRARY", colors::TEXT, colors::SIDEBAR, 19, {20, 32, 20, 0});
+    add_shell_label(side, sidebar, "By Morvel", colors::RED, colors::SIDEBAR, 11, {22, 2, 22, 40});
 
     nav_entries.clear();
     const struct {
@@ -96,7 +99,7 @@ void VinylApp::create_shell()
         nav_entries[e.id] = entry;
     }
     side->addStretch(1);
-    side->addWidget(shell_label(sidebar, "LOCAL DATABASE", colors::MUTED, colors::SIDEBAR, 9, {24, 0, 24, 24}));
+    add_shell_label(side, sidebar, "LOCAL DATABASE", colors::MUTED, colors::SIDEBAR, 9, {24, 0, 24, 24});
     body_layout->addWidget(sidebar);
     sidebar->setVisible(!dj_mode);
 
@@ -131,7 +134,7 @@ VinylApp::NavEntry VinylApp::nav_button(const QString& title, std::function<void
     paint(label, colors::SIDEBAR, colors::MUTED);
     label->setFont(ui_font(12, true));
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setContentsMargins(17, 14, 17, 14);
+    label->set_padding(17, 14);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(label, 1);
 

@@ -3,6 +3,8 @@
 #include "app/i18n/ui_text.h"
 #include "app/vinyl_app.h"
 
+#include <QEvent>
+
 LocalizedLabel::LocalizedLabel(QWidget* parent) : QLabel(parent) {}
 
 LocalizedLabel::LocalizedLabel(const QString& text, QWidget* parent) : QLabel(parent)
@@ -25,6 +27,21 @@ void LocalizedLabel::setText(const QString& text)
         QLabel::setText(app->tr(text));
     else
         QLabel::setText(text);
+}
+
+void LocalizedLabel::set_padding(const QMargins& padding)
+{
+    padding_ = padding;
+    has_padding_ = true;
+    setContentsMargins(padding_);
+}
+
+bool LocalizedLabel::event(QEvent* event)
+{
+    const bool handled = QLabel::event(event);
+    if (has_padding_ && (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange))
+        setContentsMargins(padding_);
+    return handled;
 }
 
 QString VinylApp::tr(const QString& text) const

@@ -19,6 +19,20 @@ public:
     void setNum(int number) { QLabel::setNum(number); }
     void setNum(double number) { QLabel::setNum(number); }
 
+    // Inner space between the label's edge and its text, in its own background
+    // colour. Use this rather than setContentsMargins: the style resets a label's
+    // contents margins when the widget is polished.
+    void set_padding(int across, int down) { set_padding(QMargins(across, down, across, down)); }
+    void set_padding(const QMargins& padding);
+    QMargins padding() const { return padding_; }
+
     // The VinylApp that `widget` belongs to, or nullptr.
     static VinylApp* find_app(const QWidget* widget);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    QMargins padding_;
+    bool has_padding_ = false;
 };
