@@ -82,6 +82,16 @@ public:
     // ---- Library page operations (pages/library_page.cpp)
 
     // ---- Track form operations (pages/track_form.cpp, app/form_widgets.cpp)
+    // Shared input blocks; NoteBox (app/form_widgets.h) is the note box with its placeholder.
+    std::pair<QFrame*, QLineEdit*> form_entry(QWidget* parent, const QString& label_text, bool required = false);
+    std::pair<QFrame*, class NoteBox*> note_input(QWidget* parent, bool album = false);
+    static QString note_value(const class QPlainTextEdit* box);
+    void set_note_value(class QPlainTextEdit* box, const std::optional<QString>& note);
+    void save_track();
+    void cancel_form();
+    void delete_track();
+    void update_rpm_buttons();
+    void show_saved_dialog(const QString& kind);  // kind: "track" or "album"
 
     // ---- Discogs operations (discogs/)
 
@@ -104,6 +114,8 @@ public:
     std::optional<std::int64_t> edit_id;
     std::map<QString, QLineEdit*> entries;
     QString rpm_var = QString::fromUtf8("33⅓");
+    std::map<QString, QPointer<LocalizedLabel>> rpm_buttons;  // "33⅓" and "45" -> option label
+    QPointer<class NoteBox> track_note;
 
     // Library page
     ObservableText search_var;

@@ -1,8 +1,139 @@
-// The single-track form: add, edit and delete one track.
+// The single-track form: add, edit and delete one track, and the confirmation
+// shown over the library after a save.
 
+#include "app/dialogs.h"
+#include "app/form_widgets.h"
+#include "app/i18n/localized_label.h"
+#include "app/palette.h"
 #include "app/vinyl_app.h"
+#include "store/database.h"
+#include "store/tracks.h"
 
+#include <QDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRegularExpression>
 #include <QVBoxLayout>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+const QString SPEED_33 = QString::fromUtf8("33⅓");
+const QString SPEED_45 = QStringLiteral("45");
+
+// A speed option: a label that runs its command when pressed with the primary button.
+class SpeedOption : public LocalizedLabel {
+public:
+    SpeedOption(QWidget* parent, std::function<void()> command) : LocalizedLabel(parent), command_(std::move(command))
+    {
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && command_) {
+            auto command = command_;
+            command();
+            return;
+        }
+        LocalizedLabel::mousePressEvent(event);
+    }
+
+private:
+    std::function<void()> command_;
+};
+
+// The saved confirmation: its button, Return and Escape close it.
+class SavedDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape: accept(); return;
+        default: QDialog::keyPressEvent(event);
+        }
+    }
+};
+
+// A grid cell of the form: PANEL, with the given outer spacing.
+std::pair<QFrame*, QVBoxLayout*> form_cell(QWidget* parent, const QMargins& margins)
+{
+    auto* cell = new QFrame(parent);
+    paint_background(cell, colors::PANEL);
+    auto* column = new QVBoxLayout(cell);
+    column->setContentsMargins(margins);
+    column->setSpacing(0);
+    return {cell, column};
+}
+
+LocalizedLabel* caption(QWidget* parent, const QString& text)
+{
+    auto* label = new LocalizedLabel(text, parent);
+    paint(label, colors::PANEL, colors::MUTED);
+    label->setFont(ui_font(11, true));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+// Reads a tempo as typed: commas count as full stops, a sign and an exponent are
+// allowed, "nan" and infinities are numbers (which then fail the range test). The
+// whole text must be the number. Nothing when it is not a number.
+std::optional<double> read_number(QString text)
+{
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    static const QRegularExpression special(QStringLiteral("^([+-]?)(nan|inf|infinity)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = special.match(text); m.hasMatch()) {
+        if (m.captured(2).compare(QLatin1String("nan"), Qt::CaseInsensitive) == 0)
+            return std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        return m.captured(1) == QLatin1String("-") ? -inf : inf;
+    }
+    static const QRegularExpression decimal(
+        QStringLiteral("^([+-]?)([0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE]([+-]?[0-9]+))?$"));
+    const auto m = decimal.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const bool negative = m.captured(1) == QLatin1String("-");
+    const std::string digits = text.mid(m.capturedLength(1)).toStdString();
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        // Too large is infinite, too small is zero: both fail the range test.
+        value = m.captured(3).startsWith(QLatin1Char('-')) ? 0.0 : std::numeric_limits<double>::infinity();
+    } else if (error != std::errc() || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+// The shortest general form with at most six significant digits (128.0 -> "128").
+QString bpm_text(double bpm)
+{
+    return QString::asprintf("%g", bpm);
+}
+
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+}  // namespace
 
 void VinylApp::show_add(bool editing)
 {
@@ -11,11 +142,290 @@ void VinylApp::show_add(bool editing)
     set_active("add");
     heading(editing ? "Edit Track" : "Add New Track",
             "Enter track details here. Your collection is on a separate page.");
+
+    auto* panel = new OutlinedFrame(main, colors::PANEL, colors::BORDER);
+    panel->setObjectName("track_form_panel");
+    panel->set_padding(25, 25);
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+
+    // The six fields: Artist | Track title, Album | BPM, Record position | Genre.
+    entries.clear();
+    for (std::size_t i = 0; i < FIELDS.size(); ++i) {
+        const QString field = QString::fromLatin1(FIELDS[i]);
+        const int row = static_cast<int>(i / 2);
+        const int col = static_cast<int>(i % 2);
+        auto [cell, column] = form_cell(panel, col == 0 ? QMargins(0, 0, 12, 18) : QMargins(12, 0, 0, 18));
+        const bool required = field == QLatin1String("artist") || field == QLatin1String("title");
+        QString label = QString::fromUtf8(LABELS[i]);
+        if (required)
+            label += " *";
+        column->addWidget(caption(cell, label));
+        column->addSpacing(8);
+
+        auto* frame = new OutlinedFrame(cell, colors::FIELD, colors::BORDER);
+        auto* frame_layout = new QVBoxLayout(frame);
+        frame_layout->setContentsMargins(0, 0, 0, 0);
+        auto* input = new QLineEdit(frame);
+        input->setObjectName("entry_" + field);
+        input->setFrame(false);
+        const bool tempo = field == QLatin1String("bpm");
+        paint(input, colors::FIELD, tempo ? colors::RED : colors::TEXT);
+        input->setFont(ui_font(13, tempo));
+        input->setTextMargins(15, 12, 15, 12);
+        frame_layout->addWidget(input);
+        column->addWidget(frame);
+        entries[field] = input;
+        grid->addWidget(cell, row, col);
+    }
+
+    // Speed.
+    {
+        auto [cell, column] = form_cell(panel, QMargins(0, 0, 12, 18));
+        column->addWidget(caption(cell, "RPM"));
+        column->addSpacing(8);
+        rpm_var = SPEED_33;
+        rpm_buttons.clear();
+        auto* options = new QHBoxLayout();
+        options->setContentsMargins(0, 0, 0, 0);
+        options->setSpacing(9);
+        for (const QString& value : {SPEED_33, SPEED_45}) {
+            auto* option = new SpeedOption(cell, [this, value] {
+                rpm_var = value;
+                update_rpm_buttons();
+            });
+            option->setObjectName("rpm_option_" + value);
+            option->setText(value + " RPM");
+            option->setFont(ui_font(11, true));
+            option->setContentsMargins(16, 11, 16, 11);
+            option->setCursor(Qt::PointingHandCursor);
+            options->addWidget(option);
+            rpm_buttons[value] = option;
+        }
+        options->addStretch(1);
+        column->addLayout(options);
+        grid->addWidget(cell, 3, 0);
+        update_rpm_buttons();
+    }
+
+    // Personal note across both columns.
+    {
+        auto [cell, column] = form_cell(panel, QMargins(0, 0, 0, 18));
+        auto [container, box] = note_input(cell);
+        column->addWidget(container);
+        track_note = box;
+        grid->addWidget(cell, 4, 0, 1, 2);
+    }
+
+    // Buttons.
+    {
+        auto [cell, column] = form_cell(panel, QMargins(0, 8, 0, 0));
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        QFrame* back = action(cell, "Back to Library", [this] { cancel_form(); });
+        back->setObjectName("form_back");
+        row->addWidget(back);
+        row->addSpacing(10);
+        QFrame* save = action(cell, "Save Track", [this] { save_track(); }, true);
+        save->setObjectName("form_save");
+        row->addWidget(save);
+        if (editing) {
+            row->addSpacing(10);
+            QFrame* remove = action(cell, "Delete", [this] { delete_track(); });
+            remove->setObjectName("form_delete");
+            row->addWidget(remove);
+        }
+        row->addStretch(1);
+        column->addLayout(row);
+        grid->addWidget(cell, 5, 0, 1, 2);
+    }
+
+    auto* place = new QVBoxLayout();
+    place->setContentsMargins(32, 0, 32, 20);
+    place->addWidget(panel);
+    main_layout->addLayout(place);
     main_layout->addStretch(1);
+
+    entries.at("artist")->setFocus();
+}
+
+void VinylApp::update_rpm_buttons()
+{
+    for (const auto& [value, option] : rpm_buttons) {
+        if (!option)
+            continue;
+        const bool selected = value == rpm_var;
+        paint(option, selected ? colors::RED : colors::FIELD, selected ? colors::TEXT : colors::MUTED);
+    }
 }
 
 void VinylApp::edit_track(std::int64_t track_id)
 {
+    QStringList texts;
+    std::optional<double> bpm;
+    try {
+        SQLite::Statement query(*conn,
+                                "SELECT artist, title, album, bpm, side, genre, rpm, notes FROM tracks WHERE id = ?");
+        query.bind(1, static_cast<int64_t>(track_id));
+        if (!query.executeStep())
+            return;
+        for (int column = 0; column < 8; ++column)
+            texts << QString::fromUtf8(query.getColumn(column).getText());
+        if (!query.getColumn(3).isNull())
+            bpm = query.getColumn(3).getDouble();
+    } catch (const std::exception& e) {
+        dialogs().message(this, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
+        return;
+    }
+
     edit_id = track_id;
     show_add(true);
+
+    // texts holds artist, title, album, bpm, side, genre, rpm, notes.
+    for (std::size_t i = 0; i < FIELDS.size(); ++i) {
+        const QString field = QString::fromLatin1(FIELDS[i]);
+        if (field == QLatin1String("bpm"))
+            entries.at(field)->setText(bpm ? bpm_text(*bpm) : QString());
+        else
+            entries.at(field)->setText(texts[static_cast<int>(i)]);
+    }
+    const QString& rpm = texts[6];
+    rpm_var = (rpm == SPEED_33 || rpm == SPEED_45) ? rpm : SPEED_33;
+    update_rpm_buttons();
+    set_note_value(track_note, texts[7]);
+}
+
+void VinylApp::save_track()
+{
+    std::map<QString, QString> values;
+    for (const char* name : FIELDS) {
+        const QString field = QString::fromLatin1(name);
+        const auto it = entries.find(field);
+        values[field] = it != entries.end() && it->second ? it->second->text().trimmed() : QString();
+    }
+
+    if (values["artist"].isEmpty() || values["title"].isEmpty()) {
+        dialogs().message(this, MessageKind::Warning, "Missing Information", "Artist and track title are required.");
+        return;
+    }
+
+    std::optional<double> bpm;
+    if (!values["bpm"].isEmpty()) {
+        bpm = read_number(values["bpm"]);
+        if (!bpm) {
+            dialogs().message(this, MessageKind::Error, "Invalid BPM", "BPM must be a number, such as 112 or 112.5.");
+            return;
+        }
+        if (!(*bpm > 0 && *bpm <= 400)) {
+            dialogs().message(this, MessageKind::Error, "Invalid BPM",
+                              "BPM must be greater than 0 and no more than 400.");
+            return;
+        }
+    }
+
+    const QString notes = note_value(track_note);
+    const QString rpm = rpm_var;
+
+    try {
+        SQLite::Statement statement(
+            *conn, edit_id ? "UPDATE tracks SET artist = ?, title = ?, album = ?, bpm = ?, side = ?, genre = ?, "
+                             "rpm = ?, notes = ? WHERE id = ?"
+                           : "INSERT INTO tracks (artist, title, album, bpm, side, genre, rpm, notes) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        statement.bind(1, utf8(values["artist"]));
+        statement.bind(2, utf8(values["title"]));
+        statement.bind(3, utf8(values["album"]));
+        if (bpm)
+            statement.bind(4, *bpm);
+        else
+            statement.bind(4);
+        statement.bind(5, utf8(values["side"]));
+        statement.bind(6, utf8(values["genre"]));
+        statement.bind(7, utf8(rpm));
+        statement.bind(8, utf8(notes));
+        if (edit_id)
+            statement.bind(9, static_cast<int64_t>(*edit_id));
+        // Outside a transaction the statement is committed as it completes.
+        statement.exec();
+    } catch (const std::exception& e) {
+        dialogs().message(this, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
+        return;
+    }
+
+    edit_id.reset();
+    show_library();
+    show_saved_dialog("track");
+}
+
+void VinylApp::cancel_form()
+{
+    edit_id.reset();
+    show_library();
+}
+
+void VinylApp::delete_track()
+{
+    if (!edit_id)
+        return;
+    if (!dialogs().ask_yes_no(this, "Delete Track", "Are you sure you want to delete this track?"))
+        return;
+    try {
+        delete_track_and_release(*conn, *edit_id);
+    } catch (const std::exception& e) {
+        dialogs().message(this, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
+        return;
+    }
+    edit_id.reset();
+    show_library();
+}
+
+void VinylApp::show_saved_dialog(const QString& kind)
+{
+    const bool hungarian = language == QLatin1String("hu");
+    const bool album = kind == QLatin1String("album");
+    QString title, message, button;
+    if (hungarian) {
+        title = QString::fromUtf8(album ? "Album mentve" : "Zeneszám mentve");
+        message = QString::fromUtf8(album ? "Az album sikeresen mentve." : "A zeneszám sikeresen mentve.");
+        button = QString::fromUtf8("Rendben");
+    } else {
+        title = album ? "Album saved" : "Track saved";
+        message = album ? "Album saved successfully." : "Track saved successfully.";
+        button = "OK";
+    }
+
+    auto* dialog = new SavedDialog(this);
+    dialog->setObjectName("saved_dialog");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    paint(dialog, colors::BG, colors::TEXT);
+    dialog->setFixedSize(360, 150);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setFocusPolicy(Qt::StrongFocus);
+
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(20, 29, 20, 0);
+    column->setSpacing(0);
+    auto* text = new LocalizedLabel(message, dialog);
+    text->setObjectName("saved_message");
+    paint(text, colors::BG, colors::TEXT);
+    text->setFont(ui_font(13));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setMaximumWidth(320);
+    column->addWidget(text, 0, Qt::AlignHCenter);
+    column->addSpacing(17);
+    QFrame* ok = action(dialog, button, [dialog] { dialog->accept(); }, true);
+    ok->setObjectName("saved_ok");
+    column->addWidget(ok, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    // Shown without a nested event loop; it holds the input until it is closed.
+    dialog->show();
+    dialog->activateWindow();
+    dialog->setFocus(Qt::ActiveWindowFocusReason);
 }

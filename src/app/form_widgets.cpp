@@ -1,0 +1,202 @@
+// The shared input blocks of the entry pages: the labelled single-line input and
+// the personal-note box with its placeholder.
+
+#include "app/form_widgets.h"
+
+#include "app/i18n/localized_label.h"
+#include "app/palette.h"
+#include "app/vinyl_app.h"
+
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+// ---- OutlinedFrame ---------------------------------------------------------
+
+OutlinedFrame::OutlinedFrame(QWidget* parent, const QColor& fill, const QColor& outline)
+    : QFrame(parent), fill_(fill), outline_(outline)
+{
+    setFrameShape(QFrame::NoFrame);
+    setContentsMargins(1, 1, 1, 1);
+    // Children that leave the background alone show the fill.
+    paint_background(this, fill);
+    setAutoFillBackground(false);
+}
+
+void OutlinedFrame::set_padding(int horizontal, int vertical)
+{
+    setContentsMargins(1 + horizontal, 1 + vertical, 1 + horizontal, 1 + vertical);
+}
+
+void OutlinedFrame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), fill_);
+    painter.setPen(QPen(outline_, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+// ---- NoteBox ---------------------------------------------------------------
+
+NoteBox::NoteBox(QWidget* parent, const QString& placeholder, const QColor& text_colour,
+                 const QColor& muted_colour)
+    : QPlainTextEdit(parent), placeholder_(placeholder), text_colour_(text_colour), muted_colour_(muted_colour)
+{
+}
+
+void NoteBox::set_text_colour(const QColor& colour)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Text, colour);
+    setPalette(pal);
+}
+
+void NoteBox::replace_silently(const QString& text)
+{
+    // setPlainText empties the undo history, so neither the text that goes nor the
+    // text that comes can be brought back by undo.
+    setPlainText(text);
+    document()->clearUndoRedoStacks();
+}
+
+void NoteBox::show_placeholder()
+{
+    _note_placeholder = true;
+    replace_silently(placeholder_);
+    moveCursor(QTextCursor::Start);
+    set_text_colour(muted_colour_);
+}
+
+void NoteBox::load_text(const QString& text)
+{
+    replace_silently(text);
+    _note_placeholder = false;
+    set_text_colour(text_colour_);
+}
+
+void NoteBox::focusInEvent(QFocusEvent* event)
+{
+    if (_note_placeholder)
+        load_text(QString());
+    QPlainTextEdit::focusInEvent(event);
+}
+
+void NoteBox::focusOutEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    // The box's own context menu takes the focus for a moment; that is not leaving.
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
+    if (!_note_placeholder && toPlainText().trimmed().isEmpty())
+        show_placeholder();
+}
+
+// ---- VinylApp blocks ---------------------------------------------------------
+
+namespace {
+
+LocalizedLabel* field_caption(QWidget* parent, const QString& text)
+{
+    auto* label = new LocalizedLabel(text, parent);
+    paint(label, colors::PANEL, colors::MUTED);
+    label->setFont(ui_font(11, true));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+}  // namespace
+
+std::pair<QFrame*, QLineEdit*> VinylApp::form_entry(QWidget* parent, const QString& label_text, bool required)
+{
+    auto* cell = new QFrame(parent);
+    paint_background(cell, colors::PANEL);
+    auto* column = new QVBoxLayout(cell);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    column->addWidget(field_caption(cell, required ? label_text + " *" : label_text));
+    column->addSpacing(7);
+
+    auto* field = new OutlinedFrame(cell, colors::FIELD, colors::BORDER);
+    auto* field_layout = new QVBoxLayout(field);
+    field_layout->setContentsMargins(0, 0, 0, 0);
+    auto* input = new QLineEdit(field);
+    input->setFrame(false);
+    paint(input, colors::FIELD, colors::TEXT);
+    input->setFont(ui_font(12));
+    input->setTextMargins(14, 10, 14, 10);
+    field_layout->addWidget(input);
+    column->addWidget(field);
+    return {cell, input};
+}
+
+std::pair<QFrame*, NoteBox*> VinylApp::note_input(QWidget* parent, bool album)
+{
+    auto* container = new QFrame(parent);
+    paint_background(container, colors::PANEL);
+    auto* column = new QVBoxLayout(container);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    column->addWidget(field_caption(container, "Personal note (optional)"));
+    column->addSpacing(7);
+
+    auto* field = new OutlinedFrame(container, colors::FIELD, colors::BORDER);
+    auto* field_layout = new QVBoxLayout(field);
+    field_layout->setContentsMargins(0, 0, 0, 0);
+    auto* box = new NoteBox(field, tr("e.g. Shelf A, crate 2, or anything you'd like to remember"), colors::TEXT,
+                            colors::MUTED);
+    box->setFrameShape(QFrame::NoFrame);
+    paint(box, colors::FIELD, colors::TEXT);
+    box->viewport()->setAutoFillBackground(false);
+    box->setFont(ui_font(12));
+    box->setWordWrapMode(QTextOption::WordWrap);
+    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    box->setTabChangesFocus(true);
+    box->document()->setDocumentMargin(0);
+    box->set_padding(12, 10);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    box->setFixedHeight(3 * box->fontMetrics().lineSpacing() + 20 + 2);
+    box->show_placeholder();
+    field_layout->addWidget(box);
+    column->addWidget(field);
+
+    if (album) {
+        column->addSpacing(7);
+        auto* hint = new LocalizedLabel("This note will be saved for every track on the album.", container);
+        paint(hint, colors::PANEL, colors::MUTED);
+        hint->setFont(ui_font(10));
+        hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        hint->setWordWrap(true);
+        hint->setMaximumWidth(650);
+        column->addWidget(hint);
+    }
+    return {container, box};
+}
+
+QString VinylApp::note_value(const QPlainTextEdit* box)
+{
+    if (!box)
+        return QString();
+    if (auto* note = dynamic_cast<const NoteBox*>(box); note && note->_note_placeholder)
+        return QString();
+    return box->toPlainText().trimmed();
+}
+
+void VinylApp::set_note_value(QPlainTextEdit* box, const std::optional<QString>& note)
+{
+    if (!box)
+        return;
+    const QString text = note.value_or(QString());
+    if (auto* note_box = dynamic_cast<NoteBox*>(box)) {
+        note_box->load_text(text);
+        return;
+    }
+    box->setPlainText(text);
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Text, colors::TEXT);
+    box->setPalette(pal);
+}

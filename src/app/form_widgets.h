@@ -1,0 +1,55 @@
+#pragma once
+// Widgets shared by the two entry pages: an outlined frame and the personal-note box.
+
+#include <QColor>
+#include <QFrame>
+#include <QPlainTextEdit>
+
+// A frame filled with one colour and outlined by a one-pixel line of another.
+// Its contents margins start at 1 so that children never cover the outline;
+// set_padding() adds inner space inside the outline.
+class OutlinedFrame : public QFrame {
+public:
+    OutlinedFrame(QWidget* parent, const QColor& fill, const QColor& outline);
+    void set_padding(int horizontal, int vertical);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor fill_;
+    QColor outline_;
+};
+
+// The personal-note box. While `_note_placeholder` is true the box shows the
+// placeholder as its own text, in MUTED, and holds no note; the flag alone decides
+// that, never the text. Putting the placeholder in and taking it out are not steps
+// of the undo history.
+class NoteBox : public QPlainTextEdit {
+public:
+    NoteBox(QWidget* parent, const QString& placeholder, const QColor& text_colour, const QColor& muted_colour);
+
+    bool _note_placeholder = false;
+
+    // Shows the placeholder: flag on, placeholder text, MUTED.
+    void show_placeholder();
+    // Replaces the whole text with `text` as the user's own (flag off, TEXT colour),
+    // leaving nothing to undo.
+    void load_text(const QString& text);
+    const QString& placeholder_text() const { return placeholder_; }
+    // Free space between the box's edge and its text.
+    void set_padding(int horizontal, int vertical) { setViewportMargins(horizontal, vertical, horizontal, vertical); }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    // Replaces the text without leaving an undo step behind.
+    void replace_silently(const QString& text);
+    void set_text_colour(const QColor& colour);
+
+    QString placeholder_;
+    QColor text_colour_;
+    QColor muted_colour_;
+};

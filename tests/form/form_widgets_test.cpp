@@ -1,0 +1,168 @@
+// The shared input blocks: the labelled input and the note box with its placeholder.
+
+#include "app/form_widgets.h"
+#include "app/i18n/localized_label.h"
+#include "app/palette.h"
+#include "support/test_app.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString PLACEHOLDER = "e.g. Shelf A, crate 2, or anything you'd like to remember";
+
+class NoteBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app = &t.start();
+        app->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app));
+        auto [container, made] = app->note_input(app->main);
+        app->main_layout->addWidget(container);
+        box = made;
+        other = new QLineEdit(app->main);
+        app->main_layout->addWidget(other);
+        process_events();
+    }
+
+    void focus_box()
+    {
+        box->setFocus(Qt::MouseFocusReason);
+        process_events();
+        ASSERT_TRUE(box->hasFocus());
+    }
+    void leave_box()
+    {
+        other->setFocus(Qt::TabFocusReason);
+        process_events();
+        ASSERT_FALSE(box->hasFocus());
+    }
+    QColor text_colour() const { return box->palette().color(QPalette::Text); }
+
+    TestApp t;
+    VinylApp* app = nullptr;
+    NoteBox* box = nullptr;
+    QLineEdit* other = nullptr;
+};
+
+}  // namespace
+
+TEST_F(NoteBoxTest, NeverFocusedShowsPlaceholderAndYieldsNothing)
+{
+    EXPECT_TRUE(box->_note_placeholder);
+    EXPECT_EQ(box->toPlainText(), PLACEHOLDER);
+    EXPECT_EQ(text_colour(), colors::MUTED);
+    EXPECT_EQ(VinylApp::note_value(box), "");
+}
+
+TEST_F(NoteBoxTest, FocusClearsPlaceholderAndTypingItsWordsStoresThem)
+{
+    focus_box();
+    EXPECT_FALSE(box->_note_placeholder);
+    EXPECT_EQ(box->toPlainText(), "");
+    EXPECT_EQ(text_colour(), colors::TEXT);
+
+    // The flag decides, not the text.
+    QTest::keyClicks(box, PLACEHOLDER);
+    leave_box();
+    EXPECT_FALSE(box->_note_placeholder);
+    EXPECT_EQ(VinylApp::note_value(box), PLACEHOLDER);
+    EXPECT_EQ(text_colour(), colors::TEXT);
+}
+
+TEST_F(NoteBoxTest, BlankNoteBringsPlaceholderBackOnLeaving)
+{
+    focus_box();
+    QTest::keyClicks(box, "   ");
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClicks(box, " \t");
+    leave_box();
+    EXPECT_TRUE(box->_note_placeholder);
+    EXPECT_EQ(box->toPlainText(), PLACEHOLDER);
+    EXPECT_EQ(text_colour(), colors::MUTED);
+    EXPECT_EQ(VinylApp::note_value(box), "");
+
+    // And again: the second round behaves like the first.
+    focus_box();
+    EXPECT_EQ(box->toPlainText(), "");
+}
+
+TEST_F(NoteBoxTest, UndoNeverBringsPlaceholderBack)
+{
+    focus_box();
+    box->undo();
+    EXPECT_EQ(box->toPlainText(), "");
+
+    QTest::keyClicks(box, "crate 7");
+    box->undo();
+    box->undo();
+    box->undo();
+    EXPECT_EQ(box->toPlainText(), "");
+    EXPECT_FALSE(box->_note_placeholder);
+
+    // After a round trip through the placeholder nothing is left to undo either.
+    QTest::keyClicks(box, "  ");
+    leave_box();
+    focus_box();
+    box->undo();
+    EXPECT_EQ(box->toPlainText(), "");
+}
+
+TEST_F(NoteBoxTest, LoadedNoteShowsInTextColourAndReadsBackTrimmed)
+{
+    app->set_note_value(box, QString("  Shelf B\nsecond line \n"));
+    EXPECT_FALSE(box->_note_placeholder);
+    EXPECT_EQ(text_colour(), colors::TEXT);
+    EXPECT_EQ(VinylApp::note_value(box), "Shelf B\nsecond line");
+    box->undo();  // loading is not an edit the user can undo
+    EXPECT_EQ(VinylApp::note_value(box), "Shelf B\nsecond line");
+
+    // An empty (or missing) note leaves the box empty, without the placeholder,
+    // until the box has had the focus and lost it.
+    app->set_note_value(box, std::nullopt);
+    EXPECT_EQ(box->toPlainText(), "");
+    EXPECT_FALSE(box->_note_placeholder);
+    focus_box();
+    leave_box();
+    EXPECT_TRUE(box->_note_placeholder);
+}
+
+TEST_F(NoteBoxTest, PlainTextBoxWithoutFlagCountsAsHoldingANote)
+{
+    QPlainTextEdit plain;
+    plain.setPlainText(PLACEHOLDER + "\n");
+    EXPECT_EQ(VinylApp::note_value(&plain), PLACEHOLDER);
+}
+
+TEST_F(NoteBoxTest, AlbumVariantAddsHintAndCaptionIsTranslated)
+{
+    auto [plain_container, plain_box] = app->note_input(app->main);
+    EXPECT_EQ(plain_container->findChildren<LocalizedLabel*>().size(), 1);
+    EXPECT_EQ(plain_container->findChild<LocalizedLabel*>()->text(), "Personal note (optional)");
+
+    auto [album_container, album_box] = app->note_input(app->main, true);
+    QStringList texts;
+    for (auto* label : album_container->findChildren<LocalizedLabel*>())
+        texts << label->text();
+    EXPECT_EQ(texts, QStringList({"Personal note (optional)", "This note will be saved for every track on the album."}));
+    (void)plain_box;
+    (void)album_box;
+}
+
+TEST(FormEntry, RequiredFieldGetsMarkerAndInputReadsBack)
+{
+    TestApp t;
+    VinylApp& app = t.start();
+    auto [cell, input] = app.form_entry(app.main, "Artist", true);
+    auto [cell2, input2] = app.form_entry(app.main, "Album");
+    ASSERT_TRUE(cell->isAncestorOf(input));
+    EXPECT_EQ(cell->findChild<LocalizedLabel*>()->text(), "Artist *");
+    EXPECT_EQ(cell2->findChild<LocalizedLabel*>()->text(), "Album");
+    EXPECT_EQ(input->palette().color(QPalette::Base), colors::FIELD);
+    EXPECT_EQ(input->palette().color(QPalette::Text), colors::TEXT);
+    (void)input2;
+}
