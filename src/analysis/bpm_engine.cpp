@@ -1,0 +1,132 @@
+#include "analysis/bpm_engine.h"
+
+#include "analysis/essentia_extractor.h"
+
+#include <soxr.h>
+
+#include <cmath>
+#include <numeric>
+#include <stdexcept>
+
+namespace bpm_engine {
+
+namespace {
+
+constexpr int ESSENTIA_RATE = 44100;
+
+const char* const NO_SIGNAL = "No usable audio signal. Check your mixer input and level.";
+const char* const ORIGINAL_METHOD = "Original estimator";
+const char* const ORIGINAL_WARNING = "Demo estimate; verify independently.";
+const char* const ESSENTIA_METHOD = "Essentia RhythmExtractor2013";
+const char* const ESSENTIA_WARNING = "Demo estimate; check half/double-time and verify by ear.";
+const char* const LOW_CONFIDENCE_WARNING = "Low beat confidence; manually check the tempo.";
+
+TempoResult run_essentia(std::span<const float> mono, int sample_rate, RhythmExtractor& extractor)
+{
+    std::vector<float> signal;
+    if (sample_rate == ESSENTIA_RATE) {
+        signal.assign(mono.begin(), mono.end());
+    } else {
+        const auto [up, down] = resampling_factors(sample_rate, ESSENTIA_RATE);
+        signal = resample_rational(mono, up, down);
+    }
+
+    const RhythmAnalysis analysis = extractor.extract(signal);
+    const double tempo = analysis.bpm;
+    if (!std::isfinite(tempo) || tempo <= 0.0 || analysis.ticks.size() < 5)
+        throw TempoError("Insufficient stable beats detected");
+
+    std::optional<double> confidence;
+    if (std::isfinite(analysis.confidence))
+        confidence = static_cast<double>(analysis.confidence);
+    const char* warning = confidence && *confidence < 1.5 ? LOW_CONFIDENCE_WARNING : ESSENTIA_WARNING;
+    return TempoResult(round_to_tenth(tempo), ESSENTIA_METHOD, confidence, warning);
+}
+
+}  // namespace
+
+std::unique_ptr<RhythmExtractor> load_essentia()
+{
+#ifdef MORVEL_HAVE_ESSENTIA
+    return make_essentia_extractor();
+#else
+    return nullptr;
+#endif
+}
+
+bool advanced_engine_available()
+{
+    return load_essentia() != nullptr;
+}
+
+TempoResult estimate_tempo(PcmView samples, int sample_rate, const TempoFunction& fallback,
+                           std::string_view engine)
+{
+    return estimate_tempo(samples, sample_rate, fallback, engine, load_essentia);
+}
+
+TempoResult estimate_tempo(PcmView samples, int sample_rate, const TempoFunction& fallback,
+                           std::string_view engine, const ExtractorLoader& load_extractor)
+{
+    if (sample_rate <= 0)
+        throw std::invalid_argument("sample rate must be positive");
+
+    std::vector<float> mixed;
+    const std::span<const float> mono = to_mono(samples, mixed);
+    if (!usable_signal(mono, sample_rate))
+        throw TempoError(NO_SIGNAL);
+
+    if (engine == "Original") {
+        const double bpm = fallback(PcmView(mono), sample_rate);
+        return TempoResult(bpm, ORIGINAL_METHOD, std::nullopt, ORIGINAL_WARNING);
+    }
+    if (engine != "Essentia")
+        throw TempoError("Unknown BPM analysis method");
+
+    std::unique_ptr<RhythmExtractor> extractor = load_extractor ? load_extractor() : nullptr;
+    if (!extractor)
+        throw TempoError("Essentia is not installed; choose Original or install Essentia.");
+
+    try {
+        return run_essentia(mono, sample_rate, *extractor);
+    } catch (const std::exception& error) {
+        throw TempoError(std::string("Essentia analysis failed: ") + error.what());
+    } catch (...) {
+        throw TempoError("Essentia analysis failed: unknown error");
+    }
+}
+
+std::pair<int, int> resampling_factors(int rate, int target)
+{
+    if (rate <= 0 || target <= 0)
+        throw std::invalid_argument("sample rates must be positive");
+    const int g = std::gcd(rate, target);
+    return {target / g, rate / g};
+}
+
+std::vector<float> resample_rational(std::span<const float> signal, int up, int down)
+{
+    if (up <= 0 || down <= 0)
+        throw std::invalid_argument("resampling factors must be positive");
+    if (signal.empty())
+        return {};
+    // libsoxr works from the ratio of its two rates, so the reduced factors serve as rates.
+    const std::size_t capacity =
+        (signal.size() * static_cast<std::size_t>(up) + static_cast<std::size_t>(down) - 1) /
+            static_cast<std::size_t>(down) + 16;
+    std::vector<float> out(capacity);
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    const soxr_error_t error = soxr_oneshot(static_cast<double>(down), static_cast<double>(up), 1, signal.data(),
+                                            signal.size(), &consumed, out.data(), out.size(), &produced, &io,
+                                            &quality, &runtime);
+    if (error != nullptr)
+        throw std::runtime_error(std::string("resampling failed: ") + error);
+    out.resize(produced);
+    return out;
+}
+
+}  // namespace bpm_engine

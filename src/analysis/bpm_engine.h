@@ -1,0 +1,89 @@
+#pragma once
+// Tempo engine selection: the one entry point through which recorded samples become a
+// TempoResult, from the built-in estimator ("Original") or from Essentia's
+// RhythmExtractor2013 ("Essentia") when the library was found at build time.
+// Knows nothing of widgets, devices or the database.
+
+#include "analysis/pcm.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace bpm_engine {
+
+// The outcome of one analysis. Immutable: set at creation, compared by value.
+class TempoResult {
+public:
+    TempoResult(double bpm, std::string method, std::optional<double> confidence = std::nullopt,
+                std::string warning = {})
+        : bpm_(bpm), method_(std::move(method)), confidence_(confidence), warning_(std::move(warning))
+    {
+    }
+
+    double bpm() const { return bpm_; }                             // BPM, one decimal
+    const std::string& method() const { return method_; }           // the engine's display name
+    std::optional<double> confidence() const { return confidence_; }  // Essentia's beat confidence
+    const std::string& warning() const { return warning_; }         // caution shown after the result
+
+    bool operator==(const TempoResult&) const = default;
+
+private:
+    double bpm_;
+    std::string method_;
+    std::optional<double> confidence_;
+    std::string warning_;
+};
+
+// The Original estimator as handed in by the caller: (mono samples, sample rate) -> BPM.
+using TempoFunction = std::function<double(PcmView, int)>;
+
+// What RhythmExtractor2013 yields that the engine uses (its first three outputs).
+struct RhythmAnalysis {
+    float bpm = 0.0f;
+    std::vector<float> ticks;  // beat positions in seconds
+    float confidence = 0.0f;
+};
+
+// One use of the rhythm extractor. extract() creates RhythmExtractor2013 (method
+// "multifeature", tempo 55...210 BPM), runs it on a mono 44100 Hz signal and discards it;
+// failures are thrown as exceptions carrying their message.
+class RhythmExtractor {
+public:
+    virtual ~RhythmExtractor() = default;
+    virtual RhythmAnalysis extract(const std::vector<float>& signal) = 0;
+};
+
+// Loads the rhythm library; returns null when it is not installed.
+using ExtractorLoader = std::function<std::unique_ptr<RhythmExtractor>()>;
+
+// The real loader: Essentia's standard algorithm set when this build includes Essentia, else null.
+std::unique_ptr<RhythmExtractor> load_essentia();
+
+// True when Essentia's standard algorithms can be loaded. Asked afresh on every call.
+bool advanced_engine_available();
+
+// The tempo of `samples` (mono, or rows of channels that are averaged first) recorded at
+// `sample_rate` Hz, by `engine` ("Original" or "Essentia", compared exactly). `fallback`
+// is the Original estimator. Throws TempoError with the user-facing message on failure.
+TempoResult estimate_tempo(PcmView samples, int sample_rate, const TempoFunction& fallback,
+                           std::string_view engine = "Original");
+
+// The same with the rhythm library's loader handed in (tests pass a fake extractor).
+TempoResult estimate_tempo(PcmView samples, int sample_rate, const TempoFunction& fallback,
+                           std::string_view engine, const ExtractorLoader& load_extractor);
+
+// The rational factor (up, down) that takes `rate` to `target`: target / g and rate / g
+// with g their greatest common divisor. 11025 -> 44100 is (4, 1); 48000 -> 44100 is (147, 160).
+std::pair<int, int> resampling_factors(int rate, int target = 44100);
+
+// `signal` resampled by up / down (libsoxr, high quality, anti-aliased): about
+// signal.size() * up / down samples. Throws std::runtime_error with libsoxr's message.
+std::vector<float> resample_rational(std::span<const float> signal, int up, int down);
+
+}  // namespace bpm_engine
