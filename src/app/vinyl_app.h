@@ -80,6 +80,24 @@ public:
     void show_discogs_details(std::int64_t track_id);  // pages/details_window.cpp
 
     // ---- Library page operations (pages/library_page.cpp)
+    // Reads every track again (after any change to the database), then lists them.
+    void load_library_tracks();
+    void toggle_filters();
+    void clear_filters();
+    QFrame* filter_toggle(QWidget* parent, const QString& text, bool* variable);
+    void reset_library_to_top();
+    void bind_row_context(class LibraryView* view);
+    void show_context_menu(const class QPoint& global_pos, std::int64_t track_id);
+    void delete_by_id(std::int64_t track_id);
+    // Columns, head and scrolling (pages/library_columns.cpp)
+    static QString library_cell_text(const QString& value, int width, const class QFont& font);
+    static QList<int> _fit_library_columns(const QList<double>& widths, int available, const QList<int>& minimum);
+    void resize_library_headers();
+    void layout_library_columns();
+    void begin_library_column_drag(int boundary, int screen_x);
+    void drag_library_column(int screen_x);
+    void end_library_column_drag();
+    void scroll_rows(class QWheelEvent* event);
 
     // ---- Track form operations (pages/track_form.cpp, app/form_widgets.cpp)
     // Shared input blocks; NoteBox (app/form_widgets.h) is the note box with its placeholder.
@@ -120,6 +138,26 @@ public:
     // Library page
     ObservableText search_var;
     // (library page state)
+    std::optional<QList<int>> library_column_widths;  // null before the first fit
+    std::optional<int> library_last_width;            // head width of the last fit
+    struct LibraryDragState {
+        int boundary;  // grip i lies between column i and i + 1
+        int screen_x;  // pointer's horizontal screen position at the press
+        int left;      // widths of the two neighbours at the press
+        int right;
+    };
+    std::optional<LibraryDragState> library_drag_state;
+    // Widgets of the current library page (rebuilt with every page).
+    QPointer<QFrame> filter_panel;  // placed while filter_visible
+    QPointer<QFrame> table_wrapper;
+    QPointer<QFrame> library_tablehead;
+    QList<QPointer<LocalizedLabel>> library_headers;
+    QList<QPointer<QFrame>> library_resize_grips;
+    QPointer<QLineEdit> library_search_entry;
+    QPointer<class LibraryView> library_view;    // the table body
+    QPointer<class LibraryModel> library_model;  // the listed tracks
+    QPointer<LocalizedLabel> library_empty_label;
+    QPointer<LocalizedLabel> count_lbl;
     bool filter_remix = false;
     bool filter_twelve = false;
     bool filter_visible = false;

@@ -1,14 +1,333 @@
-// The library page: the collection table with its search and filters.
+// The library page: the collection table with its search, title filters, count
+// line and row menu. The tracks are read once per listing (page build, deletion)
+// and then searched and filtered in memory by LibraryModel; the table body paints
+// only the rows in sight (LibraryView).
 
+#include "app/dialogs.h"
+#include "app/i18n/localized_label.h"
+#include "app/palette.h"
 #include "app/vinyl_app.h"
+#include "pages/library_columns.h"
+#include "pages/library_model.h"
+#include "pages/library_view.h"
+#include "store/tracks.h"
 
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+namespace {
+
+// A frame of `background` with a one-pixel outline of BORDER.
+void outline(QFrame* frame, const QColor& background, const char* name)
+{
+    frame->setObjectName(QString::fromLatin1(name));
+    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; }")
+                             .arg(QString::fromLatin1(name), background.name(), colors::BORDER.name()));
+}
+
+LocalizedLabel* page_label(QWidget* parent, const QString& text, const QColor& background, const QColor& foreground,
+                           const QFont& font)
+{
+    auto* label = new LocalizedLabel(text, parent);
+    paint(label, background, foreground);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+}  // namespace
 
 void VinylApp::show_library()
 {
     set_active("library");
     heading("Vinyl Library", "Your vinyl records and tracks");
-    main_layout->addStretch(1);
+
+    // Tool row: the search box and "Filters ▾".
+    auto* tools = new QWidget(main);
+    paint_background(tools, colors::BG);
+    auto* tools_layout = new QHBoxLayout(tools);
+    tools_layout->setContentsMargins(32, 0, 32, 18);
+    tools_layout->setSpacing(12);
+
+    auto* search_box = new QFrame(tools);
+    outline(search_box, colors::FIELD, "library_search_box");
+    auto* search_layout = new QHBoxLayout(search_box);
+    search_layout->setContentsMargins(12, 0, 14, 0);
+    search_layout->setSpacing(0);
+    auto* magnifier = page_label(search_box, QString::fromUtf8("⌕"), colors::FIELD, colors::MUTED, ui_font(20));
+    magnifier->setContentsMargins(0, 0, 6, 0);
+    search_layout->addWidget(magnifier);
+    auto* entry_column = new QVBoxLayout();
+    entry_column->setContentsMargins(8, 12, 0, 12);
+    auto* entry = new QLineEdit(search_box);
+    entry->setObjectName("library_search");
+    entry->setFrame(false);
+    entry->setFont(ui_font(12));
+    paint(entry, colors::FIELD, colors::TEXT);
+    entry->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; padding: 0; }")
+                             .arg(colors::FIELD.name(), colors::TEXT.name()));
+    entry->setText(search_var.get());
+    connect(entry, &QLineEdit::textChanged, this, [this](const QString& text) { search_var.set(text); });
+    entry_column->addWidget(entry);
+    search_layout->addLayout(entry_column, 1);
+    library_search_entry = entry;
+    tools_layout->addWidget(search_box, 1);
+    tools_layout->addWidget(action(tools, "Filters ▾", [this] { toggle_filters(); }), 0, Qt::AlignVCenter);
+    main_layout->addWidget(tools);
+
+    // Filter panel, placed while filter_visible.
+    auto* panel = new QFrame(main);
+    outline(panel, colors::PANEL, "library_filter_panel");
+    auto* panel_layout = new QHBoxLayout(panel);
+    panel_layout->setContentsMargins(0, 0, 10, 0);
+    panel_layout->setSpacing(0);
+    auto* caption = page_label(panel, "FILTER TRACK TITLES", colors::PANEL, colors::MUTED, ui_font(9, true));
+    caption->setContentsMargins(16, 12, 15, 12);
+    panel_layout->addWidget(caption);
+    panel_layout->addWidget(filter_toggle(panel, "Remix", &filter_remix));
+    panel_layout->addSpacing(15);
+    panel_layout->addWidget(filter_toggle(panel, "12\"", &filter_twelve));
+    panel_layout->addSpacing(15);
+    panel_layout->addStretch(1);
+    auto* clear = action(panel, "Clear", [this] { clear_filters(); });
+    auto* clear_column = new QVBoxLayout();
+    clear_column->setContentsMargins(0, 4, 0, 4);
+    clear_column->addWidget(clear);
+    panel_layout->addLayout(clear_column);
+    filter_panel = panel;
+    auto* panel_row = new QHBoxLayout();
+    panel_row->setContentsMargins(32, 0, 32, 14);
+    panel_row->addWidget(panel);
+    main_layout->addLayout(panel_row);
+    panel->setVisible(filter_visible);
+
+    // The table: head, then the body with its scroll bar.
+    auto* wrapper = new QFrame(main);
+    outline(wrapper, colors::PANEL, "library_table");
+    table_wrapper = wrapper;
+    auto* wrapper_layout = new QVBoxLayout(wrapper);
+    wrapper_layout->setContentsMargins(1, 1, 1, 1);
+    wrapper_layout->setSpacing(0);
+
+    auto* head = new LibraryHead(wrapper);
+    paint_background(head, colors::FIELD);
+    head->setFixedHeight(LIBRARY_HEAD_HEIGHT);
+    library_tablehead = head;
+    library_headers.clear();
+    for (const char* title : library_column_titles) {
+        auto* label = page_label(head, tr(title).toUpper(), colors::FIELD, colors::MUTED, ui_font(9, true));
+        label->setContentsMargins(10, 0, 10, 0);
+        library_headers.append(label);
+    }
+    library_resize_grips.clear();
+    for (int boundary = 0; boundary + 1 < LIBRARY_COLUMNS; ++boundary) {
+        auto* grip = new ColumnGrip(head, boundary);
+        paint_background(grip, colors::FIELD);
+        grip->setCursor(Qt::SizeHorCursor);
+        grip->resize(LIBRARY_GRIP_WIDTH, LIBRARY_HEAD_HEIGHT);
+        auto* line = new QFrame(grip);
+        paint_background(line, colors::BORDER);
+        line->setGeometry(LIBRARY_GRIP_WIDTH / 2 - 1, (LIBRARY_HEAD_HEIGHT - 18) / 2, 1, 18);
+        line->setAttribute(Qt::WA_TransparentForMouseEvents);
+        grip->pressed = [this](int b, int x) { begin_library_column_drag(b, x); };
+        grip->moved = [this](int x) { drag_library_column(x); };
+        grip->released = [this] { end_library_column_drag(); };
+        library_resize_grips.append(grip);
+    }
+    head->width_changed = [this] { resize_library_headers(); };
+    auto* head_row = new QHBoxLayout();
+    head_row->setContentsMargins(0, 0, LIBRARY_SCROLLBAR_WIDTH, 0);
+    head_row->addWidget(head);
+    wrapper_layout->addLayout(head_row);
+
+    auto* view = new LibraryView(wrapper);
+    library_view = view;
+    auto* model = new LibraryModel(view);
+    library_model = model;
+    view->set_model(model);
+    view->set_delegate(new LibraryDelegate([this](const QString& text) { return tr(text); }, theme, view));
+    auto* empty = page_label(view->viewport(), "No tracks found. Add your first track!", colors::PANEL, colors::MUTED,
+                             ui_font(13));
+    empty->setAlignment(Qt::AlignCenter);
+    empty->setContentsMargins(0, 38, 0, 38);
+    library_empty_label = empty;
+    view->set_empty_label(empty);
+    view->row_pressed = [this](int row) {
+        if (!library_model)
+            return;
+        if (const auto id = library_model->track_id(row))
+            show_track_details(*id);
+    };
+    bind_row_context(view);
+    view->wheel_turned = [this](QWheelEvent* event) { scroll_rows(event); };
+    wrapper_layout->addWidget(view, 1);
+
+    auto* table_row = new QHBoxLayout();
+    table_row->setContentsMargins(32, 0, 32, 16);
+    table_row->addWidget(wrapper);
+    main_layout->addLayout(table_row, 1);
+
+    // Count line.
+    auto* count = page_label(main, "", colors::BG, colors::MUTED, ui_font(10));
+    count_lbl = count;
+    auto* count_row = new QHBoxLayout();
+    count_row->setContentsMargins(32, 0, 32, 17);
+    count_row->addWidget(count);
+    main_layout->addLayout(count_row);
+
+    load_library_tracks();
 }
 
-void VinylApp::populate_rows() {}
+void VinylApp::load_library_tracks()
+{
+    if (section != QLatin1String("library") || !library_model)
+        return;
+    std::shared_ptr<const LibraryCollection> collection;
+    if (conn) {
+        try {
+            collection = LibraryCollection::load(conn->getHandle());
+        } catch (const std::exception& e) {
+            dialogs().message(this, MessageKind::Error, "Vinyl Library",
+                              QStringLiteral("Could not read the collection: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    library_model->set_collection(std::move(collection));
+    populate_rows();
+}
+
+void VinylApp::populate_rows()
+{
+    if (section != QLatin1String("library") || !library_model || !library_view)
+        return;
+    if (library_search_entry && library_search_entry->text() != search_var.get()) {
+        const QSignalBlocker quiet(library_search_entry.data());
+        library_search_entry->setText(search_var.get());
+    }
+
+    library_model->apply_filter(search_var.get().trimmed(), filter_remix, filter_twelve);
+    if (filter_panel) {
+        for (FilterCheck* check : filter_panel->findChildren<FilterCheck*>())
+            check->refresh();
+    }
+    resize_library_headers();
+
+    // Every listing starts at the first row.
+    library_view->update_scroll_region();
+    library_view->scroll_to(0);
+    QTimer::singleShot(0, this, [this] { reset_library_to_top(); });
+
+    if (count_lbl) {
+        count_lbl->setText(QStringLiteral("%1 / %2 tracks  ·  Right-click for Edit / Delete")
+                               .arg(library_model->rowCount())
+                               .arg(library_model->total()));
+    }
+}
+
+void VinylApp::toggle_filters()
+{
+    filter_visible = !filter_visible;
+    if (filter_panel)
+        filter_panel->setVisible(filter_visible);
+}
+
+void VinylApp::clear_filters()
+{
+    filter_remix = false;
+    filter_twelve = false;
+    populate_rows();
+}
+
+QFrame* VinylApp::filter_toggle(QWidget* parent, const QString& text, bool* variable)
+{
+    return new FilterCheck(parent, text, variable, [this] { populate_rows(); });
+}
+
+void VinylApp::reset_library_to_top()
+{
+    if (section != QLatin1String("library") || !library_view)
+        return;
+    library_view->update_scroll_region();
+    library_view->scroll_to(0);
+}
+
+void VinylApp::bind_row_context(LibraryView* view)
+{
+    view->row_menu_requested = [this](int row, const QPoint& global_pos) {
+        if (!library_model)
+            return;
+        if (const auto id = library_model->track_id(row))
+            show_context_menu(global_pos, *id);
+    };
+}
+
+void VinylApp::show_context_menu(const QPoint& global_pos, std::int64_t track_id)
+{
+    bool linked = false;
+    if (conn) {
+        try {
+            SQLite::Statement query(*conn, "SELECT 1 FROM discogs_track_metadata WHERE track_id = ?");
+            query.bind(1, static_cast<int64_t>(track_id));
+            linked = query.executeStep();
+        } catch (const std::exception&) {
+            linked = false;  // the entry is simply not offered
+        }
+    }
+
+    auto* menu = new QMenu(this);
+    menu->setObjectName("library_row_menu");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px 0; }"
+                                       "QMenu::item { background: transparent; padding: 6px 22px; }"
+                                       "QMenu::item:selected { background: %4; color: %2; }")
+                            .arg(colors::FIELD.name(), colors::TEXT.name(), colors::BORDER.name(),
+                                 colors::HOVER.name()));
+    menu->setFont(ui_font(12));
+    auto add = [this, menu](const QString& text, std::function<void()> command) {
+        // "&" would be taken for a shortcut marker.
+        QAction* entry = menu->addAction(QString(text).replace(QLatin1Char('&'), QLatin1String("&&")));
+        // Runs once the menu has closed.
+        connect(entry, &QAction::triggered, this, std::move(command), Qt::QueuedConnection);
+    };
+    add(tr("Track & Album Details"), [this, track_id] { show_track_details(track_id); });
+    add(tr("Edit Track"), [this, track_id] { edit_track(track_id); });
+    if (linked)
+        add("Discogs Details", [this, track_id] { show_discogs_details(track_id); });
+    add("Delete Track", [this, track_id] { delete_by_id(track_id); });
+    menu->popup(global_pos);
+}
+
+void VinylApp::delete_by_id(std::int64_t track_id)
+{
+    if (!conn)
+        return;
+    QString artist, title;
+    try {
+        SQLite::Statement query(*conn, "SELECT artist, title FROM tracks WHERE id = ?");
+        query.bind(1, static_cast<int64_t>(track_id));
+        if (!query.executeStep())
+            return;  // already gone
+        artist = QString::fromUtf8(query.getColumn(0).getText());
+        title = QString::fromUtf8(query.getColumn(1).getText());
+    } catch (const std::exception& e) {
+        dialogs().message(this, MessageKind::Error, "Delete Track",
+                          QStringLiteral("Could not delete the track: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!dialogs().ask_yes_no(this, "Delete Track", "Delete '" + title + "' by " + artist + "?"))
+        return;
+    try {
+        delete_track_and_release(*conn, track_id);
+    } catch (const std::exception& e) {
+        dialogs().message(this, MessageKind::Error, "Delete Track",
+                          QStringLiteral("Could not delete the track: ") + QString::fromUtf8(e.what()));
+    }
+    load_library_tracks();
+}

@@ -1,0 +1,263 @@
+// The library table's column widths, head, dragging and scrolling.
+
+#include "pages/library_columns.h"
+
+#include "app/i18n/localized_label.h"
+#include "app/vinyl_app.h"
+#include "pages/library_view.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+QList<int> fit_library_columns(const QList<double>& widths, int available, const QList<int>& minimum)
+{
+    const qsizetype n = minimum.size();
+    QList<int> result(n, 0);
+    if (n == 0)
+        return result;
+
+    int minimum_sum = 0;
+    for (int m : minimum)
+        minimum_sum += m;
+
+    // Too narrow for every minimum: the minimums, scaled down.
+    if (available < minimum_sum) {
+        const double factor = static_cast<double>(available) / minimum_sum;
+        int used = 0;
+        for (qsizetype i = 0; i + 1 < n; ++i) {
+            // nearbyint rounds halves to the even neighbour in the default rounding mode.
+            result[i] = std::max(1, static_cast<int>(std::nearbyint(minimum[i] * factor)));
+            used += result[i];
+        }
+        result[n - 1] = available - used;
+        return result;
+    }
+
+    double total = 0;
+    for (double w : widths)
+        total += w;
+    if (total == 0)
+        total = 1;
+    QList<double> scaled(n);
+    for (qsizetype i = 0; i < n; ++i)
+        scaled[i] = widths.value(i) * available / total;
+
+    QList<double> share(n, 0.0);
+    QList<bool> active(n, true);
+    double remaining = available;
+    for (;;) {
+        double divisor = 0;
+        bool any_active = false;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (active[i]) {
+                divisor += scaled[i];
+                any_active = true;
+            }
+        }
+        if (!any_active)
+            break;
+        if (divisor == 0)
+            divisor = 1;
+        bool violated = false;
+        QList<bool> violating(n, false);
+        for (qsizetype i = 0; i < n; ++i) {
+            if (active[i] && remaining * scaled[i] / divisor < minimum[i]) {
+                violating[i] = true;
+                violated = true;
+            }
+        }
+        if (!violated) {
+            for (qsizetype i = 0; i < n; ++i) {
+                if (active[i])
+                    share[i] = remaining * scaled[i] / divisor;
+            }
+            break;
+        }
+        for (qsizetype i = 0; i < n; ++i) {
+            if (violating[i]) {
+                share[i] = minimum[i];
+                remaining -= minimum[i];
+                active[i] = false;
+            }
+        }
+    }
+
+    int used = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        result[i] = static_cast<int>(share[i]);  // toward zero
+        used += result[i];
+    }
+    result[n - 1] += available - used;
+    return result;
+}
+
+QString fit_library_cell_text(const QString& value, int width, const QFont& font)
+{
+    const QString text = value.isEmpty() ? QString::fromUtf8("—") : value;
+    const int room = std::max(1, width - 22);
+    const QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance(text) <= room)
+        return text;
+    const QString dots = QStringLiteral("..");
+    QString rest = text;
+    while (!rest.isEmpty()) {
+        // One character is one code point: a surrogate pair goes as a whole.
+        const qsizetype last = rest.size() - 1;
+        const bool pair = last > 0 && rest[last].isLowSurrogate() && rest[last - 1].isHighSurrogate();
+        rest.chop(pair ? 2 : 1);
+        if (metrics.horizontalAdvance(rest + dots) <= room)
+            return rest + dots;
+    }
+    return dots;
+}
+
+// ---- Head widgets ------------------------------------------------------------
+
+LibraryHead::LibraryHead(QWidget* parent) : QFrame(parent) {}
+
+void LibraryHead::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    if (width_changed)
+        width_changed();
+}
+
+void LibraryHead::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    if (width_changed)
+        width_changed();
+}
+
+ColumnGrip::ColumnGrip(QWidget* parent, int boundary) : QFrame(parent), boundary_(boundary) {}
+
+void ColumnGrip::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton && pressed)
+        pressed(boundary_, qRound(event->globalPosition().x()));
+}
+
+void ColumnGrip::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+    if ((event->buttons() & Qt::LeftButton) && moved)
+        moved(qRound(event->globalPosition().x()));
+}
+
+void ColumnGrip::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton && released)
+        released();
+}
+
+// ---- VinylApp: fitting, layout, drag, wheel ------------------------------------
+
+QList<int> VinylApp::_fit_library_columns(const QList<double>& widths, int available, const QList<int>& minimum)
+{
+    return fit_library_columns(widths, available, minimum);
+}
+
+QString VinylApp::library_cell_text(const QString& value, int width, const QFont& font)
+{
+    return fit_library_cell_text(value, width, font);
+}
+
+void VinylApp::resize_library_headers()
+{
+    if (section != QLatin1String("library") || !library_tablehead)
+        return;
+    // Until the head is shown its width is not the laid-out one.
+    if (!library_tablehead->isVisible())
+        return;
+    const int width = library_tablehead->width();
+    if (width < LIBRARY_MIN_HEAD_WIDTH)
+        return;
+    const QList<int> minimum(LIBRARY_COLUMN_MINIMUMS.begin(), LIBRARY_COLUMN_MINIMUMS.end());
+    if (!library_column_widths) {
+        QList<double> weights;
+        for (double share : LIBRARY_COLUMN_SHARES)
+            weights.append(width * share);
+        library_column_widths = _fit_library_columns(weights, width, minimum);
+    } else if (!library_last_width || width != *library_last_width) {
+        // The current widths are the weights: dragged proportions carry over.
+        const QList<double> weights(library_column_widths->begin(), library_column_widths->end());
+        library_column_widths = _fit_library_columns(weights, width, minimum);
+    }
+    library_last_width = width;
+    layout_library_columns();
+}
+
+void VinylApp::layout_library_columns()
+{
+    if (!library_column_widths || library_column_widths->isEmpty() || section != QLatin1String("library"))
+        return;
+    const QList<int>& widths = *library_column_widths;
+    int x = 0;
+    for (int i = 0; i < widths.size(); ++i) {
+        const int w = widths[i];
+        if (i < library_headers.size() && library_headers[i])
+            library_headers[i]->setGeometry(x, 0, w, LIBRARY_HEAD_HEIGHT);
+        if (i + 1 < widths.size() && i < library_resize_grips.size() && library_resize_grips[i]) {
+            library_resize_grips[i]->setGeometry(x + w - LIBRARY_GRIP_WIDTH / 2, 0, LIBRARY_GRIP_WIDTH,
+                                                 LIBRARY_HEAD_HEIGHT);
+            library_resize_grips[i]->raise();
+        }
+        x += w;
+    }
+    // The rows draw their cells from the same integers, so every edge lines up.
+    if (library_view)
+        library_view->set_column_widths(widths);
+}
+
+void VinylApp::begin_library_column_drag(int boundary, int screen_x)
+{
+    if (!library_column_widths || boundary < 0 || boundary + 1 >= library_column_widths->size())
+        return;
+    library_drag_state = LibraryDragState{boundary, screen_x, (*library_column_widths)[boundary],
+                                          (*library_column_widths)[boundary + 1]};
+}
+
+void VinylApp::drag_library_column(int screen_x)
+{
+    if (!library_drag_state || section != QLatin1String("library") || !library_column_widths)
+        return;
+    const LibraryDragState& drag = *library_drag_state;
+    const int delta = screen_x - drag.screen_x;
+    const int pair = drag.left + drag.right;
+    const int left = std::max(LIBRARY_DRAG_FLOOR, std::min(drag.left + delta, pair - LIBRARY_DRAG_FLOOR));
+    (*library_column_widths)[drag.boundary] = left;
+    (*library_column_widths)[drag.boundary + 1] = pair - left;
+    layout_library_columns();
+}
+
+void VinylApp::end_library_column_drag()
+{
+    library_drag_state.reset();
+}
+
+void VinylApp::scroll_rows(QWheelEvent* event)
+{
+    if (event)
+        event->accept();
+    if (!event || section != QLatin1String("library") || !library_view)
+        return;
+    const int delta = event->angleDelta().y();
+    if (delta == 0)
+        return;
+    const int content = library_view->content_height();
+    const int view = std::max(library_view->viewport()->height(), 1);
+    const int largest = std::max(content - view, 0);
+    if (largest == 0) {
+        library_view->scroll_to(0);
+        return;
+    }
+    const double step = -delta * (env.is_macos ? 2.5 : 0.4);
+    const double target = std::clamp(library_view->offset() + step, 0.0, static_cast<double>(largest));
+    library_view->scroll_to(static_cast<int>(std::lround(target)));
+}

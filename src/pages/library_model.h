@@ -1,0 +1,91 @@
+#pragma once
+// The library's data: every track read once per listing and kept in library order,
+// and the table model that shows the tracks a search and the title filters keep.
+//
+// Searching and ordering follow the database engine's own rules, so that the list
+// is exactly what the SQL query with LIKE and NOCASE would return:
+//  - a search keeps a track when sqlite3_strlike("%" + text + "%", field, 0)
+//    matches one of artist, title, album, CAST(bpm AS TEXT), side, genre, notes
+//    (wildcards % and _, ASCII-only case folding, a NULL tempo never matches);
+//  - the order is: tempo NULLs last, tempo ascending, then artist and title
+//    compared as the NOCASE collation does (sqlite3_stricmp).
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+class LibraryCollection {
+public:
+    // Stored text fields, in the order they are kept for each track. The first seven
+    // are the searched ones; CAST(bpm AS TEXT) is the engine's text of the tempo.
+    enum Field { Artist, Title, Album, BpmText, Side, Genre, Notes, Rpm, FieldCount };
+    static constexpr int SEARCHED_FIELDS = 7;
+
+    // Reads every track of `db`. Throws std::runtime_error with the engine's message.
+    static std::shared_ptr<const LibraryCollection> load(sqlite3* db);
+
+    int size() const { return static_cast<int>(ids_.size()); }
+    std::int64_t id(int row) const { return ids_[row]; }
+    // NUL-terminated UTF-8 text of a field; "" for a NULL tempo.
+    const char* text(int row, Field field) const { return arena_.data() + offsets_[row * FieldCount + field]; }
+    bool has_bpm(int row) const { return bpm_class_[row] != ClassNull; }
+    // The tempo as shown: the shortest general form with at most six significant
+    // digits (128.0 -> "128", 99.25 -> "99.25"), empty when there is none.
+    QString bpm_display(int row) const;
+
+    // Rows, in library order, that `search` (already trimmed; empty lists all) and the
+    // title filters keep.
+    std::vector<int> filter(const QString& search, bool remix, bool twelve) const;
+
+    // Whether a title passes the title filters that are on: its lower-case form
+    // holds "remix" (remix) or 12" (twelve); with both on, either word will do.
+    static bool title_passes(const char* title, bool remix, bool twelve);
+
+private:
+    // Storage class of the tempo, in the engine's order of classes (NULL aside).
+    enum BpmClass : std::uint8_t { ClassNumber, ClassText, ClassBlob, ClassNull };
+    LibraryCollection() = default;
+
+    std::string arena_;                   // every field, NUL-terminated, rows in library order
+    std::vector<std::size_t> offsets_;    // FieldCount offsets per row
+    std::vector<std::int64_t> ids_;
+    std::vector<double> bpm_;             // the number when bpm_class_ is ClassNumber
+    std::vector<std::uint8_t> bpm_class_;
+};
+
+// The eight columns of the table, in display order.
+enum LibraryColumn { ColArtist, ColTitle, ColAlbum, ColRpm, ColBpm, ColPosition, ColGenre, ColNote, LibraryColumnCount };
+
+class LibraryModel : public QAbstractTableModel {
+public:
+    // The track id of a row, for Qt::UserRole.
+    static constexpr int TrackIdRole = Qt::UserRole;
+
+    explicit LibraryModel(QObject* parent = nullptr);
+
+    // A new listing (after a load); shows every track until the next apply_filter.
+    void set_collection(std::shared_ptr<const LibraryCollection> collection);
+    // Keeps the tracks that the search text and the title filters let through.
+    void apply_filter(const QString& search, bool remix, bool twelve);
+
+    int total() const { return collection_ ? collection_->size() : 0; }
+    std::optional<std::int64_t> track_id(int row) const;
+    // The text of a cell: the stored value, "—" when it is empty.
+    QString cell_value(int row, int column) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    std::shared_ptr<const LibraryCollection> collection_;
+    std::vector<int> rows_;  // collection rows that are listed, in order
+};

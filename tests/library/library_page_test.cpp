@@ -1,0 +1,467 @@
+// The library page driven as a user drives it: typing, filter clicks, wheel turns,
+// grip drags and row presses, against a real database in a temporary home.
+
+#include "app/action_button.h"
+#include "app/i18n/localized_label.h"
+#include "app/palette.h"
+#include "library/track_rows.h"
+#include "pages/library_columns.h"
+#include "pages/library_model.h"
+#include "pages/library_view.h"
+#include "store/database.h"
+#include "support/test_app.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace {
+
+const QString ENDING = QString::fromUtf8(" tracks  ·  Right-click for Edit / Delete");
+
+void wheel(QWidget* target, QPoint angle)
+{
+    const QPointF pos(10, 10);
+    QWheelEvent event(pos, target->mapToGlobal(pos), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+void mouse(QWidget* target, QEvent::Type type, int screen_x, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    const QPointF local(5, 20);
+    QMouseEvent event(type, local, QPointF(screen_x, 300), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+QStringList entries(const QMenu* menu)
+{
+    QStringList texts;
+    for (const QAction* a : menu->actions())
+        texts << QString(a->text()).replace("&&", "&");
+    return texts;
+}
+
+// Clicks a menu entry as the user does: the menu closes, then the entry runs.
+void choose(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions()) {
+        if (QString(a->text()).replace("&&", "&") == text) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+            process_events();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no menu entry " << text.toStdString();
+}
+
+QFrame* button_with_text(QWidget* root, const QString& text)
+{
+    for (QFrame* frame : root->findChildren<QFrame*>()) {
+        auto* button = dynamic_cast<ActionButton*>(frame);
+        if (button && button->label()->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+class LibraryPage : public ::testing::Test {
+protected:
+    TestApp t;
+    std::unique_ptr<SQLite::Database> db = database_connect(t.data_dir() / "vinyl.db");
+
+    VinylApp& app() { return *t.app; }
+    LibraryView* view() { return t.app->library_view; }
+    LibraryModel* model() { return t.app->library_model; }
+    QString count_text() { return t.app->count_lbl->text(); }
+
+    int row_of(std::int64_t id)
+    {
+        for (int row = 0; row < model()->rowCount(); ++row)
+            if (model()->track_id(row) == id)
+                return row;
+        return -1;
+    }
+    QPoint row_point(int row) { return {20, row * LIBRARY_ROW_HEIGHT + 20 - view()->offset()}; }
+    QMenu* press_row(int row, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::mousePress(view()->viewport(), button, modifiers, row_point(row));
+        process_events();
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    void set_head_width(int width)
+    {
+        app().resize(app().width() + width - app().library_tablehead->width(), app().height());
+        process_events();
+        ASSERT_EQ(app().library_tablehead->width(), width);
+    }
+    void add_tracks(int count, const char* artist = "Filler")
+    {
+        SQLite::Transaction tx(*db);
+        for (int i = 0; i < count; ++i)
+            insert_track(*db, {artist, "Some Title", 100.0 + i});
+        tx.commit();
+    }
+};
+
+}  // namespace
+
+TEST_F(LibraryPage, EmptyDatabase)
+{
+    t.start();
+    EXPECT_EQ(model()->rowCount(), 0);
+    EXPECT_EQ(count_text(), "0 / 0" + ENDING);
+    ASSERT_TRUE(app().library_empty_label);
+    EXPECT_TRUE(app().library_empty_label->isVisible());
+    EXPECT_EQ(app().library_empty_label->text(), "No tracks found. Add your first track!");
+}
+
+TEST_F(LibraryPage, TypingNarrowsTheListAndTheSearchOutlivesThePage)
+{
+    add_tracks(247);
+    for (const char* artist : {"Needle A", "needle b", "NEEDLE C"})
+        insert_track(*db, {artist, "Found", 120.0});
+    t.start();
+    EXPECT_EQ(count_text(), "250 / 250" + ENDING);
+    EXPECT_FALSE(app().library_empty_label->isVisible());
+
+    QTest::keyClicks(app().library_search_entry, "needle");
+    EXPECT_EQ(app().search_var.get(), "needle");
+    EXPECT_EQ(model()->rowCount(), 3);
+    EXPECT_EQ(count_text(), "3 / 250" + ENDING);
+
+    app().show_settings();
+    process_events();
+    app().show_library();
+    process_events();
+    EXPECT_EQ(app().library_search_entry->text(), "needle");
+    EXPECT_EQ(count_text(), "3 / 250" + ENDING);
+
+    // A search without result shows the empty-list text too.
+    QTest::keyClicks(app().library_search_entry, "zzz");
+    EXPECT_EQ(count_text(), "0 / 250" + ENDING);
+    EXPECT_TRUE(app().library_empty_label->isVisible());
+}
+
+TEST_F(LibraryPage, FilterPanelCheckBoxesAndClear)
+{
+    const auto remix = insert_track(*db, {"A", "Song (Remix)", 120.0});
+    const auto twelve = insert_track(*db, {"B", "Song 12\" Version", 121.0});
+    insert_track(*db, {"C", "Plain", 122.0});
+    t.start();
+    EXPECT_FALSE(app().filter_panel->isVisible());
+    QTest::mousePress(button_with_text(app().main, QString::fromUtf8("Filters ▾")), Qt::LeftButton);
+    process_events();
+    EXPECT_TRUE(app().filter_panel->isVisible());
+    EXPECT_EQ(model()->rowCount(), 3);  // opening the panel changes no filter
+
+    const auto checks = app().filter_panel->findChildren<FilterCheck*>();
+    ASSERT_EQ(checks.size(), 2);
+    QTest::mousePress(checks[0], Qt::LeftButton);
+    EXPECT_TRUE(app().filter_remix);
+    EXPECT_EQ(checks[0]->box()->text(), QString::fromUtf8("☑"));
+    EXPECT_EQ(model()->rowCount(), 1);
+    EXPECT_EQ(model()->track_id(0), remix);
+    QTest::mousePress(checks[1], Qt::LeftButton);
+    EXPECT_EQ(model()->rowCount(), 2);
+    EXPECT_EQ(model()->track_id(1), twelve);
+    EXPECT_EQ(count_text(), "2 / 3" + ENDING);
+
+    QTest::mousePress(button_with_text(app().filter_panel, "Clear"), Qt::LeftButton);
+    EXPECT_FALSE(app().filter_remix);
+    EXPECT_FALSE(app().filter_twelve);
+    EXPECT_EQ(checks[0]->box()->text(), QString::fromUtf8("☐"));
+    EXPECT_EQ(checks[1]->box()->text(), QString::fromUtf8("☐"));
+    EXPECT_EQ(model()->rowCount(), 3);
+    EXPECT_TRUE(app().filter_panel->isVisible());
+
+    // Filters and the open panel outlive an interface rebuild.
+    QTest::mousePress(checks[0], Qt::LeftButton);
+    app().rebuild_interface("library");
+    process_events();
+    EXPECT_TRUE(app().filter_panel->isVisible());
+    EXPECT_EQ(app().filter_panel->findChildren<FilterCheck*>()[0]->box()->text(), QString::fromUtf8("☑"));
+    EXPECT_EQ(model()->rowCount(), 1);
+}
+
+TEST(LibraryPageLook, RowsBpmColumnAndHeadInBothThemesAndLanguages)
+{
+    for (const char* theme : {"dark", "light"}) {
+        for (const char* language : {"en", "hu"}) {
+            SCOPED_TRACE(std::string(theme) + " " + language);
+            TestApp t;
+            t.write_settings(std::string("{\"language\": \"") + language + "\", \"theme\": \"" + theme + "\"}");
+            {
+                auto db = database_connect(t.data_dir() / "vinyl.db");
+                insert_track(*db, {"Artist", "First", 120.0, "Pop & Dance"});
+                insert_track(*db, {"Artist", "Second", 121.0});
+            }
+            VinylApp& app = t.start();
+            const bool light = std::string(theme) == "light";
+            const bool hu = std::string(language) == "hu";
+            const QImage image = app.library_view->viewport()->grab().toImage();
+            // Left padding of the first cell shows the row colour.
+            EXPECT_EQ(image.pixelColor(3, 3), colors::PANEL);
+            EXPECT_EQ(image.pixelColor(3, LIBRARY_ROW_HEIGHT + 3), QColor(light ? "#f0f2f7" : "#21242c"));
+            // The BPM column's text is drawn in RED.
+            const QRect bpm = app.library_view->cell_rect(0, ColBpm);
+            bool red = false;
+            for (int x = bpm.left(); x < bpm.right() && !red; ++x)
+                for (int y = bpm.top(); y < bpm.bottom() && !red; ++y)
+                    red = image.pixelColor(x, y) == colors::RED;
+            EXPECT_TRUE(red);
+            EXPECT_TRUE(LibraryDelegate::cell_font(ColBpm).bold());
+            EXPECT_FALSE(LibraryDelegate::cell_font(ColArtist).bold());
+            // A stored value that is an interface text is shown translated; the value is not changed.
+            EXPECT_EQ(app.library_view->delegate()->display_text("Pop & Dance", 400, ColGenre),
+                      hu ? QString::fromUtf8("Pop és dance") : QString("Pop & Dance"));
+            EXPECT_EQ(app.library_model->cell_value(0, ColGenre), "Pop & Dance");
+            EXPECT_EQ(app.library_headers[1]->text(), hu ? QString::fromUtf8("SZÁM CÍME") : QString("TRACK TITLE"));
+            EXPECT_EQ(app.library_headers[0]->text(), app.tr("Artist").toUpper());
+            EXPECT_EQ(app.count_lbl->text(),
+                      hu ? QString::fromUtf8("2 / 2 zeneszám  ·  Jobb kattintás: szerkesztés / törlés")
+                         : "2 / 2" + ENDING);
+        }
+    }
+}
+
+TEST_F(LibraryPage, HeadGripsAndRowsShareColumnEdges)
+{
+    add_tracks(3);
+    t.start();
+    ASSERT_TRUE(app().library_column_widths);
+    const QList<int> widths = *app().library_column_widths;
+    const int head = app().library_tablehead->width();
+    EXPECT_EQ(std::accumulate(widths.begin(), widths.end(), 0), head);
+    EXPECT_EQ(view()->viewport()->width(), head);
+    EXPECT_EQ(app().library_tablehead->height(), LIBRARY_HEAD_HEIGHT);
+    EXPECT_EQ(view()->column_widths(), widths);
+    ASSERT_EQ(app().library_resize_grips.size(), 7);
+    int x = 0;
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(app().library_headers[i]->geometry(), QRect(x, 0, widths[i], LIBRARY_HEAD_HEIGHT));
+        EXPECT_EQ(view()->cell_rect(0, i).left(), x);
+        x += widths[i];
+        if (i < 7) {
+            EXPECT_EQ(app().library_resize_grips[i]->geometry(), QRect(x - 5, 0, 10, LIBRARY_HEAD_HEIGHT));
+            EXPECT_EQ(app().library_resize_grips[i]->cursor().shape(), Qt::SizeHorCursor);
+        }
+    }
+    // Rows carry the pointing hand; the space below them does not.
+    QMouseEvent over(QEvent::MouseMove, QPointF(row_point(0)), view()->viewport()->mapToGlobal(QPointF(row_point(0))),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view()->viewport(), &over);
+    EXPECT_EQ(view()->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    const QPointF below(20, 3 * LIBRARY_ROW_HEIGHT + 10);
+    QMouseEvent under(QEvent::MouseMove, below, view()->viewport()->mapToGlobal(below), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view()->viewport(), &under);
+    EXPECT_EQ(view()->viewport()->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(LibraryPage, DraggingBoundariesAndKeepingWidths)
+{
+    add_tracks(3);
+    t.start();
+    set_head_width(1000);
+    // A first fit at 1000 pixels.
+    app().library_column_widths.reset();
+    app().library_last_width.reset();
+    app().resize_library_headers();
+    EXPECT_EQ(*app().library_column_widths, (QList<int>{200, 200, 200, 75, 65, 75, 100, 85}));
+
+    QFrame* first = app().library_resize_grips[0];
+    mouse(first, QEvent::MouseButtonPress, 500, Qt::LeftButton, Qt::LeftButton);
+    mouse(first, QEvent::MouseMove, 350, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(*app().library_column_widths, (QList<int>{52, 348, 200, 75, 65, 75, 100, 85}));
+    mouse(first, QEvent::MouseMove, 100, Qt::NoButton, Qt::LeftButton);  // far past the floor
+    EXPECT_EQ(*app().library_column_widths, (QList<int>{52, 348, 200, 75, 65, 75, 100, 85}));
+    EXPECT_EQ(app().library_headers[1]->x(), 52);
+    EXPECT_EQ(view()->cell_rect(0, 1).left(), 52);
+    mouse(first, QEvent::MouseButtonRelease, 100, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(app().library_drag_state);
+    // Motion after the release drags nothing.
+    mouse(first, QEvent::MouseMove, 600, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ((*app().library_column_widths)[0], 52);
+
+    set_head_width(1100);
+    EXPECT_EQ(*app().library_column_widths, (QList<int>{105, 365, 209, 78, 68, 78, 104, 93}));
+
+    // Dragging to the right stops when the right-hand neighbour reaches 52 pixels.
+    QFrame* last = app().library_resize_grips[6];
+    mouse(last, QEvent::MouseButtonPress, 900, Qt::LeftButton, Qt::LeftButton);
+    mouse(last, QEvent::MouseMove, 1400, Qt::NoButton, Qt::LeftButton);
+    mouse(last, QEvent::MouseButtonRelease, 1400, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(*app().library_column_widths, (QList<int>{105, 365, 209, 78, 68, 78, 145, 52}));
+
+    // Leaving the page and coming back keeps the widths exactly.
+    const QList<int> kept = *app().library_column_widths;
+    app().show_settings();
+    process_events();
+    app().show_library();
+    process_events();
+    EXPECT_EQ(*app().library_column_widths, kept);
+    EXPECT_EQ(view()->column_widths(), kept);
+
+    // DJ mode widens the head by the sidebar and refits proportionally; back again, the sum follows.
+    app().toggle_dj_mode();
+    process_events();
+    EXPECT_EQ(app().library_tablehead->width(), 1100 + 230);
+    QList<int> wide = *app().library_column_widths;
+    EXPECT_EQ(std::accumulate(wide.begin(), wide.end(), 0), 1330);
+    EXPECT_GT(wide[0], kept[0]);
+    app().toggle_dj_mode();
+    process_events();
+    wide = *app().library_column_widths;
+    EXPECT_EQ(std::accumulate(wide.begin(), wide.end(), 0), 1100);
+}
+
+TEST_F(LibraryPage, WheelStepsStayWithinTheRowsAndListingsReturnToTop)
+{
+    add_tracks(40);
+    t.start();
+    QWidget* viewport = view()->viewport();
+    const int largest = 40 * LIBRARY_ROW_HEIGHT - viewport->height();
+    ASSERT_GT(largest, 200);
+
+    wheel(viewport, {0, -120});  // one notch down: 120 * 0.4 pixels
+    EXPECT_EQ(view()->offset(), 48);
+    wheel(viewport, {0, 120});
+    EXPECT_EQ(view()->offset(), 0);
+    wheel(viewport, {0, 120});  // never above the first row
+    EXPECT_EQ(view()->offset(), 0);
+    wheel(viewport, {120, 0});  // no vertical delta: nothing
+    EXPECT_EQ(view()->offset(), 0);
+    for (int i = 0; i < 100; ++i)
+        wheel(viewport, {0, -120});
+    EXPECT_EQ(view()->offset(), largest);  // never below the last row
+
+    // Every listing starts at the first row again.
+    QTest::keyClicks(app().library_search_entry, "Filler");
+    EXPECT_EQ(view()->offset(), 0);
+
+    // A list shorter than the view does not move.
+    app().search_var.set("101.0");
+    ASSERT_EQ(model()->rowCount(), 1);
+    wheel(viewport, {0, -120});
+    EXPECT_EQ(view()->offset(), 0);
+    // Wheel events over the empty-list label reach the table too (and change nothing).
+    app().search_var.set("nothing like this");
+    wheel(viewport, {0, -120});
+    EXPECT_EQ(view()->offset(), 0);
+}
+
+TEST(LibraryPageMac, TrackpadDeltaScrollsTwoAndAHalfPixelsPerUnit)
+{
+    TestApp t;
+    t.env.is_macos = true;
+    {
+        auto db = database_connect(t.data_dir() / "vinyl.db");
+        SQLite::Transaction tx(*db);
+        for (int i = 0; i < 40; ++i)
+            insert_track(*db, {"Artist", "Title", 90.0 + i});
+        tx.commit();
+    }
+    VinylApp& app = t.start();
+    wheel(app.library_view->viewport(), {0, -4});
+    EXPECT_EQ(app.library_view->offset(), 10);
+}
+
+TEST_F(LibraryPage, RowMenuEntriesAndControlClick)
+{
+    const auto linked = insert_track(*db, {"Linked Artist", "Linked", 120.0});
+    link_release(*db, linked, 1234);
+    const auto plain = insert_track(*db, {"Plain Artist", "Plain", 121.0});
+    t.start();
+
+    QMenu* menu = press_row(row_of(linked), Qt::RightButton);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(entries(menu),
+              (QStringList{"Track & Album Details", "Edit Track", "Discogs Details", "Delete Track"}));
+    menu->close();
+    process_events();
+
+    menu = press_row(row_of(plain), Qt::MiddleButton);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(entries(menu), (QStringList{"Track & Album Details", "Edit Track", "Delete Track"}));
+    menu->close();
+    process_events();
+
+    menu = press_row(row_of(plain), Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(app().section, "library");
+    choose(menu, "Edit Track");
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_EQ(app().section, "add");
+    EXPECT_EQ(app().edit_id, plain);
+
+    // A plain press opens no menu.
+    app().show_library();
+    process_events();
+    EXPECT_FALSE(press_row(0, Qt::LeftButton));
+    // Below the last row there is no row to open.
+    QTest::mousePress(view()->viewport(), Qt::RightButton, {}, QPoint(20, 5 * LIBRARY_ROW_HEIGHT));
+    process_events();
+    EXPECT_FALSE(QApplication::activePopupWidget());
+}
+
+TEST_F(LibraryPage, RowMenuEntriesAreTranslatedWhereTheyShouldBe)
+{
+    t.write_settings(R"({"language": "hu", "theme": "dark"})");
+    const auto linked = insert_track(*db, {"A", "B", 120.0});
+    link_release(*db, linked, 1);
+    t.start();
+    QMenu* menu = press_row(0, Qt::RightButton);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(entries(menu), (QStringList{QString::fromUtf8("szám és album adatai"),
+                                          QString::fromUtf8("Szám adat szerkesztése"), "Discogs Details",
+                                          "Delete Track"}));
+    menu->close();
+    process_events();
+}
+
+TEST_F(LibraryPage, DeletingAsksAndRemovesTheTrackWithItsRelease)
+{
+    const auto linked = insert_track(*db, {"Some Artist", "Some Title", 120.0});
+    link_release(*db, linked, 42);
+    insert_track(*db, {"Other", "Other", 121.0});
+    t.start();
+    auto release_rows = [&] {
+        SQLite::Statement q(*db, "SELECT count(*) FROM discogs_track_metadata WHERE track_id = ?");
+        q.bind(1, static_cast<int64_t>(linked));
+        q.executeStep();
+        return q.getColumn(0).getInt();
+    };
+
+    t.dialogs->yes_no_answers = {false};
+    app().delete_by_id(linked);
+    ASSERT_EQ(t.dialogs->calls.size(), 1u);
+    EXPECT_EQ(t.dialogs->last()->kind, ScriptedDialogs::Kind::YesNo);
+    EXPECT_EQ(t.dialogs->last()->title, "Delete Track");
+    EXPECT_EQ(t.dialogs->last()->text, "Delete 'Some Title' by Some Artist?");
+    EXPECT_EQ(model()->rowCount(), 2);
+    EXPECT_EQ(release_rows(), 1);
+
+    // Through the row menu, answered yes.
+    t.dialogs->yes_no_answers = {true};
+    QMenu* menu = press_row(row_of(linked), Qt::RightButton);
+    ASSERT_TRUE(menu);
+    choose(menu, "Delete Track");
+    EXPECT_EQ(t.dialogs->calls.size(), 2u);
+    EXPECT_EQ(release_rows(), 0);
+    EXPECT_EQ(row_of(linked), -1);
+    EXPECT_EQ(count_text(), "1 / 1" + ENDING);
+
+    // A track that is gone asks nothing.
+    app().delete_by_id(linked);
+    EXPECT_EQ(t.dialogs->calls.size(), 2u);
+}

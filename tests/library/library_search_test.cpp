@@ -1,0 +1,162 @@
+// The in-memory listing against the database engine's own query: same tracks, same
+// order, for searches that exercise LIKE's wildcards and case rules.
+
+#include "library/generated_collection.h"
+#include "library/track_rows.h"
+#include "pages/library_model.h"
+#include "store/database.h"
+#include "support/temp_dir.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr const char* ORDER_BY = " ORDER BY bpm IS NULL, bpm, artist COLLATE NOCASE, title COLLATE NOCASE";
+
+// The listing as the SQL query gives it, then the title filters applied the plain way
+// (lower-case the whole title, look for the words).
+std::vector<std::int64_t> sql_listing(SQLite::Database& db, const QString& search, bool remix, bool twelve)
+{
+    const QString term = search.trimmed();
+    std::string sql = "SELECT id, title FROM tracks";
+    if (!term.isEmpty())
+        sql += " WHERE artist LIKE ?1 OR title LIKE ?1 OR album LIKE ?1 OR CAST(bpm AS TEXT) LIKE ?1"
+               " OR side LIKE ?1 OR genre LIKE ?1 OR notes LIKE ?1";
+    sql += ORDER_BY;
+    SQLite::Statement query(db, sql);
+    if (!term.isEmpty())
+        query.bind(1, ("%" + term + "%").toStdString());
+    std::vector<std::int64_t> ids;
+    while (query.executeStep()) {
+        const QString title = QString::fromUtf8(query.getColumn(1).getText()).toLower();
+        if ((remix || twelve) && !((remix && title.contains("remix")) || (twelve && title.contains("12\""))))
+            continue;
+        ids.push_back(query.getColumn(0).getInt64());
+    }
+    return ids;
+}
+
+std::vector<std::int64_t> memory_listing(const LibraryCollection& collection, const QString& search, bool remix,
+                                         bool twelve)
+{
+    std::vector<std::int64_t> ids;
+    for (int row : collection.filter(search.trimmed(), remix, twelve))
+        ids.push_back(collection.id(row));
+    return ids;
+}
+
+}  // namespace
+
+TEST(LibrarySearch, MatchesTheEnginesQueryOnAGeneratedCollection)
+{
+    TempDir dir;
+    auto db = database_connect(dir / "vinyl.db");
+    generate_collection(*db, {.tracks = 4000, .seed = 7, .release_share = 0.05, .release_bytes = 600});
+    const auto collection = LibraryCollection::load(db->getHandle());
+    ASSERT_EQ(collection->size(), 4000);
+
+    const char* const terms[] = {"",   "0",  "_",     "%",       "ö",          "Ö",         "REMIX",  "Remix",
+                                 "  remix  ", "12\"", "a_b", "100%", "128.0", "5",          "Pop & Dance", "Same Title",
+                                 "é",  "szÉ", "\n",   "deep soul", "no such thing anywhere"};
+    for (const char* term : terms) {
+        for (auto [remix, twelve] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+            SCOPED_TRACE(testing::Message() << "search '" << term << "' remix " << remix << " twelve " << twelve);
+            const QString search = QString::fromUtf8(term);
+            EXPECT_EQ(memory_listing(*collection, search, remix, twelve), sql_listing(*db, search, remix, twelve));
+        }
+    }
+    // The table holds what the cases are about.
+    EXPECT_TRUE(memory_listing(*collection, "no such thing anywhere", false, false).empty());
+    EXPECT_EQ(memory_listing(*collection, "_", false, false).size(), 4000u);
+    EXPECT_EQ(memory_listing(*collection, "%", false, false).size(), 4000u);
+    EXPECT_LT(memory_listing(*collection, "Ö", false, false).size(), memory_listing(*collection, "ö", false, false).size());
+}
+
+TEST(LibrarySearch, LikeRulesOnChosenTracks)
+{
+    TempDir dir;
+    auto db = database_connect(dir / "vinyl.db");
+    const auto whole = insert_track(*db, {"Artist One", "Night Drive", 128.0});
+    const auto half = insert_track(*db, {"Artist Two", "Sunrise", 127.5});
+    const auto upper = insert_track(*db, {"Band", "Track REMIX", 99.25});
+    const auto accented = insert_track(*db, {"Öcsi", "Dal", std::nullopt});
+    const auto lower_accent = insert_track(*db, {"zöld", "Dal", std::nullopt, "", "ö in the note"});
+    const auto collection = LibraryCollection::load(db->getHandle());
+
+    auto ids = [&](const char* term) { return memory_listing(*collection, QString::fromUtf8(term), false, false); };
+    // A whole-number tempo reads 128.0, so "0" finds it; 127.5 has no 0.
+    EXPECT_EQ(ids("0"), (std::vector<std::int64_t>{whole}));
+    EXPECT_EQ(ids("remix"), (std::vector<std::int64_t>{upper}));
+    // Case folding is ASCII only: "ö" does not find "Öcsi".
+    EXPECT_EQ(ids("ö"), (std::vector<std::int64_t>{lower_accent}));
+    EXPECT_EQ(ids("Ö"), (std::vector<std::int64_t>{accented}));
+    EXPECT_EQ(ids("  Sunrise "), (std::vector<std::int64_t>{half}));
+    // Only the tempos hold a full stop; a NULL tempo has no text to match.
+    EXPECT_EQ(ids("."), (std::vector<std::int64_t>{upper, half, whole}));
+    // Every track, tempo order, then the tracks without one ("z" sorts before the byte of "Ö").
+    EXPECT_EQ(ids("%"), (std::vector<std::int64_t>{upper, half, whole, lower_accent, accented}));
+}
+
+TEST(LibrarySearch, OrderIsTempoThenArtistThenTitleIgnoringAsciiCaseWithoutTempoLast)
+{
+    TempDir dir;
+    auto db = database_connect(dir / "vinyl.db");
+    const auto none_b = insert_track(*db, {"b", "z", std::nullopt});
+    const auto beta = insert_track(*db, {"beta", "x", 120.0});
+    const auto alpha_b = insert_track(*db, {"Alpha", "b", 120.0});
+    const auto none_a = insert_track(*db, {"A", "y", std::nullopt});
+    const auto alpha_a = insert_track(*db, {"alpha", "A", 120.0});
+    const auto slow = insert_track(*db, {"zz", "zz", 99.25});
+    const auto umlaut = insert_track(*db, {"Ärzte", "a", 120.0});  // bytes above ASCII sort after every letter
+    const auto collection = LibraryCollection::load(db->getHandle());
+    EXPECT_EQ(memory_listing(*collection, "", false, false),
+              (std::vector<std::int64_t>{slow, alpha_a, alpha_b, beta, umlaut, none_a, none_b}));
+}
+
+TEST(LibrarySearch, TitleFilters)
+{
+    TempDir dir;
+    auto db = database_connect(dir / "vinyl.db");
+    const auto remix = insert_track(*db, {"A", "Song (Remix)", 120.0});
+    const auto twelve = insert_track(*db, {"B", "Song 12\" Version", 121.0});
+    insert_track(*db, {"C", "Song 12 Inch", 122.0});
+    insert_track(*db, {"D", "Song 12” Mix", 123.0});  // typographic quote
+    insert_track(*db, {"E", "Plain", 124.0});
+    const auto shouting = insert_track(*db, {"F", "SONG REMIX", 125.0});
+    const auto collection = LibraryCollection::load(db->getHandle());
+    EXPECT_EQ(memory_listing(*collection, "", true, false), (std::vector<std::int64_t>{remix, shouting}));
+    EXPECT_EQ(memory_listing(*collection, "", false, true), (std::vector<std::int64_t>{twelve}));
+    EXPECT_EQ(memory_listing(*collection, "", true, true), (std::vector<std::int64_t>{remix, twelve, shouting}));
+    // Filters narrow the search result.
+    EXPECT_EQ(memory_listing(*collection, "F", true, true), (std::vector<std::int64_t>{shouting}));
+}
+
+TEST(LibrarySearch, CellValues)
+{
+    TempDir dir;
+    auto db = database_connect(dir / "vinyl.db");
+    insert_track(*db, {"A", "Whole", 128.0, "House", "", "LP", "A1", "33⅓"});
+    insert_track(*db, {"B", "Quarter", 99.25, "", "note", "", "", "45"});
+    insert_track(*db, {"C", "None", std::nullopt});
+    LibraryModel model;
+    model.set_collection(LibraryCollection::load(db->getHandle()));
+    ASSERT_EQ(model.rowCount(), 3);
+    // Rows in tempo order: 99.25, 128, none.
+    EXPECT_EQ(model.cell_value(0, ColBpm), "99.25");
+    EXPECT_EQ(model.cell_value(1, ColBpm), "128");
+    EXPECT_EQ(model.cell_value(2, ColBpm), "—");
+    EXPECT_EQ(model.cell_value(1, ColRpm), "33⅓");
+    EXPECT_EQ(model.cell_value(1, ColNote), "—");
+    EXPECT_EQ(model.cell_value(0, ColNote), "note");
+    EXPECT_EQ(model.cell_value(0, ColAlbum), "—");
+    EXPECT_EQ(model.cell_value(1, ColPosition), "A1");
+    EXPECT_EQ(model.cell_value(2, ColGenre), "—");
+    EXPECT_EQ(model.total(), 3);
+    model.apply_filter("Whole", false, false);
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.total(), 3);
+}
