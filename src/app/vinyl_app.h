@@ -112,6 +112,14 @@ public:
     void show_saved_dialog(const QString& kind);  // kind: "track" or "album"
 
     // ---- Discogs operations (discogs/)
+    // Token and session (discogs/discogs_token.cpp). A lookup thread takes a DiscogsSession
+    // (discogs/discogs_client.h) along and calls discogs_request(session, path, params).
+    std::string read_discogs_token();
+    void set_discogs_token();
+    struct DiscogsSession discogs_session() const;
+    bool _is_discogs_image_url(const std::string& url) const;
+    static std::shared_ptr<class DiscogsToken> _make_discogs_token();
+    static std::shared_ptr<const class DiscogsClients> _make_discogs_clients(const AppEnvironment& environment);
 
     // ---- Audio meter (analysis/audio_meter.cpp)
     void stop_audio_meter();
@@ -164,6 +172,9 @@ public:
 
     // Discogs
     // (discogs state)
+    // The token for this run, shared with lookup threads; the API and image clients.
+    std::shared_ptr<DiscogsToken> discogs_token = _make_discogs_token();
+    std::shared_ptr<const DiscogsClients> _discogs_clients = _make_discogs_clients(env);
 
     // Add Vinyl page
     QPointer<QWidget> vinyl_canvas;

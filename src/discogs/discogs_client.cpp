@@ -1,0 +1,185 @@
+#include "discogs/discogs_client.h"
+
+#include "net/url.h"
+#include "platform/secret_store.h"
+
+namespace {
+
+constexpr int MAX_JSON_DEPTH = 512;
+
+std::string trim_whitespace(const std::string& text)
+{
+    const char* const space = " \t\r\n\v\f";
+    const auto first = text.find_first_not_of(space);
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+HttpsPolicy api_policy(std::chrono::milliseconds timeout)
+{
+    HttpsPolicy policy;
+    policy.connect_timeout = timeout;
+    policy.read_timeout = timeout;
+    policy.max_body_bytes = DISCOGS_MAX_BYTES;
+    policy.body_too_large_message = DISCOGS_TOO_LARGE;
+    policy.headers = {{"User-Agent", DISCOGS_USER_AGENT}};  // Authorization and Accept follow per request
+    policy.redirects = std::make_shared<DiscogsRedirectHandler>();
+    return policy;
+}
+
+HttpsPolicy image_policy(std::chrono::milliseconds timeout, const std::vector<std::string>& image_hosts)
+{
+    HttpsPolicy policy;
+    policy.connect_timeout = timeout;
+    policy.read_timeout = timeout;
+    policy.max_body_bytes = COVER_MAX_BYTES;
+    policy.body_too_large_message = "Cover image exceeds size limit";
+    policy.headers = {{"User-Agent", COVER_USER_AGENT}};
+    policy.redirects = std::make_shared<DiscogsImageRedirectHandler>(image_hosts);
+    return policy;
+}
+
+}  // namespace
+
+// ---- Token --------------------------------------------------------------------
+
+std::string DiscogsToken::get() const
+{
+    std::lock_guard lock(mutex_);
+    return value_;
+}
+
+void DiscogsToken::set(std::string token)
+{
+    std::lock_guard lock(mutex_);
+    value_ = std::move(token);
+}
+
+// ---- Rules ----------------------------------------------------------------------
+
+bool is_allowed_discogs_path(std::string_view path)
+{
+    if (path == "/database/search")
+        return true;
+    constexpr std::string_view releases = "/releases/";
+    if (path.size() <= releases.size() || path.substr(0, releases.size()) != releases)
+        return false;
+    for (const char c : path.substr(releases.size())) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+bool is_discogs_image_url(const std::string& url, const std::vector<std::string>& image_hosts)
+{
+    const auto parts = parse_url(url);
+    if (!parts || parts->scheme != "https")
+        return false;
+    bool known_host = false;
+    for (const auto& host : image_hosts)
+        known_host = known_host || ascii_lower(host) == parts->host;
+    if (!known_host)
+        return false;
+    if (parts->port && *parts->port != 443)
+        return false;
+    return parts->user.empty() && parts->password.empty();
+}
+
+bool is_discogs_image_url(const nlohmann::ordered_json& url, const std::vector<std::string>& image_hosts)
+{
+    return url.is_string() && is_discogs_image_url(url.get<std::string>(), image_hosts);
+}
+
+bool DiscogsRedirectHandler::allows(const std::string& from, const std::string& to) const
+{
+    const auto source = parse_url(from);
+    const auto target = parse_url(to);
+    if (!source || !target)
+        return false;
+    return source->scheme == "https" && target->scheme == "https" && source->host == target->host
+           && (!target->port || *target->port == 443);
+}
+
+DiscogsImageRedirectHandler::DiscogsImageRedirectHandler(std::vector<std::string> image_hosts)
+    : image_hosts_(std::move(image_hosts))
+{
+}
+
+bool DiscogsImageRedirectHandler::allows(const std::string&, const std::string& to) const
+{
+    return is_discogs_image_url(to, image_hosts_);
+}
+
+// ---- Clients ------------------------------------------------------------------------
+
+DiscogsClients::DiscogsClients(DiscogsHosts discogs_hosts, const HttpsTransport& transport,
+                               std::chrono::milliseconds api_timeout, std::chrono::milliseconds image_timeout)
+    : hosts(std::move(discogs_hosts)),
+      DISCOGS_OPENER(transport, api_policy(api_timeout)),
+      DISCOGS_IMAGE_OPENER(transport, image_policy(image_timeout, hosts.image_hosts))
+{
+}
+
+nlohmann::ordered_json parse_discogs_json(const std::string& body)
+{
+    try {
+        const nlohmann::ordered_json::parser_callback_t depth_check =
+            [](int depth, nlohmann::ordered_json::parse_event_t, nlohmann::ordered_json&) {
+                if (depth > MAX_JSON_DEPTH)
+                    throw RequestFailure::value("JSON nesting deeper than " + std::to_string(MAX_JSON_DEPTH)
+                                                + " levels");
+                return true;
+            };
+        return nlohmann::ordered_json::parse(body, depth_check);
+    } catch (const nlohmann::ordered_json::exception& e) {
+        throw RequestFailure::value(e.what());
+    }
+}
+
+nlohmann::ordered_json DiscogsClients::request(const std::string& token, std::string_view path,
+                                               const DiscogsQuery& params) const
+{
+    // Neither check touches the network.
+    if (token.empty())
+        throw RequestFailure::value(DISCOGS_MISSING_TOKEN);
+    if (!is_allowed_discogs_path(path))
+        throw RequestFailure::value(DISCOGS_UNSUPPORTED_ENDPOINT);
+
+    std::string url = api_base() + std::string(path);
+    if (!params.empty())
+        url += "?" + form_urlencode(params);
+
+    const HttpsResponse response = DISCOGS_OPENER.get(url, {{"Authorization", "Discogs token=" + token},
+                                                            {"Accept", DISCOGS_ACCEPT}});
+    return parse_discogs_json(response.body);
+}
+
+std::string DiscogsClients::fetch_image(const std::string& url) const
+{
+    if (!_is_discogs_image_url(url))
+        throw RequestFailure::value("Not a Discogs image URL");
+    return DISCOGS_IMAGE_OPENER.get(url).body;
+}
+
+// ---- Session ------------------------------------------------------------------------
+
+std::string read_discogs_token(const DiscogsSession& session)
+{
+    std::string token = session.token->get();
+    if (!token.empty() || !session.keychain)
+        return token;
+    // Nothing remembers a failed lookup: every call asks the keychain again.
+    if (const auto stored = session.keychain->find(DISCOGS_KEYCHAIN_SERVICE)) {
+        token = trim_whitespace(*stored);
+        session.token->set(token);
+    }
+    return token;
+}
+
+nlohmann::ordered_json discogs_request(const DiscogsSession& session, std::string_view path,
+                                       const DiscogsQuery& params)
+{
+    return session.clients->request(read_discogs_token(session), path, params);
+}

@@ -1,0 +1,126 @@
+#pragma once
+// The Discogs client: the endpoint allow-list, the request headers and limits, the
+// two HTTPS client configurations with their redirect rules, the image URL rule and
+// the token shared between the event thread and lookup threads. Widget-free.
+
+#include "net/https_client.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class SecretStore;
+
+inline constexpr const char* DISCOGS_USER_AGENT = "MorvelVinylLibrary/5.1 (personal record organizer)";
+inline constexpr const char* DISCOGS_ACCEPT = "application/vnd.discogs.v2.discogs+json";
+inline constexpr std::size_t DISCOGS_MAX_BYTES = 8388608;  // 8 MiB
+inline constexpr std::chrono::milliseconds DISCOGS_TIMEOUT{20000};
+
+inline constexpr const char* COVER_USER_AGENT = "MorvelVinylLibrary/6.3 (personal vinyl organizer)";
+inline constexpr std::size_t COVER_MAX_BYTES = 7340032;  // 7 MiB
+inline constexpr std::chrono::milliseconds COVER_TIMEOUT{12000};
+
+inline constexpr const char* DISCOGS_KEYCHAIN_SERVICE = "MorvelVinylLibraryDiscogs";
+inline constexpr const char* DISCOGS_KEYCHAIN_ACCOUNT = "discogs";
+
+// Failure descriptions of the API request.
+inline constexpr const char* DISCOGS_MISSING_TOKEN = "Missing Discogs API token.";
+inline constexpr const char* DISCOGS_UNSUPPORTED_ENDPOINT = "Unsupported Discogs API endpoint";
+inline constexpr const char* DISCOGS_TOO_LARGE = "Discogs response exceeds size limit";
+
+using DiscogsQuery = std::vector<std::pair<std::string, std::string>>;
+
+// The user's token for this run. The event thread sets it; lookup threads read it
+// and may fill it from the keychain.
+class DiscogsToken {
+public:
+    std::string get() const;
+    void set(std::string token);
+
+private:
+    mutable std::mutex mutex_;
+    std::string value_;
+};
+
+// "/releases/<decimal digits>" or exactly "/database/search".
+bool is_allowed_discogs_path(std::string_view path);
+
+// The Discogs image URL rule: https, one of `image_hosts` (compared in lower case),
+// no port or port 443, no user name or password. Unparsable URLs are refused.
+bool is_discogs_image_url(const std::string& url, const std::vector<std::string>& image_hosts);
+bool is_discogs_image_url(const nlohmann::ordered_json& url, const std::vector<std::string>& image_hosts);
+
+// API redirects: https to https on the same host, port absent or 443, because the
+// followed request carries the Authorization header.
+class DiscogsRedirectHandler : public RedirectRule {
+public:
+    bool allows(const std::string& from, const std::string& to) const override;
+    std::string refusal_reason() const override { return "Blocked cross-host redirect"; }
+};
+
+// Image redirects: only to Discogs image URLs (the host may change among the image hosts).
+class DiscogsImageRedirectHandler : public RedirectRule {
+public:
+    explicit DiscogsImageRedirectHandler(std::vector<std::string> image_hosts);
+    bool allows(const std::string& from, const std::string& to) const override;
+    std::string refusal_reason() const override { return "Blocked non-Discogs image redirect"; }
+
+private:
+    std::vector<std::string> image_hosts_;
+};
+
+struct DiscogsHosts {
+    std::string api_host;                  // "api.discogs.com"
+    std::vector<std::string> image_hosts;  // the three image hosts
+};
+
+// The two client configurations, built once at start-up and only read afterwards.
+class DiscogsClients {
+public:
+    DiscogsClients(DiscogsHosts hosts, const HttpsTransport& transport,
+                   std::chrono::milliseconds api_timeout = DISCOGS_TIMEOUT,
+                   std::chrono::milliseconds image_timeout = COVER_TIMEOUT);
+
+    const DiscogsHosts hosts;
+    const HttpsClient DISCOGS_OPENER;        // API requests
+    const HttpsClient DISCOGS_IMAGE_OPENER;  // cover downloads
+
+    bool _is_discogs_image_url(const std::string& url) const { return is_discogs_image_url(url, hosts.image_hosts); }
+
+    // The API request once the token is known; see discogs_request below.
+    nlohmann::ordered_json request(const std::string& token, std::string_view path,
+                                   const DiscogsQuery& params = {}) const;
+
+    // The bytes of a cover image. A URL that is not a Discogs image URL fails at
+    // once, without any request.
+    std::string fetch_image(const std::string& url) const;
+
+    std::string api_base() const { return "https://" + hosts.api_host; }
+};
+
+// Everything a lookup thread needs, handed to it by value when it starts.
+struct DiscogsSession {
+    std::shared_ptr<DiscogsToken> token;
+    std::shared_ptr<SecretStore> keychain;  // null where there is none (not macOS)
+    std::shared_ptr<const DiscogsClients> clients;
+};
+
+// The in-memory token; when empty and a keychain exists, the keychain's item (which
+// then becomes the in-memory token). Empty means there is no token. Blocking.
+std::string read_discogs_token(const DiscogsSession& session);
+
+// GET one allowed API path with the user's token; the parsed JSON of the response.
+// Throws RequestFailure. Blocking: worker threads only.
+nlohmann::ordered_json discogs_request(const DiscogsSession& session, std::string_view path,
+                                       const DiscogsQuery& params = {});
+
+// Parses a response body as JSON, refusing documents nested deeper than any
+// release is (they would exhaust the stack when written back out).
+nlohmann::ordered_json parse_discogs_json(const std::string& body);

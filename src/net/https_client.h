@@ -1,0 +1,101 @@
+#pragma once
+// The one HTTPS client of the application (libcurl underneath). Each use - the
+// Discogs API, cover images, the update manifest and packages - builds its own
+// HttpsClient from the shared transport settings and a policy of its own, once,
+// and then only reads it; one client may be used from many threads at once.
+//
+// A request either returns the final 2xx response with its body, or throws
+// RequestFailure of one of four kinds. Redirects are never left to curl: each
+// target is resolved against the current URL and put to the policy's redirect rule
+// before anything is sent to it.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// Settings shared by every client of one application run.
+struct HttpsTransport {
+    // The only certificates trusted: the bundle shipped with the application
+    // (or a test's own CA). The system's certificate store is never consulted.
+    std::filesystem::path ca_bundle;
+    // "host:port" -> "address:port": where connections for a host really go.
+    // Used only by tests, so that URLs keep their real host names. Empty in production.
+    std::map<std::string, std::string> connect_to;
+};
+
+// Decides whether a redirect is followed.
+class RedirectRule {
+public:
+    virtual ~RedirectRule() = default;
+    // `from` is the URL just requested, `to` the redirect target already resolved against it.
+    virtual bool allows(const std::string& from, const std::string& to) const = 0;
+    // The reason phrase of the HTTP failure that ends a refused redirect.
+    virtual std::string refusal_reason() const = 0;
+};
+
+struct HttpsPolicy {
+    std::chrono::milliseconds connect_timeout{20000};  // connecting, TLS handshake included
+    std::chrono::milliseconds read_timeout{20000};     // longest wait for any data once connected
+    std::size_t max_body_bytes = 0;                    // a longer body is refused
+    std::string body_too_large_message = "Response exceeds size limit";
+    HttpHeaders headers;                               // sent with every request of this use
+    std::shared_ptr<const RedirectRule> redirects;     // none: redirects are not followed
+    int max_redirects = 10;
+};
+
+class RequestFailure : public std::runtime_error {
+public:
+    enum class Kind { Value, HttpStatus, Transport, Timeout };
+
+    RequestFailure(Kind kind, const std::string& description, int status = 0, std::string reason = {});
+
+    static RequestFailure value(const std::string& description);
+    // Description "HTTP Error <status>: <reason>".
+    static RequestFailure http(int status, const std::string& reason);
+    static RequestFailure transport(const std::string& description);
+    static RequestFailure timeout(const std::string& description);
+
+    Kind kind() const { return kind_; }
+    int status() const { return status_; }               // HttpStatus only
+    const std::string& reason() const { return reason_; }  // HttpStatus only
+
+private:
+    Kind kind_;
+    int status_;
+    std::string reason_;
+};
+
+struct HttpsResponse {
+    int status = 0;
+    std::string reason;
+    std::string url;   // after redirects
+    std::string body;  // at most the policy's max_body_bytes
+};
+
+class HttpsClient {
+public:
+    HttpsClient(HttpsTransport transport, HttpsPolicy policy);
+
+    // GET `url` with the policy's headers followed by `extra_headers`.
+    HttpsResponse get(const std::string& url, const HttpHeaders& extra_headers = {}) const;
+
+    const HttpsPolicy& policy() const { return policy_; }
+
+private:
+    struct Exchange;
+    Exchange perform(const std::string& url, const HttpHeaders& headers) const;
+
+    HttpsTransport transport_;
+    HttpsPolicy policy_;
+};
+
+// The standard reason phrase of an HTTP status ("Not Found"), empty when unknown.
+std::string standard_reason_phrase(int status);

@@ -1,0 +1,129 @@
+// The token prompt and keychain flow of the window, with scripted dialogs, a fake
+// keychain and a real HTTPS server standing in for the Discogs API.
+
+#include "discogs/discogs_client.h"
+#include "discogs/fake_secret_store.h"
+#include "support/test_app.h"
+#include "support/tls_server.h"
+
+#include <gtest/gtest.h>
+
+using Kind = ScriptedDialogs::Kind;
+
+namespace {
+
+const char* const PROMPT =
+    "Enter your personal Discogs token:\n"
+    "Your token is stored in your personal macOS Keychain, not in the exported database.";
+
+}  // namespace
+
+TEST(DiscogsToken, PromptIsMaskedAndATrimmedTokenIsSentForThisSessionOnly)
+{
+    TestCa ca;
+    TlsServer api(ca, {"api.discogs.com"});
+    api.respond("/releases/1", 200, R"({"id": 1})");
+    TestApp t;
+    t.env.ca_bundle_path = ca.cert_file();
+    t.env.connect_to = {{"api.discogs.com:443", api.address()}};
+    VinylApp& app = t.start();
+
+    t.dialogs->text_answers.push_back(QString("  tok-123 \t"));
+    app.set_discogs_token();
+    ASSERT_EQ(t.dialogs->calls.size(), 2u);
+    const auto& prompt = t.dialogs->calls[0];
+    EXPECT_EQ(prompt.kind, Kind::Text);
+    EXPECT_EQ(prompt.title, "Discogs API Token");
+    EXPECT_EQ(prompt.text, PROMPT);
+    EXPECT_TRUE(prompt.masked);
+    EXPECT_EQ(prompt.owner, &app);
+    EXPECT_EQ(t.dialogs->calls[1].kind, Kind::Info);
+    EXPECT_EQ(t.dialogs->calls[1].title, "Discogs");
+    EXPECT_EQ(t.dialogs->calls[1].text, "Token saved for this session only.");
+    EXPECT_EQ(app.read_discogs_token(), "tok-123");
+
+    // A lookup thread takes the session along and the request carries the trimmed token.
+    const DiscogsSession session = app.discogs_session();
+    EXPECT_EQ(discogs_request(session, "/releases/1")["id"], 1);
+    EXPECT_EQ(api.requests().at(0).header("Authorization"), "Discogs token=tok-123");
+
+    // Nothing kept it: the next run starts without a token.
+    TestApp next;
+    EXPECT_EQ(next.start().read_discogs_token(), "");
+}
+
+TEST(DiscogsToken, CancelOrBlankAnswersChangeNothing)
+{
+    TestApp t;
+    VinylApp& app = t.start();
+    app.discogs_token->set("kept");
+
+    app.set_discogs_token();  // cancelled
+    ASSERT_EQ(t.dialogs->calls.size(), 1u);
+    EXPECT_EQ(app.read_discogs_token(), "kept");
+
+    t.dialogs->text_answers.push_back(QString(" \t  "));
+    t.dialogs->text_answers.push_back(QString(""));
+    app.set_discogs_token();
+    app.set_discogs_token();
+    ASSERT_EQ(t.dialogs->calls.size(), 5u);
+    for (size_t i : {2u, 4u}) {
+        EXPECT_EQ(t.dialogs->calls[i].kind, Kind::Warning);
+        EXPECT_EQ(t.dialogs->calls[i].title, "Token");
+        EXPECT_EQ(t.dialogs->calls[i].text, "The token cannot be empty.");
+    }
+    EXPECT_EQ(app.read_discogs_token(), "kept");
+}
+
+TEST(DiscogsToken, OnMacosTheKeychainKeepsTheTokenBetweenRuns)
+{
+    auto keychain = std::make_shared<FakeSecretStore>();
+    {
+        TestApp t;
+        t.env.is_macos = true;
+        t.env.secret_store = keychain;
+        VinylApp& app = t.start();
+        EXPECT_EQ(app.read_discogs_token(), "");
+
+        t.dialogs->text_answers.push_back(QString(" first "));
+        app.set_discogs_token();
+        t.dialogs->text_answers.push_back(QString("second"));
+        app.set_discogs_token();
+        ASSERT_EQ(t.dialogs->calls.size(), 4u);
+        EXPECT_EQ(t.dialogs->calls[1].kind, Kind::Info);
+        EXPECT_EQ(t.dialogs->calls[1].title, "Discogs");
+        EXPECT_EQ(t.dialogs->calls[1].text, "Token securely saved in macOS Keychain.");
+        // One item, updated in place.
+        const std::map<std::pair<std::string, std::string>, std::string> expected = {
+            {{"MorvelVinylLibraryDiscogs", "discogs"}, "second"}};
+        EXPECT_EQ(keychain->items, expected);
+        EXPECT_EQ(app.read_discogs_token(), "second");
+    }
+    TestApp next;
+    next.env.is_macos = true;
+    next.env.secret_store = keychain;
+    VinylApp& app = next.start();
+    EXPECT_EQ(app.discogs_token->get(), "");
+    EXPECT_EQ(app.read_discogs_token(), "second");
+    EXPECT_EQ(app.discogs_token->get(), "second");
+}
+
+TEST(DiscogsToken, KeychainRefusalIsReportedAndTheOldTokenStays)
+{
+    auto keychain = std::make_shared<FakeSecretStore>();
+    keychain->refusal = "  User interaction is not allowed.\n";
+    TestApp t;
+    t.env.is_macos = true;
+    t.env.secret_store = keychain;
+    VinylApp& app = t.start();
+    app.discogs_token->set("old");
+
+    t.dialogs->text_answers.push_back(QString("new"));
+    app.set_discogs_token();
+    ASSERT_EQ(t.dialogs->calls.size(), 2u);
+    EXPECT_EQ(t.dialogs->calls[1].kind, Kind::Error);
+    EXPECT_EQ(t.dialogs->calls[1].title, "Keychain Error");
+    EXPECT_EQ(t.dialogs->calls[1].text, "Could not save token in Keychain: User interaction is not allowed.");
+    EXPECT_EQ(app.read_discogs_token(), "old");
+    EXPECT_TRUE(keychain->items.empty());
+}
