@@ -192,9 +192,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
         state->body_not_needed = true;
         return 0;  // stops the transfer
     }
-    // Hold at most cap + 1 bytes: enough to know the body is too long.
-    const size_t room = state->cap + 1 - state->body.size();
-    state->body.append(data, std::min(n, room));
+    // Hold at most cap + 1 bytes: enough to know the body is too long. The buffer
+    // grows by doubling but never beyond that.
+    const size_t take = std::min(n, state->cap + 1 - state->body.size());
+    const size_t wanted = state->body.size() + take;
+    if (wanted > state->body.capacity())
+        state->body.reserve(std::min(std::max(wanted, state->body.capacity() * 2), state->cap + 1));
+    state->body.append(data, take);
     if (state->body.size() > state->cap) {
         state->body_too_large = true;
         return 0;
