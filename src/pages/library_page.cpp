@@ -157,7 +157,6 @@ void VinylApp::show_library()
     auto* empty = page_label(view->viewport(), "No tracks found. Add your first track!", colors::PANEL, colors::MUTED,
                              ui_font(13));
     empty->setAlignment(Qt::AlignCenter);
-    empty->setContentsMargins(0, 38, 0, 38);
     library_empty_label = empty;
     view->set_empty_label(empty);
     view->row_pressed = [this](int row) {

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int FITTED_CACHE_LIMIT = 20000;
+constexpr int EMPTY_LABEL_PADDING = 38;
 
 QString scrollbar_style()
 {
@@ -136,7 +137,8 @@ void LibraryView::set_empty_label(LocalizedLabel* label)
 {
     empty_label_ = label;
     if (empty_label_) {
-        empty_label_->setParent(viewport());
+        if (empty_label_->parentWidget() != viewport())
+            empty_label_->setParent(viewport());
         empty_label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     rows_changed();
@@ -156,10 +158,11 @@ void LibraryView::place_empty_label()
 {
     if (!empty_label_)
         return;
-    // Centred at the top of the rows, 38 pixels of padding above and below its text.
+    // Centred at the top of the rows, 38 pixels below their top edge.
     const QSize hint = empty_label_->sizeHint();
     const int width = std::min(hint.width(), viewport()->width());
-    empty_label_->setGeometry((viewport()->width() - width) / 2, -offset(), width, hint.height());
+    empty_label_->setGeometry((viewport()->width() - width) / 2, EMPTY_LABEL_PADDING - offset(), width,
+                              hint.height());
 }
 
 int LibraryView::content_height() const

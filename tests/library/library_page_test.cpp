@@ -123,6 +123,10 @@ TEST_F(LibraryPage, EmptyDatabase)
     ASSERT_TRUE(app().library_empty_label);
     EXPECT_TRUE(app().library_empty_label->isVisible());
     EXPECT_EQ(app().library_empty_label->text(), "No tracks found. Add your first track!");
+    // Centred at the top of the body, 38 pixels down.
+    const QRect label = app().library_empty_label->geometry();
+    EXPECT_EQ(label.top(), 38);
+    EXPECT_LE(std::abs(label.center().x() - view()->viewport()->width() / 2), 1);
 }
 
 TEST_F(LibraryPage, TypingNarrowsTheListAndTheSearchOutlivesThePage)

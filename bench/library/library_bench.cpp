@@ -1,0 +1,263 @@
+// Library page on a large collection: page build with first paint, one search
+// keystroke, and the plain SQL listing and LIKE search through the SQLite C API on
+// the same file as the reference. Prints the medians, our time over the reference,
+// and the resident memory with the whole collection listed.
+//
+//   QT_QPA_PLATFORM=offscreen library_bench [--tracks=100000] [benchmark flags]
+
+#include "app/app_environment.h"
+#include "app/dialogs.h"
+#include "app/vinyl_app.h"
+#include "library/generated_collection.h"
+#include "pages/library_model.h"
+#include "pages/library_view.h"
+#include "store/database.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+class SilentDialogs : public Dialogs {
+public:
+    void message(QWidget*, MessageKind, const QString& title, const QString& text) override
+    {
+        std::fprintf(stderr, "message: %s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
+    }
+    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
+    std::optional<QString> ask_text(QWidget*, const QString&, const QString&, bool, const QString&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QString> open_file(QWidget*, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> save_file(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+};
+
+struct Terms {
+    const char* name;
+    const char* text;
+};
+// A few letters of an artist's name; a pattern that matches every row; nothing at all.
+const Terms TERMS[] = {{"selective", "xandre"}, {"every_row", "_"}, {"no_match", "qqzzxq"}};
+
+constexpr const char* REFERENCE_ORDER =
+    " ORDER BY bpm IS NULL, bpm, artist COLLATE NOCASE, title COLLATE NOCASE";
+constexpr const char* REFERENCE_COLUMNS = "SELECT id, artist, title, album, bpm, rpm, side, genre, notes FROM tracks";
+constexpr const char* REFERENCE_WHERE =
+    " WHERE artist LIKE ?1 OR title LIKE ?1 OR album LIKE ?1 OR CAST(bpm AS TEXT) LIKE ?1"
+    " OR side LIKE ?1 OR genre LIKE ?1 OR notes LIKE ?1";
+
+struct World {
+    QTemporaryDir home;
+    std::filesystem::path db_path;
+    std::unique_ptr<VinylApp> app;
+    sqlite3* reference = nullptr;
+    int tracks = 100000;
+};
+World* world = nullptr;
+
+double resident_mb(const char* key = "VmRSS:")
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0)
+            return std::atof(line.c_str() + std::strlen(key)) / 1024.0;
+    }
+    return 0;
+}
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// The reference: the statement run the way a page that queries on every listing
+// would, every column of every row read out as text.
+std::size_t run_reference(const std::string& sql, const char* term)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(world->reference, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(world->reference));
+    std::string pattern;
+    if (term) {
+        pattern = std::string("%") + term + "%";
+        sqlite3_bind_text(stmt, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
+    }
+    std::size_t bytes = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        bytes += static_cast<std::size_t>(sqlite3_column_int64(stmt, 0));
+        for (int c = 1; c < 9; ++c) {
+            const unsigned char* text = sqlite3_column_text(stmt, c);
+            bytes += text ? static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)) : 0;
+        }
+    }
+    sqlite3_finalize(stmt);
+    return bytes;
+}
+
+void reference_listing(benchmark::State& state)
+{
+    const std::string sql = std::string(REFERENCE_COLUMNS) + REFERENCE_ORDER;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(run_reference(sql, nullptr));
+}
+
+void reference_search(benchmark::State& state, const char* term)
+{
+    const std::string sql = std::string(REFERENCE_COLUMNS) + REFERENCE_WHERE + REFERENCE_ORDER;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(run_reference(sql, term));
+}
+
+// Navigation back to the library: the page is built, every track read and listed,
+// laid out and painted once.
+void page_build(benchmark::State& state)
+{
+    VinylApp& app = *world->app;
+    app.search_var.set("");
+    settle();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        app.show_library();
+        settle();
+        app.repaint();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (app.library_model->rowCount() != world->tracks || !app.library_column_widths)
+            state.SkipWithError("the page did not list every track");
+    }
+    state.counters["rows"] = app.library_model->rowCount();
+    state.counters["rss_MB"] = resident_mb();
+}
+
+// One keystroke that turns an empty search into `term`: filter, model update,
+// count line, and the table body painted again.
+void keystroke(benchmark::State& state, const char* term)
+{
+    VinylApp& app = *world->app;
+    int rows = 0;
+    for (auto _ : state) {
+        app.search_var.set("");
+        settle();
+        const auto start = std::chrono::steady_clock::now();
+        app.search_var.set(QString::fromUtf8(term));
+        app.library_view->viewport()->repaint();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        rows = app.library_model->rowCount();
+    }
+    state.counters["rows"] = rows;
+    app.search_var.set("");
+    settle();
+}
+
+// Collects the medians for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> median_ms;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                median_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int tracks = 100000;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--tracks=", 9) == 0)
+            tracks = std::atoi(argv[i] + 9);
+    }
+    QApplication qapp(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    World w;
+    w.tracks = tracks;
+    world = &w;
+    AppEnvironment env;
+    env.home_dir = w.home.path().toStdString();
+    env.dialogs = std::make_shared<SilentDialogs>();
+    w.db_path = env.resolved_data_dir() / "vinyl.db";
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto db = database_connect(w.db_path);
+        generate_collection(*db, {.tracks = tracks, .seed = 2024, .release_share = 0.1, .release_bytes = 15000});
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("generated %d tracks (%.0f MB file) in %.1f s\n", tracks,
+                    std::filesystem::file_size(w.db_path) / 1048576.0, s);
+    }
+    const double rss_before = resident_mb();
+    w.app = std::make_unique<VinylApp>(env);
+    w.app->show();
+    settle();
+    if (sqlite3_open_v2(w.db_path.c_str(), &w.reference, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return 1;
+
+    const int reps = 7;
+    benchmark::RegisterBenchmark("reference_listing", reference_listing)
+        ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(reps)->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("page_build", page_build)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(reps)->ReportAggregatesOnly(true);
+    for (const Terms& t : TERMS) {
+        benchmark::RegisterBenchmark((std::string("reference_search/") + t.name).c_str(), reference_search, t.text)
+            ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(reps)->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark((std::string("keystroke/") + t.name).c_str(), keystroke, t.text)
+            ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5)->Repetitions(reps)
+            ->ReportAggregatesOnly(true);
+    }
+
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    // The collection listed in full, as after start-up.
+    w.app->show_library();
+    settle();
+    w.app->repaint();
+    const double rss_listed = resident_mb();
+
+    auto median = [&](const std::string& name) {
+        auto it = reporter.median_ms.find(name);
+        return it == reporter.median_ms.end() ? 0.0 : it->second;
+    };
+    std::printf("\nSummary (medians, %d tracks)\n", tracks);
+    const double build = median("page_build"), listing = median("reference_listing");
+    std::printf("  page build with first paint   %8.1f ms   reference ordered listing %8.1f ms   ratio %.2f\n",
+                build, listing, listing > 0 ? build / listing : 0.0);
+    for (const Terms& t : TERMS) {
+        const double ours = median(std::string("keystroke/") + t.name);
+        const double ref = median(std::string("reference_search/") + t.name);
+        std::printf("  keystroke %-10s (%-6s)    %8.1f ms   reference LIKE search     %8.1f ms   ratio %.2f\n", t.name,
+                    t.text, ours, ref, ref > 0 ? ours / ref : 0.0);
+    }
+    std::printf("  resident memory: %.0f MB before the window, %.0f MB with every track listed (peak %.0f MB)\n",
+                rss_before, rss_listed, resident_mb("VmHWM:"));
+
+    sqlite3_close(w.reference);
+    w.app.reset();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,112 @@
+// Renders the library page with a small made-up collection to a PNG, for looking at
+// the page in each theme and language.
+//
+//   QT_QPA_PLATFORM=offscreen library_snapshot --out=page.png [--theme=light] [--language=hu]
+//       [--tracks=40] [--filters] [--search=TEXT] [--dj] [--width=1170] [--height=760]
+
+#include "app/app_environment.h"
+#include "app/dialogs.h"
+#include "app/vinyl_app.h"
+#include "library/generated_collection.h"
+#include "store/database.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+class NoDialogs : public Dialogs {
+public:
+    void message(QWidget*, MessageKind, const QString&, const QString&) override {}
+    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
+    std::optional<QString> ask_text(QWidget*, const QString&, const QString&, bool, const QString&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QString> open_file(QWidget*, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> save_file(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+};
+
+std::string option(int argc, char** argv, const char* name, const std::string& fallback)
+{
+    const std::string prefix = std::string("--") + name + "=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0)
+            return argv[i] + prefix.size();
+    }
+    return fallback;
+}
+
+bool flag(int argc, char** argv, const char* name)
+{
+    const std::string full = std::string("--") + name;
+    for (int i = 1; i < argc; ++i)
+        if (full == argv[i])
+            return true;
+    return false;
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication qapp(argc, argv);
+    const std::string out = option(argc, argv, "out", "library.png");
+
+    QTemporaryDir home;
+    AppEnvironment env;
+    env.home_dir = home.path().toStdString();
+    env.dialogs = std::make_shared<NoDialogs>();
+    const auto data_dir = env.resolved_data_dir();
+    std::filesystem::create_directories(data_dir);
+    std::ofstream(data_dir / "settings.json") << "{\"language\": \"" << option(argc, argv, "language", "en")
+                                              << "\", \"theme\": \"" << option(argc, argv, "theme", "dark") << "\"}";
+    {
+        auto db = database_connect(data_dir / "vinyl.db");
+        generate_collection(*db, {.tracks = std::atoi(option(argc, argv, "tracks", "40").c_str()),
+                                  .seed = 5,
+                                  .release_share = 0.2,
+                                  .release_bytes = 800});
+    }
+
+    VinylApp app(env);
+    app.resize(std::atoi(option(argc, argv, "width", "1170").c_str()),
+               std::atoi(option(argc, argv, "height", "760").c_str()));
+    app.show();
+    settle();
+    if (flag(argc, argv, "dj"))
+        app.toggle_dj_mode();
+    if (flag(argc, argv, "filters")) {
+        app.toggle_filters();
+        app.filter_remix = true;
+        app.populate_rows();
+    }
+    const std::string search = option(argc, argv, "search", "");
+    if (!search.empty())
+        app.search_var.set(QString::fromStdString(search));
+    settle();
+    if (!app.grab().save(QString::fromStdString(out))) {
+        std::fprintf(stderr, "could not write %s\n", out.c_str());
+        return 1;
+    }
+    std::printf("%s\n", out.c_str());
+    return 0;
+}
