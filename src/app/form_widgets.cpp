@@ -15,9 +15,8 @@
 // ---- OutlinedFrame ---------------------------------------------------------
 
 OutlinedFrame::OutlinedFrame(QWidget* parent, const QColor& fill, const QColor& outline)
-    : QFrame(parent), fill_(fill), outline_(outline)
+    : QWidget(parent), fill_(fill), outline_(outline)
 {
-    setFrameShape(QFrame::NoFrame);
     setContentsMargins(1, 1, 1, 1);
     // Children that leave the background alone show the fill.
     paint_background(this, fill);

@@ -2,13 +2,14 @@
 // Widgets shared by the two entry pages: an outlined frame and the personal-note box.
 
 #include <QColor>
-#include <QFrame>
+#include <QWidget>
 #include <QPlainTextEdit>
 
 // A frame filled with one colour and outlined by a one-pixel line of another.
 // Its contents margins start at 1 so that children never cover the outline;
-// set_padding() adds inner space inside the outline.
-class OutlinedFrame : public QFrame {
+// set_padding() adds inner space inside the outline. A plain QWidget underneath:
+// the style leaves its contents margins alone, unlike a QFrame's.
+class OutlinedFrame : public QWidget {
 public:
     OutlinedFrame(QWidget* parent, const QColor& fill, const QColor& outline);
     void set_padding(int horizontal, int vertical);

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <SQLiteCpp/Database.h>
@@ -143,7 +145,30 @@ void VinylApp::show_add(bool editing)
     heading(editing ? "Edit Track" : "Add New Track",
             "Enter track details here. Your collection is on a separate page.");
 
-    auto* panel = new OutlinedFrame(main, colors::PANEL, colors::BORDER);
+    // The panel scrolls when the window is too low for all of it, rather than
+    // being squeezed or losing its buttons below the window's edge.
+    auto* scroller = new QScrollArea(main);
+    scroller->setObjectName("track_form_scroller");
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    paint_background(scroller, colors::BG);
+    paint_background(scroller->viewport(), colors::BG);
+    scroller->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: %1; width: 14px; margin: 0; border: none; }"
+                       "QScrollBar::handle:vertical { background: %2; min-height: 32px; border-radius: 4px;"
+                       " margin: 2px 3px; }"
+                       "QScrollBar::handle:vertical:hover { background: %3; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(colors::BG.name(), colors::BORDER.name(), colors::MUTED.name()));
+    auto* page = new QWidget(scroller);  // inside the window from the start: labels translate on creation
+    paint_background(page, colors::BG);
+    auto* place = new QVBoxLayout(page);
+    place->setContentsMargins(32, 0, 32, 20);
+    place->setSpacing(0);
+
+    auto* panel = new OutlinedFrame(page, colors::PANEL, colors::BORDER);
     panel->setObjectName("track_form_panel");
     panel->set_padding(25, 25);
     auto* grid = new QGridLayout(panel);
@@ -200,7 +225,7 @@ void VinylApp::show_add(bool editing)
             option->setObjectName("rpm_option_" + value);
             option->setText(value + " RPM");
             option->setFont(ui_font(11, true));
-            option->setContentsMargins(16, 11, 16, 11);
+            option->set_padding(16, 11);
             option->setCursor(Qt::PointingHandCursor);
             options->addWidget(option);
             rpm_buttons[value] = option;
@@ -244,11 +269,10 @@ void VinylApp::show_add(bool editing)
         grid->addWidget(cell, 5, 0, 1, 2);
     }
 
-    auto* place = new QVBoxLayout();
-    place->setContentsMargins(32, 0, 32, 20);
     place->addWidget(panel);
-    main_layout->addLayout(place);
-    main_layout->addStretch(1);
+    place->addStretch(1);
+    scroller->setWidget(page);
+    main_layout->addWidget(scroller, 1);
 
     entries.at("artist")->setFocus();
 }
@@ -416,8 +440,8 @@ void VinylApp::show_saved_dialog(const QString& kind)
     text->setFont(ui_font(13));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
-    text->setMaximumWidth(320);
-    column->addWidget(text, 0, Qt::AlignHCenter);
+    // Wraps at the 320 pixels between the side margins.
+    column->addWidget(text);
     column->addSpacing(17);
     QFrame* ok = action(dialog, button, [dialog] { dialog->accept(); }, true);
     ok->setObjectName("saved_ok");

@@ -122,7 +122,7 @@ TEST_F(TrackFormTest, AddFormLayoutSpeedAndFocus)
     EXPECT_FALSE(entry("artist")->font().bold());
 
     QStringList captions;
-    for (auto* label : app->main->findChild<QFrame*>("track_form_panel")->findChildren<LocalizedLabel*>())
+    for (auto* label : app->main->findChild<QWidget*>("track_form_panel")->findChildren<LocalizedLabel*>())
         captions << label->text();
     for (const char* expected : {"Artist *", "Track title *", "Album", "BPM", "Record position (e.g. A1)", "Genre",
                                  "RPM", "Personal note (optional)"})
