@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <SQLiteCpp/Database.h>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -97,7 +98,7 @@ std::size_t run_reference(const std::string& sql, const char* term)
         throw std::runtime_error(sqlite3_errmsg(world->reference));
     std::string pattern;
     if (term) {
-        pattern = std::string("%") + term + "%";
+        pattern.append(1, '%').append(term).append(1, '%');
         sqlite3_bind_text(stmt, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
     }
     std::size_t bytes = 0;
@@ -124,6 +125,13 @@ void reference_search(benchmark::State& state, const char* term)
     const std::string sql = std::string(REFERENCE_COLUMNS) + REFERENCE_WHERE + REFERENCE_ORDER;
     for (auto _ : state)
         benchmark::DoNotOptimize(run_reference(sql, term));
+}
+
+// The part of a page build that reads and orders the tracks.
+void collection_load(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LibraryCollection::load(world->app->conn->getHandle()));
 }
 
 // Navigation back to the library: the page is built, every track read and listed,
@@ -219,6 +227,8 @@ int main(int argc, char** argv)
 
     const int reps = 7;
     benchmark::RegisterBenchmark("reference_listing", reference_listing)
+        ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(reps)->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("collection_load", collection_load)
         ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(reps)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("page_build", page_build)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(reps)->ReportAggregatesOnly(true);

@@ -4,16 +4,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace {
 
 // Column positions in the listing statement.
-enum { QId, QArtist, QTitle, QAlbum, QBpm, QBpmText, QSide, QGenre, QNotes, QRpm };
+enum { QId, QArtist, QTitle, QAlbum, QBpm, QSide, QGenre, QNotes, QRpm };
 
-// Reads every track; the order is made in memory (see sort_rows).
-constexpr const char* LISTING_SQL =
-    "SELECT id, artist, title, album, bpm, CAST(bpm AS TEXT), side, genre, notes, rpm FROM tracks";
+// Reads every track; the order is made in memory (see load).
+constexpr const char* LISTING_SQL = "SELECT id, artist, title, album, bpm, side, genre, notes, rpm FROM tracks";
 
 class Statement {
 public:
@@ -40,6 +41,45 @@ public:
 private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+};
+
+// CAST(bpm AS TEXT) of numeric tempos, asked of the engine once per distinct value:
+// a collection holds few distinct tempos, and the engine's number formatting is the
+// costly part of reading them as text row by row.
+class TempoText {
+public:
+    explicit TempoText(sqlite3* db) : cast_(db, "SELECT CAST(?1 AS TEXT)") {}
+
+    // `integer` tells which of the two the stored value is, as sqlite3_column_type reports it.
+    const std::string& of(bool integer, sqlite3_int64 int_value, double real_value)
+    {
+        std::uint64_t bits = 0;
+        if (integer)
+            std::memcpy(&bits, &int_value, sizeof bits);
+        else
+            std::memcpy(&bits, &real_value, sizeof bits);
+        auto& cache = integer ? integers_ : reals_;
+        auto found = cache.find(bits);
+        if (found != cache.end())
+            return found->second;
+        sqlite3_stmt* st = cast_.get();
+        sqlite3_reset(st);
+        if (integer)
+            sqlite3_bind_int64(st, 1, int_value);
+        else
+            sqlite3_bind_double(st, 1, real_value);
+        std::string text;
+        if (cast_.step()) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            if (t)
+                text.assign(t, static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+        }
+        return cache.emplace(bits, std::move(text)).first->second;
+    }
+
+private:
+    Statement cast_;
+    std::unordered_map<std::uint64_t, std::string> reals_, integers_;
 };
 
 // The first eight bytes of a text with A-Z folded to a-z, most significant first and
@@ -84,112 +124,128 @@ bool contains_ascii_nocase(const char* text, const char* needle)
 std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db)
 {
     // First pass: the rows in the order the table gives them.
-    struct Scanned {
-        std::string arena;
-        std::vector<std::size_t> offsets;
-        std::vector<std::int64_t> ids;
-        std::vector<double> bpm;
-        std::vector<std::uint8_t> bpm_class;
-    } scan;
-
+    std::string arena;
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::int64_t> ids;
+    std::vector<double> bpm;
+    std::vector<std::uint8_t> bpm_class;
     {
-        Statement count(db, "SELECT count(*) FROM tracks");
-        if (count.step()) {
-            const auto n = static_cast<std::size_t>(sqlite3_column_int64(count.get(), 0));
-            scan.ids.reserve(n);
-            scan.bpm.reserve(n);
-            scan.bpm_class.reserve(n);
-            scan.offsets.reserve(n * FieldCount);
-            scan.arena.reserve(n * 160);
+        // Room for as many rows as the highest id (a cheap upper bound, usually close).
+        Statement highest(db, "SELECT max(id) FROM tracks");
+        if (highest.step()) {
+            const auto n = static_cast<std::size_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64(highest.get(), 0)));
+            ids.reserve(n);
+            bpm.reserve(n);
+            bpm_class.reserve(n);
+            offsets.reserve(n * FieldCount);
+            arena.reserve(n * 192);
         }
     }
 
+    TempoText tempo_text(db);
     Statement listing(db, LISTING_SQL);
     sqlite3_stmt* st = listing.get();
-    static constexpr int field_columns[FieldCount] = {QArtist, QTitle, QAlbum, QBpmText, QSide, QGenre, QNotes, QRpm};
+    auto append = [&](const char* text, std::size_t bytes) {
+        // Offsets are 32-bit: 4 GB of text is far beyond any record collection.
+        if (arena.size() + bytes >= std::numeric_limits<std::uint32_t>::max())
+            throw std::runtime_error("The collection is too large to list.");
+        offsets.push_back(static_cast<std::uint32_t>(arena.size()));
+        if (text)
+            arena.append(text, bytes);
+        arena.push_back('\0');
+    };
+    auto append_column = [&](int column) {
+        append(reinterpret_cast<const char*>(sqlite3_column_text(st, column)),
+               static_cast<std::size_t>(sqlite3_column_bytes(st, column)));
+    };
     while (listing.step()) {
-        scan.ids.push_back(sqlite3_column_int64(st, QId));
-        const int type = sqlite3_column_type(st, QBpm);
-        switch (type) {
-        case SQLITE_NULL: scan.bpm_class.push_back(ClassNull); break;
+        ids.push_back(sqlite3_column_int64(st, QId));
+        append_column(QArtist);
+        append_column(QTitle);
+        append_column(QAlbum);
+        // The tempo and its text as CAST(bpm AS TEXT) gives it (NULL: no text).
+        switch (sqlite3_column_type(st, QBpm)) {
+        case SQLITE_NULL:
+            bpm_class.push_back(ClassNull);
+            bpm.push_back(0);
+            append(nullptr, 0);
+            break;
         case SQLITE_INTEGER:
-        case SQLITE_FLOAT: scan.bpm_class.push_back(ClassNumber); break;
-        case SQLITE_BLOB: scan.bpm_class.push_back(ClassBlob); break;
-        default: scan.bpm_class.push_back(ClassText); break;
+        case SQLITE_FLOAT: {
+            const bool integer = sqlite3_column_type(st, QBpm) == SQLITE_INTEGER;
+            const double value = sqlite3_column_double(st, QBpm);
+            bpm_class.push_back(ClassNumber);
+            bpm.push_back(value);
+            const std::string& text =
+                tempo_text.of(integer, integer ? sqlite3_column_int64(st, QBpm) : 0, value);
+            append(text.data(), text.size());
+            break;
         }
-        scan.bpm.push_back(type == SQLITE_INTEGER || type == SQLITE_FLOAT ? sqlite3_column_double(st, QBpm) : 0.0);
-        for (int column : field_columns) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
-            const int bytes = sqlite3_column_bytes(st, column);
-            scan.offsets.push_back(scan.arena.size());
-            if (text)
-                scan.arena.append(text, static_cast<std::size_t>(bytes));
-            scan.arena.push_back('\0');
+        default:  // text and blob tempos are their own text
+            bpm_class.push_back(sqlite3_column_type(st, QBpm) == SQLITE_BLOB ? ClassBlob : ClassText);
+            bpm.push_back(0);
+            append_column(QBpm);
+            break;
         }
+        append_column(QSide);
+        append_column(QGenre);
+        append_column(QNotes);
+        append_column(QRpm);
     }
 
-    const std::size_t n = scan.ids.size();
-    auto field = [&](std::size_t row, Field f) { return scan.arena.data() + scan.offsets[row * FieldCount + f]; };
+    const std::size_t n = ids.size();
+    auto field = [&](std::size_t row, Field f) { return arena.data() + offsets[row * FieldCount + f]; };
+    auto field_bytes = [&](std::size_t row, Field f) {
+        return offsets[row * FieldCount + f + 1] - offsets[row * FieldCount + f] - 1;
+    };
 
-    // Library order: ORDER BY bpm IS NULL, bpm, artist COLLATE NOCASE, title COLLATE NOCASE.
-    // Stable, so that rows equal in all four keys keep the table's order.
-    std::vector<std::uint64_t> artist_key(n), title_key(n);
-    for (std::size_t r = 0; r < n; ++r) {
-        artist_key[r] = nocase_prefix(field(r, Artist));
-        title_key[r] = nocase_prefix(field(r, Title));
-    }
-    std::vector<int> order(n);
+    // Library order: ORDER BY bpm IS NULL, bpm, artist COLLATE NOCASE, title COLLATE NOCASE,
+    // rows equal in all four keys kept in the table's order.
+    struct Key {
+        double bpm;
+        std::uint64_t artist;  // nocase_prefix
+        std::uint64_t title;
+        std::uint32_t row;
+        std::uint8_t klass;
+    };
+    std::vector<Key> keys(n);
     for (std::size_t r = 0; r < n; ++r)
-        order[r] = static_cast<int>(r);
-    auto compare_bpm = [&](int a, int b) -> int {
-        const std::uint8_t ca = scan.bpm_class[a], cb = scan.bpm_class[b];
-        if (ca != cb)
-            return ca < cb ? -1 : 1;  // numbers, then texts, then blobs, then NULLs
-        if (ca == ClassNumber)
-            return scan.bpm[a] < scan.bpm[b] ? -1 : (scan.bpm[b] < scan.bpm[a] ? 1 : 0);
-        if (ca == ClassNull)
-            return 0;
-        // Texts and blobs compare bytewise (BINARY), shorter first on a common prefix.
-        const char* ta = field(a, BpmText);
-        const char* tb = field(b, BpmText);
-        const std::size_t la = scan.offsets[a * FieldCount + BpmText + 1] - scan.offsets[a * FieldCount + BpmText] - 1;
-        const std::size_t lb = scan.offsets[b * FieldCount + BpmText + 1] - scan.offsets[b * FieldCount + BpmText] - 1;
-        const int c = std::memcmp(ta, tb, std::min(la, lb));
-        return c ? c : (la < lb ? -1 : (la > lb ? 1 : 0));
-    };
-    auto compare_nocase = [&](const std::vector<std::uint64_t>& keys, Field f, int a, int b) -> int {
-        if (keys[a] != keys[b])
-            return keys[a] < keys[b] ? -1 : 1;
-        return sqlite3_stricmp(field(a, f), field(b, f));
-    };
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        if (const int c = compare_bpm(a, b))
+        keys[r] = {bpm[r], nocase_prefix(field(r, Artist)), nocase_prefix(field(r, Title)),
+                   static_cast<std::uint32_t>(r), bpm_class[r]};
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.klass != b.klass)
+            return a.klass < b.klass;  // numbers, then texts, then blobs, then NULLs
+        if (a.klass == ClassNumber) {
+            if (a.bpm != b.bpm)
+                return a.bpm < b.bpm;
+        } else if (a.klass != ClassNull) {
+            // Text and blob tempos compare bytewise (BINARY), shorter first on a common prefix.
+            const std::size_t la = field_bytes(a.row, BpmText), lb = field_bytes(b.row, BpmText);
+            if (const int c = std::memcmp(field(a.row, BpmText), field(b.row, BpmText), std::min(la, lb)))
+                return c < 0;
+            if (la != lb)
+                return la < lb;
+        }
+        if (a.artist != b.artist)
+            return a.artist < b.artist;
+        if (const int c = sqlite3_stricmp(field(a.row, Artist), field(b.row, Artist)))
             return c < 0;
-        if (const int c = compare_nocase(artist_key, Artist, a, b))
+        if (a.title != b.title)
+            return a.title < b.title;
+        if (const int c = sqlite3_stricmp(field(a.row, Title), field(b.row, Title)))
             return c < 0;
-        return compare_nocase(title_key, Title, a, b) < 0;
+        return a.row < b.row;
     });
 
-    // Second pass: the rows copied in library order, so that a search reads memory
-    // from start to end.
     std::shared_ptr<LibraryCollection> out(new LibraryCollection());
-    out->arena_.reserve(scan.arena.size());
-    out->offsets_.reserve(scan.offsets.size());
-    out->ids_.reserve(n);
-    out->bpm_.reserve(n);
-    out->bpm_class_.reserve(n);
-    for (int r : order) {
-        out->ids_.push_back(scan.ids[r]);
-        out->bpm_.push_back(scan.bpm[r]);
-        out->bpm_class_.push_back(scan.bpm_class[r]);
-        const std::size_t begin = scan.offsets[static_cast<std::size_t>(r) * FieldCount];
-        const std::size_t end = static_cast<std::size_t>(r) + 1 < n ? scan.offsets[(static_cast<std::size_t>(r) + 1) * FieldCount]
-                                                                    : scan.arena.size();
-        const std::size_t shift = out->arena_.size();
-        for (int f = 0; f < FieldCount; ++f)
-            out->offsets_.push_back(scan.offsets[static_cast<std::size_t>(r) * FieldCount + f] - begin + shift);
-        out->arena_.append(scan.arena, begin, end - begin);
-    }
+    out->order_.reserve(n);
+    for (const Key& key : keys)
+        out->order_.push_back(static_cast<int>(key.row));
+    out->arena_ = std::move(arena);
+    out->offsets_ = std::move(offsets);
+    out->ids_ = std::move(ids);
+    out->bpm_ = std::move(bpm);
+    out->bpm_class_ = std::move(bpm_class);
     return out;
 }
 
@@ -213,11 +269,18 @@ bool LibraryCollection::title_passes(const char* title, bool remix, bool twelve)
 
 std::vector<int> LibraryCollection::filter(const QString& search, bool remix, bool twelve) const
 {
-    const int n = size();
-    std::vector<int> rows;
-    rows.reserve(static_cast<std::size_t>(n));
-    const std::string pattern = "%" + search.toStdString() + "%";
     const bool searching = !search.isEmpty();
+    if (!searching && !remix && !twelve)
+        return order_;
+    const int n = size();
+    const std::string term = search.toStdString();
+    std::string pattern;
+    pattern.reserve(term.size() + 2);
+    pattern.append(1, '%').append(term).append(1, '%');
+
+    // Rows are tested in the order they are stored, which reads memory from start to
+    // end; the kept ones are then taken in library order.
+    std::vector<std::uint8_t> keep(static_cast<std::size_t>(n), 0);
     for (int row = 0; row < n; ++row) {
         if (searching) {
             bool match = false;
@@ -229,9 +292,12 @@ std::vector<int> LibraryCollection::filter(const QString& search, bool remix, bo
             if (!match)
                 continue;
         }
-        if (!title_passes(text(row, Title), remix, twelve))
-            continue;
-        rows.push_back(row);
+        keep[static_cast<std::size_t>(row)] = title_passes(text(row, Title), remix, twelve);
+    }
+    std::vector<int> rows;
+    for (int row : order_) {
+        if (keep[static_cast<std::size_t>(row)])
+            rows.push_back(row);
     }
     return rows;
 }
@@ -244,12 +310,7 @@ void LibraryModel::set_collection(std::shared_ptr<const LibraryCollection> colle
 {
     beginResetModel();
     collection_ = std::move(collection);
-    rows_.clear();
-    if (collection_) {
-        rows_.resize(static_cast<std::size_t>(collection_->size()));
-        for (int i = 0; i < collection_->size(); ++i)
-            rows_[static_cast<std::size_t>(i)] = i;
-    }
+    rows_ = collection_ ? collection_->library_order() : std::vector<int>{};
     endResetModel();
 }
 

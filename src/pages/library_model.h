@@ -32,7 +32,10 @@ public:
     // Reads every track of `db`. Throws std::runtime_error with the engine's message.
     static std::shared_ptr<const LibraryCollection> load(sqlite3* db);
 
+    // Tracks are kept in the order the table gave them ("rows" below are positions in
+    // that order); library_order lists them in library order.
     int size() const { return static_cast<int>(ids_.size()); }
+    const std::vector<int>& library_order() const { return order_; }
     std::int64_t id(int row) const { return ids_[row]; }
     // NUL-terminated UTF-8 text of a field; "" for a NULL tempo.
     const char* text(int row, Field field) const { return arena_.data() + offsets_[row * FieldCount + field]; }
@@ -41,8 +44,8 @@ public:
     // digits (128.0 -> "128", 99.25 -> "99.25"), empty when there is none.
     QString bpm_display(int row) const;
 
-    // Rows, in library order, that `search` (already trimmed; empty lists all) and the
-    // title filters keep.
+    // The rows that `search` (already trimmed; empty lists all) and the title filters
+    // keep, in library order.
     std::vector<int> filter(const QString& search, bool remix, bool twelve) const;
 
     // Whether a title passes the title filters that are on: its lower-case form
@@ -54,8 +57,9 @@ private:
     enum BpmClass : std::uint8_t { ClassNumber, ClassText, ClassBlob, ClassNull };
     LibraryCollection() = default;
 
-    std::string arena_;                   // every field, NUL-terminated, rows in library order
-    std::vector<std::size_t> offsets_;    // FieldCount offsets per row
+    std::string arena_;                   // every field of every row, each NUL-terminated
+    std::vector<int> order_;              // rows in library order
+    std::vector<std::uint32_t> offsets_;  // FieldCount offsets per row
     std::vector<std::int64_t> ids_;
     std::vector<double> bpm_;             // the number when bpm_class_ is ClassNumber
     std::vector<std::uint8_t> bpm_class_;
@@ -87,5 +91,5 @@ public:
 
 private:
     std::shared_ptr<const LibraryCollection> collection_;
-    std::vector<int> rows_;  // collection rows that are listed, in order
+    std::vector<int> rows_;  // collection rows that are listed, in library order
 };

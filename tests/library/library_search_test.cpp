@@ -61,7 +61,7 @@ TEST(LibrarySearch, MatchesTheEnginesQueryOnAGeneratedCollection)
 
     const char* const terms[] = {"",   "0",  "_",     "%",       "ö",          "Ö",         "REMIX",  "Remix",
                                  "  remix  ", "12\"", "a_b", "100%", "128.0", "5",          "Pop & Dance", "Same Title",
-                                 "é",  "szÉ", "\n",   "deep soul", "no such thing anywhere"};
+                                 "é",  "szÉ", "\n",   "deep soul", ".",         ".25",       ".0",     "no such thing anywhere"};
     for (const char* term : terms) {
         for (auto [remix, twelve] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
             SCOPED_TRACE(testing::Message() << "search '" << term << "' remix " << remix << " twelve " << twelve);
@@ -159,4 +159,32 @@ TEST(LibrarySearch, CellValues)
     model.apply_filter("Whole", false, false);
     EXPECT_EQ(model.rowCount(), 1);
     EXPECT_EQ(model.total(), 3);
+}
+
+TEST(LibrarySearch, TemposStoredAsIntegersOrTextFollowTheEngine)
+{
+    // A file whose tempo column has no type keeps integers and texts as they were written.
+    TempDir dir;
+    {
+        SQLite::Database raw((dir / "vinyl.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec("CREATE TABLE tracks (id INTEGER PRIMARY KEY AUTOINCREMENT, artist TEXT NOT NULL,"
+                 " title TEXT NOT NULL, album TEXT NOT NULL DEFAULT '', bpm, side TEXT NOT NULL DEFAULT '',"
+                 " genre TEXT NOT NULL DEFAULT '', location TEXT NOT NULL DEFAULT '',"
+                 " notes TEXT NOT NULL DEFAULT '')");
+        raw.exec("INSERT INTO tracks (artist, title, bpm) VALUES ('a', 'int', 128), ('b', 'real', 127.5),"
+                 " ('c', 'text', '130 approx'), ('d', 'none', NULL), ('e', 'real whole', 128.0),"
+                 " ('f', 'blob', x'3132'), ('g', 'negative', -1)");
+    }
+    auto db = database_connect(dir / "vinyl.db");
+    const auto collection = LibraryCollection::load(db->getHandle());
+    for (const char* term : {"", "128", "128.0", "1", ".", "approx", "12", "-"}) {
+        SCOPED_TRACE(term);
+        EXPECT_EQ(memory_listing(*collection, term, false, false), sql_listing(*db, term, false, false));
+    }
+    LibraryModel model;
+    model.set_collection(collection);
+    QStringList shown;
+    for (int row = 0; row < model.rowCount(); ++row)
+        shown << model.cell_value(row, ColBpm);
+    EXPECT_EQ(shown, (QStringList{"-1", "127.5", "128", "128", "130 approx", "12", "—"}));
 }
