@@ -3,14 +3,17 @@
 //
 //   QT_QPA_PLATFORM=offscreen library_snapshot --out=page.png [--theme=light] [--language=hu]
 //       [--tracks=40] [--filters] [--search=TEXT] [--dj] [--width=1170] [--height=760]
+//       [--menu=menu.png]  (also renders the row menu of the first row)
 
 #include "app/app_environment.h"
 #include "app/dialogs.h"
 #include "app/vinyl_app.h"
+#include "pages/library_model.h"
 #include "library/generated_collection.h"
 #include "store/database.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -108,5 +111,17 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("%s\n", out.c_str());
+
+    const std::string menu_out = option(argc, argv, "menu", "");
+    if (!menu_out.empty() && app.library_model && app.library_model->rowCount() > 0) {
+        app.show_context_menu(app.mapToGlobal(QPoint(400, 400)), *app.library_model->track_id(0));
+        settle();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->grab().save(QString::fromStdString(menu_out))) {
+            std::fprintf(stderr, "could not render the row menu\n");
+            return 1;
+        }
+        std::printf("%s\n", menu_out.c_str());
+    }
     return 0;
 }
