@@ -41,7 +41,10 @@ QColor primary_hover_colour(const QString& theme)
 QFont ui_font(int points, bool bold)
 {
     QFont font(QString::fromLatin1(FONT));
-    font.setPointSize(points);
+    // Sizes are designed at one pixel per point (the Mac's 72 dpi), together with
+    // the pixel sizes of rows, columns and panels. Asking for pixels keeps text and
+    // layout in the same proportion on screens that report 96 dpi.
+    font.setPixelSize(points);
     font.setBold(bold);
     return font;
 }

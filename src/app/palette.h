@@ -25,7 +25,7 @@ void apply_theme(const QString& theme);
 QColor primary_hover_colour(const QString& theme);
 
 inline const char* const FONT = "Helvetica";
-// FONT at `points`, bold or normal.
+// FONT at `points` (one pixel per point), bold or normal.
 QFont ui_font(int points, bool bold = false);
 
 class QWidget;
