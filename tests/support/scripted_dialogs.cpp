@@ -1,5 +1,22 @@
 #include "support/scripted_dialogs.h"
 
+namespace {
+
+// The next planned answer; cancelled when none is left.
+std::optional<QString> take(std::deque<std::optional<QString>>& answers)
+{
+    if (answers.empty())
+        return std::nullopt;
+    const bool given = answers.front().has_value();
+    const QString value = given ? *answers.front() : QString();
+    answers.pop_front();
+    if (!given)
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
 void ScriptedDialogs::message(QWidget* owner, MessageKind kind, const QString& title, const QString& text)
 {
     const Kind k = kind == MessageKind::Info ? Kind::Info : kind == MessageKind::Warning ? Kind::Warning : Kind::Error;
@@ -20,30 +37,18 @@ std::optional<QString> ScriptedDialogs::ask_text(QWidget* owner, const QString& 
                                                  bool masked, const QString&)
 {
     calls.push_back({Kind::Text, title, prompt, owner, masked});
-    if (text_answers.empty())
-        return std::nullopt;
-    auto answer = text_answers.front();
-    text_answers.pop_front();
-    return answer;
+    return take(text_answers);
 }
 
 std::optional<QString> ScriptedDialogs::open_file(QWidget* owner, const QString& title, const QString&)
 {
     calls.push_back({Kind::OpenFile, title, {}, owner});
-    if (file_answers.empty())
-        return std::nullopt;
-    auto answer = file_answers.front();
-    file_answers.pop_front();
-    return answer;
+    return take(file_answers);
 }
 
 std::optional<QString> ScriptedDialogs::save_file(QWidget* owner, const QString& title, const QString& suggested,
                                                   const QString&)
 {
     calls.push_back({Kind::SaveFile, title, suggested, owner});
-    if (file_answers.empty())
-        return std::nullopt;
-    auto answer = file_answers.front();
-    file_answers.pop_front();
-    return answer;
+    return take(file_answers);
 }
