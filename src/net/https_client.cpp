@@ -177,6 +177,16 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
         }
         return n;
     }
+    if (line == "\r\n" || line == "\n") {
+        // The head is complete. Only a 2xx body is ever read: a redirect or an error is
+        // decided by its status, so a body that is slow or never comes cannot turn it
+        // into a time-out. Interim 1xx heads are followed by the real one.
+        if (state->status >= 200 && !is_success_status(state->status)) {
+            state->body_not_needed = true;
+            return 0;  // stops the transfer
+        }
+        return n;
+    }
     const auto colon = line.find(':');
     if (colon != std::string::npos && ascii_lower(line.substr(0, colon)) == "location")
         state->location = trim(line.substr(colon + 1));

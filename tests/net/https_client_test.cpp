@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -201,6 +202,39 @@ TEST_F(HttpsClientTest, ReadTimeOutIsPerReadNotForTheWholeBody)
     const RequestFailure f = failure_of([&] { c.get(url("/stalled")); });
     EXPECT_EQ(f.kind(), RequestFailure::Kind::Timeout) << f.what();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+TEST_F(HttpsClientTest, AnErrorStatusIsReportedWithoutWaitingForItsBody)
+{
+    // The head arrives, then the body stalls: the status alone decides, as it does for
+    // redirects, so neither ends in a time-out.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto head_then_stall = [stop](int status, std::string location) {
+        return [stop, status, location](const httplib::Request&, httplib::Response& response) {
+            response.status = status;
+            if (!location.empty())
+                response.set_header("Location", location);
+            response.set_chunked_content_provider("text/plain", [stop](size_t, httplib::DataSink& sink) {
+                for (int i = 0; i < 100 && !stop->load(); ++i)
+                    std::this_thread::sleep_for(20ms);
+                sink.done();
+                return true;
+            });
+        };
+    };
+    server.on_get("/gone", head_then_stall(410, ""));
+    server.on_get("/away", head_then_stall(302, "https://" + OTHER + "/x"));
+    HttpsPolicy p = policy();
+    p.read_timeout = 500ms;
+    const HttpsClient c = client(p);
+
+    const RequestFailure gone = failure_of([&] { c.get(url("/gone")); });
+    const RequestFailure away = failure_of([&] { c.get(url("/away")); });
+    stop->store(true);
+    EXPECT_EQ(gone.kind(), RequestFailure::Kind::HttpStatus) << gone.what();
+    EXPECT_STREQ(gone.what(), "HTTP Error 410: Gone");
+    EXPECT_EQ(away.kind(), RequestFailure::Kind::HttpStatus) << away.what();
+    EXPECT_STREQ(away.what(), "HTTP Error 302: Refused by test rule");
 }
 
 TEST_F(HttpsClientTest, HeaderValuesCannotCarryLineBreaks)
