@@ -7,9 +7,12 @@
 #include "app/palette.h"
 #include "app/vinyl_app.h"
 
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTextLayout>
+#include <QtMath>
 #include <QVBoxLayout>
 
 // ---- OutlinedFrame ---------------------------------------------------------
@@ -82,6 +85,32 @@ void NoteBox::focusInEvent(QFocusEvent* event)
     QPlainTextEdit::focusInEvent(event);
 }
 
+void NoteBox::dropEvent(QDropEvent* event)
+{
+    // Text dropped on the box while it shows the placeholder replaces the placeholder;
+    // landing inside it, it would be hidden by the flag and lost.
+    if (_note_placeholder)
+        load_text(QString());
+    QPlainTextEdit::dropEvent(event);
+    if (!hasFocus() && toPlainText().trimmed().isEmpty())
+        show_placeholder();
+}
+
+void NoteBox::set_visible_lines(int lines)
+{
+    // A line takes what the text layout gives it (leading included, rounded up),
+    // which can be a pixel more than the font's line spacing; the view scrolls as
+    // soon as its lines are taller than the viewport less one pixel.
+    QTextLayout layout(QStringLiteral("Xg"), font());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLeadingIncluded(true);
+    line.setLineWidth(1000);
+    layout.endLayout();
+    const int line_height = qCeil(line.height());
+    setFixedHeight(lines * line_height + 1 + 2 * padding_v_ + 2 * frameWidth());
+}
+
 void NoteBox::focusOutEvent(QFocusEvent* event)
 {
     QPlainTextEdit::focusOutEvent(event);
@@ -126,6 +155,7 @@ std::pair<QFrame*, QLineEdit*> VinylApp::form_entry(QWidget* parent, const QStri
     paint(input, colors::FIELD, colors::TEXT);
     input->setFont(ui_font(12));
     input->setTextMargins(14, 10, 14, 10);
+    input->setAttribute(Qt::WA_MacShowFocusRect, false);
     field_layout->addWidget(input);
     column->addWidget(field);
     return {cell, input};
@@ -151,14 +181,16 @@ std::pair<QFrame*, NoteBox*> VinylApp::note_input(QWidget* parent, bool album)
     paint(box, colors::FIELD, colors::TEXT);
     box->viewport()->setAutoFillBackground(false);
     box->setFont(ui_font(12));
-    box->setWordWrapMode(QTextOption::WordWrap);
+    // Breaks at spaces, and inside a word only when the word alone is wider than the box.
+    box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     box->setTabChangesFocus(true);
     box->document()->setDocumentMargin(0);
     box->set_padding(12, 10);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    box->setFixedHeight(3 * box->fontMetrics().lineSpacing() + 20 + 2);
+    box->set_visible_lines(3);
+    box->setAttribute(Qt::WA_MacShowFocusRect, false);
     box->show_placeholder();
     field_layout->addWidget(box);
     column->addWidget(field);

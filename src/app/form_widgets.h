@@ -39,11 +39,20 @@ public:
     void load_text(const QString& text);
     const QString& placeholder_text() const { return placeholder_; }
     // Free space between the box's edge and its text.
-    void set_padding(int horizontal, int vertical) { setViewportMargins(horizontal, vertical, horizontal, vertical); }
+    void set_padding(int horizontal, int vertical)
+    {
+        padding_v_ = vertical;
+        setViewportMargins(horizontal, vertical, horizontal, vertical);
+    }
+
+    // Fixes the height at `lines` full lines of the box's font plus its padding, so
+    // that this many lines show without scrolling.
+    void set_visible_lines(int lines);
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Replaces the text without leaving an undo step behind.
@@ -53,4 +62,5 @@ private:
     QString placeholder_;
     QColor text_colour_;
     QColor muted_colour_;
+    int padding_v_ = 0;
 };

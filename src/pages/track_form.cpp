@@ -152,6 +152,7 @@ void VinylApp::show_add(bool editing)
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setFocusPolicy(Qt::NoFocus);  // not a stop of its own between the note and Artist
     paint_background(scroller, colors::BG);
     paint_background(scroller->viewport(), colors::BG);
     scroller->verticalScrollBar()->setStyleSheet(
@@ -201,6 +202,7 @@ void VinylApp::show_add(bool editing)
         paint(input, colors::FIELD, tempo ? colors::RED : colors::TEXT);
         input->setFont(ui_font(13, tempo));
         input->setTextMargins(15, 12, 15, 12);
+        input->setAttribute(Qt::WA_MacShowFocusRect, false);
         frame_layout->addWidget(input);
         column->addWidget(frame);
         entries[field] = input;

@@ -6,7 +6,11 @@
 #include "support/test_app.h"
 
 #include <QLineEdit>
+#include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -129,6 +133,44 @@ TEST_F(NoteBoxTest, LoadedNoteShowsInTextColourAndReadsBackTrimmed)
     focus_box();
     leave_box();
     EXPECT_TRUE(box->_note_placeholder);
+}
+
+TEST_F(NoteBoxTest, TextDroppedOnThePlaceholderIsKept)
+{
+    ASSERT_TRUE(box->_note_placeholder);
+    QMimeData mime;
+    mime.setText("crate 9");
+    const QPoint at(20, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box->viewport(), &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box->viewport(), &drop);
+    process_events();
+
+    EXPECT_FALSE(box->_note_placeholder);
+    EXPECT_EQ(box->toPlainText(), "crate 9");
+    EXPECT_EQ(text_colour(), colors::TEXT);
+    EXPECT_EQ(VinylApp::note_value(box), "crate 9");
+}
+
+TEST_F(NoteBoxTest, ThreeLinesFitAndLongWordsWrapInsideTheBox)
+{
+    app->set_note_value(box, QString("one\ntwo\nthree"));
+    process_events();
+    EXPECT_EQ(box->verticalScrollBar()->maximum(), 0) << "three lines must show without scrolling";
+    app->set_note_value(box, QString("one\ntwo\nthree\nfour"));
+    process_events();
+    EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
+
+    // A word wider than the box (a link, say) is broken rather than cut off at the edge.
+    app->set_note_value(box, "https://example.com/" + QString(300, 'a'));
+    process_events();
+    const QTextLayout* layout = box->document()->firstBlock().layout();
+    ASSERT_GT(layout->lineCount(), 1);
+    for (int i = 0; i < layout->lineCount(); ++i)
+        EXPECT_LE(layout->lineAt(i).naturalTextWidth(), box->viewport()->width()) << "line " << i;
 }
 
 TEST_F(NoteBoxTest, PlainTextBoxWithoutFlagCountsAsHoldingANote)

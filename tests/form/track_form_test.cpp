@@ -4,6 +4,7 @@
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
+#include "pages/library_model.h"
 #include "support/test_app.h"
 
 #include <QDialog>
@@ -253,9 +254,34 @@ TEST_F(TrackFormTest, MinimalSaveStoresDefaultsAndConfirmsOverTheLibrary)
     EXPECT_EQ(ok->rest_colour(), colors::RED);
     EXPECT_EQ(dialog->palette().color(QPalette::Window), colors::BG);
 
+    // Behind it the library already lists the new track.
+    ASSERT_NE(app->library_model, nullptr);
+    ASSERT_EQ(app->library_model->rowCount(), 1);
+    EXPECT_EQ(app->library_model->index(0, ColTitle).data().toString(), "Shades of Jae");
+
     QTest::keyClick(dialog, Qt::Key_Return);
     process_events();
     EXPECT_EQ(saved_dialog(), nullptr);
+}
+
+TEST_F(TrackFormTest, TabRunsThroughTheInputsAndBackToArtist)
+{
+    app->show_add();
+    process_events();
+    const std::vector<QWidget*> order = {entry("artist"), entry("title"), entry("album"), entry("bpm"),
+                                         entry("side"),   entry("genre"), app->track_note, entry("artist")};
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+        ASSERT_TRUE(order[i]->hasFocus()) << "stop " << i;
+        QTest::keyClick(order[i], Qt::Key_Tab);
+        process_events();
+    }
+    EXPECT_TRUE(order.back()->hasFocus()) << "Tab after the note lands on "
+                                          << (QApplication::focusWidget() ? QApplication::focusWidget()
+                                                                                ->metaObject()
+                                                                                ->className()
+                                                                          : "nothing");
+    // Passing through the note box on the way leaves it showing the placeholder.
+    EXPECT_TRUE(app->track_note->_note_placeholder);
 }
 
 TEST_F(TrackFormTest, SavedDialogClosesByButtonAndEscapeAndNamesAlbums)
