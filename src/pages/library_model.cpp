@@ -10,6 +10,9 @@
 
 namespace {
 
+// The most rows that memory is set aside for before the listing is read.
+constexpr sqlite3_int64 RESERVE_ROWS_LIMIT = 1 << 18;
+
 // Column positions in the listing statement.
 enum { QId, QArtist, QTitle, QAlbum, QBpm, QSide, QGenre, QNotes, QRpm };
 
@@ -130,10 +133,12 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db)
     std::vector<double> bpm;
     std::vector<std::uint8_t> bpm_class;
     {
-        // Room for as many rows as the highest id (a cheap upper bound, usually close).
+        // Room for as many rows as the highest id: cheap, and usually close to the count.
+        // Only a hint, so it is capped: an imported file may hold any id at all.
         Statement highest(db, "SELECT max(id) FROM tracks");
         if (highest.step()) {
-            const auto n = static_cast<std::size_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64(highest.get(), 0)));
+            const auto n = static_cast<std::size_t>(
+                std::clamp<sqlite3_int64>(sqlite3_column_int64(highest.get(), 0), 0, RESERVE_ROWS_LIMIT));
             ids.reserve(n);
             bpm.reserve(n);
             bpm_class.reserve(n);

@@ -188,3 +188,15 @@ TEST(LibrarySearch, TemposStoredAsIntegersOrTextFollowTheEngine)
         shown << model.cell_value(row, ColBpm);
     EXPECT_EQ(shown, (QStringList{"-1", "127.5", "128", "128", "130 approx", "12", "—"}));
 }
+
+TEST(LibrarySearch, TracksWithAnyIdAreListed)
+{
+    // An imported file may number its tracks freely: far apart, or below zero.
+    TempDir dir;
+    auto db = database_connect(dir / "vinyl.db");
+    db->exec("INSERT INTO tracks (id, artist, title, bpm) VALUES (1000000000000, 'far', 'a', 120.0),"
+             " (-5, 'below', 'b', 121.0), (9223372036854775807, 'last', 'c', NULL)");
+    const auto collection = LibraryCollection::load(db->getHandle());
+    EXPECT_EQ(memory_listing(*collection, "", false, false),
+              (std::vector<std::int64_t>{1000000000000, -5, 9223372036854775807}));
+}
