@@ -70,6 +70,7 @@ void VinylApp::show_library()
     auto* entry = new QLineEdit(search_box);
     entry->setObjectName("library_search");
     entry->setFrame(false);
+    entry->setAttribute(Qt::WA_MacShowFocusRect, false);  // no outline of its own, focused or not
     entry->setFont(ui_font(12));
     paint(entry, colors::FIELD, colors::TEXT);
     entry->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; padding: 0; }")
@@ -103,18 +104,21 @@ void VinylApp::show_library()
     clear_column->addWidget(clear);
     panel_layout->addLayout(clear_column);
     filter_panel = panel;
-    auto* panel_row = new QHBoxLayout();
+    // The panel's surroundings go with it: while it is closed the table sits right
+    // below the tool row.
+    auto* panel_place = new QWidget(main);
+    auto* panel_row = new QHBoxLayout(panel_place);
     panel_row->setContentsMargins(32, 0, 32, 14);
     panel_row->addWidget(panel);
-    main_layout->addLayout(panel_row);
-    panel->setVisible(filter_visible);
+    main_layout->addWidget(panel_place);
+    panel_place->setVisible(filter_visible);
 
     // The table: head, then the body with its scroll bar.
     auto* wrapper = new QFrame(main);
     outline(wrapper, colors::PANEL, "library_table");
     table_wrapper = wrapper;
     auto* wrapper_layout = new QVBoxLayout(wrapper);
-    wrapper_layout->setContentsMargins(1, 1, 1, 1);
+    wrapper_layout->setContentsMargins(0, 0, 0, 0);  // the outline already keeps the content in
     wrapper_layout->setSpacing(0);
 
     auto* head = new LibraryHead(wrapper);
@@ -233,8 +237,8 @@ void VinylApp::populate_rows()
 void VinylApp::toggle_filters()
 {
     filter_visible = !filter_visible;
-    if (filter_panel)
-        filter_panel->setVisible(filter_visible);
+    if (filter_panel && filter_panel->parentWidget())
+        filter_panel->parentWidget()->setVisible(filter_visible);
 }
 
 void VinylApp::clear_filters()

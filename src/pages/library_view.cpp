@@ -6,6 +6,7 @@
 #include "pages/library_model.h"
 
 #include <QAbstractItemModel>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -151,6 +152,7 @@ void LibraryView::rows_changed()
         empty_label_->setVisible(model_ && model_->rowCount() == 0);
         place_empty_label();
     }
+    update_cursor();
     viewport()->update();
 }
 
@@ -252,9 +254,11 @@ void LibraryView::mousePressEvent(QMouseEvent* event)
     const int row = row_at(event->position().toPoint());
     if (row < 0)
         return;
-    Qt::KeyboardModifiers control = Qt::ControlModifier;
 #ifdef Q_OS_MACOS
-    control |= Qt::MetaModifier;  // the Control key, as Qt names it on macOS
+    // Qt names the Control key Meta on macOS (its Control is the Command key).
+    constexpr Qt::KeyboardModifier control = Qt::MetaModifier;
+#else
+    constexpr Qt::KeyboardModifier control = Qt::ControlModifier;
 #endif
     const bool control_click = event->button() == Qt::LeftButton && (event->modifiers() & control);
     if (event->button() == Qt::MiddleButton || event->button() == Qt::RightButton || control_click) {
@@ -268,9 +272,19 @@ void LibraryView::mousePressEvent(QMouseEvent* event)
 
 void LibraryView::mouseMoveEvent(QMouseEvent* event)
 {
-    const bool over_row = row_at(event->position().toPoint()) >= 0;
-    viewport()->setCursor(over_row ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update_cursor(event->position().toPoint());
     event->accept();
+}
+
+void LibraryView::update_cursor(const QPoint& viewport_pos)
+{
+    viewport()->setCursor(row_at(viewport_pos) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void LibraryView::update_cursor()
+{
+    // The rows moved or changed under a pointer that stood still.
+    update_cursor(viewport()->mapFromGlobal(QCursor::pos()));
 }
 
 void LibraryView::wheelEvent(QWheelEvent* event)
@@ -283,6 +297,7 @@ void LibraryView::wheelEvent(QWheelEvent* event)
 void LibraryView::scrollContentsBy(int /*dx*/, int /*dy*/)
 {
     place_empty_label();
+    update_cursor();
     viewport()->update();
 }
 

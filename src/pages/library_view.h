@@ -81,6 +81,9 @@ protected:
 private:
     void place_empty_label();
     void rows_changed();
+    // Pointing hand over a row, the arrow elsewhere.
+    void update_cursor(const QPoint& viewport_pos);
+    void update_cursor();
 
     QPointer<QAbstractItemModel> model_;
     QPointer<LibraryDelegate> delegate_;

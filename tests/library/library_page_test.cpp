@@ -156,6 +156,36 @@ TEST_F(LibraryPage, TypingNarrowsTheListAndTheSearchOutlivesThePage)
     EXPECT_TRUE(app().library_empty_label->isVisible());
 }
 
+TEST_F(LibraryPage, TableFollowsTheToolRowOrTheOpenFilterPanel)
+{
+    add_tracks(3);
+    t.start();
+    QWidget* tools = app().library_search_entry->parentWidget()->parentWidget();
+    const auto top_in_main = [&](QWidget* w) { return w->mapTo(app().main, QPoint(0, 0)).y(); };
+    // The tool row keeps 18 pixels below the search box; a closed panel leaves no trace.
+    EXPECT_EQ(top_in_main(tools) + tools->height(),
+              top_in_main(app().library_search_entry->parentWidget()) +
+                  app().library_search_entry->parentWidget()->height() + 18);
+    EXPECT_EQ(top_in_main(app().table_wrapper), top_in_main(tools) + tools->height());
+
+    app().toggle_filters();
+    process_events();
+    ASSERT_TRUE(app().filter_panel->isVisible());
+    EXPECT_EQ(top_in_main(app().filter_panel), top_in_main(tools) + tools->height());
+    EXPECT_EQ(top_in_main(app().table_wrapper), top_in_main(app().filter_panel) + app().filter_panel->height() + 14);
+    EXPECT_EQ(app().filter_panel->mapTo(app().main, QPoint(0, 0)).x(), 32);
+
+    app().toggle_filters();
+    process_events();
+    EXPECT_FALSE(app().filter_panel->isVisible());
+    EXPECT_EQ(top_in_main(app().table_wrapper), top_in_main(tools) + tools->height());
+
+    // The head and the body start right inside the table's one-pixel outline.
+    EXPECT_EQ(app().library_tablehead->mapTo(app().table_wrapper, QPoint(0, 0)), QPoint(1, 1));
+    EXPECT_EQ(app().library_tablehead->width() + LIBRARY_SCROLLBAR_WIDTH, app().table_wrapper->width() - 2);
+    EXPECT_EQ(view()->mapTo(app().table_wrapper, QPoint(0, 0)), QPoint(1, 1 + LIBRARY_HEAD_HEIGHT));
+}
+
 TEST_F(LibraryPage, FilterPanelCheckBoxesAndClear)
 {
     const auto remix = insert_track(*db, {"A", "Song (Remix)", 120.0});
@@ -270,6 +300,14 @@ TEST_F(LibraryPage, HeadGripsAndRowsShareColumnEdges)
                       Qt::NoModifier);
     QApplication::sendEvent(view()->viewport(), &under);
     EXPECT_EQ(view()->viewport()->cursor().shape(), Qt::ArrowCursor);
+
+    // The rows change under a pointer that stands still: the cursor follows.
+    QCursor::setPos(view()->viewport()->mapToGlobal(row_point(2)));
+    ASSERT_EQ(view()->viewport()->mapFromGlobal(QCursor::pos()), row_point(2));
+    app().search_var.set("no track has this");
+    EXPECT_EQ(view()->viewport()->cursor().shape(), Qt::ArrowCursor);
+    app().search_var.set("");
+    EXPECT_EQ(view()->viewport()->cursor().shape(), Qt::PointingHandCursor);
 }
 
 TEST_F(LibraryPage, DraggingBoundariesAndKeepingWidths)
