@@ -7,6 +7,7 @@
 
 #include "app/app_environment.h"
 #include "app/dialogs.h"
+#include "silent_dialogs.h"
 #include "app/vinyl_app.h"
 #include "library/generated_collection.h"
 #include "pages/library_model.h"
@@ -30,24 +31,6 @@
 #include <string>
 
 namespace {
-
-class SilentDialogs : public Dialogs {
-public:
-    void message(QWidget*, MessageKind, const QString& title, const QString& text) override
-    {
-        std::fprintf(stderr, "message: %s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
-    }
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
-    std::optional<QString> ask_text(QWidget*, const QString&, const QString&, bool, const QString&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QString> open_file(QWidget*, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> save_file(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-};
 
 struct Terms {
     const char* name;

@@ -7,6 +7,7 @@
 
 #include "app/app_environment.h"
 #include "app/dialogs.h"
+#include "silent_dialogs.h"
 #include "app/vinyl_app.h"
 #include "pages/library_model.h"
 #include "library/generated_collection.h"
@@ -23,21 +24,6 @@
 #include <string>
 
 namespace {
-
-class NoDialogs : public Dialogs {
-public:
-    void message(QWidget*, MessageKind, const QString&, const QString&) override {}
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
-    std::optional<QString> ask_text(QWidget*, const QString&, const QString&, bool, const QString&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QString> open_file(QWidget*, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> save_file(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-};
 
 std::string option(int argc, char** argv, const char* name, const std::string& fallback)
 {
@@ -77,7 +63,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     AppEnvironment env;
     env.home_dir = home.path().toStdString();
-    env.dialogs = std::make_shared<NoDialogs>();
+    env.dialogs = std::make_shared<SilentDialogs>();
     const auto data_dir = env.resolved_data_dir();
     std::filesystem::create_directories(data_dir);
     std::ofstream(data_dir / "settings.json") << "{\"language\": \"" << option(argc, argv, "language", "en")

@@ -25,17 +25,6 @@ std::string fixture_text(const std::string& name)
     return out.str();
 }
 
-RequestFailure failure_of(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const RequestFailure& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no failure";
-    return RequestFailure::value("none");
-}
-
 class DiscogsClientTest : public ::testing::Test {
 protected:
     TestCa ca;

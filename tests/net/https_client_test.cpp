@@ -55,17 +55,6 @@ protected:
     std::string url(const std::string& path) const { return "https://" + HOST + path; }
 };
 
-RequestFailure failure_of(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const RequestFailure& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no failure";
-    return RequestFailure::value("none");
-}
-
 }  // namespace
 
 TEST_F(HttpsClientTest, SendsOnlyThePolicyHeadersAndReturnsTheBody)

@@ -1,5 +1,7 @@
 #include "support/tls_server.h"
 
+#include <gtest/gtest.h>
+
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -313,4 +315,15 @@ HttpsTransport test_transport(const TestCa& ca, std::map<std::string, std::strin
     transport.ca_bundle = ca.cert_file();
     transport.connect_to = std::move(routes);
     return transport;
+}
+
+RequestFailure failure_of(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const RequestFailure& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no failure";
+    return RequestFailure::value("none");
 }

@@ -121,3 +121,6 @@ private:
 // Transport settings trusting only `ca` and sending `routes` ("host:port" ->
 // "127.0.0.1:<port>") to local servers.
 HttpsTransport test_transport(const TestCa& ca, std::map<std::string, std::string> routes);
+
+// The failure a request ends with; a test failure when it succeeds instead.
+RequestFailure failure_of(const std::function<void()>& call);
