@@ -123,8 +123,6 @@ void NoteBox::focusOutEvent(QFocusEvent* event)
 
 // ---- VinylApp blocks ---------------------------------------------------------
 
-namespace {
-
 LocalizedLabel* field_caption(QWidget* parent, const QString& text)
 {
     auto* label = new LocalizedLabel(text, parent);
@@ -133,6 +131,8 @@ LocalizedLabel* field_caption(QWidget* parent, const QString& text)
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
 }
+
+namespace {
 
 }  // namespace
 

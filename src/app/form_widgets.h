@@ -5,6 +5,11 @@
 #include <QWidget>
 #include <QPlainTextEdit>
 
+class LocalizedLabel;
+
+// A field's caption above its input: MUTED, bold, on PANEL.
+LocalizedLabel* field_caption(QWidget* parent, const QString& text);
+
 // A frame filled with one colour and outlined by a one-pixel line of another.
 // Its contents margins start at 1 so that children never cover the outline;
 // set_padding() adds inner space inside the outline. A plain QWidget underneath:

@@ -83,14 +83,6 @@ std::pair<QFrame*, QVBoxLayout*> form_cell(QWidget* parent, const QMargins& marg
     return {cell, column};
 }
 
-LocalizedLabel* caption(QWidget* parent, const QString& text)
-{
-    auto* label = new LocalizedLabel(text, parent);
-    paint(label, colors::PANEL, colors::MUTED);
-    label->setFont(ui_font(11, true));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return label;
-}
 
 // Reads a tempo as typed: commas count as full stops, a sign and an exponent are
 // allowed, "nan" and infinities are numbers (which then fail the range test). The
@@ -189,7 +181,7 @@ void VinylApp::show_add(bool editing)
         QString label = QString::fromUtf8(LABELS[i]);
         if (required)
             label += " *";
-        column->addWidget(caption(cell, label));
+        column->addWidget(field_caption(cell, label));
         column->addSpacing(8);
 
         auto* frame = new OutlinedFrame(cell, colors::FIELD, colors::BORDER);
@@ -212,7 +204,7 @@ void VinylApp::show_add(bool editing)
     // Speed.
     {
         auto [cell, column] = form_cell(panel, QMargins(0, 0, 12, 18));
-        column->addWidget(caption(cell, "RPM"));
+        column->addWidget(field_caption(cell, "RPM"));
         column->addSpacing(8);
         rpm_var = SPEED_33;
         rpm_buttons.clear();
