@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libzip-dev
   libvips-dev portaudio19-dev libsoxr-dev libsndfile1-dev
   libcpp-httplib-dev libbenchmark-dev libgtest-dev libgmock-dev
-  xvfb xauth fonts-dejavu-core fonts-liberation2
+  xvfb xauth fonts-dejavu-core fonts-liberation2 ccache
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 
+class QInputDialog;
 class QWidget;
 
 enum class MessageKind { Info, Warning, Error };
@@ -34,4 +35,8 @@ public:
     std::optional<QString> open_file(QWidget* owner, const QString& title, const QString& filter) override;
     std::optional<QString> save_file(QWidget* owner, const QString& title, const QString& suggested_name,
                                      const QString& filter) override;
+
+    // The prompt ask_text shows, not yet shown; the caller owns it.
+    static QInputDialog* text_prompt(QWidget* owner, const QString& title, const QString& prompt, bool masked,
+                                     const QString& initial = {});
 };

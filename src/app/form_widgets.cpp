@@ -7,10 +7,13 @@
 #include "app/palette.h"
 #include "app/vinyl_app.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QTextBlock>
 #include <QTextLayout>
 #include <QtMath>
 #include <QVBoxLayout>
@@ -40,6 +43,79 @@ void OutlinedFrame::paintEvent(QPaintEvent*)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
+// ---- AccentLineEdit --------------------------------------------------------
+
+namespace {
+
+// The style of the input's platform with Qt's own cursor at no width.
+class NoCursorStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_TextCursorWidth)
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+}  // namespace
+
+AccentLineEdit::AccentLineEdit(QWidget* parent, const QColor& cursor_colour)
+    : QLineEdit(parent), cursor_colour_(cursor_colour)
+{
+    auto* style = new NoCursorStyle();
+    style->setParent(this);
+    setStyle(style);
+    const int flash = QApplication::cursorFlashTime();
+    blink_.setInterval(flash > 0 ? flash / 2 : 0);
+    connect(&blink_, &QTimer::timeout, this, [this] {
+        cursor_shown_ = !cursor_shown_;
+        update();
+    });
+    connect(this, &QLineEdit::cursorPositionChanged, this, [this] { restart_blink(); });
+    connect(this, &QLineEdit::textChanged, this, [this] { restart_blink(); });
+}
+
+int AccentLineEdit::cursor_x() const
+{
+    // Qt's cursor rectangle reaches 5 pixels left of the cursor position.
+    return cursorRect().left() + 5;
+}
+
+void AccentLineEdit::restart_blink()
+{
+    if (!hasFocus())
+        return;
+    cursor_shown_ = true;
+    if (QApplication::cursorFlashTime() > 0)
+        blink_.start();
+    update();
+}
+
+void AccentLineEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    restart_blink();
+}
+
+void AccentLineEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    blink_.stop();
+    cursor_shown_ = false;
+    update();
+}
+
+void AccentLineEdit::paintEvent(QPaintEvent* event)
+{
+    QLineEdit::paintEvent(event);
+    if (!cursor_shown_ || !hasFocus() || isReadOnly())
+        return;
+    const QRect around = cursorRect();
+    QPainter painter(this);
+    painter.fillRect(QRect(cursor_x(), around.top(), 1, around.height()), cursor_colour_);
+}
+
 // ---- NoteBox ---------------------------------------------------------------
 
 NoteBox::NoteBox(QWidget* parent, const QString& placeholder, const QColor& text_colour,
@@ -61,6 +137,24 @@ void NoteBox::replace_silently(const QString& text)
     // text that comes can be brought back by undo.
     setPlainText(text);
     document()->clearUndoRedoStacks();
+    document()->setModified(false);
+    loaded_ = text;
+}
+
+QString NoteBox::note_text() const
+{
+    // Unedited (or edited and undone back): exactly what was put in.
+    if (!document()->isModified())
+        return loaded_;
+    // The document's own text, paragraph breaks as "\n": toPlainText() would also
+    // turn no-break spaces into spaces and line separators into line ends.
+    QString text;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block != document()->begin())
+            text += QLatin1Char('\n');
+        text += block.text();
+    }
+    return text;
 }
 
 void NoteBox::show_placeholder()
@@ -92,7 +186,7 @@ void NoteBox::dropEvent(QDropEvent* event)
     if (_note_placeholder)
         load_text(QString());
     QPlainTextEdit::dropEvent(event);
-    if (!hasFocus() && toPlainText().trimmed().isEmpty())
+    if (!hasFocus() && note_text().trimmed().isEmpty())
         show_placeholder();
 }
 
@@ -117,7 +211,7 @@ void NoteBox::focusOutEvent(QFocusEvent* event)
     // The box's own context menu takes the focus for a moment; that is not leaving.
     if (event->reason() == Qt::PopupFocusReason)
         return;
-    if (!_note_placeholder && toPlainText().trimmed().isEmpty())
+    if (!_note_placeholder && note_text().trimmed().isEmpty())
         show_placeholder();
 }
 
@@ -212,8 +306,8 @@ QString VinylApp::note_value(const QPlainTextEdit* box)
 {
     if (!box)
         return QString();
-    if (auto* note = dynamic_cast<const NoteBox*>(box); note && note->_note_placeholder)
-        return QString();
+    if (auto* note = dynamic_cast<const NoteBox*>(box))
+        return note->_note_placeholder ? QString() : note->note_text().trimmed();
     return box->toPlainText().trimmed();
 }
 

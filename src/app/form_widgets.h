@@ -2,8 +2,10 @@
 // Widgets shared by the two entry pages: an outlined frame and the personal-note box.
 
 #include <QColor>
-#include <QWidget>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTimer>
+#include <QWidget>
 
 class LocalizedLabel;
 
@@ -27,6 +29,28 @@ private:
     QColor outline_;
 };
 
+// A single-line input whose text has one colour (the palette's Text) and whose
+// insertion cursor another. Qt draws the cursor in the text's colour, so the input
+// draws its own: a one-pixel bar that blinks at the platform's rate while focused.
+class AccentLineEdit : public QLineEdit {
+public:
+    AccentLineEdit(QWidget* parent, const QColor& cursor_colour);
+    const QColor& cursor_colour() const { return cursor_colour_; }
+    // The horizontal position of the insertion cursor, in the input's coordinates.
+    int cursor_x() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void restart_blink();
+    QColor cursor_colour_;
+    QTimer blink_;
+    bool cursor_shown_ = false;
+};
+
 // The personal-note box. While `_note_placeholder` is true the box shows the
 // placeholder as its own text, in MUTED, and holds no note; the flag alone decides
 // that, never the text. Putting the placeholder in and taking it out are not steps
@@ -43,6 +67,9 @@ public:
     // leaving nothing to undo.
     void load_text(const QString& text);
     const QString& placeholder_text() const { return placeholder_; }
+    // The box's whole text as the user sees it, every character as it is (a no-break
+    // space stays one); paragraph breaks read as "\n".
+    QString note_text() const;
     // Free space between the box's edge and its text.
     void set_padding(int horizontal, int vertical)
     {
@@ -65,6 +92,7 @@ private:
     void set_text_colour(const QColor& colour);
 
     QString placeholder_;
+    QString loaded_;  // the text last put in by replace_silently
     QColor text_colour_;
     QColor muted_colour_;
     int padding_v_ = 0;

@@ -19,11 +19,16 @@ std::pair<QString, QString> load_preferences(const fs::path& settings_path)
     std::ifstream in(settings_path, std::ios::binary);
     if (!in)
         return {language, theme};
-    std::stringstream buffer;
-    buffer << in.rdbuf();
+    // Two short members never need more; a larger file counts as unreadable and is
+    // not read any further (it could be anything, of any size).
+    std::string text(PREFERENCES_MAX_BYTES + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > PREFERENCES_MAX_BYTES)
+        return {language, theme};
     nlohmann::json doc;
     try {
-        doc = nlohmann::json::parse(buffer.str());
+        doc = nlohmann::json::parse(text);
     } catch (const std::exception&) {
         return {language, theme};
     }

@@ -2,8 +2,12 @@
 // The preferences file: {"language": "en"|"hu", "theme": "dark"|"light"}.
 
 #include <QString>
+#include <cstddef>
 #include <filesystem>
 #include <utility>
+
+// A preferences file larger than this is unreadable.
+inline constexpr std::size_t PREFERENCES_MAX_BYTES = 64 * 1024;
 
 // (language, theme); ("en", "dark") for a missing or unreadable file, each member
 // judged on its own.

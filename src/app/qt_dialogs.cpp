@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include <memory>
+
 void QtDialogs::message(QWidget* owner, MessageKind kind, const QString& title, const QString& text)
 {
     switch (kind) {
@@ -20,15 +22,30 @@ bool QtDialogs::ask_yes_no(QWidget* owner, const QString& title, const QString& 
            == QMessageBox::Yes;
 }
 
+QInputDialog* QtDialogs::text_prompt(QWidget* owner, const QString& title, const QString& prompt, bool masked,
+                                     const QString& initial)
+{
+    auto* dialog = new QInputDialog(owner);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(prompt);
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    dialog->setTextValue(initial);
+    if (masked) {
+        // Hidden input shows one "*" per character, whatever the platform's style uses.
+        if (auto* edit = dialog->findChild<QLineEdit*>())
+            edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    }
+    return dialog;
+}
+
 std::optional<QString> QtDialogs::ask_text(QWidget* owner, const QString& title, const QString& prompt,
                                            bool masked, const QString& initial)
 {
-    bool ok = false;
-    const QString value = QInputDialog::getText(owner, title, prompt,
-                                                masked ? QLineEdit::Password : QLineEdit::Normal, initial, &ok);
-    if (!ok)
+    std::unique_ptr<QInputDialog> dialog(text_prompt(owner, title, prompt, masked, initial));
+    if (dialog->exec() != QDialog::Accepted)
         return std::nullopt;
-    return value;
+    return dialog->textValue();
 }
 
 std::optional<QString> QtDialogs::open_file(QWidget* owner, const QString& title, const QString& filter)

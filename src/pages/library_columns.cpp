@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 QList<int> fit_library_columns(const QList<double>& widths, int available, const QList<int>& minimum)
 {
@@ -95,24 +96,76 @@ QList<int> fit_library_columns(const QList<double>& widths, int available, const
     return result;
 }
 
+namespace {
+
+// Code-point boundaries of `text` from the start, up to and including `limit` UTF-16
+// units (a surrogate pair is one character and is never split).
+std::vector<qsizetype> character_ends(const QString& text, qsizetype limit)
+{
+    std::vector<qsizetype> ends;
+    qsizetype i = 0;
+    const qsizetype size = std::min(limit, text.size());
+    while (i < size) {
+        const bool pair = i + 1 < text.size() && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate();
+        i += pair ? 2 : 1;
+        ends.push_back(i);
+    }
+    return ends;
+}
+
+}  // namespace
+
 QString fit_library_cell_text(const QString& value, int width, const QFont& font)
 {
     const QString text = value.isEmpty() ? QString::fromUtf8("—") : value;
     const int room = std::max(1, width - 22);
     const QFontMetrics metrics(font);
-    if (metrics.horizontalAdvance(text) <= room)
-        return text;
     const QString dots = QStringLiteral("..");
-    QString rest = text;
-    while (!rest.isEmpty()) {
-        // One character is one code point: a surrogate pair goes as a whole.
-        const qsizetype last = rest.size() - 1;
-        const bool pair = last > 0 && rest[last].isLowSurrogate() && rest[last - 1].isHighSurrogate();
-        rest.chop(pair ? 2 : 1);
-        if (metrics.horizontalAdvance(rest + dots) <= room)
-            return rest + dots;
+
+    // The rule: the text when it fits, else the longest start of it (whole characters)
+    // that fits with ".." after it, else "..". Widths grow with every added character,
+    // so the cut point is found by halving, and no more text is ever measured than
+    // about twice what fits: first the smallest start that is already too wide.
+    qsizetype probe = 64;
+    for (;;) {
+        if (probe >= text.size()) {
+            if (metrics.horizontalAdvance(text) <= room)
+                return text;
+            probe = text.size();
+            break;
+        }
+        if (metrics.horizontalAdvance(text.left(probe)) > room)
+            break;
+        probe *= 2;
     }
-    return dots;
+
+    // Candidates: every start of fewer characters than `probe` units.
+    const std::vector<qsizetype> ends = character_ends(text, probe);
+    // The longest candidate that fits with the dots; ends.back() is the too-wide one.
+    std::size_t low = 0, high = ends.size() - 1;  // answer lies in [low, high) as a count of characters
+    qsizetype best = -1;
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (metrics.horizontalAdvance(text.left(ends[mid]) + dots) <= room) {
+            best = ends[mid];
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return best < 0 ? dots : text.left(best) + dots;
+}
+
+double library_wheel_delta(const QWheelEvent& event, bool macos)
+{
+    if (!macos)
+        return event.angleDelta().y();  // 120 a notch, as the step of 0.4 expects
+    // On macOS the step of 2.5 is meant for the trackpad's pixel movement and for
+    // one unit per wheel notch. Qt reports a trackpad's angle delta as twice its
+    // pixels and a notch as 120, so take the pixels when there are any.
+    if (!event.pixelDelta().isNull())
+        return event.pixelDelta().y();
+    return event.angleDelta().y() / 120.0;
 }
 
 // ---- Head widgets ------------------------------------------------------------
@@ -247,7 +300,7 @@ void VinylApp::scroll_rows(QWheelEvent* event)
         event->accept();
     if (!event || section != QLatin1String("library") || !library_view)
         return;
-    const int delta = event->angleDelta().y();
+    const double delta = library_wheel_delta(*event, env.is_macos);
     if (delta == 0)
         return;
     const int content = library_view->content_height();

@@ -98,7 +98,9 @@ std::uint64_t nocase_prefix(const char* text)
             c = static_cast<unsigned char>(c + ('a' - 'A'));
         key = (key << 8) | c;
     }
-    return key << (8 * (8 - i));
+    // An empty text (or one that starts with NUL) is all zeros; shifting a 64-bit
+    // value by 64 would be undefined.
+    return i == 0 ? 0 : key << (8 * (8 - i));
 }
 
 // Finds `needle` (lower-case ASCII) in `text`, folding A-Z in the text only.
@@ -132,6 +134,7 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db)
     std::vector<std::int64_t> ids;
     std::vector<double> bpm;
     std::vector<std::uint8_t> bpm_class;
+    std::vector<std::uint8_t> nulls;  // bit f set: field f is NULL
     {
         // Room for as many rows as the highest id: cheap, and usually close to the count.
         // Only a hint, so it is capped: an imported file may hold any id at all.
@@ -142,6 +145,7 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db)
             ids.reserve(n);
             bpm.reserve(n);
             bpm_class.reserve(n);
+            nulls.reserve(n);
             offsets.reserve(n * FieldCount);
             arena.reserve(n * 192);
         }
@@ -165,6 +169,13 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db)
     };
     while (listing.step()) {
         ids.push_back(sqlite3_column_int64(st, QId));
+        std::uint8_t null_bits = 0;
+        const int query_columns[FieldCount] = {QArtist, QTitle, QAlbum, QBpm, QSide, QGenre, QNotes, QRpm};
+        for (int f = 0; f < FieldCount; ++f) {
+            if (sqlite3_column_type(st, query_columns[f]) == SQLITE_NULL)
+                null_bits |= static_cast<std::uint8_t>(1u << f);
+        }
+        nulls.push_back(null_bits);
         append_column(QArtist);
         append_column(QTitle);
         append_column(QAlbum);
@@ -204,6 +215,15 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db)
         return offsets[row * FieldCount + f + 1] - offsets[row * FieldCount + f] - 1;
     };
 
+    // The NOCASE collation: the common length compared with ASCII folding, then the
+    // shorter first. Texts may hold NUL bytes, so lengths come from the offsets.
+    auto nocase_compare = [&](std::size_t a, std::size_t b, Field f) {
+        const std::size_t la = field_bytes(a, f), lb = field_bytes(b, f);
+        if (const int c = sqlite3_strnicmp(field(a, f), field(b, f), static_cast<int>(std::min(la, lb))))
+            return c;
+        return la < lb ? -1 : (la > lb ? 1 : 0);
+    };
+
     // Library order: ORDER BY bpm IS NULL, bpm, artist COLLATE NOCASE, title COLLATE NOCASE,
     // rows equal in all four keys kept in the table's order.
     struct Key {
@@ -212,11 +232,12 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db)
         std::uint64_t title;
         std::uint32_t row;
         std::uint8_t klass;
+        std::uint8_t nulls;
     };
     std::vector<Key> keys(n);
     for (std::size_t r = 0; r < n; ++r)
         keys[r] = {bpm[r], nocase_prefix(field(r, Artist)), nocase_prefix(field(r, Title)),
-                   static_cast<std::uint32_t>(r), bpm_class[r]};
+                   static_cast<std::uint32_t>(r), bpm_class[r], nulls[r]};
     std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
         if (a.klass != b.klass)
             return a.klass < b.klass;  // numbers, then texts, then blobs, then NULLs
@@ -231,13 +252,19 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db)
             if (la != lb)
                 return la < lb;
         }
+        // NULL sorts before every text, '' included.
+        const auto is_null = [](const Key& k, Field f) { return (k.nulls >> f) & 1u; };
+        if (is_null(a, Artist) != is_null(b, Artist))
+            return is_null(a, Artist) > is_null(b, Artist);
         if (a.artist != b.artist)
             return a.artist < b.artist;
-        if (const int c = sqlite3_stricmp(field(a.row, Artist), field(b.row, Artist)))
+        if (const int c = nocase_compare(a.row, b.row, Artist))
             return c < 0;
+        if (is_null(a, Title) != is_null(b, Title))
+            return is_null(a, Title) > is_null(b, Title);
         if (a.title != b.title)
             return a.title < b.title;
-        if (const int c = sqlite3_stricmp(field(a.row, Title), field(b.row, Title)))
+        if (const int c = nocase_compare(a.row, b.row, Title))
             return c < 0;
         return a.row < b.row;
     });
@@ -251,6 +278,7 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db)
     out->ids_ = std::move(ids);
     out->bpm_ = std::move(bpm);
     out->bpm_class_ = std::move(bpm_class);
+    out->nulls_ = std::move(nulls);
     return out;
 }
 
@@ -290,7 +318,7 @@ std::vector<int> LibraryCollection::filter(const QString& search, bool remix, bo
         if (searching) {
             bool match = false;
             for (int f = 0; f < SEARCHED_FIELDS && !match; ++f) {
-                if (f == BpmText && bpm_class_[row] == ClassNull)
+                if ((nulls_[static_cast<std::size_t>(row)] >> f) & 1u)
                     continue;  // NULL LIKE anything is not true
                 match = sqlite3_strlike(pattern.c_str(), text(row, static_cast<Field>(f)), 0) == 0;
             }

@@ -63,6 +63,7 @@ private:
     std::vector<std::int64_t> ids_;
     std::vector<double> bpm_;             // the number when bpm_class_ is ClassNumber
     std::vector<std::uint8_t> bpm_class_;
+    std::vector<std::uint8_t> nulls_;     // per row, bit f set when field f is NULL
 };
 
 // The eight columns of the table, in display order.

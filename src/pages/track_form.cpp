@@ -187,10 +187,11 @@ void VinylApp::show_add(bool editing)
         auto* frame = new OutlinedFrame(cell, colors::FIELD, colors::BORDER);
         auto* frame_layout = new QVBoxLayout(frame);
         frame_layout->setContentsMargins(0, 0, 0, 0);
-        auto* input = new QLineEdit(frame);
+        const bool tempo = field == QLatin1String("bpm");
+        // The tempo is typed in RED, with the insertion cursor in TEXT as everywhere.
+        QLineEdit* input = tempo ? new AccentLineEdit(frame, colors::TEXT) : new QLineEdit(frame);
         input->setObjectName("entry_" + field);
         input->setFrame(false);
-        const bool tempo = field == QLatin1String("bpm");
         paint(input, colors::FIELD, tempo ? colors::RED : colors::TEXT);
         input->setFont(ui_font(13, tempo));
         input->setTextMargins(15, 12, 15, 12);

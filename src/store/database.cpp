@@ -4,9 +4,52 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The columns of `table`, empty when there is no such table.
+std::set<std::string> column_names(SQLite::Database& db, const char* table)
+{
+    std::set<std::string> columns;
+    SQLite::Statement info(db, "SELECT name FROM pragma_table_info(?)");
+    info.bind(1, table);
+    while (info.executeStep())
+        columns.insert(info.getColumn(0).getString());
+    return columns;
+}
+
+// Refuses a file whose existing tables lack columns that every reader and writer
+// needs, before anything in it is changed. The two columns that are added when
+// missing, and `location`, which nothing uses, are not required.
+void check_required_columns(SQLite::Database& db)
+{
+    const struct {
+        const char* table;
+        std::vector<const char*> columns;
+    } required[] = {
+        {"tracks", {"id", "artist", "title", "album", "bpm", "side", "genre"}},
+        {"discogs_track_metadata", {"track_id", "release_id", "release_json"}},
+    };
+    for (const auto& [table, columns] : required) {
+        const std::set<std::string> present = column_names(db, table);
+        if (present.empty())
+            continue;  // created below
+        std::string missing;
+        for (const char* column : columns) {
+            if (!present.count(column))
+                missing += (missing.empty() ? "" : ", ") + std::string(column);
+        }
+        if (!missing.empty())
+            throw std::runtime_error("The table " + std::string(table) + " lacks required columns: " + missing);
+    }
+}
+
+}  // namespace
 
 std::unique_ptr<SQLite::Database> database_connect(const fs::path& path)
 {
@@ -15,6 +58,7 @@ std::unique_ptr<SQLite::Database> database_connect(const fs::path& path)
 
     auto db = std::make_unique<SQLite::Database>(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     SQLite::Transaction tx(*db);
+    check_required_columns(*db);
     db->exec(
         "CREATE TABLE IF NOT EXISTS tracks ("
         " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -27,10 +71,7 @@ std::unique_ptr<SQLite::Database> database_connect(const fs::path& path)
         " location TEXT NOT NULL DEFAULT '',"
         " notes TEXT NOT NULL DEFAULT '')");
 
-    std::set<std::string> columns;
-    SQLite::Statement info(*db, "SELECT name FROM pragma_table_info('tracks')");
-    while (info.executeStep())
-        columns.insert(info.getColumn(0).getString());
+    const std::set<std::string> columns = column_names(*db, "tracks");
 
     if (!columns.count("rpm"))
         db->exec("ALTER TABLE tracks ADD COLUMN rpm TEXT NOT NULL DEFAULT ''");

@@ -9,7 +9,8 @@
 
 // Opens (creating when needed) the database at `path`: creates the folder that holds
 // it, creates the two tables when missing and adds the columns an older file lacks.
-// Throws SQLite::Exception or std::filesystem::filesystem_error on failure.
+// A file whose tables lack a required column is refused unchanged (std::runtime_error).
+// Throws SQLite::Exception or std::filesystem::filesystem_error on other failures.
 std::unique_ptr<SQLite::Database> database_connect(const std::filesystem::path& path);
 
 // The six fields of the single-track form, in form order, and their labels.

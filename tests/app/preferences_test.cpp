@@ -50,6 +50,20 @@ TEST(Preferences, FileContentsDecideEachMemberOnItsOwn)
     }
 }
 
+TEST(Preferences, OversizedFileCountsAsUnreadable)
+{
+    // Valid JSON padded with spaces: at the limit it is read, one byte over it is not.
+    const std::string body = "{\"language\": \"hu\", \"theme\": \"light\"}";
+    for (const auto& [size, language] : {std::pair{PREFERENCES_MAX_BYTES, "hu"}, {PREFERENCES_MAX_BYTES + 1, "en"},
+                                         {std::size_t{50} << 20, "en"}}) {
+        SCOPED_TRACE(size);
+        TempDir tmp;
+        const auto path = tmp / "settings.json";
+        std::ofstream(path, std::ios::binary) << body << std::string(size - body.size(), ' ');
+        EXPECT_EQ(load_preferences(path).first, language);
+    }
+}
+
 TEST(Preferences, SaveWritesExactFormatThroughATemporaryFile)
 {
     TempDir tmp;

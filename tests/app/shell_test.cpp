@@ -208,6 +208,26 @@ TEST(Startup, UnopenableDatabaseIsReportedWithItsPath)
     EXPECT_TRUE(call.text.contains("not a database")) << call.text.toStdString();
 }
 
+TEST(Startup, DatabaseWithoutRequiredColumnsIsReportedAndLeftAlone)
+{
+    TestApp t;
+    std::filesystem::create_directories(t.data_dir());
+    const auto path = t.data_dir() / "vinyl.db";
+    {
+        SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec("CREATE TABLE tracks (id INTEGER PRIMARY KEY, artist TEXT)");
+    }
+    const auto size_before = std::filesystem::file_size(path);
+    auto app = start_application(t.env);
+    EXPECT_EQ(app, nullptr);
+    ASSERT_EQ(t.dialogs->calls.size(), 1u);
+    EXPECT_EQ(t.dialogs->calls[0].title, "Database Error");
+    EXPECT_TRUE(t.dialogs->calls[0].text.contains("title")) << t.dialogs->calls[0].text.toStdString();
+    EXPECT_EQ(std::filesystem::file_size(path), size_before);
+    SQLite::Database check(path.string());
+    EXPECT_FALSE(check.tableExists("discogs_track_metadata"));
+}
+
 TEST(Startup, DataDirectoryFollowsThePlatform)
 {
     TestApp t;

@@ -135,6 +135,30 @@ TEST_F(NoteBoxTest, LoadedNoteShowsInTextColourAndReadsBackTrimmed)
     EXPECT_TRUE(box->_note_placeholder);
 }
 
+TEST_F(NoteBoxTest, NoteKeepsEveryCharacterNobodyTyped)
+{
+    // No-break spaces, line and paragraph separators and carriage returns read back as
+    // they went in, unedited; after an edit the document's own characters are kept and
+    // only its paragraph breaks read as "\n".
+    const QString odd = QString::fromUtf8("Shelf\u00a0A\u2028crate\u20292\r\nend");
+    app->set_note_value(box, odd);
+    EXPECT_EQ(VinylApp::note_value(box), odd);
+
+    const QString typed = QString::fromUtf8("a\u00a0b\u2028c");
+    app->set_note_value(box, typed);
+    focus_box();
+    box->moveCursor(QTextCursor::End);
+    QTest::keyClicks(box, "d");
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClicks(box, "e");
+    EXPECT_EQ(VinylApp::note_value(box), typed + QString::fromUtf8("d\ne"));
+    // Typing and undoing it all gives back the loaded text exactly.
+    app->set_note_value(box, odd);
+    QTest::keyClicks(box, "x");
+    box->undo();
+    EXPECT_EQ(VinylApp::note_value(box), odd);
+}
+
 TEST_F(NoteBoxTest, TextDroppedOnThePlaceholderIsKept)
 {
     ASSERT_TRUE(box->_note_placeholder);

@@ -149,6 +149,30 @@ TEST_F(TrackFormTest, AddFormLayoutSpeedAndFocus)
     app->update_rpm_buttons();
 }
 
+TEST_F(TrackFormTest, TempoIsTypedInRedWithTheCursorInText)
+{
+    app->show_add(false);
+    auto* bpm = dynamic_cast<AccentLineEdit*>(entry("bpm"));
+    ASSERT_NE(bpm, nullptr);
+    bpm->setFocus(Qt::TabFocusReason);
+    process_events();
+    ASSERT_TRUE(bpm->hasFocus());
+    QTest::keyClicks(bpm, "128");
+    const QImage image = bpm->grab().toImage();
+    auto count = [&](int x0, int x1, const QColor& colour) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            for (int y = 0; y < image.height(); ++y)
+                n += QColor(image.pixel(x, y)) == colour;
+        return n;
+    };
+    const int x = bpm->cursor_x();
+    EXPECT_GE(count(x, x + 1, colors::TEXT), image.height() / 3);  // the cursor bar
+    EXPECT_EQ(count(0, image.width(), colors::TEXT), count(x, x + 1, colors::TEXT));  // and nothing else
+    EXPECT_GT(count(0, x, colors::RED), 10);  // the digits
+    EXPECT_EQ(count(x, x + 1, colors::RED), 0);
+}
+
 TEST_F(TrackFormTest, TempoTextsAreReadOrRejectedWithTheirMessages)
 {
     const QString not_a_number = "BPM must be a number, such as 112 or 112.5.";
@@ -353,6 +377,16 @@ TEST_F(TrackFormTest, EditingShowsStoredTrackAndUpdatesIt)
     EXPECT_EQ(s->rpm, "45");
     EXPECT_EQ(s->notes, "Shelf A");
     EXPECT_FALSE(app->edit_id.has_value());
+}
+
+TEST_F(TrackFormTest, SavingAnOpenedTrackLeavesItsNoteAsStored)
+{
+    const QByteArray note = QString::fromUtf8("Box\u00a07\u2028left\u2029shelf").toUtf8();
+    const auto id = insert("Artist", "Title", 120.0, "45", note.constData());
+    app->edit_track(id);
+    process_events();
+    click(button("form_save"));
+    EXPECT_EQ(stored(id)->notes.toUtf8(), note);
 }
 
 TEST_F(TrackFormTest, TempoIsShownWithSixSignificantDigits)

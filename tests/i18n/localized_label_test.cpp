@@ -1,6 +1,7 @@
 #include "app/i18n/localized_label.h"
 #include "support/test_app.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -70,4 +71,36 @@ TEST(LocalizedLabel, ShowsTheEnglishRevisionsInEnglish)
     EXPECT_EQ(label->text(), QStringLiteral("DJ MODE: OFF"));
     label->setText(QStringLiteral("Close"));
     EXPECT_EQ(label->text(), QStringLiteral("Close"));
+}
+
+TEST(LocalizedLabel, ShowsMarkupLiterally)
+{
+    // Titles and notes are the user's (or Discogs') own text: tags are characters.
+    TestApp t;
+    VinylApp& app = t.start();
+    for (const QString text : {QString("<b>Remix</b>"), QString("A <B> side"), QString("<img src=x>")}) {
+        SCOPED_TRACE(text.toStdString());
+        auto* label = new LocalizedLabel(text, app.main);
+        label->show();
+        EXPECT_EQ(label->text(), text);
+        EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(text));
+        label->setText(text);
+        EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(text));
+        delete label;
+    }
+}
+
+TEST(LocalizedLabel, PaddedLabelSurvivesItsDeferredDeletion)
+{
+    // The base class deletes the label while handling this event; nothing of the
+    // label may be read after it (the sanitizer build reports any read).
+    TestApp t;
+    VinylApp& app = t.start();
+    QPointer<LocalizedLabel> label = new LocalizedLabel("Padded", app.main);
+    label->set_padding(10, 6);
+    label->show();
+    process_events();
+    label->deleteLater();
+    process_events();
+    EXPECT_TRUE(label.isNull());
 }

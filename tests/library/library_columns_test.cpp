@@ -95,3 +95,48 @@ TEST(LibraryColumns, CellTextIsShortenedToTheLongestFittingStart)
     const QString kept = cut.chopped(2);
     EXPECT_TRUE(kept.isEmpty() || !kept.back().isHighSurrogate());
 }
+
+namespace {
+
+// The shortening rule done the plain way: drop one character at a time from the end.
+QString shortened_one_by_one(const QString& value, int width, const QFont& font)
+{
+    const QString text = value.isEmpty() ? QString::fromUtf8("—") : value;
+    const int room = std::max(1, width - 22);
+    const QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance(text) <= room)
+        return text;
+    QString rest = text;
+    while (!rest.isEmpty()) {
+        const qsizetype last = rest.size() - 1;
+        rest.chop(last > 0 && rest[last].isLowSurrogate() && rest[last - 1].isHighSurrogate() ? 2 : 1);
+        if (metrics.horizontalAdvance(rest + "..") <= room)
+            return rest + "..";
+    }
+    return "..";
+}
+
+}  // namespace
+
+TEST(LibraryColumns, CellTextMatchesTheOneByOneRuleAndIgnoresWhatCannotShow)
+{
+    apply_theme("dark");
+    const QString mixed = QString::fromUtf8("WiMi ölé \U0001F3B5 iiii MMMM 128.5 — Ünnep (12\" Remix) ");
+    const QString texts[] = {mixed, mixed.repeated(6), QString(300, 'i'), QString(300, 'W'), "x", ""};
+    for (const QFont& font : {ui_font(11), ui_font(11, true)}) {
+        for (const QString& text : texts) {
+            for (int width : {0, 23, 24, 30, 54, 77, 105, 160, 333, 1400}) {
+                SCOPED_TRACE(testing::Message() << text.size() << " chars at " << width);
+                EXPECT_EQ(VinylApp::library_cell_text(text, width, font), shortened_one_by_one(text, width, font));
+            }
+        }
+    }
+    // A megabyte-long value (the one-by-one rule never finishes with it) shows what
+    // its start shows: only the start can be seen.
+    const QString huge = mixed.repeated((1 << 20) / mixed.size() + 1);
+    for (int width : {105, 400, 1400}) {
+        SCOPED_TRACE(width);
+        EXPECT_EQ(VinylApp::library_cell_text(huge, width, ui_font(11)),
+                  shortened_one_by_one(huge.left(500), width, ui_font(11)));
+    }
+}

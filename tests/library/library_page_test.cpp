@@ -28,10 +28,10 @@ namespace {
 
 const QString ENDING = QString::fromUtf8(" tracks  ·  Right-click for Edit / Delete");
 
-void wheel(QWidget* target, QPoint angle)
+void wheel(QWidget* target, QPoint angle, QPoint pixels = {})
 {
     const QPointF pos(10, 10);
-    QWheelEvent event(pos, target->mapToGlobal(pos), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+    QWheelEvent event(pos, target->mapToGlobal(pos), pixels, angle, Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &event);
 }
@@ -402,7 +402,7 @@ TEST_F(LibraryPage, WheelStepsStayWithinTheRowsAndListingsReturnToTop)
     EXPECT_EQ(view()->offset(), 0);
 }
 
-TEST(LibraryPageMac, TrackpadDeltaScrollsTwoAndAHalfPixelsPerUnit)
+TEST(LibraryPageMac, TrackpadPixelsAndWheelNotchesScrollTwoAndAHalfPixelsPerUnit)
 {
     TestApp t;
     t.env.is_macos = true;
@@ -414,8 +414,14 @@ TEST(LibraryPageMac, TrackpadDeltaScrollsTwoAndAHalfPixelsPerUnit)
         tx.commit();
     }
     VinylApp& app = t.start();
-    wheel(app.library_view->viewport(), {0, -4});
+    // What Qt on macOS sends: a trackpad moving 4 pixels reports them as its pixel
+    // delta and twice that as its angle delta; a wheel notch has no pixels and 120.
+    wheel(app.library_view->viewport(), {0, -8}, {0, -4});
     EXPECT_EQ(app.library_view->offset(), 10);
+    wheel(app.library_view->viewport(), {0, -120});  // 2.5 pixels, to a whole pixel
+    EXPECT_NEAR(app.library_view->offset(), 12.5, 0.5);
+    wheel(app.library_view->viewport(), {0, 40}, {0, 20});
+    EXPECT_EQ(app.library_view->offset(), 0);
 }
 
 TEST_F(LibraryPage, RowMenuEntriesAndControlClick)

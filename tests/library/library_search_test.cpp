@@ -200,3 +200,42 @@ TEST(LibrarySearch, TracksWithAnyIdAreListed)
     EXPECT_EQ(memory_listing(*collection, "", false, false),
               (std::vector<std::int64_t>{1000000000000, -5, 9223372036854775807}));
 }
+
+TEST(LibrarySearch, EmptyNullAndNulLeadingNamesOrderAndMatchAsTheEngineDoes)
+{
+    // An older or foreign file may hold NULL names; '' is allowed by the schema, and a
+    // text may begin with (or hold) a NUL byte. Sorting such names once read past
+    // the end of a shift, so each kind sits among ordinary ones at the same tempo.
+    TempDir dir;
+    {
+        SQLite::Database raw((dir / "vinyl.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec("CREATE TABLE tracks (id INTEGER PRIMARY KEY AUTOINCREMENT, artist TEXT, title TEXT,"
+                 " album TEXT, bpm REAL, side TEXT, genre TEXT, location TEXT, notes TEXT)");
+        raw.exec("INSERT INTO tracks (artist, title, album, bpm, side, genre, notes) VALUES"
+                 " ('b', '', '', 120, '', '', ''),"
+                 " (NULL, 'x', '', 120, '', '', ''),"
+                 " ('', NULL, '', 120, '', '', ''),"
+                 " ('', '', '', 120, '', '', ''),"
+                 " (NULL, NULL, NULL, 120, NULL, NULL, NULL),"
+                 " (CAST(x'00' AS TEXT), 'nul', '', 120, '', '', ''),"
+                 " (CAST(x'0061' AS TEXT), 'nul a', '', 120, '', '', ''),"
+                 " (CAST(x'610062' AS TEXT), 'a nul b', '', 120, '', '', ''),"
+                 " (CAST(x'610062' AS TEXT), 'a nul b', '', 120, '', '', ''),"
+                 " ('A', '', '', 120, '', '', ''),"
+                 " ('a', NULL, '', 120, '', '', ''),"
+                 " ('abcdefghij', 'long', '', 120, '', '', ''),"
+                 " ('ABCDEFGHIJK', 'longer', '', 120, '', '', ''),"
+                 " (NULL, '', '', NULL, '', '', ''),"
+                 " ('', '', '', NULL, '', '', '')");
+    }
+    auto db = database_connect(dir / "vinyl.db");
+    const auto collection = LibraryCollection::load(db->getHandle());
+    for (const char* term : {"", "%", "_", "a", "nul", "x"}) {
+        SCOPED_TRACE(term);
+        EXPECT_EQ(memory_listing(*collection, term, false, false), sql_listing(*db, term, false, false));
+    }
+    // "_" needs one character somewhere: the two rows without a tempo and with only
+    // empty or NULL texts are left out.
+    EXPECT_EQ(memory_listing(*collection, "%", false, false).size(), 15u);
+    EXPECT_EQ(memory_listing(*collection, "_", false, false).size(), 13u);
+}

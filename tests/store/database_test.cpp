@@ -129,3 +129,38 @@ TEST(Database, UnopenableFileIsAnError)
     std::filesystem::create_directories(tmp / "dir" / "vinyl.db");
     EXPECT_ANY_THROW(database_connect(tmp / "dir" / "vinyl.db"));
 }
+
+TEST(Database, FileMissingRequiredColumnsIsRefusedUnchanged)
+{
+    const struct {
+        const char* name;
+        const char* schema;
+        const char* missing;
+    } cases[] = {
+        {"no title", "CREATE TABLE tracks (id INTEGER PRIMARY KEY, artist TEXT, bpm REAL, album TEXT, side TEXT,"
+                     " genre TEXT)", "title"},
+        {"foreign table", "CREATE TABLE tracks (name TEXT, length INTEGER)", "id, artist, title"},
+        {"bad release table", "CREATE TABLE discogs_track_metadata (track_id INTEGER PRIMARY KEY, data TEXT)",
+         "release_id, release_json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        const auto path = tmp / "vinyl.db";
+        {
+            SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            raw.exec(c.schema);
+        }
+        std::ifstream before_in(path, std::ios::binary);
+        const std::string before((std::istreambuf_iterator<char>(before_in)), {});
+        try {
+            database_connect(path);
+            ADD_FAILURE() << "opened";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.missing), std::string::npos) << e.what();
+        }
+        std::ifstream after_in(path, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(after_in)), {});
+        EXPECT_EQ(after, before);
+    }
+}

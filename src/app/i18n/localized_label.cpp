@@ -5,9 +5,13 @@
 
 #include <QEvent>
 
-LocalizedLabel::LocalizedLabel(QWidget* parent) : QLabel(parent) {}
+LocalizedLabel::LocalizedLabel(QWidget* parent) : QLabel(parent)
+{
+    // User and Discogs texts pass through labels: never read them as markup.
+    setTextFormat(Qt::PlainText);
+}
 
-LocalizedLabel::LocalizedLabel(const QString& text, QWidget* parent) : QLabel(parent)
+LocalizedLabel::LocalizedLabel(const QString& text, QWidget* parent) : LocalizedLabel(parent)
 {
     setText(text);
 }
@@ -38,8 +42,14 @@ void LocalizedLabel::set_padding(const QMargins& padding)
 
 bool LocalizedLabel::event(QEvent* event)
 {
+    // The base class deletes the label on a deferred delete: nothing of `this` may
+    // be read after that, so the event's type is taken first.
+    const QEvent::Type type = event->type();
+    const bool restyled = type == QEvent::Polish || type == QEvent::StyleChange;
+    if (!restyled)
+        return QLabel::event(event);
     const bool handled = QLabel::event(event);
-    if (has_padding_ && (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange))
+    if (has_padding_)
         setContentsMargins(padding_);
     return handled;
 }
