@@ -3,21 +3,28 @@
 // the same file as the reference. Prints the medians, our time over the reference,
 // and the resident memory with the whole collection listed.
 //
-//   QT_QPA_PLATFORM=offscreen library_bench [--tracks=100000] [benchmark flags]
+//   QT_QPA_PLATFORM=offscreen library_bench [--tracks=100000] [--hostile] [benchmark flags]
+//
+// --hostile adds tracks that a careless page chokes on, listed first (lowest tempo)
+// so that every listing paints them: a 1 MB artist, a 10,000-character title, a
+// title of 10,000 wide characters, and tracks whose fields are empty or whose tempo
+// is NULL.
 
 #include "app/app_environment.h"
-#include "app/dialogs.h"
+#include "pages/library/library_page.h"
+#include "platform/dialogs.h"
 #include "silent_dialogs.h"
 #include "app/vinyl_app.h"
 #include "library/generated_collection.h"
-#include "pages/library_model.h"
-#include "pages/library_view.h"
+#include "pages/library/library_model.h"
+#include "pages/library/library_view.h"
 #include "store/database.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -122,7 +129,7 @@ void collection_load(benchmark::State& state)
 void page_build(benchmark::State& state)
 {
     VinylApp& app = *world->app;
-    app.search_var.set("");
+    app.library.search_var.set("");
     settle();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -131,10 +138,10 @@ void page_build(benchmark::State& state)
         app.repaint();
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        if (app.library_model->rowCount() != world->tracks || !app.library_column_widths)
+        if (app.page<LibraryPage>()->library_model->rowCount() != world->tracks || !app.library.library_column_widths)
             state.SkipWithError("the page did not list every track");
     }
-    state.counters["rows"] = app.library_model->rowCount();
+    state.counters["rows"] = app.page<LibraryPage>()->library_model->rowCount();
     state.counters["rss_MB"] = resident_mb();
 }
 
@@ -145,17 +152,17 @@ void keystroke(benchmark::State& state, const char* term)
     VinylApp& app = *world->app;
     int rows = 0;
     for (auto _ : state) {
-        app.search_var.set("");
+        app.library.search_var.set("");
         settle();
         const auto start = std::chrono::steady_clock::now();
-        app.search_var.set(QString::fromUtf8(term));
-        app.library_view->viewport()->repaint();
+        app.library.search_var.set(QString::fromUtf8(term));
+        app.page<LibraryPage>()->library_view->viewport()->repaint();
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        rows = app.library_model->rowCount();
+        rows = app.page<LibraryPage>()->library_model->rowCount();
     }
     state.counters["rows"] = rows;
-    app.search_var.set("");
+    app.library.search_var.set("");
     settle();
 }
 
@@ -179,9 +186,12 @@ int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int tracks = 100000;
+    bool hostile = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--tracks=", 9) == 0)
             tracks = std::atoi(argv[i] + 9);
+        if (std::strcmp(argv[i], "--hostile") == 0)
+            hostile = true;
     }
     QApplication qapp(argc, argv);
     benchmark::Initialize(&argc, argv);
@@ -197,6 +207,33 @@ int main(int argc, char** argv)
         const auto t0 = std::chrono::steady_clock::now();
         auto db = database_connect(w.db_path);
         generate_collection(*db, {.tracks = tracks, .seed = 2024, .release_share = 0.1, .release_bytes = 15000});
+        if (hostile) {
+            SQLite::Statement insert(*db, "INSERT INTO tracks (artist, title, album, bpm, side, genre, rpm, notes)"
+                                          " VALUES (?, ?, ?, ?, '', '', '', ?)");
+            const struct {
+                std::string artist, title, album;
+                double bpm;
+                std::string notes;
+            } rows[] = {
+                {std::string(1 << 20, 'M'), "One megabyte of artist", "", 1.0, ""},
+                {"Long title", std::string(10000, 'W'), "", 1.5, ""},
+                {"Wide title", [] { std::string t; for (int i = 0; i < 10000; ++i) t += "\xe6\xbc\xa2"; return t; }(), "", 2.0,
+                 std::string(1 << 20, 'n')},
+                {"", "", "", 2.5, ""},
+            };
+            for (const auto& r : rows) {
+                insert.reset();
+                insert.bind(1, r.artist);
+                insert.bind(2, r.title);
+                insert.bind(3, r.album);
+                insert.bind(4, r.bpm);
+                insert.bind(5, r.notes);
+                insert.exec();
+            }
+            db->exec("INSERT INTO tracks (artist, title) VALUES ('', ''), ('No tempo', '')");
+            tracks += 6;
+            w.tracks = tracks;
+        }
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::printf("generated %d tracks (%.0f MB file) in %.1f s\n", tracks,
                     std::filesystem::file_size(w.db_path) / 1048576.0, s);

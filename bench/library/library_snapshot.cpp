@@ -6,10 +6,11 @@
 //       [--menu=menu.png]  (also renders the row menu of the first row)
 
 #include "app/app_environment.h"
-#include "app/dialogs.h"
+#include "pages/library/library_page.h"
+#include "platform/dialogs.h"
 #include "silent_dialogs.h"
 #include "app/vinyl_app.h"
-#include "pages/library_model.h"
+#include "pages/library/library_model.h"
 #include "library/generated_collection.h"
 #include "store/database.h"
 
@@ -84,13 +85,13 @@ int main(int argc, char** argv)
     if (flag(argc, argv, "dj"))
         app.toggle_dj_mode();
     if (flag(argc, argv, "filters")) {
-        app.toggle_filters();
-        app.filter_remix = true;
-        app.populate_rows();
+        app.page<LibraryPage>()->toggle_filters();
+        app.library.filter_remix = true;
+        app.page<LibraryPage>()->populate_rows();
     }
     const std::string search = option(argc, argv, "search", "");
     if (!search.empty())
-        app.search_var.set(QString::fromStdString(search));
+        app.library.search_var.set(QString::fromStdString(search));
     settle();
     if (!app.grab().save(QString::fromStdString(out))) {
         std::fprintf(stderr, "could not write %s\n", out.c_str());
@@ -99,8 +100,8 @@ int main(int argc, char** argv)
     std::printf("%s\n", out.c_str());
 
     const std::string menu_out = option(argc, argv, "menu", "");
-    if (!menu_out.empty() && app.library_model && app.library_model->rowCount() > 0) {
-        app.show_context_menu(app.mapToGlobal(QPoint(400, 400)), *app.library_model->track_id(0));
+    if (!menu_out.empty() && app.page<LibraryPage>()->library_model && app.page<LibraryPage>()->library_model->rowCount() > 0) {
+        app.page<LibraryPage>()->show_context_menu(app.mapToGlobal(QPoint(400, 400)), *app.page<LibraryPage>()->library_model->track_id(0));
         settle();
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu || !menu->grab().save(QString::fromStdString(menu_out))) {

@@ -1,7 +1,7 @@
 #pragma once
 // Dialogs for the developer tools: questions answer no, messages go to stderr.
 
-#include "app/dialogs.h"
+#include "platform/dialogs.h"
 
 #include <cstdio>
 

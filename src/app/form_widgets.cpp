@@ -5,7 +5,6 @@
 
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
-#include "app/vinyl_app.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -215,7 +214,7 @@ void NoteBox::focusOutEvent(QFocusEvent* event)
         show_placeholder();
 }
 
-// ---- VinylApp blocks ---------------------------------------------------------
+// ---- Form blocks -------------------------------------------------------------
 
 LocalizedLabel* field_caption(QWidget* parent, const QString& text)
 {
@@ -226,11 +225,7 @@ LocalizedLabel* field_caption(QWidget* parent, const QString& text)
     return label;
 }
 
-namespace {
-
-}  // namespace
-
-std::pair<QFrame*, QLineEdit*> VinylApp::form_entry(QWidget* parent, const QString& label_text, bool required)
+std::pair<QFrame*, QLineEdit*> form_entry(QWidget* parent, const QString& label_text, bool required)
 {
     auto* cell = new QFrame(parent);
     paint_background(cell, colors::PANEL);
@@ -255,7 +250,7 @@ std::pair<QFrame*, QLineEdit*> VinylApp::form_entry(QWidget* parent, const QStri
     return {cell, input};
 }
 
-std::pair<QFrame*, NoteBox*> VinylApp::note_input(QWidget* parent, bool album)
+std::pair<QFrame*, NoteBox*> note_input(QWidget* parent, bool album)
 {
     auto* container = new QFrame(parent);
     paint_background(container, colors::PANEL);
@@ -269,8 +264,9 @@ std::pair<QFrame*, NoteBox*> VinylApp::note_input(QWidget* parent, bool album)
     auto* field = new OutlinedFrame(container, colors::FIELD, colors::BORDER);
     auto* field_layout = new QVBoxLayout(field);
     field_layout->setContentsMargins(0, 0, 0, 0);
-    auto* box = new NoteBox(field, tr("e.g. Shelf A, crate 2, or anything you'd like to remember"), colors::TEXT,
-                            colors::MUTED);
+    auto* box = new NoteBox(field,
+                            translate_for(parent, "e.g. Shelf A, crate 2, or anything you'd like to remember"),
+                            colors::TEXT, colors::MUTED);
     box->setFrameShape(QFrame::NoFrame);
     paint(box, colors::FIELD, colors::TEXT);
     box->viewport()->setAutoFillBackground(false);
@@ -302,7 +298,7 @@ std::pair<QFrame*, NoteBox*> VinylApp::note_input(QWidget* parent, bool album)
     return {container, box};
 }
 
-QString VinylApp::note_value(const QPlainTextEdit* box)
+QString note_value(const QPlainTextEdit* box)
 {
     if (!box)
         return QString();
@@ -311,7 +307,7 @@ QString VinylApp::note_value(const QPlainTextEdit* box)
     return box->toPlainText().trimmed();
 }
 
-void VinylApp::set_note_value(QPlainTextEdit* box, const std::optional<QString>& note)
+void set_note_value(QPlainTextEdit* box, const std::optional<QString>& note)
 {
     if (!box)
         return;

@@ -7,10 +7,25 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 class LocalizedLabel;
+class QFrame;
 
 // A field's caption above its input: MUTED, bold, on PANEL.
 LocalizedLabel* field_caption(QWidget* parent, const QString& text);
+
+// The labelled single-line input: a caption (with " *" when required) above an
+// outlined input. Returns the cell to place and the input.
+std::pair<QFrame*, QLineEdit*> form_entry(QWidget* parent, const QString& label_text, bool required = false);
+// The personal-note block: caption, the note box with its placeholder and, for an
+// album, the hint that the note goes with every track. Returns the block and the box.
+std::pair<QFrame*, class NoteBox*> note_input(QWidget* parent, bool album = false);
+// The note a box holds: "" while it shows the placeholder, else its text trimmed.
+QString note_value(const QPlainTextEdit* box);
+// Puts a stored note (or none) into a box as the user's own text.
+void set_note_value(QPlainTextEdit* box, const std::optional<QString>& note);
 
 // A frame filled with one colour and outlined by a one-pixel line of another.
 // Its contents margins start at 1 so that children never cover the outline;

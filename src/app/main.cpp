@@ -1,7 +1,7 @@
 // The program's entry: builds the real environment, one VinylApp, and runs the event loop.
 
 #include "app/app_environment.h"
-#include "app/dialogs.h"
+#include "app/qt_dialogs.h"
 #include "app/startup.h"
 #include "app/vinyl_app.h"
 #include "platform/secret_store.h"

@@ -1,4 +1,4 @@
-#include "app/dialogs.h"
+#include "app/qt_dialogs.h"
 
 #include <QFileDialog>
 #include <QInputDialog>

@@ -81,13 +81,12 @@ void VinylApp::create_shell()
         const char* id;
         const char* title;
         std::function<void()> command;
-        QFrame** member;
     } entries_table[] = {
-        {"library", "Vinyl Library", [this] { show_library(); }, &nav_library},
-        {"add", "+ Add Track", [this] { show_add(false); }, &nav_add},
-        {"vinyl", "+ Add Vinyl", [this] { show_add_vinyl(); }, &nav_vinyl},
-        {"analyzer", "BPM Analyzer", [this] { show_analyzer(); }, &nav_analyzer},
-        {"settings", "Settings", [this] { show_settings(); }, &nav_settings},
+        {"library", "Vinyl Library", [this] { show_library(); }},
+        {"add", "+ Add Track", [this] { show_add(false); }},
+        {"vinyl", "+ Add Vinyl", [this] { show_add_vinyl(); }},
+        {"analyzer", "BPM Analyzer", [this] { show_analyzer(); }},
+        {"settings", "Settings", [this] { show_settings(); }},
     };
     for (const auto& e : entries_table) {
         NavEntry entry = nav_button(e.title, e.command);
@@ -95,7 +94,6 @@ void VinylApp::create_shell()
         row->setContentsMargins(12, 3, 12, 3);
         row->addWidget(entry.container);
         side->addLayout(row);
-        *e.member = entry.container;
         nav_entries[e.id] = entry;
     }
     side->addStretch(1);
@@ -158,9 +156,9 @@ void VinylApp::set_active(const QString& name)
 {
     stop_audio_meter();
     section = name;
+    page_ = nullptr;
     if (dj_mode_button)
         dj_mode_button->setVisible(name == QLatin1String("library"));
-    vinyl_canvas = nullptr;
     for (auto& [id, entry] : nav_entries) {
         const bool selected = id == name;
         paint_background(entry.container, selected ? colors::HOVER : colors::SIDEBAR);
@@ -230,7 +228,7 @@ void VinylApp::rebuild_interface(const QString& page)
     apply_theme(theme);
     paint(this, colors::BG, colors::TEXT);
     section.clear();
-    vinyl_canvas = nullptr;
+    page_ = nullptr;
     create_shell();
     if (page == QLatin1String("library"))
         show_library();

@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "app/dialogs.h"
+#include "platform/dialogs.h"
 #include "app/vinyl_app.h"
 
 std::unique_ptr<VinylApp> start_application(const AppEnvironment& env)

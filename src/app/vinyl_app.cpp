@@ -1,12 +1,16 @@
 #include "app/vinyl_app.h"
 
-#include "app/dialogs.h"
 #include "app/palette.h"
 #include "app/preferences.h"
+#include "discogs/discogs_client.h"
+#include "discogs/token_prompt.h"
+#include "pages/library/library_page.h"
+#include "platform/dialogs.h"
 #include "store/database.h"
 
 #include <QCloseEvent>
 #include <QThreadPool>
+#include <QVBoxLayout>
 
 #include <SQLiteCpp/Database.h>
 
@@ -19,8 +23,25 @@ void ObservableText::set(const QString& value)
         observer();
 }
 
+namespace {
+
+std::shared_ptr<const DiscogsClients> make_discogs_clients(const AppEnvironment& environment)
+{
+    HttpsTransport transport;
+    transport.ca_bundle = environment.ca_bundle_path;
+    transport.connect_to = environment.connect_to;
+    return std::make_shared<const DiscogsClients>(
+        DiscogsHosts{environment.discogs_api_host, environment.discogs_image_hosts}, transport);
+}
+
+}  // namespace
+
 VinylApp::VinylApp(AppEnvironment environment)
-    : QWidget(nullptr), env(std::move(environment)), paths(env.resolved_data_dir())
+    : QWidget(nullptr),
+      env(std::move(environment)),
+      paths(env.resolved_data_dir()),
+      discogs_token(std::make_shared<DiscogsToken>()),
+      _discogs_clients(make_discogs_clients(env))
 {
     // 2. Preferences.
     std::tie(language, theme) = load_preferences();
@@ -44,9 +65,9 @@ VinylApp::VinylApp(AppEnvironment environment)
     _cover_executor->setMaxThreadCount(3);
     // 8. Page state: the library follows every change of the search text.
     section.clear();
-    search_var.observer = [this] {
-        if (section == QLatin1String("library"))
-            populate_rows();
+    library.search_var.observer = [this] {
+        if (auto* library_page = page<LibraryPage>())
+            library_page->populate_rows();
     };
     // 9. Remaining attributes keep their declared initial values.
     // 10. Shell.
@@ -93,4 +114,42 @@ void VinylApp::on_close()
     // 4. The window goes away, which ends the event loop.
     hide();
     close();
+}
+
+void VinylApp::stop_audio_meter()
+{
+    // Signals the current meter thread; it ends on its own and is never waited for here.
+    meter_stop->store(true);
+}
+
+void VinylApp::place_page(QWidget* built)
+{
+    page_ = built;
+    main_layout->addWidget(built, 1);
+}
+
+// ---- Discogs session ------------------------------------------------------------
+
+DiscogsSession VinylApp::discogs_session() const
+{
+    DiscogsSession session;
+    session.token = discogs_token;
+    session.keychain = env.is_macos ? env.secret_store : nullptr;
+    session.clients = _discogs_clients;
+    return session;
+}
+
+std::string VinylApp::read_discogs_token()
+{
+    return ::read_discogs_token(discogs_session());
+}
+
+void VinylApp::set_discogs_token()
+{
+    ::set_discogs_token(dialogs(), this, discogs_session());
+}
+
+bool VinylApp::_is_discogs_image_url(const std::string& url) const
+{
+    return _discogs_clients->_is_discogs_image_url(url);
 }

@@ -1,6 +1,6 @@
 // The real prompt behind the Dialogs seam.
 
-#include "app/dialogs.h"
+#include "app/qt_dialogs.h"
 
 #include <QInputDialog>
 #include <QLineEdit>

@@ -155,9 +155,9 @@ TEST(Shell, RebuildClosesSecondaryWindowsAndKeepsPageState)
 {
     TestApp t;
     VinylApp& app = t.start();
-    app.search_var.set("house");
-    app.filter_remix = true;
-    app.filter_visible = true;
+    app.library.search_var.set("house");
+    app.library.filter_remix = true;
+    app.library.filter_visible = true;
     QPointer<QWidget> secondary = new QWidget(&app, Qt::Window);
     secondary->show();
     QPointer<QFrame> old_sidebar = app.sidebar;
@@ -170,9 +170,9 @@ TEST(Shell, RebuildClosesSecondaryWindowsAndKeepsPageState)
     EXPECT_TRUE(secondary.isNull());
     EXPECT_TRUE(old_sidebar.isNull());
     EXPECT_EQ(app.section, "settings");
-    EXPECT_EQ(app.search_var.get(), "house");
-    EXPECT_TRUE(app.filter_remix);
-    EXPECT_TRUE(app.filter_visible);
+    EXPECT_EQ(app.library.search_var.get(), "house");
+    EXPECT_TRUE(app.library.filter_remix);
+    EXPECT_TRUE(app.library.filter_visible);
     EXPECT_NE(app.conn, nullptr);
     EXPECT_EQ(colors::BG, QColor("#f5f6fa"));
     EXPECT_EQ(app.sidebar->palette().color(QPalette::Window), QColor("#e8ebf2"));

@@ -25,7 +25,7 @@ protected:
         app = &t.start();
         app->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(app));
-        auto [container, made] = app->note_input(app->main);
+        auto [container, made] = note_input(app->main);
         app->main_layout->addWidget(container);
         box = made;
         other = new QLineEdit(app->main);
@@ -60,7 +60,7 @@ TEST_F(NoteBoxTest, NeverFocusedShowsPlaceholderAndYieldsNothing)
     EXPECT_TRUE(box->_note_placeholder);
     EXPECT_EQ(box->toPlainText(), PLACEHOLDER);
     EXPECT_EQ(text_colour(), colors::MUTED);
-    EXPECT_EQ(VinylApp::note_value(box), "");
+    EXPECT_EQ(note_value(box), "");
 }
 
 TEST_F(NoteBoxTest, FocusClearsPlaceholderAndTypingItsWordsStoresThem)
@@ -74,7 +74,7 @@ TEST_F(NoteBoxTest, FocusClearsPlaceholderAndTypingItsWordsStoresThem)
     QTest::keyClicks(box, PLACEHOLDER);
     leave_box();
     EXPECT_FALSE(box->_note_placeholder);
-    EXPECT_EQ(VinylApp::note_value(box), PLACEHOLDER);
+    EXPECT_EQ(note_value(box), PLACEHOLDER);
     EXPECT_EQ(text_colour(), colors::TEXT);
 }
 
@@ -88,7 +88,7 @@ TEST_F(NoteBoxTest, BlankNoteBringsPlaceholderBackOnLeaving)
     EXPECT_TRUE(box->_note_placeholder);
     EXPECT_EQ(box->toPlainText(), PLACEHOLDER);
     EXPECT_EQ(text_colour(), colors::MUTED);
-    EXPECT_EQ(VinylApp::note_value(box), "");
+    EXPECT_EQ(note_value(box), "");
 
     // And again: the second round behaves like the first.
     focus_box();
@@ -118,16 +118,16 @@ TEST_F(NoteBoxTest, UndoNeverBringsPlaceholderBack)
 
 TEST_F(NoteBoxTest, LoadedNoteShowsInTextColourAndReadsBackTrimmed)
 {
-    app->set_note_value(box, QString("  Shelf B\nsecond line \n"));
+    set_note_value(box, QString("  Shelf B\nsecond line \n"));
     EXPECT_FALSE(box->_note_placeholder);
     EXPECT_EQ(text_colour(), colors::TEXT);
-    EXPECT_EQ(VinylApp::note_value(box), "Shelf B\nsecond line");
+    EXPECT_EQ(note_value(box), "Shelf B\nsecond line");
     box->undo();  // loading is not an edit the user can undo
-    EXPECT_EQ(VinylApp::note_value(box), "Shelf B\nsecond line");
+    EXPECT_EQ(note_value(box), "Shelf B\nsecond line");
 
     // An empty (or missing) note leaves the box empty, without the placeholder,
     // until the box has had the focus and lost it.
-    app->set_note_value(box, std::nullopt);
+    set_note_value(box, std::nullopt);
     EXPECT_EQ(box->toPlainText(), "");
     EXPECT_FALSE(box->_note_placeholder);
     focus_box();
@@ -141,22 +141,22 @@ TEST_F(NoteBoxTest, NoteKeepsEveryCharacterNobodyTyped)
     // they went in, unedited; after an edit the document's own characters are kept and
     // only its paragraph breaks read as "\n".
     const QString odd = QString::fromUtf8("Shelf\u00a0A\u2028crate\u20292\r\nend");
-    app->set_note_value(box, odd);
-    EXPECT_EQ(VinylApp::note_value(box), odd);
+    set_note_value(box, odd);
+    EXPECT_EQ(note_value(box), odd);
 
     const QString typed = QString::fromUtf8("a\u00a0b\u2028c");
-    app->set_note_value(box, typed);
+    set_note_value(box, typed);
     focus_box();
     box->moveCursor(QTextCursor::End);
     QTest::keyClicks(box, "d");
     QTest::keyClick(box, Qt::Key_Return);
     QTest::keyClicks(box, "e");
-    EXPECT_EQ(VinylApp::note_value(box), typed + QString::fromUtf8("d\ne"));
+    EXPECT_EQ(note_value(box), typed + QString::fromUtf8("d\ne"));
     // Typing and undoing it all gives back the loaded text exactly.
-    app->set_note_value(box, odd);
+    set_note_value(box, odd);
     QTest::keyClicks(box, "x");
     box->undo();
-    EXPECT_EQ(VinylApp::note_value(box), odd);
+    EXPECT_EQ(note_value(box), odd);
 }
 
 TEST_F(NoteBoxTest, TextDroppedOnThePlaceholderIsKept)
@@ -176,20 +176,20 @@ TEST_F(NoteBoxTest, TextDroppedOnThePlaceholderIsKept)
     EXPECT_FALSE(box->_note_placeholder);
     EXPECT_EQ(box->toPlainText(), "crate 9");
     EXPECT_EQ(text_colour(), colors::TEXT);
-    EXPECT_EQ(VinylApp::note_value(box), "crate 9");
+    EXPECT_EQ(note_value(box), "crate 9");
 }
 
 TEST_F(NoteBoxTest, ThreeLinesFitAndLongWordsWrapInsideTheBox)
 {
-    app->set_note_value(box, QString("one\ntwo\nthree"));
+    set_note_value(box, QString("one\ntwo\nthree"));
     process_events();
     EXPECT_EQ(box->verticalScrollBar()->maximum(), 0) << "three lines must show without scrolling";
-    app->set_note_value(box, QString("one\ntwo\nthree\nfour"));
+    set_note_value(box, QString("one\ntwo\nthree\nfour"));
     process_events();
     EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
 
     // A word wider than the box (a link, say) is broken rather than cut off at the edge.
-    app->set_note_value(box, "https://example.com/" + QString(300, 'a'));
+    set_note_value(box, "https://example.com/" + QString(300, 'a'));
     process_events();
     const QTextLayout* layout = box->document()->firstBlock().layout();
     ASSERT_GT(layout->lineCount(), 1);
@@ -201,16 +201,16 @@ TEST_F(NoteBoxTest, PlainTextBoxWithoutFlagCountsAsHoldingANote)
 {
     QPlainTextEdit plain;
     plain.setPlainText(PLACEHOLDER + "\n");
-    EXPECT_EQ(VinylApp::note_value(&plain), PLACEHOLDER);
+    EXPECT_EQ(note_value(&plain), PLACEHOLDER);
 }
 
 TEST_F(NoteBoxTest, AlbumVariantAddsHintAndCaptionIsTranslated)
 {
-    auto [plain_container, plain_box] = app->note_input(app->main);
+    auto [plain_container, plain_box] = note_input(app->main);
     EXPECT_EQ(plain_container->findChildren<LocalizedLabel*>().size(), 1);
     EXPECT_EQ(plain_container->findChild<LocalizedLabel*>()->text(), "Personal note (optional)");
 
-    auto [album_container, album_box] = app->note_input(app->main, true);
+    auto [album_container, album_box] = note_input(app->main, true);
     QStringList texts;
     for (auto* label : album_container->findChildren<LocalizedLabel*>())
         texts << label->text();
@@ -223,8 +223,8 @@ TEST(FormEntry, RequiredFieldGetsMarkerAndInputReadsBack)
 {
     TestApp t;
     VinylApp& app = t.start();
-    auto [cell, input] = app.form_entry(app.main, "Artist", true);
-    auto [cell2, input2] = app.form_entry(app.main, "Album");
+    auto [cell, input] = form_entry(app.main, "Artist", true);
+    auto [cell2, input2] = form_entry(app.main, "Album");
     ASSERT_TRUE(cell->isAncestorOf(input));
     EXPECT_EQ(cell->findChild<LocalizedLabel*>()->text(), "Artist *");
     EXPECT_EQ(cell2->findChild<LocalizedLabel*>()->text(), "Album");

@@ -1,10 +1,13 @@
 // The track form: building, validation, writes, deletion and the saved confirmation.
 
 #include "app/action_button.h"
+#include "pages/library/library_page.h"
+#include "pages/track_form/track_form_page.h"
+#include "pages/track_form/saved_dialog.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
-#include "pages/library_model.h"
+#include "pages/library/library_model.h"
 #include "support/test_app.h"
 
 #include <QDialog>
@@ -76,7 +79,7 @@ protected:
 
     std::int64_t last_id() { return db().execAndGet("SELECT MAX(id) FROM tracks").getInt64(); }
 
-    QLineEdit* entry(const char* field) { return app->entries.at(field); }
+    QLineEdit* entry(const char* field) { return app->page<TrackFormPage>()->entries.at(field); }
     QFrame* button(const char* name) { return app->main->findChild<QFrame*>(name); }
     void click(QWidget* widget)
     {
@@ -101,7 +104,7 @@ protected:
 
 TEST_F(TrackFormTest, AddFormLayoutSpeedAndFocus)
 {
-    app->rpm_var = "45";
+    app->track_form.rpm_var = "45";
     app->show_add();
     process_events();
     EXPECT_EQ(app->section, "add");
@@ -130,23 +133,24 @@ TEST_F(TrackFormTest, AddFormLayoutSpeedAndFocus)
         EXPECT_TRUE(captions.contains(expected)) << expected;
 
     // Every build starts on 33⅓; a press on an option selects it.
-    EXPECT_EQ(app->rpm_var, S33);
-    auto* o33 = app->rpm_buttons.at(S33).data();
-    auto* o45 = app->rpm_buttons.at("45").data();
+    EXPECT_EQ(app->track_form.rpm_var, S33);
+    QPointer<LocalizedLabel> o33 = app->page<TrackFormPage>()->rpm_buttons.at(S33);
+    auto* o45 = app->page<TrackFormPage>()->rpm_buttons.at("45").data();
     EXPECT_EQ(o33->text(), S33 + " RPM");
     EXPECT_EQ(o33->palette().color(QPalette::Window), colors::RED);
     EXPECT_EQ(o45->palette().color(QPalette::Window), colors::FIELD);
     EXPECT_EQ(o45->palette().color(QPalette::WindowText), colors::MUTED);
     click(o45);
-    EXPECT_EQ(app->rpm_var, "45");
+    EXPECT_EQ(app->track_form.rpm_var, "45");
     EXPECT_EQ(o45->palette().color(QPalette::Window), colors::RED);
     EXPECT_EQ(o45->palette().color(QPalette::WindowText), colors::TEXT);
     EXPECT_EQ(o33->palette().color(QPalette::Window), colors::FIELD);
 
-    // Options of a page that is gone are skipped.
+    // The options go with their page.
     app->show_library();
     process_events();
-    app->update_rpm_buttons();
+    EXPECT_EQ(app->page<TrackFormPage>(), nullptr);
+    EXPECT_TRUE(o33.isNull());
 }
 
 TEST_F(TrackFormTest, TempoIsTypedInRedWithTheCursorInText)
@@ -263,7 +267,7 @@ TEST_F(TrackFormTest, MinimalSaveStoresDefaultsAndConfirmsOverTheLibrary)
 
     // The library is built first, then the confirmation is shown over it.
     EXPECT_EQ(app->section, "library");
-    EXPECT_FALSE(app->edit_id.has_value());
+    EXPECT_FALSE(app->track_form.edit_id.has_value());
     QDialog* dialog = saved_dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
@@ -279,9 +283,9 @@ TEST_F(TrackFormTest, MinimalSaveStoresDefaultsAndConfirmsOverTheLibrary)
     EXPECT_EQ(dialog->palette().color(QPalette::Window), colors::BG);
 
     // Behind it the library already lists the new track.
-    ASSERT_NE(app->library_model, nullptr);
-    ASSERT_EQ(app->library_model->rowCount(), 1);
-    EXPECT_EQ(app->library_model->index(0, ColTitle).data().toString(), "Shades of Jae");
+    ASSERT_NE(app->page<LibraryPage>()->library_model, nullptr);
+    ASSERT_EQ(app->page<LibraryPage>()->library_model->rowCount(), 1);
+    EXPECT_EQ(app->page<LibraryPage>()->library_model->index(0, ColTitle).data().toString(), "Shades of Jae");
 
     QTest::keyClick(dialog, Qt::Key_Return);
     process_events();
@@ -293,7 +297,7 @@ TEST_F(TrackFormTest, TabRunsThroughTheInputsAndBackToArtist)
     app->show_add();
     process_events();
     const std::vector<QWidget*> order = {entry("artist"), entry("title"), entry("album"), entry("bpm"),
-                                         entry("side"),   entry("genre"), app->track_note, entry("artist")};
+                                         entry("side"),   entry("genre"), app->page<TrackFormPage>()->track_note, entry("artist")};
     for (std::size_t i = 0; i + 1 < order.size(); ++i) {
         ASSERT_TRUE(order[i]->hasFocus()) << "stop " << i;
         QTest::keyClick(order[i], Qt::Key_Tab);
@@ -305,12 +309,12 @@ TEST_F(TrackFormTest, TabRunsThroughTheInputsAndBackToArtist)
                                                                                 ->className()
                                                                           : "nothing");
     // Passing through the note box on the way leaves it showing the placeholder.
-    EXPECT_TRUE(app->track_note->_note_placeholder);
+    EXPECT_TRUE(app->page<TrackFormPage>()->track_note->_note_placeholder);
 }
 
 TEST_F(TrackFormTest, SavedDialogClosesByButtonAndEscapeAndNamesAlbums)
 {
-    app->show_saved_dialog("album");
+    show_saved_dialog(*app, "album");
     process_events();
     QDialog* dialog = saved_dialog();
     ASSERT_NE(dialog, nullptr);
@@ -323,7 +327,7 @@ TEST_F(TrackFormTest, SavedDialogClosesByButtonAndEscapeAndNamesAlbums)
     process_events();
     EXPECT_EQ(saved_dialog(), nullptr);
 
-    app->show_saved_dialog("track");
+    show_saved_dialog(*app, "track");
     process_events();
     click(saved_dialog()->findChild<QFrame*>("saved_ok"));
     EXPECT_EQ(saved_dialog(), nullptr);
@@ -337,8 +341,8 @@ TEST_F(TrackFormTest, SpeedAndNoteAreSaved)
     entry("album")->setText(" LP ");
     entry("side")->setText("B2");
     entry("genre")->setText("Techno");
-    click(app->rpm_buttons.at("45"));
-    app->set_note_value(app->track_note, QString("crate 3\n"));
+    click(app->page<TrackFormPage>()->rpm_buttons.at("45"));
+    set_note_value(app->page<TrackFormPage>()->track_note, QString("crate 3\n"));
     click(button("form_save"));
     const auto s = stored(last_id());
     ASSERT_TRUE(s);
@@ -355,7 +359,7 @@ TEST_F(TrackFormTest, EditingShowsStoredTrackAndUpdatesIt)
     app->edit_track(id);
     process_events();
     EXPECT_EQ(app->section, "add");
-    EXPECT_EQ(app->edit_id, id);
+    EXPECT_EQ(app->track_form.edit_id, id);
     EXPECT_EQ(heading_title(), "Edit Track");
     EXPECT_NE(button("form_delete"), nullptr);
     EXPECT_EQ(entry("artist")->text(), "Artist");
@@ -363,10 +367,10 @@ TEST_F(TrackFormTest, EditingShowsStoredTrackAndUpdatesIt)
     EXPECT_EQ(entry("bpm")->text(), "127.25");
     EXPECT_EQ(entry("side")->text(), "A1");
     EXPECT_EQ(entry("genre")->text(), "House");
-    EXPECT_EQ(app->rpm_var, "45");
-    EXPECT_EQ(app->rpm_buttons.at("45")->palette().color(QPalette::Window), colors::RED);
-    EXPECT_EQ(VinylApp::note_value(app->track_note), "Shelf A");
-    EXPECT_EQ(app->track_note->palette().color(QPalette::Text), colors::TEXT);
+    EXPECT_EQ(app->track_form.rpm_var, "45");
+    EXPECT_EQ(app->page<TrackFormPage>()->rpm_buttons.at("45")->palette().color(QPalette::Window), colors::RED);
+    EXPECT_EQ(note_value(app->page<TrackFormPage>()->track_note), "Shelf A");
+    EXPECT_EQ(app->page<TrackFormPage>()->track_note->palette().color(QPalette::Text), colors::TEXT);
 
     entry("title")->setText("Title (Dub)");
     click(button("form_save"));
@@ -376,7 +380,7 @@ TEST_F(TrackFormTest, EditingShowsStoredTrackAndUpdatesIt)
     EXPECT_EQ(s->bpm, 127.25);
     EXPECT_EQ(s->rpm, "45");
     EXPECT_EQ(s->notes, "Shelf A");
-    EXPECT_FALSE(app->edit_id.has_value());
+    EXPECT_FALSE(app->track_form.edit_id.has_value());
 }
 
 TEST_F(TrackFormTest, SavingAnOpenedTrackLeavesItsNoteAsStored)
@@ -415,11 +419,11 @@ TEST_F(TrackFormTest, OldRowWithoutSpeedOrNoteEditsAs33AndEmptyNote)
     const auto id = insert("A", "B", std::nullopt, "");
     app->edit_track(id);
     process_events();
-    EXPECT_EQ(app->rpm_var, S33);
-    EXPECT_EQ(app->rpm_buttons.at(S33)->palette().color(QPalette::Window), colors::RED);
+    EXPECT_EQ(app->track_form.rpm_var, S33);
+    EXPECT_EQ(app->page<TrackFormPage>()->rpm_buttons.at(S33)->palette().color(QPalette::Window), colors::RED);
     // An empty note: an empty box, not the placeholder.
-    EXPECT_EQ(app->track_note->toPlainText(), "");
-    EXPECT_FALSE(app->track_note->_note_placeholder);
+    EXPECT_EQ(app->page<TrackFormPage>()->track_note->toPlainText(), "");
+    EXPECT_FALSE(app->page<TrackFormPage>()->track_note->_note_placeholder);
     click(button("form_save"));
     EXPECT_EQ(stored(id)->rpm, S33);
 }
@@ -429,7 +433,7 @@ TEST_F(TrackFormTest, EditingAMissingTrackDoesNothing)
     app->edit_track(999);
     process_events();
     EXPECT_EQ(app->section, "library");
-    EXPECT_FALSE(app->edit_id.has_value());
+    EXPECT_FALSE(app->track_form.edit_id.has_value());
     EXPECT_TRUE(dialogs().calls.empty());
 }
 
@@ -441,7 +445,7 @@ TEST_F(TrackFormTest, BackToLibraryForgetsTheTrackAndSavesNothing)
     entry("artist")->setText("Changed");
     click(button("form_back"));
     EXPECT_EQ(app->section, "library");
-    EXPECT_FALSE(app->edit_id.has_value());
+    EXPECT_FALSE(app->track_form.edit_id.has_value());
     EXPECT_EQ(stored(id)->artist, "A");
     EXPECT_TRUE(dialogs().calls.empty());
     EXPECT_EQ(saved_dialog(), nullptr);
@@ -451,7 +455,7 @@ TEST_F(TrackFormTest, BackToLibraryForgetsTheTrackAndSavesNothing)
     process_events();
     app->show_add(false);
     process_events();
-    EXPECT_FALSE(app->edit_id.has_value());
+    EXPECT_FALSE(app->track_form.edit_id.has_value());
     EXPECT_EQ(entry("artist")->text(), "");
 }
 
@@ -484,12 +488,13 @@ TEST_F(TrackFormTest, DeleteAsksThenRemovesTrackWithItsRelease)
     EXPECT_EQ(count("discogs_track_metadata"), 1);
     EXPECT_EQ(db().execAndGet("SELECT track_id FROM discogs_track_metadata").getInt64(), keep);
     EXPECT_EQ(app->section, "library");
-    EXPECT_FALSE(app->edit_id.has_value());
+    EXPECT_FALSE(app->track_form.edit_id.has_value());
     EXPECT_EQ(saved_dialog(), nullptr);
 
     // Without a track being edited, delete does nothing.
+    app->show_add(false);
     dialogs().calls.clear();
-    app->delete_track();
+    app->page<TrackFormPage>()->delete_track();
     EXPECT_TRUE(dialogs().calls.empty());
 }
 
@@ -508,7 +513,7 @@ TEST_F(TrackFormTest, DatabaseErrorsAreShownAndTheFormKeepsItsInput)
     EXPECT_EQ(dialogs().last()->title, "Database Error");
     EXPECT_TRUE(dialogs().last()->text.contains("discogs_track_metadata")) << dialogs().last()->text.toStdString();
     EXPECT_EQ(app->section, "add");
-    EXPECT_EQ(app->edit_id, id);
+    EXPECT_EQ(app->track_form.edit_id, id);
     EXPECT_TRUE(stored(id).has_value());
 
     db().exec("CREATE TRIGGER no_writes BEFORE UPDATE ON tracks BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
@@ -561,7 +566,7 @@ TEST_F(TrackFormTest, HungarianConfirmationWhileValidationStaysEnglish)
 
     app->show_add();
     process_events();
-    EXPECT_EQ(app->track_note->parentWidget()->parentWidget()->findChild<LocalizedLabel*>()->text(),
+    EXPECT_EQ(app->page<TrackFormPage>()->track_note->parentWidget()->parentWidget()->findChild<LocalizedLabel*>()->text(),
               QString::fromUtf8("Személyes megjegyzés (nem kötelező)"));
     fill("A", "");
     click(button("form_save"));
@@ -585,7 +590,7 @@ TEST_F(TrackFormTest, HungarianConfirmationWhileValidationStaysEnglish)
     process_events();
     EXPECT_EQ(saved_dialog(), nullptr);
 
-    app->show_saved_dialog("album");
+    show_saved_dialog(*app, "album");
     EXPECT_EQ(saved_dialog()->windowTitle(), "Album mentve");
     EXPECT_EQ(saved_dialog()->findChild<QLabel*>("saved_message")->text(), "Az album sikeresen mentve.");
 }

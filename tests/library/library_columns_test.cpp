@@ -2,7 +2,8 @@
 
 #include "app/palette.h"
 #include "app/vinyl_app.h"
-#include "pages/library_columns.h"
+#include "pages/library/library_page.h"
+#include "pages/library/library_columns.h"
 
 #include <QFontMetrics>
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ QList<int> first_fit(int available)
     QList<double> weights;
     for (double share : LIBRARY_COLUMN_SHARES)
         weights.append(available * share);
-    return VinylApp::_fit_library_columns(weights, available, MINIMUMS);
+    return LibraryPage::_fit_library_columns(weights, available, MINIMUMS);
 }
 
 QList<double> as_weights(const QList<int>& widths)
@@ -50,11 +51,11 @@ TEST(LibraryColumns, RefitKeepsDraggedProportionsAndRestoresMinimums)
 {
     // The drag example: Artist dragged down to 52, then the head widened to 1100.
     const QList<int> dragged = {52, 348, 200, 75, 65, 75, 100, 85};
-    EXPECT_EQ(VinylApp::_fit_library_columns(as_weights(dragged), 1100, MINIMUMS),
+    EXPECT_EQ(LibraryPage::_fit_library_columns(as_weights(dragged), 1100, MINIMUMS),
               (QList<int>{105, 365, 209, 78, 68, 78, 104, 93}));
     // Whatever the weights, the widths add up to the width, minimums hold when there is room.
     for (int available : {619, 640, 777, 1234, 2000}) {
-        const QList<int> fitted = VinylApp::_fit_library_columns({1, 0, 0, 0, 0, 0, 0, 500}, available, MINIMUMS);
+        const QList<int> fitted = LibraryPage::_fit_library_columns({1, 0, 0, 0, 0, 0, 0, 500}, available, MINIMUMS);
         int sum = 0;
         for (int i = 0; i < fitted.size(); ++i) {
             sum += fitted[i];
@@ -63,7 +64,7 @@ TEST(LibraryColumns, RefitKeepsDraggedProportionsAndRestoresMinimums)
         EXPECT_EQ(sum, available);
     }
     // All-zero weights do not divide by zero.
-    const QList<int> zeros = VinylApp::_fit_library_columns(QList<double>(8, 0.0), 700, MINIMUMS);
+    const QList<int> zeros = LibraryPage::_fit_library_columns(QList<double>(8, 0.0), 700, MINIMUMS);
     EXPECT_EQ(std::accumulate(zeros.begin(), zeros.end(), 0), 700);
 }
 
@@ -75,7 +76,7 @@ TEST(LibraryColumns, CellTextIsShortenedToTheLongestFittingStart)
     const QString long_text = "An extremely long track title that can never fit a narrow column";
     for (int width : {40, 80, 120, 200}) {
         SCOPED_TRACE(width);
-        const QString shown = VinylApp::library_cell_text(long_text, width, font);
+        const QString shown = LibraryPage::library_cell_text(long_text, width, font);
         const int room = std::max(1, width - 22);
         ASSERT_TRUE(shown.endsWith(".."));
         const QString kept = shown.chopped(2);
@@ -86,12 +87,12 @@ TEST(LibraryColumns, CellTextIsShortenedToTheLongestFittingStart)
         // One more character would not have fitted.
         EXPECT_GT(metrics.horizontalAdvance(long_text.left(kept.size() + 1) + ".."), room);
     }
-    EXPECT_EQ(VinylApp::library_cell_text("Short", 200, font), "Short");
-    EXPECT_EQ(VinylApp::library_cell_text("", 200, font), "—");
-    EXPECT_EQ(VinylApp::library_cell_text("Anything at all", 0, font), "..");
+    EXPECT_EQ(LibraryPage::library_cell_text("Short", 200, font), "Short");
+    EXPECT_EQ(LibraryPage::library_cell_text("", 200, font), "—");
+    EXPECT_EQ(LibraryPage::library_cell_text("Anything at all", 0, font), "..");
     // A character outside the basic plane goes as a whole.
     const QString emoji = QString::fromUtf8("ab\U0001F3B5\U0001F3B5\U0001F3B5\U0001F3B5\U0001F3B5\U0001F3B5");
-    const QString cut = VinylApp::library_cell_text(emoji, 50, font);
+    const QString cut = LibraryPage::library_cell_text(emoji, 50, font);
     const QString kept = cut.chopped(2);
     EXPECT_TRUE(kept.isEmpty() || !kept.back().isHighSurrogate());
 }
@@ -127,7 +128,7 @@ TEST(LibraryColumns, CellTextMatchesTheOneByOneRuleAndIgnoresWhatCannotShow)
         for (const QString& text : texts) {
             for (int width : {0, 23, 24, 30, 54, 77, 105, 160, 333, 1400}) {
                 SCOPED_TRACE(testing::Message() << text.size() << " chars at " << width);
-                EXPECT_EQ(VinylApp::library_cell_text(text, width, font), shortened_one_by_one(text, width, font));
+                EXPECT_EQ(LibraryPage::library_cell_text(text, width, font), shortened_one_by_one(text, width, font));
             }
         }
     }
@@ -136,7 +137,7 @@ TEST(LibraryColumns, CellTextMatchesTheOneByOneRuleAndIgnoresWhatCannotShow)
     const QString huge = mixed.repeated((1 << 20) / mixed.size() + 1);
     for (int width : {105, 400, 1400}) {
         SCOPED_TRACE(width);
-        EXPECT_EQ(VinylApp::library_cell_text(huge, width, ui_font(11)),
+        EXPECT_EQ(LibraryPage::library_cell_text(huge, width, ui_font(11)),
                   shortened_one_by_one(huge.left(500), width, ui_font(11)));
     }
 }

@@ -2,12 +2,13 @@
 // grip drags and row presses, against a real database in a temporary home.
 
 #include "app/action_button.h"
+#include "pages/library/library_page.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
 #include "library/track_rows.h"
-#include "pages/library_columns.h"
-#include "pages/library_model.h"
-#include "pages/library_view.h"
+#include "pages/library/library_columns.h"
+#include "pages/library/library_model.h"
+#include "pages/library/library_view.h"
 #include "store/database.h"
 #include "support/test_app.h"
 
@@ -74,15 +75,15 @@ QFrame* button_with_text(QWidget* root, const QString& text)
     return nullptr;
 }
 
-class LibraryPage : public ::testing::Test {
+class LibraryPageTest : public ::testing::Test {
 protected:
     TestApp t;
     std::unique_ptr<SQLite::Database> db = database_connect(t.data_dir() / "vinyl.db");
 
     VinylApp& app() { return *t.app; }
-    LibraryView* view() { return t.app->library_view; }
-    LibraryModel* model() { return t.app->library_model; }
-    QString count_text() { return t.app->count_lbl->text(); }
+    LibraryView* view() { return t.app->page<LibraryPage>()->library_view; }
+    LibraryModel* model() { return t.app->page<LibraryPage>()->library_model; }
+    QString count_text() { return t.app->page<LibraryPage>()->count_lbl->text(); }
 
     int row_of(std::int64_t id)
     {
@@ -100,9 +101,9 @@ protected:
     }
     void set_head_width(int width)
     {
-        app().resize(app().width() + width - app().library_tablehead->width(), app().height());
+        app().resize(app().width() + width - app().page<LibraryPage>()->library_tablehead->width(), app().height());
         process_events();
-        ASSERT_EQ(app().library_tablehead->width(), width);
+        ASSERT_EQ(app().page<LibraryPage>()->library_tablehead->width(), width);
     }
     void add_tracks(int count, const char* artist = "Filler")
     {
@@ -115,31 +116,31 @@ protected:
 
 }  // namespace
 
-TEST_F(LibraryPage, EmptyDatabase)
+TEST_F(LibraryPageTest, EmptyDatabase)
 {
     t.start();
     EXPECT_EQ(model()->rowCount(), 0);
     EXPECT_EQ(count_text(), "0 / 0" + ENDING);
-    ASSERT_TRUE(app().library_empty_label);
-    EXPECT_TRUE(app().library_empty_label->isVisible());
-    EXPECT_EQ(app().library_empty_label->text(), "No tracks found. Add your first track!");
+    ASSERT_TRUE(app().page<LibraryPage>()->library_empty_label);
+    EXPECT_TRUE(app().page<LibraryPage>()->library_empty_label->isVisible());
+    EXPECT_EQ(app().page<LibraryPage>()->library_empty_label->text(), "No tracks found. Add your first track!");
     // Centred at the top of the body, 38 pixels down.
-    const QRect label = app().library_empty_label->geometry();
+    const QRect label = app().page<LibraryPage>()->library_empty_label->geometry();
     EXPECT_EQ(label.top(), 38);
     EXPECT_LE(std::abs(label.center().x() - view()->viewport()->width() / 2), 1);
 }
 
-TEST_F(LibraryPage, TypingNarrowsTheListAndTheSearchOutlivesThePage)
+TEST_F(LibraryPageTest, TypingNarrowsTheListAndTheSearchOutlivesThePage)
 {
     add_tracks(247);
     for (const char* artist : {"Needle A", "needle b", "NEEDLE C"})
         insert_track(*db, {artist, "Found", 120.0});
     t.start();
     EXPECT_EQ(count_text(), "250 / 250" + ENDING);
-    EXPECT_FALSE(app().library_empty_label->isVisible());
+    EXPECT_FALSE(app().page<LibraryPage>()->library_empty_label->isVisible());
 
-    QTest::keyClicks(app().library_search_entry, "needle");
-    EXPECT_EQ(app().search_var.get(), "needle");
+    QTest::keyClicks(app().page<LibraryPage>()->library_search_entry, "needle");
+    EXPECT_EQ(app().library.search_var.get(), "needle");
     EXPECT_EQ(model()->rowCount(), 3);
     EXPECT_EQ(count_text(), "3 / 250" + ENDING);
 
@@ -147,61 +148,61 @@ TEST_F(LibraryPage, TypingNarrowsTheListAndTheSearchOutlivesThePage)
     process_events();
     app().show_library();
     process_events();
-    EXPECT_EQ(app().library_search_entry->text(), "needle");
+    EXPECT_EQ(app().page<LibraryPage>()->library_search_entry->text(), "needle");
     EXPECT_EQ(count_text(), "3 / 250" + ENDING);
 
     // A search without result shows the empty-list text too.
-    QTest::keyClicks(app().library_search_entry, "zzz");
+    QTest::keyClicks(app().page<LibraryPage>()->library_search_entry, "zzz");
     EXPECT_EQ(count_text(), "0 / 250" + ENDING);
-    EXPECT_TRUE(app().library_empty_label->isVisible());
+    EXPECT_TRUE(app().page<LibraryPage>()->library_empty_label->isVisible());
 }
 
-TEST_F(LibraryPage, TableFollowsTheToolRowOrTheOpenFilterPanel)
+TEST_F(LibraryPageTest, TableFollowsTheToolRowOrTheOpenFilterPanel)
 {
     add_tracks(3);
     t.start();
-    QWidget* tools = app().library_search_entry->parentWidget()->parentWidget();
+    QWidget* tools = app().page<LibraryPage>()->library_search_entry->parentWidget()->parentWidget();
     const auto top_in_main = [&](QWidget* w) { return w->mapTo(app().main, QPoint(0, 0)).y(); };
     // The tool row keeps 18 pixels below the search box; a closed panel leaves no trace.
     EXPECT_EQ(top_in_main(tools) + tools->height(),
-              top_in_main(app().library_search_entry->parentWidget()) +
-                  app().library_search_entry->parentWidget()->height() + 18);
-    EXPECT_EQ(top_in_main(app().table_wrapper), top_in_main(tools) + tools->height());
+              top_in_main(app().page<LibraryPage>()->library_search_entry->parentWidget()) +
+                  app().page<LibraryPage>()->library_search_entry->parentWidget()->height() + 18);
+    EXPECT_EQ(top_in_main(app().page<LibraryPage>()->table_wrapper), top_in_main(tools) + tools->height());
 
-    app().toggle_filters();
+    app().page<LibraryPage>()->toggle_filters();
     process_events();
-    ASSERT_TRUE(app().filter_panel->isVisible());
-    EXPECT_EQ(top_in_main(app().filter_panel), top_in_main(tools) + tools->height());
-    EXPECT_EQ(top_in_main(app().table_wrapper), top_in_main(app().filter_panel) + app().filter_panel->height() + 14);
-    EXPECT_EQ(app().filter_panel->mapTo(app().main, QPoint(0, 0)).x(), 32);
+    ASSERT_TRUE(app().page<LibraryPage>()->filter_panel->isVisible());
+    EXPECT_EQ(top_in_main(app().page<LibraryPage>()->filter_panel), top_in_main(tools) + tools->height());
+    EXPECT_EQ(top_in_main(app().page<LibraryPage>()->table_wrapper), top_in_main(app().page<LibraryPage>()->filter_panel) + app().page<LibraryPage>()->filter_panel->height() + 14);
+    EXPECT_EQ(app().page<LibraryPage>()->filter_panel->mapTo(app().main, QPoint(0, 0)).x(), 32);
 
-    app().toggle_filters();
+    app().page<LibraryPage>()->toggle_filters();
     process_events();
-    EXPECT_FALSE(app().filter_panel->isVisible());
-    EXPECT_EQ(top_in_main(app().table_wrapper), top_in_main(tools) + tools->height());
+    EXPECT_FALSE(app().page<LibraryPage>()->filter_panel->isVisible());
+    EXPECT_EQ(top_in_main(app().page<LibraryPage>()->table_wrapper), top_in_main(tools) + tools->height());
 
     // The head and the body start right inside the table's one-pixel outline.
-    EXPECT_EQ(app().library_tablehead->mapTo(app().table_wrapper, QPoint(0, 0)), QPoint(1, 1));
-    EXPECT_EQ(app().library_tablehead->width() + LIBRARY_SCROLLBAR_WIDTH, app().table_wrapper->width() - 2);
-    EXPECT_EQ(view()->mapTo(app().table_wrapper, QPoint(0, 0)), QPoint(1, 1 + LIBRARY_HEAD_HEIGHT));
+    EXPECT_EQ(app().page<LibraryPage>()->library_tablehead->mapTo(app().page<LibraryPage>()->table_wrapper, QPoint(0, 0)), QPoint(1, 1));
+    EXPECT_EQ(app().page<LibraryPage>()->library_tablehead->width() + LIBRARY_SCROLLBAR_WIDTH, app().page<LibraryPage>()->table_wrapper->width() - 2);
+    EXPECT_EQ(view()->mapTo(app().page<LibraryPage>()->table_wrapper, QPoint(0, 0)), QPoint(1, 1 + LIBRARY_HEAD_HEIGHT));
 }
 
-TEST_F(LibraryPage, FilterPanelCheckBoxesAndClear)
+TEST_F(LibraryPageTest, FilterPanelCheckBoxesAndClear)
 {
     const auto remix = insert_track(*db, {"A", "Song (Remix)", 120.0});
     const auto twelve = insert_track(*db, {"B", "Song 12\" Version", 121.0});
     insert_track(*db, {"C", "Plain", 122.0});
     t.start();
-    EXPECT_FALSE(app().filter_panel->isVisible());
+    EXPECT_FALSE(app().page<LibraryPage>()->filter_panel->isVisible());
     QTest::mousePress(button_with_text(app().main, QString::fromUtf8("Filters ▾")), Qt::LeftButton);
     process_events();
-    EXPECT_TRUE(app().filter_panel->isVisible());
+    EXPECT_TRUE(app().page<LibraryPage>()->filter_panel->isVisible());
     EXPECT_EQ(model()->rowCount(), 3);  // opening the panel changes no filter
 
-    const auto checks = app().filter_panel->findChildren<FilterCheck*>();
+    const auto checks = app().page<LibraryPage>()->filter_panel->findChildren<FilterCheck*>();
     ASSERT_EQ(checks.size(), 2);
     QTest::mousePress(checks[0], Qt::LeftButton);
-    EXPECT_TRUE(app().filter_remix);
+    EXPECT_TRUE(app().library.filter_remix);
     EXPECT_EQ(checks[0]->box()->text(), QString::fromUtf8("☑"));
     EXPECT_EQ(model()->rowCount(), 1);
     EXPECT_EQ(model()->track_id(0), remix);
@@ -210,20 +211,20 @@ TEST_F(LibraryPage, FilterPanelCheckBoxesAndClear)
     EXPECT_EQ(model()->track_id(1), twelve);
     EXPECT_EQ(count_text(), "2 / 3" + ENDING);
 
-    QTest::mousePress(button_with_text(app().filter_panel, "Clear"), Qt::LeftButton);
-    EXPECT_FALSE(app().filter_remix);
-    EXPECT_FALSE(app().filter_twelve);
+    QTest::mousePress(button_with_text(app().page<LibraryPage>()->filter_panel, "Clear"), Qt::LeftButton);
+    EXPECT_FALSE(app().library.filter_remix);
+    EXPECT_FALSE(app().library.filter_twelve);
     EXPECT_EQ(checks[0]->box()->text(), QString::fromUtf8("☐"));
     EXPECT_EQ(checks[1]->box()->text(), QString::fromUtf8("☐"));
     EXPECT_EQ(model()->rowCount(), 3);
-    EXPECT_TRUE(app().filter_panel->isVisible());
+    EXPECT_TRUE(app().page<LibraryPage>()->filter_panel->isVisible());
 
     // Filters and the open panel outlive an interface rebuild.
     QTest::mousePress(checks[0], Qt::LeftButton);
     app().rebuild_interface("library");
     process_events();
-    EXPECT_TRUE(app().filter_panel->isVisible());
-    EXPECT_EQ(app().filter_panel->findChildren<FilterCheck*>()[0]->box()->text(), QString::fromUtf8("☑"));
+    EXPECT_TRUE(app().page<LibraryPage>()->filter_panel->isVisible());
+    EXPECT_EQ(app().page<LibraryPage>()->filter_panel->findChildren<FilterCheck*>()[0]->box()->text(), QString::fromUtf8("☑"));
     EXPECT_EQ(model()->rowCount(), 1);
 }
 
@@ -242,12 +243,12 @@ TEST(LibraryPageLook, RowsBpmColumnAndHeadInBothThemesAndLanguages)
             VinylApp& app = t.start();
             const bool light = std::string(theme) == "light";
             const bool hu = std::string(language) == "hu";
-            const QImage image = app.library_view->viewport()->grab().toImage();
+            const QImage image = app.page<LibraryPage>()->library_view->viewport()->grab().toImage();
             // Left padding of the first cell shows the row colour.
             EXPECT_EQ(image.pixelColor(3, 3), colors::PANEL);
             EXPECT_EQ(image.pixelColor(3, LIBRARY_ROW_HEIGHT + 3), QColor(light ? "#f0f2f7" : "#21242c"));
             // The BPM column's text is drawn in RED.
-            const QRect bpm = app.library_view->cell_rect(0, ColBpm);
+            const QRect bpm = app.page<LibraryPage>()->library_view->cell_rect(0, ColBpm);
             bool red = false;
             for (int x = bpm.left(); x < bpm.right() && !red; ++x)
                 for (int y = bpm.top(); y < bpm.bottom() && !red; ++y)
@@ -256,38 +257,38 @@ TEST(LibraryPageLook, RowsBpmColumnAndHeadInBothThemesAndLanguages)
             EXPECT_TRUE(LibraryDelegate::cell_font(ColBpm).bold());
             EXPECT_FALSE(LibraryDelegate::cell_font(ColArtist).bold());
             // A stored value that is an interface text is shown translated; the value is not changed.
-            EXPECT_EQ(app.library_view->delegate()->display_text("Pop & Dance", 400, ColGenre),
+            EXPECT_EQ(app.page<LibraryPage>()->library_view->delegate()->display_text("Pop & Dance", 400, ColGenre),
                       hu ? QString::fromUtf8("Pop és dance") : QString("Pop & Dance"));
-            EXPECT_EQ(app.library_model->cell_value(0, ColGenre), "Pop & Dance");
-            EXPECT_EQ(app.library_headers[1]->text(), hu ? QString::fromUtf8("SZÁM CÍME") : QString("TRACK TITLE"));
-            EXPECT_EQ(app.library_headers[0]->text(), app.tr("Artist").toUpper());
-            EXPECT_EQ(app.count_lbl->text(),
+            EXPECT_EQ(app.page<LibraryPage>()->library_model->cell_value(0, ColGenre), "Pop & Dance");
+            EXPECT_EQ(app.page<LibraryPage>()->library_headers[1]->text(), hu ? QString::fromUtf8("SZÁM CÍME") : QString("TRACK TITLE"));
+            EXPECT_EQ(app.page<LibraryPage>()->library_headers[0]->text(), app.tr("Artist").toUpper());
+            EXPECT_EQ(app.page<LibraryPage>()->count_lbl->text(),
                       hu ? QString::fromUtf8("2 / 2 zeneszám  ·  Jobb kattintás: szerkesztés / törlés")
                          : "2 / 2" + ENDING);
         }
     }
 }
 
-TEST_F(LibraryPage, HeadGripsAndRowsShareColumnEdges)
+TEST_F(LibraryPageTest, HeadGripsAndRowsShareColumnEdges)
 {
     add_tracks(3);
     t.start();
-    ASSERT_TRUE(app().library_column_widths);
-    const QList<int> widths = *app().library_column_widths;
-    const int head = app().library_tablehead->width();
+    ASSERT_TRUE(app().library.library_column_widths);
+    const QList<int> widths = *app().library.library_column_widths;
+    const int head = app().page<LibraryPage>()->library_tablehead->width();
     EXPECT_EQ(std::accumulate(widths.begin(), widths.end(), 0), head);
     EXPECT_EQ(view()->viewport()->width(), head);
-    EXPECT_EQ(app().library_tablehead->height(), LIBRARY_HEAD_HEIGHT);
+    EXPECT_EQ(app().page<LibraryPage>()->library_tablehead->height(), LIBRARY_HEAD_HEIGHT);
     EXPECT_EQ(view()->column_widths(), widths);
-    ASSERT_EQ(app().library_resize_grips.size(), 7);
+    ASSERT_EQ(app().page<LibraryPage>()->library_resize_grips.size(), 7);
     int x = 0;
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(app().library_headers[i]->geometry(), QRect(x, 0, widths[i], LIBRARY_HEAD_HEIGHT));
+        EXPECT_EQ(app().page<LibraryPage>()->library_headers[i]->geometry(), QRect(x, 0, widths[i], LIBRARY_HEAD_HEIGHT));
         EXPECT_EQ(view()->cell_rect(0, i).left(), x);
         x += widths[i];
         if (i < 7) {
-            EXPECT_EQ(app().library_resize_grips[i]->geometry(), QRect(x - 5, 0, 10, LIBRARY_HEAD_HEIGHT));
-            EXPECT_EQ(app().library_resize_grips[i]->cursor().shape(), Qt::SizeHorCursor);
+            EXPECT_EQ(app().page<LibraryPage>()->library_resize_grips[i]->geometry(), QRect(x - 5, 0, 10, LIBRARY_HEAD_HEIGHT));
+            EXPECT_EQ(app().page<LibraryPage>()->library_resize_grips[i]->cursor().shape(), Qt::SizeHorCursor);
         }
     }
     // Rows carry the pointing hand; the space below them does not.
@@ -304,70 +305,70 @@ TEST_F(LibraryPage, HeadGripsAndRowsShareColumnEdges)
     // The rows change under a pointer that stands still: the cursor follows.
     QCursor::setPos(view()->viewport()->mapToGlobal(row_point(2)));
     ASSERT_EQ(view()->viewport()->mapFromGlobal(QCursor::pos()), row_point(2));
-    app().search_var.set("no track has this");
+    app().library.search_var.set("no track has this");
     EXPECT_EQ(view()->viewport()->cursor().shape(), Qt::ArrowCursor);
-    app().search_var.set("");
+    app().library.search_var.set("");
     EXPECT_EQ(view()->viewport()->cursor().shape(), Qt::PointingHandCursor);
 }
 
-TEST_F(LibraryPage, DraggingBoundariesAndKeepingWidths)
+TEST_F(LibraryPageTest, DraggingBoundariesAndKeepingWidths)
 {
     add_tracks(3);
     t.start();
     set_head_width(1000);
     // A first fit at 1000 pixels.
-    app().library_column_widths.reset();
-    app().library_last_width.reset();
-    app().resize_library_headers();
-    EXPECT_EQ(*app().library_column_widths, (QList<int>{200, 200, 200, 75, 65, 75, 100, 85}));
+    app().library.library_column_widths.reset();
+    app().library.library_last_width.reset();
+    app().page<LibraryPage>()->resize_library_headers();
+    EXPECT_EQ(*app().library.library_column_widths, (QList<int>{200, 200, 200, 75, 65, 75, 100, 85}));
 
-    QFrame* first = app().library_resize_grips[0];
+    QFrame* first = app().page<LibraryPage>()->library_resize_grips[0];
     mouse(first, QEvent::MouseButtonPress, 500, Qt::LeftButton, Qt::LeftButton);
     mouse(first, QEvent::MouseMove, 350, Qt::NoButton, Qt::LeftButton);
-    EXPECT_EQ(*app().library_column_widths, (QList<int>{52, 348, 200, 75, 65, 75, 100, 85}));
+    EXPECT_EQ(*app().library.library_column_widths, (QList<int>{52, 348, 200, 75, 65, 75, 100, 85}));
     mouse(first, QEvent::MouseMove, 100, Qt::NoButton, Qt::LeftButton);  // far past the floor
-    EXPECT_EQ(*app().library_column_widths, (QList<int>{52, 348, 200, 75, 65, 75, 100, 85}));
-    EXPECT_EQ(app().library_headers[1]->x(), 52);
+    EXPECT_EQ(*app().library.library_column_widths, (QList<int>{52, 348, 200, 75, 65, 75, 100, 85}));
+    EXPECT_EQ(app().page<LibraryPage>()->library_headers[1]->x(), 52);
     EXPECT_EQ(view()->cell_rect(0, 1).left(), 52);
     mouse(first, QEvent::MouseButtonRelease, 100, Qt::LeftButton, Qt::NoButton);
-    EXPECT_FALSE(app().library_drag_state);
+    EXPECT_FALSE(app().library.library_drag_state);
     // Motion after the release drags nothing.
     mouse(first, QEvent::MouseMove, 600, Qt::NoButton, Qt::NoButton);
-    EXPECT_EQ((*app().library_column_widths)[0], 52);
+    EXPECT_EQ((*app().library.library_column_widths)[0], 52);
 
     set_head_width(1100);
-    EXPECT_EQ(*app().library_column_widths, (QList<int>{105, 365, 209, 78, 68, 78, 104, 93}));
+    EXPECT_EQ(*app().library.library_column_widths, (QList<int>{105, 365, 209, 78, 68, 78, 104, 93}));
 
     // Dragging to the right stops when the right-hand neighbour reaches 52 pixels.
-    QFrame* last = app().library_resize_grips[6];
+    QFrame* last = app().page<LibraryPage>()->library_resize_grips[6];
     mouse(last, QEvent::MouseButtonPress, 900, Qt::LeftButton, Qt::LeftButton);
     mouse(last, QEvent::MouseMove, 1400, Qt::NoButton, Qt::LeftButton);
     mouse(last, QEvent::MouseButtonRelease, 1400, Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(*app().library_column_widths, (QList<int>{105, 365, 209, 78, 68, 78, 145, 52}));
+    EXPECT_EQ(*app().library.library_column_widths, (QList<int>{105, 365, 209, 78, 68, 78, 145, 52}));
 
     // Leaving the page and coming back keeps the widths exactly.
-    const QList<int> kept = *app().library_column_widths;
+    const QList<int> kept = *app().library.library_column_widths;
     app().show_settings();
     process_events();
     app().show_library();
     process_events();
-    EXPECT_EQ(*app().library_column_widths, kept);
+    EXPECT_EQ(*app().library.library_column_widths, kept);
     EXPECT_EQ(view()->column_widths(), kept);
 
     // DJ mode widens the head by the sidebar and refits proportionally; back again, the sum follows.
     app().toggle_dj_mode();
     process_events();
-    EXPECT_EQ(app().library_tablehead->width(), 1100 + 230);
-    QList<int> wide = *app().library_column_widths;
+    EXPECT_EQ(app().page<LibraryPage>()->library_tablehead->width(), 1100 + 230);
+    QList<int> wide = *app().library.library_column_widths;
     EXPECT_EQ(std::accumulate(wide.begin(), wide.end(), 0), 1330);
     EXPECT_GT(wide[0], kept[0]);
     app().toggle_dj_mode();
     process_events();
-    wide = *app().library_column_widths;
+    wide = *app().library.library_column_widths;
     EXPECT_EQ(std::accumulate(wide.begin(), wide.end(), 0), 1100);
 }
 
-TEST_F(LibraryPage, WheelStepsStayWithinTheRowsAndListingsReturnToTop)
+TEST_F(LibraryPageTest, WheelStepsStayWithinTheRowsAndListingsReturnToTop)
 {
     add_tracks(40);
     t.start();
@@ -388,16 +389,16 @@ TEST_F(LibraryPage, WheelStepsStayWithinTheRowsAndListingsReturnToTop)
     EXPECT_EQ(view()->offset(), largest);  // never below the last row
 
     // Every listing starts at the first row again.
-    QTest::keyClicks(app().library_search_entry, "Filler");
+    QTest::keyClicks(app().page<LibraryPage>()->library_search_entry, "Filler");
     EXPECT_EQ(view()->offset(), 0);
 
     // A list shorter than the view does not move.
-    app().search_var.set("101.0");
+    app().library.search_var.set("101.0");
     ASSERT_EQ(model()->rowCount(), 1);
     wheel(viewport, {0, -120});
     EXPECT_EQ(view()->offset(), 0);
     // Wheel events over the empty-list label reach the table too (and change nothing).
-    app().search_var.set("nothing like this");
+    app().library.search_var.set("nothing like this");
     wheel(viewport, {0, -120});
     EXPECT_EQ(view()->offset(), 0);
 }
@@ -416,15 +417,15 @@ TEST(LibraryPageMac, TrackpadPixelsAndWheelNotchesScrollTwoAndAHalfPixelsPerUnit
     VinylApp& app = t.start();
     // What Qt on macOS sends: a trackpad moving 4 pixels reports them as its pixel
     // delta and twice that as its angle delta; a wheel notch has no pixels and 120.
-    wheel(app.library_view->viewport(), {0, -8}, {0, -4});
-    EXPECT_EQ(app.library_view->offset(), 10);
-    wheel(app.library_view->viewport(), {0, -120});  // 2.5 pixels, to a whole pixel
-    EXPECT_NEAR(app.library_view->offset(), 12.5, 0.5);
-    wheel(app.library_view->viewport(), {0, 40}, {0, 20});
-    EXPECT_EQ(app.library_view->offset(), 0);
+    wheel(app.page<LibraryPage>()->library_view->viewport(), {0, -8}, {0, -4});
+    EXPECT_EQ(app.page<LibraryPage>()->library_view->offset(), 10);
+    wheel(app.page<LibraryPage>()->library_view->viewport(), {0, -120});  // 2.5 pixels, to a whole pixel
+    EXPECT_NEAR(app.page<LibraryPage>()->library_view->offset(), 12.5, 0.5);
+    wheel(app.page<LibraryPage>()->library_view->viewport(), {0, 40}, {0, 20});
+    EXPECT_EQ(app.page<LibraryPage>()->library_view->offset(), 0);
 }
 
-TEST_F(LibraryPage, RowMenuEntriesAndControlClick)
+TEST_F(LibraryPageTest, RowMenuEntriesAndControlClick)
 {
     const auto linked = insert_track(*db, {"Linked Artist", "Linked", 120.0});
     link_release(*db, linked, 1234);
@@ -450,7 +451,7 @@ TEST_F(LibraryPage, RowMenuEntriesAndControlClick)
     choose(menu, "Edit Track");
     EXPECT_FALSE(QApplication::activePopupWidget());
     EXPECT_EQ(app().section, "add");
-    EXPECT_EQ(app().edit_id, plain);
+    EXPECT_EQ(app().track_form.edit_id, plain);
 
     // A plain press opens no menu.
     app().show_library();
@@ -462,7 +463,7 @@ TEST_F(LibraryPage, RowMenuEntriesAndControlClick)
     EXPECT_FALSE(QApplication::activePopupWidget());
 }
 
-TEST_F(LibraryPage, RowMenuEntriesAreTranslatedWhereTheyShouldBe)
+TEST_F(LibraryPageTest, RowMenuEntriesAreTranslatedWhereTheyShouldBe)
 {
     t.write_settings(R"({"language": "hu", "theme": "dark"})");
     const auto linked = insert_track(*db, {"A", "B", 120.0});
@@ -477,7 +478,7 @@ TEST_F(LibraryPage, RowMenuEntriesAreTranslatedWhereTheyShouldBe)
     process_events();
 }
 
-TEST_F(LibraryPage, DeletingAsksAndRemovesTheTrackWithItsRelease)
+TEST_F(LibraryPageTest, DeletingAsksAndRemovesTheTrackWithItsRelease)
 {
     const auto linked = insert_track(*db, {"Some Artist", "Some Title", 120.0});
     link_release(*db, linked, 42);
@@ -491,7 +492,7 @@ TEST_F(LibraryPage, DeletingAsksAndRemovesTheTrackWithItsRelease)
     };
 
     t.dialogs->yes_no_answers = {false};
-    app().delete_by_id(linked);
+    app().page<LibraryPage>()->delete_by_id(linked);
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
     EXPECT_EQ(t.dialogs->last()->kind, ScriptedDialogs::Kind::YesNo);
     EXPECT_EQ(t.dialogs->last()->title, "Delete Track");
@@ -510,6 +511,6 @@ TEST_F(LibraryPage, DeletingAsksAndRemovesTheTrackWithItsRelease)
     EXPECT_EQ(count_text(), "1 / 1" + ENDING);
 
     // A track that is gone asks nothing.
-    app().delete_by_id(linked);
+    app().page<LibraryPage>()->delete_by_id(linked);
     EXPECT_EQ(t.dialogs->calls.size(), 2u);
 }

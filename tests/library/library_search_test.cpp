@@ -3,7 +3,7 @@
 
 #include "library/generated_collection.h"
 #include "library/track_rows.h"
-#include "pages/library_model.h"
+#include "pages/library/library_model.h"
 #include "store/database.h"
 #include "support/temp_dir.h"
 

@@ -1,5 +1,5 @@
 #include "store/database.h"
-#include "store/tracks.h"
+#include "store/track_store.h"
 #include "support/temp_dir.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -103,7 +103,7 @@ TEST(Database, DeletedIdsAreNeverReusedAndReleaseRowGoesWithTrack)
     link.bind(1, static_cast<int64_t>(highest));
     link.exec();
 
-    delete_track_and_release(*db, highest);
+    TrackStore(db.get()).remove(highest);
     EXPECT_EQ(db->execAndGet("SELECT COUNT(*) FROM discogs_track_metadata").getInt(), 0);
     EXPECT_EQ(db->execAndGet("SELECT COUNT(*) FROM tracks").getInt(), 1);
     EXPECT_GT(insert_track(*db, "A", "3"), highest);

@@ -1,7 +1,7 @@
 #pragma once
 // Dialogs for tests: records every call and returns planned answers in order.
 
-#include "app/dialogs.h"
+#include "platform/dialogs.h"
 #include "support/qt_print.h"
 
 #include <QPointer>

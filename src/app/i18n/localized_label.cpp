@@ -25,12 +25,16 @@ VinylApp* LocalizedLabel::find_app(const QWidget* widget)
     return nullptr;
 }
 
+QString translate_for(const QWidget* widget, const QString& text)
+{
+    if (VinylApp* app = LocalizedLabel::find_app(widget))
+        return app->tr(text);
+    return text;
+}
+
 void LocalizedLabel::setText(const QString& text)
 {
-    if (VinylApp* app = find_app(parentWidget()))
-        QLabel::setText(app->tr(text));
-    else
-        QLabel::setText(text);
+    QLabel::setText(translate_for(parentWidget(), text));
 }
 
 void LocalizedLabel::set_padding(const QMargins& padding)

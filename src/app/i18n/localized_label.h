@@ -36,3 +36,6 @@ private:
     QMargins padding_;
     bool has_padding_ = false;
 };
+
+// `text` in the language of the window that `widget` belongs to; unchanged outside it.
+QString translate_for(const QWidget* widget, const QString& text);

@@ -1,9 +1,9 @@
-#include "pages/library_view.h"
+#include "pages/library/library_view.h"
 
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
-#include "pages/library_columns.h"
-#include "pages/library_model.h"
+#include "pages/library/library_columns.h"
+#include "pages/library/library_model.h"
 
 #include <QAbstractItemModel>
 #include <QCursor>

@@ -1,11 +1,11 @@
 #pragma once
 // Every message box, question, text prompt and file dialog of the application goes
-// through this interface. QtDialogs shows the real ones; tests script the answers.
+// through this interface. QtDialogs (app/qt_dialogs.h) shows the real ones; tests
+// script the answers. Widget-free modules reach the user through it too.
 
 #include <QString>
 #include <optional>
 
-class QInputDialog;
 class QWidget;
 
 enum class MessageKind { Info, Warning, Error };
@@ -24,19 +24,4 @@ public:
     virtual std::optional<QString> open_file(QWidget* owner, const QString& title, const QString& filter) = 0;
     virtual std::optional<QString> save_file(QWidget* owner, const QString& title,
                                              const QString& suggested_name, const QString& filter) = 0;
-};
-
-class QtDialogs : public Dialogs {
-public:
-    void message(QWidget* owner, MessageKind kind, const QString& title, const QString& text) override;
-    bool ask_yes_no(QWidget* owner, const QString& title, const QString& text) override;
-    std::optional<QString> ask_text(QWidget* owner, const QString& title, const QString& prompt, bool masked,
-                                    const QString& initial) override;
-    std::optional<QString> open_file(QWidget* owner, const QString& title, const QString& filter) override;
-    std::optional<QString> save_file(QWidget* owner, const QString& title, const QString& suggested_name,
-                                     const QString& filter) override;
-
-    // The prompt ask_text shows, not yet shown; the caller owns it.
-    static QInputDialog* text_prompt(QWidget* owner, const QString& title, const QString& prompt, bool masked,
-                                     const QString& initial = {});
 };

@@ -3,14 +3,15 @@
 // and then searched and filtered in memory by LibraryModel; the table body paints
 // only the rows in sight (LibraryView).
 
-#include "app/dialogs.h"
+#include "pages/library/library_page.h"
+
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
 #include "app/vinyl_app.h"
-#include "pages/library_columns.h"
-#include "pages/library_model.h"
-#include "pages/library_view.h"
-#include "store/tracks.h"
+#include "pages/library/library_columns.h"
+#include "pages/library/library_model.h"
+#include "pages/library/library_view.h"
+#include "platform/dialogs.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -20,8 +21,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 
 namespace {
 
@@ -49,9 +48,21 @@ void VinylApp::show_library()
 {
     set_active("library");
     heading("Vinyl Library", "Your vinyl records and tracks");
+    auto* built = new LibraryPage(*this, library, main);
+    place_page(built);
+    built->load_library_tracks();
+}
+
+LibraryPage::LibraryPage(VinylApp& app, LibraryState& state, QWidget* parent)
+    : QWidget(parent), app_(app), state_(state)
+{
+    // Below the heading, from the top: tools, filter panel, table, count line.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
     // Tool row: the search box and "Filters ▾".
-    auto* tools = new QWidget(main);
+    auto* tools = new QWidget(this);
     paint_background(tools, colors::BG);
     auto* tools_layout = new QHBoxLayout(tools);
     tools_layout->setContentsMargins(32, 0, 32, 18);
@@ -75,17 +86,17 @@ void VinylApp::show_library()
     paint(entry, colors::FIELD, colors::TEXT);
     entry->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; padding: 0; }")
                              .arg(colors::FIELD.name(), colors::TEXT.name()));
-    entry->setText(search_var.get());
-    connect(entry, &QLineEdit::textChanged, this, [this](const QString& text) { search_var.set(text); });
+    entry->setText(state_.search_var.get());
+    connect(entry, &QLineEdit::textChanged, this, [this](const QString& text) { state_.search_var.set(text); });
     entry_column->addWidget(entry);
     search_layout->addLayout(entry_column, 1);
     library_search_entry = entry;
     tools_layout->addWidget(search_box, 1);
-    tools_layout->addWidget(action(tools, "Filters ▾", [this] { toggle_filters(); }), 0, Qt::AlignVCenter);
-    main_layout->addWidget(tools);
+    tools_layout->addWidget(app_.action(tools, "Filters ▾", [this] { toggle_filters(); }), 0, Qt::AlignVCenter);
+    column->addWidget(tools);
 
-    // Filter panel, placed while filter_visible.
-    auto* panel = new QFrame(main);
+    // Filter panel, placed while state_.filter_visible.
+    auto* panel = new QFrame(this);
     outline(panel, colors::PANEL, "library_filter_panel");
     auto* panel_layout = new QHBoxLayout(panel);
     panel_layout->setContentsMargins(0, 0, 10, 0);
@@ -93,12 +104,12 @@ void VinylApp::show_library()
     auto* caption = page_label(panel, "FILTER TRACK TITLES", colors::PANEL, colors::MUTED, ui_font(9, true));
     caption->setContentsMargins(16, 12, 15, 12);
     panel_layout->addWidget(caption);
-    panel_layout->addWidget(filter_toggle(panel, "Remix", &filter_remix));
+    panel_layout->addWidget(filter_toggle(panel, "Remix", &state_.filter_remix));
     panel_layout->addSpacing(15);
-    panel_layout->addWidget(filter_toggle(panel, "12\"", &filter_twelve));
+    panel_layout->addWidget(filter_toggle(panel, "12\"", &state_.filter_twelve));
     panel_layout->addSpacing(15);
     panel_layout->addStretch(1);
-    auto* clear = action(panel, "Clear", [this] { clear_filters(); });
+    auto* clear = app_.action(panel, "Clear", [this] { clear_filters(); });
     auto* clear_column = new QVBoxLayout();
     clear_column->setContentsMargins(0, 4, 0, 4);
     clear_column->addWidget(clear);
@@ -106,15 +117,15 @@ void VinylApp::show_library()
     filter_panel = panel;
     // The panel's surroundings go with it: while it is closed the table sits right
     // below the tool row.
-    auto* panel_place = new QWidget(main);
+    auto* panel_place = new QWidget(this);
     auto* panel_row = new QHBoxLayout(panel_place);
     panel_row->setContentsMargins(32, 0, 32, 14);
     panel_row->addWidget(panel);
-    main_layout->addWidget(panel_place);
-    panel_place->setVisible(filter_visible);
+    column->addWidget(panel_place);
+    panel_place->setVisible(state_.filter_visible);
 
     // The table: head, then the body with its scroll bar.
-    auto* wrapper = new QFrame(main);
+    auto* wrapper = new QFrame(this);
     outline(wrapper, colors::PANEL, "library_table");
     table_wrapper = wrapper;
     auto* wrapper_layout = new QVBoxLayout(wrapper);
@@ -127,7 +138,7 @@ void VinylApp::show_library()
     library_tablehead = head;
     library_headers.clear();
     for (const char* title : library_column_titles) {
-        auto* label = page_label(head, tr(title).toUpper(), colors::FIELD, colors::MUTED, ui_font(9, true));
+        auto* label = page_label(head, app_.tr(title).toUpper(), colors::FIELD, colors::MUTED, ui_font(9, true));
         label->setContentsMargins(10, 0, 10, 0);
         library_headers.append(label);
     }
@@ -157,7 +168,7 @@ void VinylApp::show_library()
     auto* model = new LibraryModel(view);
     library_model = model;
     view->set_model(model);
-    view->set_delegate(new LibraryDelegate([this](const QString& text) { return tr(text); }, theme, view));
+    view->set_delegate(new LibraryDelegate([this](const QString& text) { return app_.tr(text); }, app_.theme, view));
     auto* empty = page_label(view->viewport(), "No tracks found. Add your first track!", colors::PANEL, colors::MUTED,
                              ui_font(13));
     empty->setAlignment(Qt::AlignCenter);
@@ -167,7 +178,7 @@ void VinylApp::show_library()
         if (!library_model)
             return;
         if (const auto id = library_model->track_id(row))
-            show_track_details(*id);
+            app_.show_track_details(*id);
     };
     bind_row_context(view);
     view->wheel_turned = [this](QWheelEvent* event) { scroll_rows(event); };
@@ -176,46 +187,44 @@ void VinylApp::show_library()
     auto* table_row = new QHBoxLayout();
     table_row->setContentsMargins(32, 0, 32, 16);
     table_row->addWidget(wrapper);
-    main_layout->addLayout(table_row, 1);
+    column->addLayout(table_row, 1);
 
     // Count line.
-    auto* count = page_label(main, "", colors::BG, colors::MUTED, ui_font(10));
+    auto* count = page_label(this, "", colors::BG, colors::MUTED, ui_font(10));
     count_lbl = count;
     auto* count_row = new QHBoxLayout();
     count_row->setContentsMargins(32, 0, 32, 17);
     count_row->addWidget(count);
-    main_layout->addLayout(count_row);
-
-    load_library_tracks();
+    column->addLayout(count_row);
 }
 
-void VinylApp::load_library_tracks()
+void LibraryPage::load_library_tracks()
 {
-    if (section != QLatin1String("library") || !library_model)
+    if (!is_current() || !library_model)
         return;
     std::shared_ptr<const LibraryCollection> collection;
-    if (conn) {
+    if (app_.conn) {
         try {
-            collection = LibraryCollection::load(conn->getHandle());
+            collection = app_.store().load_library();
         } catch (const std::exception& e) {
-            dialogs().message(this, MessageKind::Error, "Vinyl Library",
-                              QStringLiteral("Could not read the collection: ") + QString::fromUtf8(e.what()));
+            app_.dialogs().message(&app_, MessageKind::Error, "Vinyl Library",
+                                   QStringLiteral("Could not read the collection: ") + QString::fromUtf8(e.what()));
         }
     }
     library_model->set_collection(std::move(collection));
     populate_rows();
 }
 
-void VinylApp::populate_rows()
+void LibraryPage::populate_rows()
 {
-    if (section != QLatin1String("library") || !library_model || !library_view)
+    if (!is_current() || !library_model || !library_view)
         return;
-    if (library_search_entry && library_search_entry->text() != search_var.get()) {
+    if (library_search_entry && library_search_entry->text() != state_.search_var.get()) {
         const QSignalBlocker quiet(library_search_entry.data());
-        library_search_entry->setText(search_var.get());
+        library_search_entry->setText(state_.search_var.get());
     }
 
-    library_model->apply_filter(search_var.get().trimmed(), filter_remix, filter_twelve);
+    library_model->apply_filter(state_.search_var.get().trimmed(), state_.filter_remix, state_.filter_twelve);
     if (filter_panel) {
         for (FilterCheck* check : filter_panel->findChildren<FilterCheck*>())
             check->refresh();
@@ -234,34 +243,34 @@ void VinylApp::populate_rows()
     }
 }
 
-void VinylApp::toggle_filters()
+void LibraryPage::toggle_filters()
 {
-    filter_visible = !filter_visible;
+    state_.filter_visible = !state_.filter_visible;
     if (filter_panel && filter_panel->parentWidget())
-        filter_panel->parentWidget()->setVisible(filter_visible);
+        filter_panel->parentWidget()->setVisible(state_.filter_visible);
 }
 
-void VinylApp::clear_filters()
+void LibraryPage::clear_filters()
 {
-    filter_remix = false;
-    filter_twelve = false;
+    state_.filter_remix = false;
+    state_.filter_twelve = false;
     populate_rows();
 }
 
-QFrame* VinylApp::filter_toggle(QWidget* parent, const QString& text, bool* variable)
+QFrame* LibraryPage::filter_toggle(QWidget* parent, const QString& text, bool* variable)
 {
     return new FilterCheck(parent, text, variable, [this] { populate_rows(); });
 }
 
-void VinylApp::reset_library_to_top()
+void LibraryPage::reset_library_to_top()
 {
-    if (section != QLatin1String("library") || !library_view)
+    if (!is_current() || !library_view)
         return;
     library_view->update_scroll_region();
     library_view->scroll_to(0);
 }
 
-void VinylApp::bind_row_context(LibraryView* view)
+void LibraryPage::bind_row_context(LibraryView* view)
 {
     view->row_menu_requested = [this](int row, const QPoint& global_pos) {
         if (!library_model)
@@ -271,20 +280,18 @@ void VinylApp::bind_row_context(LibraryView* view)
     };
 }
 
-void VinylApp::show_context_menu(const QPoint& global_pos, std::int64_t track_id)
+void LibraryPage::show_context_menu(const QPoint& global_pos, std::int64_t track_id)
 {
     bool linked = false;
-    if (conn) {
+    if (app_.conn) {
         try {
-            SQLite::Statement query(*conn, "SELECT 1 FROM discogs_track_metadata WHERE track_id = ?");
-            query.bind(1, static_cast<int64_t>(track_id));
-            linked = query.executeStep();
+            linked = app_.store().has_release(track_id);
         } catch (const std::exception&) {
             linked = false;  // the entry is simply not offered
         }
     }
 
-    auto* menu = new QMenu(this);
+    auto* menu = new QMenu(&app_);
     menu->setObjectName("library_row_menu");
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px 0; }"
@@ -299,38 +306,42 @@ void VinylApp::show_context_menu(const QPoint& global_pos, std::int64_t track_id
         // Runs once the menu has closed.
         connect(entry, &QAction::triggered, this, std::move(command), Qt::QueuedConnection);
     };
-    add(tr("Track & Album Details"), [this, track_id] { show_track_details(track_id); });
-    add(tr("Edit Track"), [this, track_id] { edit_track(track_id); });
+    add(app_.tr("Track & Album Details"), [this, track_id] { app_.show_track_details(track_id); });
+    add(app_.tr("Edit Track"), [this, track_id] { app_.edit_track(track_id); });
     if (linked)
-        add("Discogs Details", [this, track_id] { show_discogs_details(track_id); });
+        add("Discogs Details", [this, track_id] { app_.show_discogs_details(track_id); });
     add("Delete Track", [this, track_id] { delete_by_id(track_id); });
     menu->popup(global_pos);
 }
 
-void VinylApp::delete_by_id(std::int64_t track_id)
+void LibraryPage::delete_by_id(std::int64_t track_id)
 {
-    if (!conn)
+    if (!app_.conn)
         return;
     QString artist, title;
     try {
-        SQLite::Statement query(*conn, "SELECT artist, title FROM tracks WHERE id = ?");
-        query.bind(1, static_cast<int64_t>(track_id));
-        if (!query.executeStep())
+        const std::optional<Track> track = app_.store().track(track_id);
+        if (!track)
             return;  // already gone
-        artist = QString::fromUtf8(query.getColumn(0).getText());
-        title = QString::fromUtf8(query.getColumn(1).getText());
+        artist = track->artist;
+        title = track->title;
     } catch (const std::exception& e) {
-        dialogs().message(this, MessageKind::Error, "Delete Track",
-                          QStringLiteral("Could not delete the track: ") + QString::fromUtf8(e.what()));
+        app_.dialogs().message(&app_, MessageKind::Error, "Delete Track",
+                               QStringLiteral("Could not delete the track: ") + QString::fromUtf8(e.what()));
         return;
     }
-    if (!dialogs().ask_yes_no(this, "Delete Track", "Delete '" + title + "' by " + artist + "?"))
+    if (!app_.dialogs().ask_yes_no(&app_, "Delete Track", "Delete '" + title + "' by " + artist + "?"))
         return;
     try {
-        delete_track_and_release(*conn, track_id);
+        app_.store().remove(track_id);
     } catch (const std::exception& e) {
-        dialogs().message(this, MessageKind::Error, "Delete Track",
-                          QStringLiteral("Could not delete the track: ") + QString::fromUtf8(e.what()));
+        app_.dialogs().message(&app_, MessageKind::Error, "Delete Track",
+                               QStringLiteral("Could not delete the track: ") + QString::fromUtf8(e.what()));
     }
     load_library_tracks();
+}
+
+bool LibraryPage::is_current() const
+{
+    return app_.section == QLatin1String("library") && app_.page<LibraryPage>() == this;
 }

@@ -1,16 +1,16 @@
 #pragma once
 // The library's data: every track read once per listing and kept in library order,
-// and the table model that shows the tracks a search and the title filters keep.
+// searched and filtered in memory. TrackStore::load_library reads it.
 //
 // Searching and ordering follow the database engine's own rules, so that the list
 // is exactly what the SQL query with LIKE and NOCASE would return:
 //  - a search keeps a track when sqlite3_strlike("%" + text + "%", field, 0)
 //    matches one of artist, title, album, CAST(bpm AS TEXT), side, genre, notes
-//    (wildcards % and _, ASCII-only case folding, a NULL tempo never matches);
+//    (wildcards % and _, ASCII-only case folding, a NULL field never matches);
 //  - the order is: tempo NULLs last, tempo ascending, then artist and title
-//    compared as the NOCASE collation does (sqlite3_stricmp).
+//    compared as the NOCASE collation does (NULL first, then ASCII-folded bytes,
+//    the shorter first on a common start).
 
-#include <QAbstractTableModel>
 #include <QString>
 
 #include <array>
@@ -64,33 +64,4 @@ private:
     std::vector<double> bpm_;             // the number when bpm_class_ is ClassNumber
     std::vector<std::uint8_t> bpm_class_;
     std::vector<std::uint8_t> nulls_;     // per row, bit f set when field f is NULL
-};
-
-// The eight columns of the table, in display order.
-enum LibraryColumn { ColArtist, ColTitle, ColAlbum, ColRpm, ColBpm, ColPosition, ColGenre, ColNote, LibraryColumnCount };
-
-class LibraryModel : public QAbstractTableModel {
-public:
-    // The track id of a row, for Qt::UserRole.
-    static constexpr int TrackIdRole = Qt::UserRole;
-
-    explicit LibraryModel(QObject* parent = nullptr);
-
-    // A new listing (after a load); shows every track until the next apply_filter.
-    void set_collection(std::shared_ptr<const LibraryCollection> collection);
-    // Keeps the tracks that the search text and the title filters let through.
-    void apply_filter(const QString& search, bool remix, bool twelve);
-
-    int total() const { return collection_ ? collection_->size() : 0; }
-    std::optional<std::int64_t> track_id(int row) const;
-    // The text of a cell: the stored value, "—" when it is empty.
-    QString cell_value(int row, int column) const;
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-
-private:
-    std::shared_ptr<const LibraryCollection> collection_;
-    std::vector<int> rows_;  // collection rows that are listed, in library order
 };

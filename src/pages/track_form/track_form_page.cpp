@@ -1,27 +1,23 @@
-// The single-track form: add, edit and delete one track, and the confirmation
-// shown over the library after a save.
+// The single-track form: add, edit and delete one track.
 
-#include "app/dialogs.h"
+#include "pages/track_form/track_form_page.h"
+
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
 #include "app/vinyl_app.h"
+#include "pages/track_form/saved_dialog.h"
+#include "platform/dialogs.h"
 #include "store/database.h"
-#include "store/tracks.h"
 
-#include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 
 #include <charconv>
 #include <cmath>
@@ -53,23 +49,6 @@ protected:
 
 private:
     std::function<void()> command_;
-};
-
-// The saved confirmation: its button, Return and Escape close it.
-class SavedDialog : public QDialog {
-public:
-    using QDialog::QDialog;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Escape: accept(); return;
-        default: QDialog::keyPressEvent(event);
-        }
-    }
 };
 
 // A grid cell of the form: PANEL, with the given outer spacing.
@@ -122,24 +101,31 @@ QString bpm_text(double bpm)
     return QString::asprintf("%g", bpm);
 }
 
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
-
 }  // namespace
 
 void VinylApp::show_add(bool editing)
 {
     if (!editing)
-        edit_id.reset();
+        track_form.edit_id.reset();
     set_active("add");
     heading(editing ? "Edit Track" : "Add New Track",
             "Enter track details here. Your collection is on a separate page.");
+    auto* built = new TrackFormPage(*this, track_form, editing, main);
+    place_page(built);
+    built->entries.at("artist")->setFocus();
+}
+
+TrackFormPage::TrackFormPage(VinylApp& app, TrackFormState& state, bool editing, QWidget* parent)
+    : QWidget(parent), app_(app), state_(state)
+{
+    // Below the heading, from the top: the form panel, scrolling when the window is low.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
     // The panel scrolls when the window is too low for all of it, rather than
     // being squeezed or losing its buttons below the window's edge.
-    auto* scroller = new QScrollArea(main);
+    auto* scroller = new QScrollArea(this);
     scroller->setObjectName("track_form_scroller");
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
@@ -207,14 +193,14 @@ void VinylApp::show_add(bool editing)
         auto [cell, column] = form_cell(panel, QMargins(0, 0, 12, 18));
         column->addWidget(field_caption(cell, "RPM"));
         column->addSpacing(8);
-        rpm_var = SPEED_33;
+        state_.rpm_var = SPEED_33;
         rpm_buttons.clear();
         auto* options = new QHBoxLayout();
         options->setContentsMargins(0, 0, 0, 0);
         options->setSpacing(9);
         for (const QString& value : {SPEED_33, SPEED_45}) {
             auto* option = new SpeedOption(cell, [this, value] {
-                rpm_var = value;
+                state_.rpm_var = value;
                 update_rpm_buttons();
             });
             option->setObjectName("rpm_option_" + value);
@@ -246,16 +232,16 @@ void VinylApp::show_add(bool editing)
         auto* row = new QHBoxLayout();
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        QFrame* back = action(cell, "Back to Library", [this] { cancel_form(); });
+        QFrame* back = app_.action(cell, "Back to Library", [this] { cancel_form(); });
         back->setObjectName("form_back");
         row->addWidget(back);
         row->addSpacing(10);
-        QFrame* save = action(cell, "Save Track", [this] { save_track(); }, true);
+        QFrame* save = app_.action(cell, "Save Track", [this] { save_track(); }, true);
         save->setObjectName("form_save");
         row->addWidget(save);
         if (editing) {
             row->addSpacing(10);
-            QFrame* remove = action(cell, "Delete", [this] { delete_track(); });
+            QFrame* remove = app_.action(cell, "Delete", [this] { delete_track(); });
             remove->setObjectName("form_delete");
             row->addWidget(remove);
         }
@@ -267,58 +253,50 @@ void VinylApp::show_add(bool editing)
     place->addWidget(panel);
     place->addStretch(1);
     scroller->setWidget(page);
-    main_layout->addWidget(scroller, 1);
-
-    entries.at("artist")->setFocus();
+    column->addWidget(scroller, 1);
 }
 
-void VinylApp::update_rpm_buttons()
+void TrackFormPage::update_rpm_buttons()
 {
     for (const auto& [value, option] : rpm_buttons) {
         if (!option)
             continue;
-        const bool selected = value == rpm_var;
+        const bool selected = value == state_.rpm_var;
         paint(option, selected ? colors::RED : colors::FIELD, selected ? colors::TEXT : colors::MUTED);
     }
 }
 
 void VinylApp::edit_track(std::int64_t track_id)
 {
-    QStringList texts;
-    std::optional<double> bpm;
+    std::optional<Track> track;
     try {
-        SQLite::Statement query(*conn,
-                                "SELECT artist, title, album, bpm, side, genre, rpm, notes FROM tracks WHERE id = ?");
-        query.bind(1, static_cast<int64_t>(track_id));
-        if (!query.executeStep())
-            return;
-        for (int column = 0; column < 8; ++column)
-            texts << QString::fromUtf8(query.getColumn(column).getText());
-        if (!query.getColumn(3).isNull())
-            bpm = query.getColumn(3).getDouble();
+        track = store().track(track_id);
     } catch (const std::exception& e) {
         dialogs().message(this, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
         return;
     }
-
-    edit_id = track_id;
+    if (!track)
+        return;
+    track_form.edit_id = track_id;
     show_add(true);
-
-    // texts holds artist, title, album, bpm, side, genre, rpm, notes.
-    for (std::size_t i = 0; i < FIELDS.size(); ++i) {
-        const QString field = QString::fromLatin1(FIELDS[i]);
-        if (field == QLatin1String("bpm"))
-            entries.at(field)->setText(bpm ? bpm_text(*bpm) : QString());
-        else
-            entries.at(field)->setText(texts[static_cast<int>(i)]);
-    }
-    const QString& rpm = texts[6];
-    rpm_var = (rpm == SPEED_33 || rpm == SPEED_45) ? rpm : SPEED_33;
-    update_rpm_buttons();
-    set_note_value(track_note, texts[7]);
+    if (auto* form = page<TrackFormPage>())
+        form->load_track(*track);
 }
 
-void VinylApp::save_track()
+void TrackFormPage::load_track(const Track& track)
+{
+    entries.at("artist")->setText(track.artist);
+    entries.at("title")->setText(track.title);
+    entries.at("album")->setText(track.album);
+    entries.at("bpm")->setText(track.bpm ? bpm_text(*track.bpm) : QString());
+    entries.at("side")->setText(track.side);
+    entries.at("genre")->setText(track.genre);
+    state_.rpm_var = (track.rpm == SPEED_33 || track.rpm == SPEED_45) ? track.rpm : SPEED_33;
+    update_rpm_buttons();
+    set_note_value(track_note, track.notes);
+}
+
+void TrackFormPage::save_track()
 {
     std::map<QString, QString> values;
     for (const char* name : FIELDS) {
@@ -327,8 +305,9 @@ void VinylApp::save_track()
         values[field] = it != entries.end() && it->second ? it->second->text().trimmed() : QString();
     }
 
+    Dialogs& dialogs = app_.dialogs();
     if (values["artist"].isEmpty() || values["title"].isEmpty()) {
-        dialogs().message(this, MessageKind::Warning, "Missing Information", "Artist and track title are required.");
+        dialogs.message(&app_, MessageKind::Warning, "Missing Information", "Artist and track title are required.");
         return;
     }
 
@@ -336,115 +315,63 @@ void VinylApp::save_track()
     if (!values["bpm"].isEmpty()) {
         bpm = read_number(values["bpm"]);
         if (!bpm) {
-            dialogs().message(this, MessageKind::Error, "Invalid BPM", "BPM must be a number, such as 112 or 112.5.");
+            dialogs.message(&app_, MessageKind::Error, "Invalid BPM", "BPM must be a number, such as 112 or 112.5.");
             return;
         }
         if (!(*bpm > 0 && *bpm <= 400)) {
-            dialogs().message(this, MessageKind::Error, "Invalid BPM",
-                              "BPM must be greater than 0 and no more than 400.");
+            dialogs.message(&app_, MessageKind::Error, "Invalid BPM",
+                            "BPM must be greater than 0 and no more than 400.");
             return;
         }
     }
 
-    const QString notes = note_value(track_note);
-    const QString rpm = rpm_var;
-
+    Track track;
+    track.artist = values["artist"];
+    track.title = values["title"];
+    track.album = values["album"];
+    track.bpm = bpm;
+    track.side = values["side"];
+    track.genre = values["genre"];
+    track.rpm = state_.rpm_var;
+    track.notes = note_value(track_note);
     try {
-        SQLite::Statement statement(
-            *conn, edit_id ? "UPDATE tracks SET artist = ?, title = ?, album = ?, bpm = ?, side = ?, genre = ?, "
-                             "rpm = ?, notes = ? WHERE id = ?"
-                           : "INSERT INTO tracks (artist, title, album, bpm, side, genre, rpm, notes) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        statement.bind(1, utf8(values["artist"]));
-        statement.bind(2, utf8(values["title"]));
-        statement.bind(3, utf8(values["album"]));
-        if (bpm)
-            statement.bind(4, *bpm);
-        else
-            statement.bind(4);
-        statement.bind(5, utf8(values["side"]));
-        statement.bind(6, utf8(values["genre"]));
-        statement.bind(7, utf8(rpm));
-        statement.bind(8, utf8(notes));
-        if (edit_id)
-            statement.bind(9, static_cast<int64_t>(*edit_id));
-        // Outside a transaction the statement is committed as it completes.
-        statement.exec();
+        if (state_.edit_id) {
+            track.id = *state_.edit_id;
+            app_.store().update(track);
+        } else {
+            app_.store().insert(track);
+        }
     } catch (const std::exception& e) {
-        dialogs().message(this, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
+        dialogs.message(&app_, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
         return;
     }
 
-    edit_id.reset();
-    show_library();
-    show_saved_dialog("track");
+    state_.edit_id.reset();
+    // The library replaces this page, which is deleted once the event loop is back:
+    // nothing of the page is used after this.
+    VinylApp& app = app_;
+    app.show_library();
+    show_saved_dialog(app, "track");
 }
 
-void VinylApp::cancel_form()
+void TrackFormPage::cancel_form()
 {
-    edit_id.reset();
-    show_library();
+    state_.edit_id.reset();
+    app_.show_library();
 }
 
-void VinylApp::delete_track()
+void TrackFormPage::delete_track()
 {
-    if (!edit_id)
+    if (!state_.edit_id)
         return;
-    if (!dialogs().ask_yes_no(this, "Delete Track", "Are you sure you want to delete this track?"))
+    if (!app_.dialogs().ask_yes_no(&app_, "Delete Track", "Are you sure you want to delete this track?"))
         return;
     try {
-        delete_track_and_release(*conn, *edit_id);
+        app_.store().remove(*state_.edit_id);
     } catch (const std::exception& e) {
-        dialogs().message(this, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
+        app_.dialogs().message(&app_, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
         return;
     }
-    edit_id.reset();
-    show_library();
-}
-
-void VinylApp::show_saved_dialog(const QString& kind)
-{
-    const bool hungarian = language == QLatin1String("hu");
-    const bool album = kind == QLatin1String("album");
-    QString title, message, button;
-    if (hungarian) {
-        title = QString::fromUtf8(album ? "Album mentve" : "Zeneszám mentve");
-        message = QString::fromUtf8(album ? "Az album sikeresen mentve." : "A zeneszám sikeresen mentve.");
-        button = QString::fromUtf8("Rendben");
-    } else {
-        title = album ? "Album saved" : "Track saved";
-        message = album ? "Album saved successfully." : "Track saved successfully.";
-        button = "OK";
-    }
-
-    auto* dialog = new SavedDialog(this);
-    dialog->setObjectName("saved_dialog");
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(title);
-    paint(dialog, colors::BG, colors::TEXT);
-    dialog->setFixedSize(360, 150);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->setFocusPolicy(Qt::StrongFocus);
-
-    auto* column = new QVBoxLayout(dialog);
-    column->setContentsMargins(20, 29, 20, 0);
-    column->setSpacing(0);
-    auto* text = new LocalizedLabel(message, dialog);
-    text->setObjectName("saved_message");
-    paint(text, colors::BG, colors::TEXT);
-    text->setFont(ui_font(13));
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    // Wraps at the 320 pixels between the side margins.
-    column->addWidget(text);
-    column->addSpacing(17);
-    QFrame* ok = action(dialog, button, [dialog] { dialog->accept(); }, true);
-    ok->setObjectName("saved_ok");
-    column->addWidget(ok, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-
-    // Shown without a nested event loop; it holds the input until it is closed.
-    dialog->show();
-    dialog->activateWindow();
-    dialog->setFocus(Qt::ActiveWindowFocusReason);
+    state_.edit_id.reset();
+    app_.show_library();
 }

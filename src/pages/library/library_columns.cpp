@@ -1,10 +1,11 @@
 // The library table's column widths, head, dragging and scrolling.
 
-#include "pages/library_columns.h"
+#include "pages/library/library_columns.h"
 
 #include "app/i18n/localized_label.h"
 #include "app/vinyl_app.h"
-#include "pages/library_view.h"
+#include "pages/library/library_page.h"
+#include "pages/library/library_view.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -209,21 +210,21 @@ void ColumnGrip::mouseReleaseEvent(QMouseEvent* event)
         released();
 }
 
-// ---- VinylApp: fitting, layout, drag, wheel ------------------------------------
+// ---- LibraryPage: fitting, layout, drag, wheel ------------------------------------
 
-QList<int> VinylApp::_fit_library_columns(const QList<double>& widths, int available, const QList<int>& minimum)
+QList<int> LibraryPage::_fit_library_columns(const QList<double>& widths, int available, const QList<int>& minimum)
 {
     return fit_library_columns(widths, available, minimum);
 }
 
-QString VinylApp::library_cell_text(const QString& value, int width, const QFont& font)
+QString LibraryPage::library_cell_text(const QString& value, int width, const QFont& font)
 {
     return fit_library_cell_text(value, width, font);
 }
 
-void VinylApp::resize_library_headers()
+void LibraryPage::resize_library_headers()
 {
-    if (section != QLatin1String("library") || !library_tablehead)
+    if (!is_current() || !library_tablehead)
         return;
     // Until the head is shown its width is not the laid-out one.
     if (!library_tablehead->isVisible())
@@ -232,25 +233,25 @@ void VinylApp::resize_library_headers()
     if (width < LIBRARY_MIN_HEAD_WIDTH)
         return;
     const QList<int> minimum(LIBRARY_COLUMN_MINIMUMS.begin(), LIBRARY_COLUMN_MINIMUMS.end());
-    if (!library_column_widths) {
+    if (!state_.library_column_widths) {
         QList<double> weights;
         for (double share : LIBRARY_COLUMN_SHARES)
             weights.append(width * share);
-        library_column_widths = _fit_library_columns(weights, width, minimum);
-    } else if (!library_last_width || width != *library_last_width) {
+        state_.library_column_widths = _fit_library_columns(weights, width, minimum);
+    } else if (!state_.library_last_width || width != *state_.library_last_width) {
         // The current widths are the weights: dragged proportions carry over.
-        const QList<double> weights(library_column_widths->begin(), library_column_widths->end());
-        library_column_widths = _fit_library_columns(weights, width, minimum);
+        const QList<double> weights(state_.library_column_widths->begin(), state_.library_column_widths->end());
+        state_.library_column_widths = _fit_library_columns(weights, width, minimum);
     }
-    library_last_width = width;
+    state_.library_last_width = width;
     layout_library_columns();
 }
 
-void VinylApp::layout_library_columns()
+void LibraryPage::layout_library_columns()
 {
-    if (!library_column_widths || library_column_widths->isEmpty() || section != QLatin1String("library"))
+    if (!state_.library_column_widths || state_.library_column_widths->isEmpty() || !is_current())
         return;
-    const QList<int>& widths = *library_column_widths;
+    const QList<int>& widths = *state_.library_column_widths;
     int x = 0;
     for (int i = 0; i < widths.size(); ++i) {
         const int w = widths[i];
@@ -268,39 +269,39 @@ void VinylApp::layout_library_columns()
         library_view->set_column_widths(widths);
 }
 
-void VinylApp::begin_library_column_drag(int boundary, int screen_x)
+void LibraryPage::begin_library_column_drag(int boundary, int screen_x)
 {
-    if (!library_column_widths || boundary < 0 || boundary + 1 >= library_column_widths->size())
+    if (!state_.library_column_widths || boundary < 0 || boundary + 1 >= state_.library_column_widths->size())
         return;
-    library_drag_state = LibraryDragState{boundary, screen_x, (*library_column_widths)[boundary],
-                                          (*library_column_widths)[boundary + 1]};
+    state_.library_drag_state = LibraryState::DragState{boundary, screen_x, (*state_.library_column_widths)[boundary],
+                                          (*state_.library_column_widths)[boundary + 1]};
 }
 
-void VinylApp::drag_library_column(int screen_x)
+void LibraryPage::drag_library_column(int screen_x)
 {
-    if (!library_drag_state || section != QLatin1String("library") || !library_column_widths)
+    if (!state_.library_drag_state || !is_current() || !state_.library_column_widths)
         return;
-    const LibraryDragState& drag = *library_drag_state;
+    const LibraryState::DragState& drag = *state_.library_drag_state;
     const int delta = screen_x - drag.screen_x;
     const int pair = drag.left + drag.right;
     const int left = std::max(LIBRARY_DRAG_FLOOR, std::min(drag.left + delta, pair - LIBRARY_DRAG_FLOOR));
-    (*library_column_widths)[drag.boundary] = left;
-    (*library_column_widths)[drag.boundary + 1] = pair - left;
+    (*state_.library_column_widths)[drag.boundary] = left;
+    (*state_.library_column_widths)[drag.boundary + 1] = pair - left;
     layout_library_columns();
 }
 
-void VinylApp::end_library_column_drag()
+void LibraryPage::end_library_column_drag()
 {
-    library_drag_state.reset();
+    state_.library_drag_state.reset();
 }
 
-void VinylApp::scroll_rows(QWheelEvent* event)
+void LibraryPage::scroll_rows(QWheelEvent* event)
 {
     if (event)
         event->accept();
-    if (!event || section != QLatin1String("library") || !library_view)
+    if (!event || !is_current() || !library_view)
         return;
-    const double delta = library_wheel_delta(*event, env.is_macos);
+    const double delta = library_wheel_delta(*event, app_.env.is_macos);
     if (delta == 0)
         return;
     const int content = library_view->content_height();
@@ -310,7 +311,7 @@ void VinylApp::scroll_rows(QWheelEvent* event)
         library_view->scroll_to(0);
         return;
     }
-    const double step = -delta * (env.is_macos ? 2.5 : 0.4);
+    const double step = -delta * (app_.env.is_macos ? 2.5 : 0.4);
     const double target = std::clamp(library_view->offset() + step, 0.0, static_cast<double>(largest));
     library_view->scroll_to(static_cast<int>(std::lround(target)));
 }

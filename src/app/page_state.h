@@ -1,0 +1,44 @@
+#pragma once
+// What a page keeps across visits. The window owns one of each and hands it to the
+// page by reference every time the page is built.
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// A text value whose every change is reported to an observer.
+class ObservableText {
+public:
+    const QString& get() const { return value_; }
+    void set(const QString& value);
+    std::function<void()> observer;
+
+private:
+    QString value_;
+};
+
+// The library page: search, title filters, the filter panel and the column widths.
+struct LibraryState {
+    ObservableText search_var;
+    bool filter_remix = false;
+    bool filter_twelve = false;
+    bool filter_visible = false;
+    std::optional<QList<int>> library_column_widths;  // null before the first fit
+    std::optional<int> library_last_width;            // head width of the last fit
+    struct DragState {
+        int boundary;  // grip i lies between column i and i + 1
+        int screen_x;  // pointer's horizontal screen position at the press
+        int left;      // widths of the two neighbours at the press
+        int right;
+    };
+    std::optional<DragState> library_drag_state;
+};
+
+// The track form: the track being edited (none while adding) and the chosen speed.
+struct TrackFormState {
+    std::optional<std::int64_t> edit_id;
+    QString rpm_var = QString::fromUtf8("33⅓");
+};

@@ -1,0 +1,71 @@
+#pragma once
+// The library page: the search box, the title filters, the table (its head with
+// column grips and the body of rows) and the count line, with the row menu and the
+// deletion of a track. It owns its widgets; what outlives a visit (search text,
+// filters, column widths) is the LibraryState the window hands it. The tracks are
+// read once per listing and searched in memory by the model.
+
+#include "app/page_state.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+
+class LibraryModel;
+class LibraryView;
+class LocalizedLabel;
+class QFont;
+class QFrame;
+class QLineEdit;
+class QPoint;
+class QVBoxLayout;
+class QWheelEvent;
+class VinylApp;
+
+class LibraryPage : public QWidget {
+public:
+    // Builds the page into `parent` and lists the collection.
+    LibraryPage(VinylApp& app, LibraryState& state, QWidget* parent);
+
+    // ---- Listing (library_page.cpp)
+    // Reads every track again (after any change to the database), then lists them.
+    void load_library_tracks();
+    void populate_rows();
+    void toggle_filters();
+    void clear_filters();
+    QFrame* filter_toggle(QWidget* parent, const QString& text, bool* variable);
+    void reset_library_to_top();
+    void bind_row_context(LibraryView* view);
+    void show_context_menu(const QPoint& global_pos, std::int64_t track_id);
+    void delete_by_id(std::int64_t track_id);
+
+    // ---- Columns, head and scrolling (library_columns.cpp)
+    static QString library_cell_text(const QString& value, int width, const QFont& font);
+    static QList<int> _fit_library_columns(const QList<double>& widths, int available, const QList<int>& minimum);
+    void resize_library_headers();
+    void layout_library_columns();
+    void begin_library_column_drag(int boundary, int screen_x);
+    void drag_library_column(int screen_x);
+    void end_library_column_drag();
+    void scroll_rows(QWheelEvent* event);
+
+    // ---- Widgets of this visit
+    QPointer<QFrame> filter_panel;  // shown while filter_visible
+    QPointer<QFrame> table_wrapper;
+    QPointer<QFrame> library_tablehead;
+    QList<QPointer<LocalizedLabel>> library_headers;
+    QList<QPointer<QFrame>> library_resize_grips;
+    QPointer<QLineEdit> library_search_entry;
+    QPointer<LibraryView> library_view;    // the table body
+    QPointer<LibraryModel> library_model;  // the listed tracks
+    QPointer<LocalizedLabel> library_empty_label;
+    QPointer<LocalizedLabel> count_lbl;
+
+private:
+    bool is_current() const;
+
+    VinylApp& app_;
+    LibraryState& state_;
+};

@@ -1,0 +1,38 @@
+#pragma once
+// The track form: adds one track, or edits and deletes a stored one. It owns its
+// inputs; the edited track and the chosen speed are the TrackFormState the window
+// hands it, so that they survive a rebuild of the interface.
+
+#include "app/page_state.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+
+class LocalizedLabel;
+class NoteBox;
+class QLineEdit;
+class VinylApp;
+struct Track;
+
+class TrackFormPage : public QWidget {
+public:
+    // `editing` adds the "Delete" button and the edit heading's page.
+    TrackFormPage(VinylApp& app, TrackFormState& state, bool editing, QWidget* parent);
+
+    // Fills the inputs, the speed and the note from a stored track.
+    void load_track(const Track& track);
+    void save_track();
+    void cancel_form();
+    void delete_track();
+    void update_rpm_buttons();
+
+    std::map<QString, QLineEdit*> entries;                     // by field name (FIELDS)
+    std::map<QString, QPointer<LocalizedLabel>> rpm_buttons;  // "33⅓" and "45" -> option label
+    QPointer<NoteBox> track_note;
+
+private:
+    VinylApp& app_;
+    TrackFormState& state_;
+};

@@ -1,0 +1,157 @@
+#include "store/track_store.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr const char* INSERT_TRACK =
+    "INSERT INTO tracks (artist, title, album, bpm, side, genre, rpm, notes) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* INSERT_RELEASE =
+    "INSERT OR REPLACE INTO discogs_track_metadata (track_id, release_id, release_json) VALUES (?, ?, ?)";
+
+// Binds the eight stored fields to parameters 1 to 8.
+void bind_fields(SQLite::Statement& statement, const Track& track)
+{
+    statement.bind(1, track.artist.toStdString());
+    statement.bind(2, track.title.toStdString());
+    statement.bind(3, track.album.toStdString());
+    if (track.bpm)
+        statement.bind(4, *track.bpm);
+    else
+        statement.bind(4);
+    statement.bind(5, track.side.toStdString());
+    statement.bind(6, track.genre.toStdString());
+    statement.bind(7, track.rpm.toStdString());
+    statement.bind(8, track.notes.toStdString());
+}
+
+void insert_release(SQLite::Database& db, std::int64_t track_id, const ReleaseLink& release)
+{
+    SQLite::Statement statement(db, INSERT_RELEASE);
+    statement.bind(1, static_cast<int64_t>(track_id));
+    statement.bind(2, static_cast<int64_t>(release.release_id));
+    statement.bind(3, release.release_json);
+    statement.exec();
+}
+
+QString text_of(const SQLite::Column& column)
+{
+    return QString::fromUtf8(column.getText());
+}
+
+}  // namespace
+
+SQLite::Database& TrackStore::db() const
+{
+    if (!db_)
+        throw std::runtime_error("The database is closed.");
+    return *db_;
+}
+
+std::shared_ptr<const LibraryCollection> TrackStore::load_library() const
+{
+    return LibraryCollection::load(db().getHandle());
+}
+
+std::optional<Track> TrackStore::track(std::int64_t id) const
+{
+    SQLite::Statement query(db(), "SELECT artist, title, album, bpm, side, genre, rpm, notes FROM tracks WHERE id = ?");
+    query.bind(1, static_cast<int64_t>(id));
+    if (!query.executeStep())
+        return std::nullopt;
+    Track track;
+    track.id = id;
+    track.artist = text_of(query.getColumn(0));
+    track.title = text_of(query.getColumn(1));
+    track.album = text_of(query.getColumn(2));
+    if (!query.getColumn(3).isNull())
+        track.bpm = query.getColumn(3).getDouble();
+    track.side = text_of(query.getColumn(4));
+    track.genre = text_of(query.getColumn(5));
+    track.rpm = text_of(query.getColumn(6));
+    track.notes = text_of(query.getColumn(7));
+    return track;
+}
+
+std::int64_t TrackStore::insert(const Track& track) const
+{
+    SQLite::Database& database = db();
+    SQLite::Statement statement(database, INSERT_TRACK);
+    bind_fields(statement, track);
+    // Outside a transaction the statement is committed as it completes.
+    statement.exec();
+    return database.getLastInsertRowid();
+}
+
+bool TrackStore::update(const Track& track) const
+{
+    SQLite::Statement statement(db(), "UPDATE tracks SET artist = ?, title = ?, album = ?, bpm = ?, side = ?, "
+                                      "genre = ?, rpm = ?, notes = ? WHERE id = ?");
+    bind_fields(statement, track);
+    statement.bind(9, static_cast<int64_t>(track.id));
+    return statement.exec() > 0;
+}
+
+void TrackStore::remove(std::int64_t id) const
+{
+    SQLite::Database& database = db();
+    SQLite::Transaction tx(database);
+    SQLite::Statement release(database, "DELETE FROM discogs_track_metadata WHERE track_id = ?");
+    release.bind(1, static_cast<int64_t>(id));
+    release.exec();
+    SQLite::Statement track(database, "DELETE FROM tracks WHERE id = ?");
+    track.bind(1, static_cast<int64_t>(id));
+    track.exec();
+    tx.commit();
+}
+
+std::vector<std::int64_t> TrackStore::insert_album(const std::vector<Track>& tracks,
+                                                   const std::optional<ReleaseLink>& release) const
+{
+    SQLite::Database& database = db();
+    SQLite::Transaction tx(database);
+    std::vector<std::int64_t> ids;
+    ids.reserve(tracks.size());
+    SQLite::Statement statement(database, INSERT_TRACK);
+    for (const Track& track : tracks) {
+        statement.reset();
+        statement.clearBindings();
+        bind_fields(statement, track);
+        statement.exec();
+        ids.push_back(database.getLastInsertRowid());
+        if (release)
+            insert_release(database, ids.back(), *release);
+    }
+    tx.commit();
+    return ids;
+}
+
+bool TrackStore::has_release(std::int64_t track_id) const
+{
+    SQLite::Statement query(db(), "SELECT 1 FROM discogs_track_metadata WHERE track_id = ?");
+    query.bind(1, static_cast<int64_t>(track_id));
+    return query.executeStep();
+}
+
+std::optional<ReleaseRow> TrackStore::release(std::int64_t track_id) const
+{
+    SQLite::Statement query(db(),
+                            "SELECT release_id, release_json FROM discogs_track_metadata WHERE track_id = ?");
+    query.bind(1, static_cast<int64_t>(track_id));
+    if (!query.executeStep())
+        return std::nullopt;
+    ReleaseRow row;
+    row.track_id = track_id;
+    row.release_id = query.getColumn(0).getInt64();
+    row.release_json = query.getColumn(1).getString();
+    return row;
+}
+
+void TrackStore::link_release(std::int64_t track_id, const ReleaseLink& release) const
+{
+    insert_release(db(), track_id, release);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// Every statement the program runs against the collection, behind plain value types.
+// A TrackStore is a light handle on the one connection (owned by the window) and is
+// used on the event thread only. Values are always bound as parameters. Failures
+// throw std::runtime_error (SQLite::Exception) with the engine's message.
+
+#include "store/library_collection.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace SQLite {
+class Database;
+}
+
+// One track: the eight stored fields in their order, and its id (0 before insertion).
+struct Track {
+    std::int64_t id = 0;
+    QString artist;
+    QString title;
+    QString album;
+    std::optional<double> bpm;
+    QString side;
+    QString genre;
+    QString rpm;
+    QString notes;
+};
+
+// A track's linked release: the Discogs release id and the whole stored document.
+struct ReleaseRow {
+    std::int64_t track_id = 0;
+    std::int64_t release_id = 0;
+    std::string release_json;
+};
+
+// A release to link to each track of an album as it is inserted.
+struct ReleaseLink {
+    std::int64_t release_id = 0;
+    std::string release_json;
+};
+
+class TrackStore {
+public:
+    // `db` may be null (the window has closed it): every call then throws.
+    explicit TrackStore(SQLite::Database* db) : db_(db) {}
+
+    // Every track, read once, in library order (the library page's listing).
+    std::shared_ptr<const LibraryCollection> load_library() const;
+    // The eight stored fields of one track; nothing when there is no such track.
+    std::optional<Track> track(std::int64_t id) const;
+    // Inserts the eight stored fields; returns the new id. Committed at once.
+    std::int64_t insert(const Track& track) const;
+    // Updates the eight stored fields of track.id; false when no row has that id.
+    bool update(const Track& track) const;
+    // Deletes the track's release row and the track, committed together.
+    void remove(std::int64_t id) const;
+    // Inserts the tracks of one album in one transaction, each with the release row
+    // when `release` is given; rolled back as a whole on any failure. Returns the ids.
+    std::vector<std::int64_t> insert_album(const std::vector<Track>& tracks,
+                                           const std::optional<ReleaseLink>& release) const;
+
+    // Whether a track has a release row.
+    bool has_release(std::int64_t track_id) const;
+    // The track's release row, if any.
+    std::optional<ReleaseRow> release(std::int64_t track_id) const;
+    // Links a track to a release, replacing any earlier link.
+    void link_release(std::int64_t track_id, const ReleaseLink& release) const;
+
+private:
+    SQLite::Database& db() const;
+    SQLite::Database* db_;
+};

@@ -1,0 +1,111 @@
+// TrackStore against a real database file: round trips, the album transaction and
+// release links.
+
+#include "store/database.h"
+#include "store/track_store.h"
+#include "support/temp_dir.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+Track make_track(const char* artist, const char* title, std::optional<double> bpm = std::nullopt)
+{
+    Track t;
+    t.artist = QString::fromUtf8(artist);
+    t.title = QString::fromUtf8(title);
+    t.bpm = bpm;
+    return t;
+}
+
+class TrackStoreTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::unique_ptr<SQLite::Database> db = database_connect(dir / "vinyl.db");
+    TrackStore store{db.get()};
+    int count(const char* table) { return db->execAndGet(std::string("SELECT COUNT(*) FROM ") + table).getInt(); }
+};
+
+}  // namespace
+
+TEST_F(TrackStoreTest, TracksRoundTripWithEveryFieldAndUpdateInPlace)
+{
+    Track t = make_track("Ärzte", "Title", 127.25);
+    t.album = "Album";
+    t.side = "B2";
+    t.genre = "House";
+    t.rpm = QString::fromUtf8("33⅓");
+    t.notes = QString::fromUtf8("line one\nline\u00a0two");
+    t.id = store.insert(t);
+    ASSERT_GT(t.id, 0);
+    const auto read = store.track(t.id);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->artist, t.artist);
+    EXPECT_EQ(read->album, "Album");
+    EXPECT_EQ(read->bpm, 127.25);
+    EXPECT_EQ(read->side, "B2");
+    EXPECT_EQ(read->genre, "House");
+    EXPECT_EQ(read->rpm, t.rpm);
+    EXPECT_EQ(read->notes, t.notes);
+
+    t.title = "New";
+    t.bpm.reset();
+    EXPECT_TRUE(store.update(t));
+    EXPECT_EQ(store.track(t.id)->title, "New");
+    EXPECT_FALSE(store.track(t.id)->bpm.has_value());
+    EXPECT_TRUE(db->execAndGet("SELECT bpm FROM tracks").isNull());  // NULL, not 0
+
+    Track missing = t;
+    missing.id = t.id + 100;
+    EXPECT_FALSE(store.update(missing));
+    EXPECT_FALSE(store.track(missing.id));
+}
+
+TEST_F(TrackStoreTest, AlbumGoesInWholeWithItsReleaseOrNotAtAll)
+{
+    const ReleaseLink release{249504, R"({"id": 249504, "title": "Album"})"};
+    const auto ids = store.insert_album({make_track("A", "One", 120.0), make_track("A", "Two")}, release);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(count("tracks"), 2);
+    for (auto id : ids) {
+        const auto row = store.release(id);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->release_id, 249504);
+        EXPECT_EQ(row->release_json, release.release_json);
+    }
+    // Without a release: tracks only.
+    store.insert_album({make_track("B", "Three")}, std::nullopt);
+    EXPECT_EQ(count("tracks"), 3);
+    EXPECT_EQ(count("discogs_track_metadata"), 2);
+
+    // A failing statement in the middle leaves nothing of the album behind.
+    db->exec("CREATE TRIGGER refuse BEFORE INSERT ON tracks WHEN NEW.title = 'bad' "
+             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_THROW(store.insert_album({make_track("C", "fine"), make_track("C", "bad")}, release), std::exception);
+    EXPECT_EQ(count("tracks"), 3);
+    EXPECT_EQ(count("discogs_track_metadata"), 2);
+}
+
+TEST_F(TrackStoreTest, LinkingReplacesAndRemovingTakesTheReleaseAlong)
+{
+    const auto id = store.insert(make_track("A", "T"));
+    EXPECT_FALSE(store.has_release(id));
+    EXPECT_FALSE(store.release(id));
+    store.link_release(id, {1, "{\"id\": 1}"});
+    store.link_release(id, {2, "{\"id\": 2}"});
+    EXPECT_TRUE(store.has_release(id));
+    EXPECT_EQ(store.release(id)->release_id, 2);
+    EXPECT_EQ(count("discogs_track_metadata"), 1);
+    store.remove(id);
+    EXPECT_EQ(count("tracks"), 0);
+    EXPECT_EQ(count("discogs_track_metadata"), 0);
+}
+
+TEST(TrackStore, ClosedDatabaseIsAnErrorNotACrash)
+{
+    const TrackStore closed(nullptr);
+    EXPECT_THROW(closed.track(1), std::runtime_error);
+    EXPECT_THROW(closed.insert(make_track("A", "T")), std::runtime_error);
+    EXPECT_THROW(closed.load_library(), std::runtime_error);
+}
