@@ -78,7 +78,7 @@ TEST(LocalizedLabel, ShowsMarkupLiterally)
     // Titles and notes are the user's (or Discogs') own text: tags are characters.
     TestApp t;
     VinylApp& app = t.start();
-    for (const QString text : {QString("<b>Remix</b>"), QString("A <B> side"), QString("<img src=x>")}) {
+    for (const QString& text : {QString("<b>Remix</b>"), QString("A <B> side"), QString("<img src=x>")}) {
         SCOPED_TRACE(text.toStdString());
         auto* label = new LocalizedLabel(text, app.main);
         label->show();
