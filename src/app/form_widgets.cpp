@@ -17,6 +17,8 @@
 #include <QtMath>
 #include <QVBoxLayout>
 
+#include <limits>
+
 // ---- OutlinedFrame ---------------------------------------------------------
 
 OutlinedFrame::OutlinedFrame(QWidget* parent, const QColor& fill, const QColor& outline)
@@ -241,6 +243,9 @@ std::pair<QFrame*, QLineEdit*> form_entry(QWidget* parent, const QString& label_
     field_layout->setContentsMargins(0, 0, 0, 0);
     auto* input = new QLineEdit(field);
     input->setFrame(false);
+    // A stored value of any length opens whole: Qt would cut it at 32767 characters,
+    // and saving would then store the cut text.
+    input->setMaxLength(std::numeric_limits<int>::max());
     paint(input, colors::FIELD, colors::TEXT);
     input->setFont(ui_font(12));
     input->setTextMargins(14, 10, 14, 10);

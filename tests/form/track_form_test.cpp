@@ -393,6 +393,20 @@ TEST_F(TrackFormTest, SavingAnOpenedTrackLeavesItsNoteAsStored)
     EXPECT_EQ(stored(id)->notes.toUtf8(), note);
 }
 
+TEST_F(TrackFormTest, LongStoredValuesOpenAndSaveWhole)
+{
+    // Longer than a line edit keeps by default (32767 characters).
+    const std::string artist(100000, 'A');
+    const std::string title(40000, 'T');
+    const auto id = insert(artist.c_str(), title.c_str(), 120.0, "45");
+    app->edit_track(id);
+    process_events();
+    EXPECT_EQ(entry("artist")->text().size(), 100000);
+    click(button("form_save"));
+    EXPECT_EQ(stored(id)->artist.toStdString(), artist);
+    EXPECT_EQ(stored(id)->title.toStdString(), title);
+}
+
 TEST_F(TrackFormTest, TempoIsShownWithSixSignificantDigits)
 {
     const struct {

@@ -178,6 +178,9 @@ TrackFormPage::TrackFormPage(VinylApp& app, TrackFormState& state, bool editing,
         QLineEdit* input = tempo ? new AccentLineEdit(frame, colors::TEXT) : new QLineEdit(frame);
         input->setObjectName("entry_" + field);
         input->setFrame(false);
+        // A stored value of any length opens whole: Qt would cut it at 32767 characters,
+        // and saving would then store the cut text.
+        input->setMaxLength(std::numeric_limits<int>::max());
         paint(input, colors::FIELD, tempo ? colors::RED : colors::TEXT);
         input->setFont(ui_font(13, tempo));
         input->setTextMargins(15, 12, 15, 12);
