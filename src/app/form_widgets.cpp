@@ -15,8 +15,10 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QtMath>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <charconv>
 #include <limits>
 
 // ---- OutlinedFrame ---------------------------------------------------------
@@ -325,4 +327,36 @@ void set_note_value(QPlainTextEdit* box, const std::optional<QString>& note)
     QPalette pal = box->palette();
     pal.setColor(QPalette::Text, colors::TEXT);
     box->setPalette(pal);
+}
+
+// Reads a tempo as typed: commas count as full stops, a sign and an exponent are
+// allowed, "nan" and infinities are numbers (which then fail the range test). The
+// whole text must be the number. Nothing when it is not a number.
+std::optional<double> read_number(QString text)
+{
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    static const QRegularExpression special(QStringLiteral("^([+-]?)(nan|inf|infinity)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = special.match(text); m.hasMatch()) {
+        if (m.captured(2).compare(QLatin1String("nan"), Qt::CaseInsensitive) == 0)
+            return std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        return m.captured(1) == QLatin1String("-") ? -inf : inf;
+    }
+    static const QRegularExpression decimal(
+        QStringLiteral("^([+-]?)([0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE]([+-]?[0-9]+))?$"));
+    const auto m = decimal.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const bool negative = m.captured(1) == QLatin1String("-");
+    const std::string digits = text.mid(m.capturedLength(1)).toStdString();
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        // Too large is infinite, too small is zero: both fail the range test.
+        value = m.captured(3).startsWith(QLatin1Char('-')) ? 0.0 : std::numeric_limits<double>::infinity();
+    } else if (error != std::errc() || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
 }

@@ -27,6 +27,11 @@ QString note_value(const QPlainTextEdit* box);
 // Puts a stored note (or none) into a box as the user's own text.
 void set_note_value(QPlainTextEdit* box, const std::optional<QString>& note);
 
+// Reads a tempo as typed (trimmed): commas count as full stops, a sign and an
+// exponent are allowed, "nan" and infinities are numbers (which then fail a range
+// test). The whole text must be the number; nothing when it is not one.
+std::optional<double> read_number(QString text);
+
 // A frame filled with one colour and outlined by a one-pixel line of another.
 // Its contents margins start at 1 so that children never cover the outline;
 // set_padding() adds inner space inside the outline. A plain QWidget underneath:

@@ -5,8 +5,11 @@
 #include <QList>
 #include <QString>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // A text value whose every change is reported to an observer.
@@ -41,4 +44,11 @@ struct LibraryState {
 struct TrackFormState {
     std::optional<std::int64_t> edit_id;
     QString rpm_var = QString::fromUtf8("33⅓");
+};
+
+// The Add Vinyl page: the release last imported into the album form, stored with
+// every track saved from the form. Cleared when the page is built (and when the
+// database is replaced); replaced by the next import.
+struct AddVinylState {
+    std::shared_ptr<const nlohmann::ordered_json> pending_discogs_release;
 };

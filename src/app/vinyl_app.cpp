@@ -4,13 +4,16 @@
 #include "app/preferences.h"
 #include "discogs/discogs_client.h"
 #include "discogs/token_prompt.h"
+#include "pages/add_vinyl/add_vinyl_page.h"
 #include "pages/library/library_page.h"
 #include "platform/dialogs.h"
 #include "store/database.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QThreadPool>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <SQLiteCpp/Database.h>
 
@@ -72,6 +75,8 @@ VinylApp::VinylApp(AppEnvironment environment)
     // 9. Remaining attributes keep their declared initial values.
     // 10. Shell.
     create_shell();
+    // 11. Every wheel event of the application passes the Add Vinyl page's handler.
+    qApp->installEventFilter(this);
     // 12. The library is the first page.
     show_library();
     // 13. The close request runs on_close (closeEvent).
@@ -91,6 +96,17 @@ std::pair<QString, QString> VinylApp::load_preferences() const
 void VinylApp::save_preferences(const QString& new_language, const QString& new_theme) const
 {
     ::save_preferences(paths.SETTINGS_PATH, new_language, new_theme);
+}
+
+bool VinylApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel) {
+        auto* target = qobject_cast<QWidget*>(watched);
+        auto* vinyl = page<AddVinylPage>();
+        if (vinyl && target)
+            return vinyl->handle_vinyl_scroll(target, static_cast<QWheelEvent*>(event));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VinylApp::closeEvent(QCloseEvent* event)

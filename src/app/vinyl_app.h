@@ -92,6 +92,7 @@ public:
     QString section;  // "library", "add", "vinyl", "analyzer", "settings"; null while rebuilding
     LibraryState library;
     TrackFormState track_form;
+    AddVinylState add_vinyl;
 
     // ---- Shell widgets (create_shell)
     struct NavEntry {
@@ -108,6 +109,8 @@ public:
 
 protected:
     void closeEvent(class QCloseEvent* event) override;
+    // The application-wide wheel binding: the Add Vinyl page scrolls from anywhere on it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void create_shell();

@@ -1,19 +1,646 @@
+// The Add Vinyl page: building it, the track rows, the token help, wheel scrolling
+// and saving the album.
+
 #include "pages/add_vinyl/add_vinyl_page.h"
 
+#include "app/form_widgets.h"
+#include "app/i18n/localized_label.h"
+#include "app/palette.h"
 #include "app/vinyl_app.h"
+#include "app/wheel.h"
+#include "discogs/release_lookup.h"
+#include "discogs/release_text.h"
+#include "pages/track_form/saved_dialog.h"
+#include "platform/dialogs.h"
 
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+const QString SPEED_33 = QString::fromUtf8("33⅓");
+const QString SPEED_45 = QStringLiteral("45");
+
+LocalizedLabel* text_label(QWidget* parent, const QString& text, const QColor& background, const QColor& foreground,
+                           const QFont& font)
+{
+    auto* label = new LocalizedLabel(text, parent);
+    paint(label, background, foreground);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+// A wrapped label that breaks at `width` pixels at most.
+LocalizedLabel* wrapped_label(QWidget* parent, const QString& text, const QColor& background,
+                              const QColor& foreground, const QFont& font, int width)
+{
+    auto* label = text_label(parent, text, background, foreground, font);
+    label->setWordWrap(true);
+    label->setMaximumWidth(width);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+// An outlined single-line input of `fill` in `parent`; returns the box and the input.
+std::pair<OutlinedFrame*, QLineEdit*> boxed_input(QWidget* parent, const QColor& fill, int points, int across,
+                                                  int down)
+{
+    auto* box = new OutlinedFrame(parent, fill, colors::BORDER);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* input = new QLineEdit(box);
+    input->setFrame(false);
+    input->setMaxLength(std::numeric_limits<int>::max());
+    paint(input, fill, colors::TEXT);
+    input->setFont(ui_font(points));
+    input->setTextMargins(across, down, across, down);
+    input->setAttribute(Qt::WA_MacShowFocusRect, false);
+    layout->addWidget(input);
+    return {box, input};
+}
+
+// A label that runs `command` when pressed with the primary button.
+class ToggleLabel : public LocalizedLabel {
+public:
+    ToggleLabel(QWidget* parent, std::function<void()> command) : LocalizedLabel(parent), command_(std::move(command))
+    {
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && command_) {
+            auto command = command_;
+            command();
+            return;
+        }
+        LocalizedLabel::mousePressEvent(event);
+    }
+
+private:
+    std::function<void()> command_;
+};
+
+QString token_help_text(const QString& language, const QString& domain)
+{
+    if (language == QLatin1String("hu")) {
+        return QString::fromUtf8("HOGYAN SZEREZZ INGYENES DISCOGS-TOKENT\n"
+                                 "1. Jelentkezz be a %1 oldalon.\n"
+                                 "2. Nyisd meg a %1/settings/developers oldalt.\n"
+                                 "3. Fogadd el az API-feltételeket, ha szükséges.\n"
+                                 "4. Kattints a Generate token gombra, és másold ki a tokent.\n"
+                                 "5. Itt kattints az API-token gombra, és illeszd be.\n"
+                                 "Soha ne oszd meg! A macOS Kulcskarikában tároljuk.")
+            .arg(domain);
+    }
+    return QStringLiteral("HOW TO GET YOUR FREE DISCOGS TOKEN\n"
+                          "1. Sign in at %1.\n"
+                          "2. Visit %1/settings/developers.\n"
+                          "3. Accept the API Terms of Use.\n"
+                          "4. Click Generate token and copy it.\n"
+                          "5. Return here, click API Token and paste it.\n"
+                          "Never share your token. It is stored in your Mac Keychain.")
+        .arg(domain);
+}
+
+}  // namespace
 
 void VinylApp::show_add_vinyl()
 {
+    track_form.edit_id.reset();
+    add_vinyl.pending_discogs_release.reset();
     set_active("vinyl");
     heading("Add Vinyl", "Enter album information once, then add each track below.");
-    place_page(new AddVinylPage(*this, main));
+    auto* built = new AddVinylPage(*this, add_vinyl, main);
+    place_page(built);
+    if (QLineEdit* artist = built->vinyl_meta.at("artist"))
+        artist->setFocus();
 }
 
-AddVinylPage::AddVinylPage(VinylApp& app, QWidget* parent) : QWidget(parent), app_(app)
+AddVinylPage::AddVinylPage(VinylApp& app, AddVinylState& state, QWidget* parent)
+    : QWidget(parent), vinyl_rpm(SPEED_33), app_(app), state_(state)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addStretch(1);
+    // Below the heading: the scrolling body, 32 pixels in from the sides.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(32, 0, 32, 18);
+    column->setSpacing(0);
+    auto* canvas = new QScrollArea(this);
+    canvas->setObjectName("vinyl_canvas");
+    canvas->setFrameShape(QFrame::NoFrame);
+    canvas->setWidgetResizable(true);
+    canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    canvas->setFocusPolicy(Qt::NoFocus);
+    paint_background(canvas, colors::BG);
+    paint_background(canvas->viewport(), colors::BG);
+    canvas->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: %1; width: 14px; margin: 0; border: none; }"
+                       "QScrollBar::handle:vertical { background: %2; min-height: 32px; border-radius: 4px;"
+                       " margin: 2px 3px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(colors::BG.name(), colors::BORDER.name()));
+    vinyl_canvas = canvas;
+    column->addWidget(canvas, 1);
+
+    auto* body = new QWidget(canvas);  // inside the window from the start: labels translate on creation
+    paint_background(body, colors::BG);
+    body_layout_ = new QVBoxLayout(body);
+    body_layout_->setContentsMargins(0, 0, 14, 0);
+    body_layout_->setSpacing(0);
+
+    // Import panel.
+    auto* import_panel = new OutlinedFrame(body, colors::PANEL, colors::BORDER);
+    import_panel->setObjectName("vinyl_import_panel");
+    import_panel->set_padding(22, 16);
+    import_layout_ = new QVBoxLayout(import_panel);
+    import_layout_->setContentsMargins(0, 0, 0, 0);
+    import_layout_->setSpacing(0);
+    import_layout_->addWidget(text_label(import_panel, QString::fromUtf8("IMPORT FROM DISCOGS · RELEASE ID, URL OR CATALOG NUMBER"),
+                                         colors::PANEL, colors::MUTED, ui_font(10, true)));
+    import_layout_->addSpacing(9);
+    {
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto [box, entry] = boxed_input(import_panel, colors::FIELD, 12, 14, 12);
+        entry->setObjectName("release_entry");
+        release_entry = entry;
+        row->addWidget(box, 1);
+        const struct {
+            const char* name;
+            const char* text;
+            std::function<void()> command;
+            int gap;
+        } controls[] = {
+            {"vinyl_search", "Search Discogs", [this] { fetch_discogs(); }, 10},
+            {"vinyl_token", "API Token", [this] { app_.set_discogs_token(); }, 10},
+            {"vinyl_token_help", "Token Help", [this] { toggle_token_help(); }, 9},
+        };
+        for (const auto& c : controls) {
+            row->addSpacing(c.gap);
+            QFrame* control = app_.action(import_panel, c.text, c.command);
+            control->setObjectName(c.name);
+            row->addWidget(control, 0, Qt::AlignVCenter);
+        }
+        import_layout_->addLayout(row);
+    }
+    import_layout_->addSpacing(13);
+    {
+        auto* barcode = new OutlinedFrame(import_panel, colors::FIELD, colors::BORDER);
+        barcode->set_padding(16, 14);
+        auto* layout = new QVBoxLayout(barcode);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(text_label(barcode, "BARCODE LOOKUP", colors::FIELD, colors::TEXT, ui_font(11, true)));
+        layout->addSpacing(6);
+        layout->addWidget(wrapped_label(barcode,
+                                        "Enter the barcode printed on the record sleeve. Select the correct pressing "
+                                        "from Discogs results.",
+                                        colors::FIELD, colors::MUTED, ui_font(10), 720));
+        layout->addSpacing(10);
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        auto [box, entry] = boxed_input(barcode, colors::PANEL, 12, 14, 10);
+        entry->setObjectName("barcode_entry");
+        connect(entry, &QLineEdit::returnPressed, this, [this] { search_barcode(); });
+        barcode_entry = entry;
+        row->addWidget(box, 1);
+        QFrame* find = app_.action(barcode, "Find Barcode", [this] { search_barcode(); }, true);
+        find->setObjectName("vinyl_find_barcode");
+        row->addWidget(find, 0, Qt::AlignVCenter);
+        layout->addLayout(row);
+        layout->addSpacing(8);
+        auto* status = wrapped_label(barcode, "Enter the digits below the barcode on your record sleeve.", colors::FIELD,
+                                     colors::MUTED, ui_font(10), 740);
+        status->setObjectName("barcode_status");
+        barcode_status = status;
+        layout->addWidget(status);
+        import_layout_->addWidget(barcode);
+    }
+    {
+        // Shown 12 pixels below the barcode panel, directly above the status line.
+        auto* place = new QWidget(import_panel);
+        auto* place_layout = new QVBoxLayout(place);
+        place_layout->setContentsMargins(0, 12, 0, 0);
+        auto* help = new OutlinedFrame(place, colors::FIELD, colors::BORDER);
+        help->setObjectName("token_help_panel");
+        help->set_padding(16, 14);
+        auto* layout = new QVBoxLayout(help);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* text = new QLabel(help);  // already in the page's language
+        text->setTextFormat(Qt::PlainText);
+        text->setText(token_help_text(app_.language, QString::fromStdString(app_.env.discogs_site_domain)));
+        paint(text, colors::FIELD, colors::TEXT);
+        text->setFont(ui_font(11));
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        layout->addWidget(text);
+        place_layout->addWidget(help);
+        place->hide();
+        token_help_panel = help;
+        import_layout_->addWidget(place);
+    }
+    import_layout_->addSpacing(10);
+    {
+        auto* status = wrapped_label(import_panel,
+                                     "Enter a Discogs release ID, URL or catalog number (e.g. YRT21). The catalog "
+                                     "number is usually found on the record label or sleeve.",
+                                     colors::PANEL, colors::MUTED, ui_font(10), 780);
+        status->setObjectName("discogs_status");
+        discogs_status = status;
+        import_layout_->addWidget(status);
+    }
+    body_layout_->addWidget(import_panel);
+    body_layout_->addSpacing(16);
+
+    // Release details, shown once a release is applied, 16 pixels above the album panel.
+    {
+        auto* place = new QWidget(body);
+        auto* place_layout = new QVBoxLayout(place);
+        place_layout->setContentsMargins(0, 0, 0, 16);
+        auto* extra = new OutlinedFrame(place, colors::PANEL, colors::BORDER);
+        extra->setObjectName("discogs_extra_panel");
+        extra->set_padding(20, 13);
+        auto* layout = new QVBoxLayout(extra);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* label = wrapped_label(extra, "", colors::PANEL, colors::TEXT, ui_font(10), 730);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        discogs_extra_label = label;
+        layout->addWidget(label);
+        place_layout->addWidget(extra);
+        place->hide();
+        discogs_extra_panel = extra;
+        body_layout_->addWidget(place);
+    }
+
+    // Album panel.
+    {
+        auto* panel = new OutlinedFrame(body, colors::PANEL, colors::BORDER);
+        panel->setObjectName("vinyl_meta_panel");
+        panel->set_padding(22, 18);
+        auto* layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(text_label(panel, "VINYL DETAILS", colors::PANEL, colors::MUTED, ui_font(10, true)));
+        layout->addSpacing(13);
+        auto* grid = new QGridLayout();
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(0);
+        grid->setColumnStretch(0, 1);
+        grid->setColumnStretch(1, 1);
+        const struct {
+            const char* key;
+            const char* label;
+            bool required;
+            int row, col;
+        } fields[] = {{"artist", "Artist", true, 0, 0}, {"album", "Album", false, 0, 1}, {"genre", "Genre", false, 1, 0}};
+        auto cell_margins = [](int col) { return col == 0 ? QMargins(0, 0, 12, 15) : QMargins(12, 0, 0, 15); };
+        for (const auto& f : fields) {
+            auto [cell, input] = form_entry(panel, f.label, f.required);
+            cell->setContentsMargins(cell_margins(f.col));
+            input->setObjectName(QStringLiteral("vinyl_") + f.key);
+            vinyl_meta[QString::fromLatin1(f.key)] = input;
+            grid->addWidget(cell, f.row, f.col);
+        }
+        auto* speed = new QWidget(panel);
+        paint_background(speed, colors::PANEL);
+        speed->setContentsMargins(cell_margins(1));
+        auto* speed_layout = new QVBoxLayout(speed);
+        speed_layout->setContentsMargins(0, 0, 0, 0);
+        speed_layout->setSpacing(0);
+        speed_layout->addWidget(field_caption(speed, "RPM"));
+        speed_layout->addSpacing(7);
+        auto* toggles = new QHBoxLayout();
+        toggles->setContentsMargins(0, 0, 0, 0);
+        toggles->setSpacing(8);
+        for (const QString& value : {SPEED_33, SPEED_45}) {
+            auto* toggle = new ToggleLabel(speed, [this, value] { set_speed(value); });
+            toggle->setObjectName("vinyl_rpm_" + value);
+            toggle->setText(value + " RPM");
+            toggle->setFont(ui_font(11, true));
+            toggle->set_padding(16, 10);
+            toggle->setCursor(Qt::PointingHandCursor);
+            toggles->addWidget(toggle);
+            rpm_toggles[value] = toggle;
+        }
+        toggles->addStretch(1);
+        speed_layout->addLayout(toggles);
+        speed_layout->addStretch(1);
+        grid->addWidget(speed, 1, 1);
+        layout->addLayout(grid);
+        meta_panel = panel;
+        body_layout_->addWidget(panel);
+        body_layout_->addSpacing(16);
+        set_speed(vinyl_rpm);
+    }
+
+    // Note panel.
+    {
+        auto* panel = new OutlinedFrame(body, colors::PANEL, colors::BORDER);
+        panel->set_padding(22, 18);
+        auto* layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto [container, box] = note_input(panel, true);
+        album_note = box;
+        layout->addWidget(container);
+        body_layout_->addWidget(panel);
+        body_layout_->addSpacing(16);
+    }
+
+    // Tracks panel.
+    {
+        auto* panel = new OutlinedFrame(body, colors::PANEL, colors::BORDER);
+        panel->setObjectName("vinyl_tracks_panel");
+        panel->set_padding(22, 18);
+        auto* layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto* title_row = new QHBoxLayout();
+        title_row->setContentsMargins(0, 0, 0, 0);
+        title_row->addWidget(text_label(panel, "TRACKS", colors::PANEL, colors::MUTED, ui_font(10, true)));
+        title_row->addStretch(1);
+        QFrame* add_row = app_.action(panel, "+ Add Row", [this] { add_vinyl_track_row(); });
+        add_row->setObjectName("vinyl_add_row");
+        title_row->addWidget(add_row);
+        layout->addLayout(title_row);
+        layout->addSpacing(12);
+        auto* container = new QWidget(panel);
+        paint_background(container, colors::PANEL);
+        track_layout_ = new QVBoxLayout(container);
+        track_layout_->setContentsMargins(0, 0, 0, 0);
+        track_layout_->setSpacing(0);
+        vinyl_track_container = container;
+        layout->addWidget(container);
+        body_layout_->addWidget(panel);
+    }
+
+    // Bottom controls.
+    {
+        body_layout_->addSpacing(20);
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        QFrame* back = app_.action(body, "Back to Library", [this] { app_.show_library(); });
+        back->setObjectName("vinyl_back");
+        row->addWidget(back);
+        QFrame* save = app_.action(body, "Save Vinyl", [this] { save_vinyl(); }, true);
+        save->setObjectName("vinyl_save");
+        row->addWidget(save);
+        row->addStretch(1);
+        body_layout_->addLayout(row);
+        body_layout_->addSpacing(12);
+    }
+    body_layout_->addStretch(1);
+    canvas->setWidget(body);
+
+    add_vinyl_track_row();
+    add_vinyl_track_row();
+}
+
+bool AddVinylPage::is_current() const
+{
+    return app_.section == QLatin1String("vinyl") && app_.page<AddVinylPage>() == this;
+}
+
+void AddVinylPage::set_status(LocalizedLabel* label, const QString& text, const QColor& colour)
+{
+    if (!label)
+        return;
+    paint(label, label->palette().color(QPalette::Window), colour);
+    label->setText(text);
+}
+
+void AddVinylPage::set_speed(const QString& speed)
+{
+    vinyl_rpm = speed;
+    for (const auto& [value, toggle] : rpm_toggles) {
+        if (!toggle)
+            continue;
+        const bool selected = value == vinyl_rpm;
+        paint(toggle, selected ? colors::RED : colors::FIELD, selected ? colors::TEXT : colors::MUTED);
+    }
+}
+
+void AddVinylPage::toggle_token_help()
+{
+    token_help_visible = !token_help_visible;
+    if (token_help_panel)
+        token_help_panel->parentWidget()->setVisible(token_help_visible);
+}
+
+QGridLayout* AddVinylPage::configure_album_track_columns(QWidget* frame)
+{
+    auto* grid = new QGridLayout(frame);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(9);
+    grid->setVerticalSpacing(0);
+    // The number and the remove control keep their width; title, BPM and position
+    // share the rest 5 : 2 : 2. Their inputs ignore their own size hints, so the
+    // header and every row divide the same width into the same columns.
+    grid->setColumnMinimumWidth(0, 35 - 9);
+    grid->setColumnMinimumWidth(4, 74);
+    grid->setColumnStretch(1, 5);
+    grid->setColumnStretch(2, 2);
+    grid->setColumnStretch(3, 2);
+    return grid;
+}
+
+void AddVinylPage::add_vinyl_track_row()
+{
+    if (!vinyl_track_container)
+        return;
+    const int number = static_cast<int>(vinyl_track_rows.size()) + 1;
+    auto* frame = new QWidget(vinyl_track_container);
+    paint_background(frame, colors::PANEL);
+    QGridLayout* grid = configure_album_track_columns(frame);
+    grid->setContentsMargins(0, 0, 0, 10);
+
+    TrackRow row;
+    row.frame = frame;
+    auto* label = text_label(frame, QString::number(number) + ".", colors::PANEL, colors::MUTED, ui_font(11, true));
+    label->setFixedWidth(35 - 9);
+    row.number = label;
+    grid->addWidget(label, 0, 0);
+    int col = 1;
+    for (const char* key : {"title", "bpm", "side"}) {
+        auto [box, input] = boxed_input(frame, colors::FIELD, 11, 12, 11);
+        box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        input->setObjectName(QStringLiteral("vinyl_row_") + key);
+        row.fields[QString::fromLatin1(key)] = input;
+        grid->addWidget(box, 0, col++);
+    }
+    QPointer<QWidget> guard(frame);
+    QFrame* remove = app_.action(frame, QString::fromUtf8("×"), [this, guard] {
+        if (guard)
+            remove_vinyl_track_row(guard);
+    });
+    remove->setObjectName("vinyl_row_remove");
+    grid->addWidget(remove, 0, 4, Qt::AlignLeft | Qt::AlignVCenter);
+
+    vinyl_track_rows.push_back(row);
+    if (vinyl_track_rows.size() == 1) {
+        if (!vinyl_track_header) {
+            auto* header = new QWidget(vinyl_track_container);
+            header->setObjectName("vinyl_track_header");
+            paint_background(header, colors::PANEL);
+            QGridLayout* head = configure_album_track_columns(header);
+            head->setContentsMargins(0, 0, 0, 5);
+            // Empty columns would lose their spacing: hold the number and remove columns.
+            head->addWidget(new QWidget(header), 0, 0);
+            head->addWidget(new QWidget(header), 0, 4);
+            int c = 1;
+            for (const char* title : {"TRACK TITLE", "BPM", "RECORD POSITION"}) {
+                auto* caption = text_label(header, title, colors::PANEL, colors::MUTED, ui_font(9, true));
+                caption->setContentsMargins(12, 0, 12, 0);
+                caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                head->addWidget(caption, 0, c++);
+            }
+            vinyl_track_header = header;
+            track_layout_->insertWidget(0, header);
+        }
+    }
+    track_layout_->addWidget(frame);
+    if (vinyl_track_rows.size() == 1)
+        row.fields.at("title")->setFocus();
+}
+
+void AddVinylPage::remove_vinyl_track_row(QWidget* frame)
+{
+    auto it = std::find_if(vinyl_track_rows.begin(), vinyl_track_rows.end(),
+                           [frame](const TrackRow& row) { return row.frame == frame; });
+    if (it == vinyl_track_rows.end())
+        return;
+    if (vinyl_track_rows.size() == 1) {
+        app_.dialogs().message(&app_, MessageKind::Info, "Add Vinyl", "Keep at least one track row.");
+        return;
+    }
+    QWidget* gone = it->frame;
+    vinyl_track_rows.erase(it);
+    if (gone) {
+        track_layout_->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();  // the pressed control is inside it
+    }
+    renumber_rows();
+}
+
+void AddVinylPage::renumber_rows()
+{
+    int number = 1;
+    for (const TrackRow& row : vinyl_track_rows) {
+        if (row.number)
+            row.number->setText(QString::number(number) + ".");
+        ++number;
+    }
+}
+
+bool AddVinylPage::handle_vinyl_scroll(QWidget* target, QWheelEvent* event)
+{
+    if (!is_current() || !vinyl_canvas)
+        return false;
+    bool inside = false;
+    for (QWidget* w = target; w; w = w->parentWidget()) {
+        if (w == vinyl_canvas) {
+            inside = true;
+            break;
+        }
+    }
+    if (!inside)
+        return false;
+    QScrollBar* bar = vinyl_canvas->verticalScrollBar();
+    const QWidget* body = vinyl_canvas->widget();
+    const int content = body ? body->height() : 0;
+    if (content <= vinyl_canvas->viewport()->height()) {
+        bar->setValue(0);
+        return true;
+    }
+    const double delta = wheel_delta(*event, app_.env.is_macos);
+    const double distance = delta * (app_.env.is_macos ? -2.0 : -0.4);
+    bar->setValue(static_cast<int>(std::lround(bar->value() + distance)));  // the bar keeps it in range
+    return true;
+}
+
+void AddVinylPage::save_vinyl()
+{
+    Dialogs& dialogs = app_.dialogs();
+    const QString artist = vinyl_meta.at("artist")->text().trimmed();
+    const QString album = vinyl_meta.at("album")->text().trimmed();
+    const QString genre = vinyl_meta.at("genre")->text().trimmed();
+    const QString note = note_value(album_note);
+    if (artist.isEmpty()) {
+        dialogs.message(&app_, MessageKind::Warning, "Missing Information", "Artist is required.");
+        return;
+    }
+
+    std::vector<Track> tracks;
+    int number = 0;
+    for (const TrackRow& row : vinyl_track_rows) {
+        ++number;
+        const QString title = row.fields.at("title")->text().trimmed();
+        const QString bpm_text = row.fields.at("bpm")->text().trimmed();
+        const QString side = row.fields.at("side")->text().trimmed();
+        if (title.isEmpty() && bpm_text.isEmpty() && side.isEmpty())
+            continue;
+        const QString row_name = "Track row " + QString::number(number);
+        if (title.isEmpty()) {
+            dialogs.message(&app_, MessageKind::Warning, "Missing Information", row_name + ": title is required.");
+            return;
+        }
+        std::optional<double> bpm;
+        if (!bpm_text.isEmpty()) {
+            bpm = read_number(bpm_text);
+            if (!bpm) {
+                dialogs.message(&app_, MessageKind::Error, "Invalid BPM", row_name + ": BPM must be a number.");
+                return;
+            }
+            if (!(*bpm > 0 && *bpm <= 400)) {
+                dialogs.message(&app_, MessageKind::Error, "Invalid BPM", row_name + ": BPM must be between 0 and 400.");
+                return;
+            }
+        }
+        Track track;
+        track.artist = artist;
+        track.title = title;
+        track.album = album;
+        track.bpm = bpm;
+        track.side = side;
+        track.genre = genre;
+        track.rpm = vinyl_rpm;
+        track.notes = note;
+        tracks.push_back(track);
+    }
+    if (tracks.empty()) {
+        dialogs.message(&app_, MessageKind::Warning, "No Tracks", "Enter at least one track title.");
+        return;
+    }
+
+    std::optional<ReleaseLink> link;
+    if (state_.pending_discogs_release) {
+        const nlohmann::ordered_json& release = *state_.pending_discogs_release;
+        link = ReleaseLink{std::strtoll(release_id_text(release).c_str(), nullptr, 10), release_json(release)};
+    }
+    try {
+        app_.store().insert_album(tracks, link);
+    } catch (const std::exception& e) {
+        dialogs.message(&app_, MessageKind::Error, "Database Error",
+                        "Could not save the vinyl: " + QString::fromUtf8(e.what()));
+        return;
+    }
+    // The library replaces this page, which is deleted once the event loop is back.
+    VinylApp& app = app_;
+    app.show_library();
+    show_saved_dialog(app, "album");
 }

@@ -4,6 +4,7 @@
 
 #include "app/i18n/localized_label.h"
 #include "app/vinyl_app.h"
+#include "app/wheel.h"
 #include "pages/library/library_page.h"
 #include "pages/library/library_view.h"
 
@@ -157,18 +158,6 @@ QString fit_library_cell_text(const QString& value, int width, const QFont& font
     return best < 0 ? dots : text.left(best) + dots;
 }
 
-double library_wheel_delta(const QWheelEvent& event, bool macos)
-{
-    if (!macos)
-        return event.angleDelta().y();  // 120 a notch, as the step of 0.4 expects
-    // On macOS the step of 2.5 is meant for the trackpad's pixel movement and for
-    // one unit per wheel notch. Qt reports a trackpad's angle delta as twice its
-    // pixels and a notch as 120, so take the pixels when there are any.
-    if (!event.pixelDelta().isNull())
-        return event.pixelDelta().y();
-    return event.angleDelta().y() / 120.0;
-}
-
 // ---- Head widgets ------------------------------------------------------------
 
 LibraryHead::LibraryHead(QWidget* parent) : QFrame(parent) {}
@@ -301,7 +290,7 @@ void LibraryPage::scroll_rows(QWheelEvent* event)
         event->accept();
     if (!event || !is_current() || !library_view)
         return;
-    const double delta = library_wheel_delta(*event, app_.env.is_macos);
+    const double delta = wheel_delta(*event, app_.env.is_macos);
     if (delta == 0)
         return;
     const int content = library_view->content_height();

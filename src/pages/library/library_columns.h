@@ -11,7 +11,6 @@
 #include <functional>
 
 class QFont;
-class QWheelEvent;
 
 inline constexpr int LIBRARY_COLUMNS = 8;
 // Display order of the columns; the head shows each title translated, in capitals.
@@ -37,11 +36,6 @@ QList<int> fit_library_columns(const QList<double>& widths, int available, const
 // empty value; a text wider than the room (width - 22, at least 1) loses characters
 // from its end until it fits followed by "..".
 QString fit_library_cell_text(const QString& value, int width, const QFont& font);
-
-// The vertical delta of a wheel or trackpad event in the units the scroll step is
-// meant for: Qt's angle delta (120 a notch) elsewhere; on macOS the trackpad's pixels,
-// or one a notch for a wheel.
-double library_wheel_delta(const QWheelEvent& event, bool macos);
 
 // The head strip: reports its size changes and its first showing, when its width is
 // final, so that the columns can be fitted.

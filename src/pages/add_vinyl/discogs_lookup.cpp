@@ -1,0 +1,244 @@
+// The Add Vinyl page's Discogs lookups: search by ID, URL or catalog number, search
+// by barcode, the pressing dialog, and filling the album form from a release. Every
+// request runs on a thread of its own; its completion is dropped when the user has
+// left the page. A failure never changes the form or the pending release.
+
+#include "pages/add_vinyl/add_vinyl_page.h"
+
+#include "app/i18n/localized_label.h"
+#include "app/palette.h"
+#include "app/vinyl_app.h"
+#include "discogs/release_lookup.h"
+#include "discogs/release_text.h"
+#include "pages/add_vinyl/pressing_dialog.h"
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <thread>
+
+namespace {
+
+QString text_of(const std::string& utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+}  // namespace
+
+void AddVinylPage::start_lookup(std::function<std::function<void(AddVinylPage&)>()> work)
+{
+    QPointer<AddVinylPage> page(this);
+    std::thread([page, work = std::move(work)] {
+        std::function<void(AddVinylPage&)> completion;
+        try {
+            completion = work();
+        } catch (const std::exception& e) {
+            const QString reason = QString::fromUtf8(e.what());
+            completion = [reason](AddVinylPage& p) { p.discogs_error(reason); };
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [page, completion] {
+                if (page && page->is_current() && completion)
+                    completion(*page);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+bool AddVinylPage::ensure_token()
+{
+    if (!app_.read_discogs_token().empty())
+        return true;
+    app_.set_discogs_token();
+    return !app_.read_discogs_token().empty();
+}
+
+void AddVinylPage::fetch_discogs()
+{
+    const std::string input = release_entry ? release_entry->text().trimmed().toStdString() : std::string();
+    Dialogs& dialogs = app_.dialogs();
+    if (input.empty()) {
+        dialogs.message(&app_, MessageKind::Warning, "Discogs", "Enter a release ID, URL or catalog number.");
+        return;
+    }
+    if (!ensure_token())
+        return;
+    const ReleaseInput kind = classify_release_input(input, app_.env.discogs_site_domain);
+    if (kind.kind == ReleaseInput::Kind::NotARelease) {
+        dialogs.message(&app_, MessageKind::Warning, "Discogs URL",
+                        "Use a specific /release/ URL, not a master or search URL.");
+        return;
+    }
+    set_status(discogs_status, QString::fromUtf8("Searching Discogs…"), colors::MUTED);
+    const DiscogsSession session = app_.discogs_session();
+    if (kind.kind == ReleaseInput::Kind::ReleaseId) {
+        const std::string id = kind.release_id;
+        start_lookup([session, id]() -> std::function<void(AddVinylPage&)> {
+            try {
+                nlohmann::ordered_json release = fetch_release(session, id);
+                return [release = std::move(release)](AddVinylPage& p) { p.apply_discogs(release); };
+            } catch (const RequestFailure& failure) {
+                const QString reason = text_of(lookup_failure_reason(failure));
+                return [reason](AddVinylPage& p) { p.discogs_error(reason); };
+            }
+        });
+        return;
+    }
+    const std::string catno = kind.text;
+    start_lookup([session, catno]() -> std::function<void(AddVinylPage&)> {
+        try {
+            std::vector<nlohmann::ordered_json> results = search_catalog_number(session, catno);
+            return [results = std::move(results)](AddVinylPage& p) { p.choose_discogs_release(results); };
+        } catch (const RequestFailure& failure) {
+            const QString reason = text_of(lookup_failure_reason(failure));
+            return [reason](AddVinylPage& p) { p.discogs_error(reason); };
+        }
+    });
+}
+
+void AddVinylPage::search_barcode()
+{
+    const std::optional<std::string> digits =
+        normalize_barcode(barcode_entry ? barcode_entry->text().toStdString() : std::string());
+    if (!digits) {
+        app_.dialogs().message(&app_, MessageKind::Warning, app_.tr("BARCODE LOOKUP"),
+                               app_.tr("Enter a valid numeric EAN/UPC barcode (8, 12, 13 or 14 digits)."));
+        return;
+    }
+    if (!ensure_token())
+        return;
+    set_status(barcode_status,
+               app_.tr("Searching Discogs for barcode") + " " + text_of(*digits) + QString::fromUtf8("…"),
+               colors::MUTED);
+    const DiscogsSession session = app_.discogs_session();
+    const std::string code = *digits;
+    start_lookup([session, code]() -> std::function<void(AddVinylPage&)> {
+        try {
+            std::vector<nlohmann::ordered_json> results = search_barcode_digits(session, code);
+            return [results = std::move(results)](AddVinylPage& p) { p.barcode_search_finished(results); };
+        } catch (const std::exception& e) {
+            const QString message = QString::fromUtf8(e.what());
+            return [message](AddVinylPage& p) { p.barcode_search_failed(message); };
+        }
+    });
+}
+
+void AddVinylPage::barcode_search_finished(const std::vector<nlohmann::ordered_json>& results)
+{
+    if (!is_current())
+        return;
+    if (results.empty()) {
+        set_status(barcode_status, "No vinyl releases found for this barcode. Try the catalog number instead.",
+                   colors::RED);
+        return;
+    }
+    set_status(barcode_status, "Select the exact pressing from the results.", colors::MUTED);
+    choose_discogs_release(results);
+}
+
+void AddVinylPage::barcode_search_failed(const QString& message)
+{
+    if (!is_current())
+        return;
+    set_status(barcode_status, app_.tr("Discogs barcode search failed") + ": " + message, colors::RED);
+}
+
+void AddVinylPage::choose_discogs_release(const std::vector<nlohmann::ordered_json>& results)
+{
+    if (!is_current())
+        return;
+    if (results.empty()) {
+        discogs_error("No matching vinyl releases. Check spelling or use a release URL.");
+        return;
+    }
+    QPointer<AddVinylPage> page(this);
+    auto* dialog = new PressingDialog(app_, results, [page](const nlohmann::ordered_json& result) {
+        if (page && page->is_current())
+            page->load_chosen_release(result);
+    });
+    dialog->show();
+    set_status(discogs_status,
+               "Found " + QString::number(results.size()) + " possible releases. Select the correct pressing.",
+               colors::MUTED);
+}
+
+void AddVinylPage::load_chosen_release(const nlohmann::ordered_json& result)
+{
+    const std::string id = search_result_id(result);
+    set_status(discogs_status, "Loading selected release " + text_of(id) + QString::fromUtf8("…"), colors::MUTED);
+    const DiscogsSession session = app_.discogs_session();
+    start_lookup([session, id]() -> std::function<void(AddVinylPage&)> {
+        // Any failure shows its whole description (start_lookup's catch).
+        nlohmann::ordered_json release = fetch_release(session, id);
+        return [release = std::move(release)](AddVinylPage& p) { p.apply_discogs(release); };
+    });
+}
+
+void AddVinylPage::discogs_error(const QString& reason)
+{
+    if (!is_current())
+        return;
+    set_status(discogs_status, "Discogs import failed: " + reason, colors::RED);
+}
+
+void AddVinylPage::apply_discogs(const nlohmann::ordered_json& data)
+{
+    if (!is_current())
+        return;
+    const std::vector<ReleaseTrack> tracks = usable_tracks(data);
+    if (tracks.empty()) {
+        discogs_error("No usable tracks in release.");
+        return;
+    }
+    bool draft = false;
+    for (const TrackRow& row : vinyl_track_rows) {
+        for (const auto& [key, field] : row.fields)
+            draft = draft || !field->text().trimmed().isEmpty();
+    }
+    if (draft && !app_.dialogs().ask_yes_no(&app_, "Replace Draft?",
+                                            "Replace the current unsaved vinyl form with Discogs data?")) {
+        set_status(discogs_status, "Import cancelled; draft unchanged.", colors::MUTED);
+        return;
+    }
+
+    vinyl_meta.at("artist")->setText(text_of(release_artist(data)));
+    vinyl_meta.at("album")->setText(text_of(release_album(data)));
+    vinyl_meta.at("genre")->setText(text_of(release_genre(data)));
+    set_speed(text_of(release_speed(data, vinyl_rpm.toStdString())));
+
+    for (TrackRow& row : vinyl_track_rows) {
+        if (row.frame) {
+            track_layout_->removeWidget(row.frame);
+            row.frame->hide();
+            row.frame->deleteLater();
+        }
+    }
+    vinyl_track_rows.clear();
+    if (vinyl_track_header) {
+        track_layout_->removeWidget(vinyl_track_header);
+        vinyl_track_header->hide();
+        vinyl_track_header->deleteLater();
+        vinyl_track_header = nullptr;
+    }
+    for (const ReleaseTrack& track : tracks) {
+        add_vinyl_track_row();
+        vinyl_track_rows.back().fields.at("title")->setText(text_of(track.title));
+        vinyl_track_rows.back().fields.at("side")->setText(text_of(track.position));
+    }
+    vinyl_track_rows.front().fields.at("title")->setFocus();
+
+    state_.pending_discogs_release = std::make_shared<const nlohmann::ordered_json>(data);
+
+    if (discogs_extra_label && discogs_extra_panel) {
+        discogs_extra_label->setText(text_of(discogs_details_text(data)));
+        discogs_extra_panel->parentWidget()->show();
+    }
+    set_status(discogs_status,
+               "Imported " + QString::number(tracks.size()) + " tracks from Discogs release " +
+                   text_of(release_id_text(data)) + ". Fill in BPM and verify positions and RPM before saving.",
+               colors::TEXT);
+}

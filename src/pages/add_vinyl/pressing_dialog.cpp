@@ -1,0 +1,113 @@
+#include "pages/add_vinyl/pressing_dialog.h"
+
+#include "app/i18n/localized_label.h"
+#include "app/palette.h"
+#include "app/vinyl_app.h"
+#include "discogs/release_lookup.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Return and Enter choose the selected row.
+class PressingList : public QListWidget {
+public:
+    PressingList(QWidget* parent, std::function<void()> choose) : QListWidget(parent), choose_(std::move(choose)) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            choose_();
+            return;
+        }
+        QListWidget::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> choose_;
+};
+
+}  // namespace
+
+PressingDialog::PressingDialog(VinylApp& app, std::vector<nlohmann::ordered_json> results,
+                               std::function<void(const nlohmann::ordered_json&)> chosen)
+    : QDialog(&app, Qt::Window), results_(std::move(results)), chosen_(std::move(chosen))
+{
+    setObjectName("pressing_dialog");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::NonModal);
+    setWindowTitle("Select Discogs pressing");
+    paint(this, colors::BG, colors::TEXT);
+    resize(1050, 600);
+    setMinimumSize(760, 430);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* heading = new LocalizedLabel("Select your vinyl edition", this);
+    paint(heading, colors::BG, colors::TEXT);
+    heading->setFont(ui_font(17, true));
+    heading->setContentsMargins(20, 20, 20, 5);
+    column->addWidget(heading);
+    auto* hint = new LocalizedLabel("Compare catalog number, label, year, country and format with your record.", this);
+    paint(hint, colors::BG, colors::MUTED);
+    hint->setFont(ui_font(11));
+    hint->setContentsMargins(20, 0, 20, 12);
+    column->addWidget(hint);
+
+    auto* list = new PressingList(this, [this] { choose_selected(); });
+    list->setObjectName("pressing_list");
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setAttribute(Qt::WA_MacShowFocusRect, false);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QFont mono(QStringLiteral("Menlo"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFixedPitch(true);
+    mono.setPixelSize(11);
+    list->setFont(mono);
+    const QString selected = app.theme == QLatin1String("light") ? "#f5cbd0" : "#4c2730";
+    list->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; border: none; outline: 0; }"
+                                       "QListWidget::item { padding: 2px 4px; border: none; }"
+                                       "QListWidget::item:selected { background: %3; color: %2; }")
+                            .arg(colors::FIELD.name(), colors::TEXT.name(), selected));
+    for (const auto& result : results_)
+        list->addItem(QString::fromStdString(pressing_row(result)));
+    if (list->count() > 0)
+        list->setCurrentRow(0);
+    connect(list, &QListWidget::itemDoubleClicked, this, [this] { choose_selected(); });
+    list_ = list;
+    auto* list_row = new QHBoxLayout();
+    list_row->setContentsMargins(20, 0, 20, 0);
+    list_row->addWidget(list);
+    column->addLayout(list_row, 1);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setContentsMargins(20, 18, 20, 18);
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    QFrame* import = app.action(this, "Import Selected Release", [this] { choose_selected(); }, true);
+    import->setObjectName("pressing_import");
+    buttons->addWidget(import);
+    QFrame* cancel = app.action(this, "Cancel", [this] { close(); });
+    cancel->setObjectName("pressing_cancel");
+    buttons->addWidget(cancel);
+    column->addLayout(buttons);
+    list->setFocus();
+}
+
+void PressingDialog::choose_selected()
+{
+    const int row = list_->currentRow();
+    if (row < 0 || row >= static_cast<int>(results_.size()) || list_->selectedItems().isEmpty())
+        return;
+    const nlohmann::ordered_json result = results_[static_cast<std::size_t>(row)];
+    auto chosen = chosen_;
+    close();  // deleted later; nothing of the dialog is used after this
+    chosen(result);
+}

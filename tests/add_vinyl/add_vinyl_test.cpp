@@ -1,0 +1,246 @@
+// The Add Vinyl page without the network: building, rows, validation, saving in one
+// transaction, and wheel scrolling.
+
+#include "add_vinyl/add_vinyl_support.h"
+#include "app/form_widgets.h"
+#include "app/i18n/localized_label.h"
+#include "app/palette.h"
+#include "pages/library/library_page.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+using Kind = ScriptedDialogs::Kind;
+
+namespace {
+
+class AddVinylTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app = &t.start();
+        app->show_add_vinyl();
+        process_events();
+        page = vinyl_page(*app);
+        ASSERT_NE(page, nullptr);
+    }
+    SQLite::Database& db() { return *app->conn; }
+    int count(const char* table) { return db().execAndGet(std::string("SELECT COUNT(*) FROM ") + table).getInt(); }
+    ScriptedDialogs& dialogs() { return *t.dialogs; }
+    QFrame* control(const char* name) { return page->findChild<QFrame*>(name); }
+
+    TestApp t;
+    VinylApp* app = nullptr;
+    AddVinylPage* page = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AddVinylTest, PageStartsWithTwoNumberedRowsUnderOneHeaderAndTheArtistFocused)
+{
+    EXPECT_EQ(app->section, "vinyl");
+    ASSERT_EQ(page->vinyl_track_rows.size(), 2u);
+    EXPECT_EQ(page->vinyl_track_rows[0].number->text(), "1.");
+    EXPECT_EQ(page->vinyl_track_rows[1].number->text(), "2.");
+    EXPECT_EQ(page->findChildren<QWidget*>("vinyl_track_header").size(), 1);
+    EXPECT_EQ(app->focusWidget(), page->vinyl_meta.at("artist"));
+    EXPECT_EQ(page->vinyl_rpm, QString::fromUtf8("33⅓"));
+    EXPECT_EQ(page->rpm_toggles.at(QString::fromUtf8("33⅓"))->palette().color(QPalette::Window), colors::RED);
+    // The header and the rows divide the width into the same columns.
+    const QWidget* header = page->vinyl_track_header;
+    const auto& row = page->vinyl_track_rows[1];
+    const auto* title_caption = header->findChildren<LocalizedLabel*>().at(0);
+    EXPECT_EQ(title_caption->text(), "TRACK TITLE");
+    EXPECT_EQ(title_caption->geometry().left(), row.fields.at("title")->parentWidget()->geometry().left());
+    EXPECT_EQ(title_caption->geometry().width(), row.fields.at("title")->parentWidget()->geometry().width());
+    EXPECT_NEAR(row.fields.at("title")->parentWidget()->width(), 2.5 * row.fields.at("bpm")->parentWidget()->width(),
+                2.0);
+    // A click on 45 makes it the speed.
+    press(page->rpm_toggles.at("45"));
+    EXPECT_EQ(page->vinyl_rpm, "45");
+    EXPECT_EQ(page->rpm_toggles.at("45")->palette().color(QPalette::Window), colors::RED);
+}
+
+TEST_F(AddVinylTest, RowsAreRenumberedAndTheLastOneIsKept)
+{
+    page->add_vinyl_track_row();
+    ASSERT_EQ(page->vinyl_track_rows.size(), 3u);
+    page->remove_vinyl_track_row(page->vinyl_track_rows[1].frame);
+    process_events();
+    ASSERT_EQ(page->vinyl_track_rows.size(), 2u);
+    EXPECT_EQ(page->vinyl_track_rows[0].number->text(), "1.");
+    EXPECT_EQ(page->vinyl_track_rows[1].number->text(), "2.");
+    // The row's own "×" removes it too.
+    press(page->vinyl_track_rows[1].frame->findChild<QFrame*>("vinyl_row_remove"));
+    ASSERT_EQ(page->vinyl_track_rows.size(), 1u);
+    press(page->vinyl_track_rows[0].frame->findChild<QFrame*>("vinyl_row_remove"));
+    EXPECT_EQ(page->vinyl_track_rows.size(), 1u);
+    ASSERT_EQ(dialogs().calls.size(), 1u);
+    EXPECT_EQ(dialogs().calls[0].kind, Kind::Info);
+    EXPECT_EQ(dialogs().calls[0].title, "Add Vinyl");
+    EXPECT_EQ(dialogs().calls[0].text, "Keep at least one track row.");
+    EXPECT_EQ(page->findChildren<QWidget*>("vinyl_track_header").size(), 1);  // the header stays
+}
+
+TEST_F(AddVinylTest, ValidationStopsAtTheFirstFaultNamingTheRowAndKeepsTheForm)
+{
+    const struct {
+        const char* artist;
+        std::vector<std::array<const char*, 3>> rows;  // title, bpm, position
+        Kind kind;
+        const char* title;
+        const char* text;
+    } cases[] = {
+        {"", {{"T", "", ""}}, Kind::Warning, "Missing Information", "Artist is required."},
+        {"  ", {{"T", "", ""}}, Kind::Warning, "Missing Information", "Artist is required."},
+        {"A", {{"", "", ""}, {"", "", ""}}, Kind::Warning, "No Tracks", "Enter at least one track title."},
+        {"A", {{"", "", ""}, {"", "120", ""}}, Kind::Warning, "Missing Information",
+         "Track row 2: title is required."},
+        {"A", {{"", "", ""}, {"", "", ""}, {"", "", "B1"}}, Kind::Warning, "Missing Information",
+         "Track row 3: title is required."},
+        {"A", {{"T", "12O", ""}}, Kind::Error, "Invalid BPM", "Track row 1: BPM must be a number."},
+        {"A", {{"T", "0", ""}}, Kind::Error, "Invalid BPM", "Track row 1: BPM must be between 0 and 400."},
+        {"A", {{"T", "-1", ""}}, Kind::Error, "Invalid BPM", "Track row 1: BPM must be between 0 and 400."},
+        {"A", {{"T", "120", ""}, {"U", "400.01", ""}}, Kind::Error, "Invalid BPM",
+         "Track row 2: BPM must be between 0 and 400."},
+        {"A", {{"T", "nan", ""}}, Kind::Error, "Invalid BPM", "Track row 1: BPM must be between 0 and 400."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        app->show_add_vinyl();
+        process_events();
+        page = vinyl_page(*app);
+        page->vinyl_meta.at("artist")->setText(c.artist);
+        for (std::size_t i = 0; i < c.rows.size(); ++i)
+            fill_row(page, i, c.rows[i][0], c.rows[i][1], c.rows[i][2]);
+        dialogs().calls.clear();
+        press(control("vinyl_save"));
+        ASSERT_EQ(dialogs().calls.size(), 1u);
+        EXPECT_EQ(dialogs().calls[0].kind, c.kind);
+        EXPECT_EQ(dialogs().calls[0].title, c.title);
+        EXPECT_EQ(dialogs().calls[0].text, c.text);
+        EXPECT_EQ(app->section, "vinyl");
+        EXPECT_EQ(page->vinyl_meta.at("artist")->text(), c.artist);  // nothing typed is lost
+        EXPECT_EQ(count("tracks"), 0);
+    }
+}
+
+TEST_F(AddVinylTest, SavesEveryFilledRowWithTheAlbumDataThenShowsTheLibrary)
+{
+    page->vinyl_meta.at("artist")->setText("  The Artist ");
+    page->vinyl_meta.at("album")->setText("Album");
+    page->vinyl_meta.at("genre")->setText("House");
+    press(page->rpm_toggles.at("45"));
+    fill_row(page, 0, "One", "120,5", "A1");
+    fill_row(page, 1, "", "", "");  // ignored
+    fill_row(page, 2, "Three", "400", " B1 ");
+    fill_row(page, 3, "Four");
+    page->album_note->setFocus();
+    QTest::keyClicks(page->album_note, "crate 9");
+    press(control("vinyl_save"));
+
+    EXPECT_EQ(app->section, "library");
+    ASSERT_EQ(count("tracks"), 3);
+    EXPECT_EQ(count("discogs_track_metadata"), 0);
+    SQLite::Statement q(db(), "SELECT artist, title, album, bpm, side, genre, rpm, notes FROM tracks ORDER BY id");
+    std::vector<std::vector<std::string>> rows;
+    while (q.executeStep()) {
+        std::vector<std::string> r;
+        for (int c = 0; c < 8; ++c)
+            r.push_back(q.getColumn(c).isNull() ? "NULL" : q.getColumn(c).getString());
+        rows.push_back(r);
+    }
+    using R = std::vector<std::string>;
+    EXPECT_EQ(rows[0], (R{"The Artist", "One", "Album", "120.5", "A1", "House", "45", "crate 9"}));
+    EXPECT_EQ(rows[1], (R{"The Artist", "Three", "Album", "400.0", "B1", "House", "45", "crate 9"}));
+    EXPECT_EQ(rows[2], (R{"The Artist", "Four", "Album", "NULL", "", "House", "45", "crate 9"}));
+    ASSERT_NE(app->findChild<QDialog*>("saved_dialog"), nullptr);
+    EXPECT_EQ(app->findChild<QDialog*>("saved_dialog")->windowTitle(), "Album saved");
+}
+
+TEST_F(AddVinylTest, AnImportedReleaseGoesWithEveryTrackAndARefusedInsertStoresNothing)
+{
+    auto release = std::make_shared<const nlohmann::ordered_json>(
+        nlohmann::ordered_json::parse(R"({"id": 249504, "title": "Never Gonna Give You Up", "notes": "ő \u30c4"})"));
+    app->add_vinyl.pending_discogs_release = release;  // as an import leaves it
+    page->vinyl_meta.at("artist")->setText("Rick Astley");
+    for (int i = 0; i < 5; ++i)
+        fill_row(page, static_cast<std::size_t>(i), QString("Track %1").arg(i + 1));
+
+    // The database refuses the third insert: nothing of the album is stored.
+    db().exec("CREATE TRIGGER refuse BEFORE INSERT ON tracks WHEN NEW.title = 'Track 3' "
+              "BEGIN SELECT RAISE(ABORT, 'no third track'); END");
+    press(control("vinyl_save"));
+    ASSERT_EQ(dialogs().calls.size(), 1u);
+    EXPECT_EQ(dialogs().calls[0].title, "Database Error");
+    EXPECT_EQ(dialogs().calls[0].text, "Could not save the vinyl: no third track");
+    EXPECT_EQ(count("tracks"), 0);
+    EXPECT_EQ(count("discogs_track_metadata"), 0);
+    EXPECT_EQ(app->section, "vinyl");
+    EXPECT_EQ(page->vinyl_track_rows[4].fields.at("title")->text(), "Track 5");
+
+    db().exec("DROP TRIGGER refuse");
+    press(control("vinyl_save"));
+    EXPECT_EQ(count("tracks"), 5);
+    EXPECT_EQ(count("discogs_track_metadata"), 5);
+    EXPECT_EQ(db().execAndGet("SELECT COUNT(DISTINCT release_json) FROM discogs_track_metadata").getInt(), 1);
+    EXPECT_EQ(db().execAndGet("SELECT MIN(release_id) = 249504 AND MAX(release_id) = 249504 FROM "
+                              "discogs_track_metadata").getInt(), 1);
+    EXPECT_EQ(db().execAndGet("SELECT release_json FROM discogs_track_metadata LIMIT 1").getString(),
+              R"({"id": 249504, "title": "Never Gonna Give You Up", "notes": "ő ツ"})");
+    // A new build of the page forgets the release.
+    app->show_add_vinyl();
+    EXPECT_EQ(app->add_vinyl.pending_discogs_release, nullptr);
+}
+
+TEST_F(AddVinylTest, TokenHelpTogglesInThePagesLanguage)
+{
+    ASSERT_TRUE(page->token_help_panel);
+    EXPECT_FALSE(page->token_help_panel->isVisibleTo(page));
+    press(control("vinyl_token_help"));
+    EXPECT_TRUE(page->token_help_visible);
+    EXPECT_TRUE(page->token_help_panel->isVisibleTo(page));
+    const QString english = page->token_help_panel->findChild<QLabel*>()->text();
+    EXPECT_TRUE(english.startsWith("HOW TO GET YOUR FREE DISCOGS TOKEN\n1. Sign in at discogs.com.\n"));
+    EXPECT_EQ(english.count('\n'), 6);
+    page->toggle_token_help();
+    EXPECT_FALSE(page->token_help_panel->isVisibleTo(page));
+
+    app->language = "hu";
+    app->rebuild_interface("vinyl");
+    process_events();
+    page = vinyl_page(*app);
+    EXPECT_TRUE(page->token_help_panel->findChild<QLabel*>()->text().startsWith(
+        QString::fromUtf8("HOGYAN SZEREZZ INGYENES DISCOGS-TOKENT\n1. Jelentkezz be a discogs.com oldalon.")));
+}
+
+TEST_F(AddVinylTest, WheelScrollsThePageOnlyOverItsScrollingArea)
+{
+    for (int i = 0; i < 20; ++i)
+        page->add_vinyl_track_row();
+    process_events();
+    QScrollBar* bar = page->vinyl_canvas->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 100);
+    auto wheel = [](QWidget* target, int angle) {
+        QWheelEvent event(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, angle),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    // Over a field inside the page: one notch down is 48 pixels.
+    wheel(page->vinyl_track_rows[3].fields.at("title"), -120);
+    EXPECT_EQ(bar->value(), 48);
+    wheel(page->vinyl_meta.at("album"), 120);
+    EXPECT_EQ(bar->value(), 0);
+    // Over the sidebar the page stays where it is.
+    wheel(app->sidebar, -120);
+    EXPECT_EQ(bar->value(), 0);
+    for (int i = 0; i < 200; ++i)
+        wheel(page->vinyl_canvas->viewport(), -120);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
