@@ -216,6 +216,16 @@ TEST_F(LookupTest, FailuresShowTheirReasonAndLeaveTheFormAsItWas)
     ASSERT_TRUE(wait_status("Discogs import failed: "));
     EXPECT_EQ(status(), "Discogs import failed: No usable tracks in release.");
     EXPECT_EQ(page->vinyl_track_rows[0].fields.at("title")->text(), "My title");
+    // A document that lists more tracks than any record holds is refused whole.
+    nlohmann::ordered_json huge = {{"id", 9}, {"tracklist", nlohmann::ordered_json::array()}};
+    for (int i = 0; i < 1001; ++i)
+        huge["tracklist"].push_back({{"title", "t" + std::to_string(i)}});
+    api.respond("/releases/9", 200, huge.dump());
+    page->discogs_status->setText("");
+    search("9");
+    ASSERT_TRUE(wait_status("Discogs import failed: "));
+    EXPECT_EQ(status(), "Discogs import failed: The release lists 1001 tracks; at most 1000 can be imported.");
+    EXPECT_EQ(page->vinyl_track_rows.size(), 2u);
     // A release arriving over a draft asks first; "No" keeps everything.
     api.respond("/releases/1", 200, fixture("release_1.json"));
     search("1");

@@ -21,6 +21,10 @@
 
 namespace {
 
+// No record holds more; a document listing more is not a record's (a row is a handful
+// of widgets, and a capped 8 MiB body could otherwise ask for a hundred thousand).
+constexpr std::size_t MAX_IMPORTED_TRACKS = 1000;
+
 QString text_of(const std::string& utf8)
 {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -192,6 +196,11 @@ void AddVinylPage::apply_discogs(const nlohmann::ordered_json& data)
     const std::vector<ReleaseTrack> tracks = usable_tracks(data);
     if (tracks.empty()) {
         discogs_error("No usable tracks in release.");
+        return;
+    }
+    if (tracks.size() > MAX_IMPORTED_TRACKS) {
+        discogs_error("The release lists " + QString::number(tracks.size()) + " tracks; at most " +
+                      QString::number(MAX_IMPORTED_TRACKS) + " can be imported.");
         return;
     }
     bool draft = false;

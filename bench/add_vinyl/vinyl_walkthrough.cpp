@@ -1,0 +1,176 @@
+// Walks the Add Vinyl page through a catalog-number import and renders each step to
+// a PNG: the page, the search, the pressing dialog, the imported form, and the saved
+// album in the library. The Discogs API is a loopback HTTPS server that serves real
+// API documents; nothing leaves the machine.
+//
+//   QT_QPA_PLATFORM=offscreen vinyl_walkthrough --out=DIR [--theme=light] [--language=hu]
+
+#include "app/app_environment.h"
+#include "app/vinyl_app.h"
+#include "discogs/discogs_client.h"
+#include "pages/add_vinyl/add_vinyl_page.h"
+#include "pages/add_vinyl/pressing_dialog.h"
+#include "platform/dialogs.h"
+#include "support/tls_server.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class NoDialogs : public Dialogs {
+public:
+    void message(QWidget*, MessageKind, const QString& title, const QString& text) override
+    {
+        std::fprintf(stderr, "message: %s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
+    }
+    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
+    std::optional<QString> ask_text(QWidget*, const QString&, const QString&, bool, const QString&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QString> open_file(QWidget*, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> save_file(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+};
+
+std::string option(int argc, char** argv, const char* name, const std::string& fallback)
+{
+    const std::string prefix = std::string("--") + name + "=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0)
+            return argv[i] + prefix.size();
+    }
+    return fallback;
+}
+
+std::string fixture(const std::string& name)
+{
+    std::ifstream in(std::string(MORVEL_TEST_FIXTURES) + "/discogs/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void settle(int ms = 0)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (ms)
+            QThread::msleep(10);
+    } while (timer.elapsed() < ms);
+}
+
+bool save(QWidget* widget, const std::string& dir, const char* name)
+{
+    const std::string path = dir + "/" + name + ".png";
+    if (!widget->grab().save(QString::fromStdString(path))) {
+        std::fprintf(stderr, "could not write %s\n", path.c_str());
+        return false;
+    }
+    std::printf("%s\n", path.c_str());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication qapp(argc, argv);
+    const std::string out = option(argc, argv, "out", ".");
+
+    TestCa ca;
+    TlsServer api(ca, {"api.discogs.com"});
+    api.on_get("/database/search", [](const httplib::Request& request, httplib::Response& response) {
+        // As typed, the catalog number finds nothing; without its space it finds two pressings.
+        response.set_content(request.get_param_value("catno") == "PB41447" ? fixture("search_3.json")
+                                                                           : R"({"results": []})",
+                             "application/json");
+    });
+    api.respond("/releases/1521183", 200, fixture("release_249504.json"));
+
+    QTemporaryDir home;
+    AppEnvironment env;
+    env.home_dir = home.path().toStdString();
+    env.dialogs = std::make_shared<NoDialogs>();
+    env.ca_bundle_path = ca.cert_file();
+    env.connect_to = {{"api.discogs.com:443", api.address()}};
+    env.discogs_api_host = "api.discogs.com";
+    env.discogs_site_domain = "discogs.com";
+    const auto data_dir = env.resolved_data_dir();
+    std::filesystem::create_directories(data_dir);
+    std::ofstream(data_dir / "settings.json") << "{\"language\": \"" << option(argc, argv, "language", "en")
+                                              << "\", \"theme\": \"" << option(argc, argv, "theme", "dark") << "\"}";
+
+    VinylApp app(env);
+    app.discogs_token->set("walkthrough");
+    app.resize(1170, 760);
+    app.show();
+    settle();
+    app.show_add_vinyl();
+    settle();
+    auto* page = app.page<AddVinylPage>();
+    if (!page || !save(&app, out, "1-page"))
+        return 1;
+
+    page->release_entry->setText("PB 41447");
+    page->toggle_token_help();
+    page->fetch_discogs();
+    settle();
+    if (!save(&app, out, "2-search"))
+        return 1;
+    page->toggle_token_help();
+
+    PressingDialog* dialog = nullptr;
+    for (int i = 0; i < 400 && !dialog; ++i) {
+        settle(20);
+        dialog = app.findChild<PressingDialog*>();
+    }
+    if (!dialog) {
+        std::fprintf(stderr, "no pressing dialog\n");
+        return 1;
+    }
+    settle();
+    if (!save(dialog, out, "3-pressings") || !save(&app, out, "3-status"))
+        return 1;
+
+    dialog->choose_selected();
+    for (int i = 0; i < 400 && app.add_vinyl.pending_discogs_release == nullptr; ++i)
+        settle(20);
+    settle();
+    if (!save(&app, out, "4-imported"))
+        return 1;
+    page->vinyl_canvas->verticalScrollBar()->setValue(page->vinyl_canvas->verticalScrollBar()->maximum());
+    page->vinyl_track_rows.at(0).fields.at("bpm")->setText("113.5");
+    page->vinyl_track_rows.at(1).fields.at("bpm")->setText("113");
+    settle();
+    if (!save(&app, out, "5-rows"))
+        return 1;
+
+    page->save_vinyl();
+    settle();
+    if (!save(&app, out, "6-library"))
+        return 1;
+    if (auto* saved = app.findChild<QDialog*>("saved_dialog"); saved && !save(saved, out, "6-saved"))
+        return 1;
+    return 0;
+}
