@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlitecpp-dev libsqlite3-dev
   libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libzip-dev
-  libvips-dev portaudio19-dev libsoxr-dev libsndfile1-dev
+  libvips-dev libvips-tools portaudio19-dev libsoxr-dev libsndfile1-dev
   libcpp-httplib-dev libbenchmark-dev libgtest-dev libgmock-dev
   xvfb xauth fonts-dejavu-core fonts-liberation2 ccache
 )

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the tests with AddressSanitizer (leak checking on) and UndefinedBehaviorSanitizer
 # in build/sanitize and runs all of them. Any report fails the run.
+# This build is also the one checked without libvips (-DMORVEL_WITH_VIPS=OFF): covers are
+# off there, and the cover tests check that; the normal test build keeps libvips on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DMORVEL_BUILD_TESTS=ON -DMORVEL_BUILD_BENCH=OFF \
-      -DMORVEL_SANITIZE=ON
+      -DMORVEL_SANITIZE=ON -DMORVEL_WITH_VIPS=OFF
 cmake --build build/sanitize -j"$(nproc)"
 
 root="$(pwd)"

@@ -1,19 +1,23 @@
 // Walks the Add Vinyl page through a catalog-number import and renders each step to
-// a PNG: the page, the search, the pressing dialog, the imported form, and the saved
-// album in the library. The Discogs API is a loopback HTTPS server that serves real
+// a PNG: the page, the search, the pressing dialog, the imported form, the saved
+// album in the library, and the details window of one of its tracks with its cover. The Discogs API is a loopback HTTPS server that serves real
 // API documents; nothing leaves the machine.
 //
 //   QT_QPA_PLATFORM=offscreen vinyl_walkthrough --out=DIR [--theme=light] [--language=hu]
 
 #include "app/app_environment.h"
+#include "app/i18n/localized_label.h"
 #include "app/vinyl_app.h"
 #include "discogs/discogs_client.h"
 #include "pages/add_vinyl/add_vinyl_page.h"
 #include "pages/add_vinyl/pressing_dialog.h"
+#include "pages/details/track_details_window.h"
 #include "platform/dialogs.h"
 #include "support/tls_server.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QPainter>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -106,14 +110,39 @@ int main(int argc, char** argv)
                                                                            : R"({"results": []})",
                              "application/json");
     });
-    api.respond("/releases/1521183", 200, fixture("release_249504.json"));
+    // The fixture's image addresses are blanked: this copy points its primary image at
+    // a loopback image host serving a made-up cover.
+    nlohmann::ordered_json release = nlohmann::ordered_json::parse(fixture("release_249504.json"));
+    release["images"] = nlohmann::ordered_json::array(
+        {{{"type", "primary"}, {"uri", ""}, {"uri150", "https://i.discogs.com/walkthrough/cover.jpg"}}});
+    api.respond("/releases/1521183", 200, release.dump());
+    TlsServer images(ca, {"i.discogs.com"});
+    {
+        QImage cover(600, 600, QImage::Format_RGB32);
+        QPainter painter(&cover);
+        QLinearGradient gradient(0, 0, 600, 600);
+        gradient.setColorAt(0, QColor("#1d3557"));
+        gradient.setColorAt(1, QColor("#e63946"));
+        painter.fillRect(cover.rect(), gradient);
+        painter.setPen(Qt::white);
+        painter.setFont(QFont("DejaVu Sans", 64, QFont::Bold));
+        painter.drawText(cover.rect(), Qt::AlignCenter, "45");
+        painter.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        cover.save(&buffer, "JPEG", 90);
+        images.respond("/walkthrough/cover.jpg", 200, bytes.toStdString(), "image/jpeg");
+    }
 
     QTemporaryDir home;
     AppEnvironment env;
     env.home_dir = home.path().toStdString();
     env.dialogs = std::make_shared<NoDialogs>();
     env.ca_bundle_path = ca.cert_file();
-    env.connect_to = {{"api.discogs.com:443", api.address()}};
+    env.connect_to = {{"api.discogs.com:443", api.address()}, {"i.discogs.com:443", images.address()}};
+    env.discogs_image_hosts = {"i.discogs.com", "img.discogs.com", "api-img.discogs.com"};
+    env.discogs_web_host = "www.discogs.com";
     env.discogs_api_host = "api.discogs.com";
     env.discogs_site_domain = "discogs.com";
     const auto data_dir = env.resolved_data_dir();
@@ -170,7 +199,20 @@ int main(int argc, char** argv)
     settle();
     if (!save(&app, out, "6-library"))
         return 1;
-    if (auto* saved = app.findChild<QDialog*>("saved_dialog"); saved && !save(saved, out, "6-saved"))
+    if (auto* saved = app.findChild<QDialog*>("saved_dialog"); saved) {
+        if (!save(saved, out, "6-saved"))
+            return 1;
+        saved->close();
+    }
+
+    // The details window of the album's first track, with its cover once downloaded.
+    app.show_track_details(1);
+    auto* details = app.findChild<TrackDetailsWindow*>();
+    if (!details)
         return 1;
-    return 0;
+    details->show();
+    for (int i = 0; i < 400 && details->cover_label->pixmap().isNull(); ++i)
+        settle(20);
+    settle();
+    return save(details, out, "7-details") ? 0 : 1;
 }

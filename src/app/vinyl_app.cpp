@@ -2,6 +2,7 @@
 
 #include "app/palette.h"
 #include "app/preferences.h"
+#include "discogs/covers.h"
 #include "discogs/discogs_client.h"
 #include "discogs/token_prompt.h"
 #include "pages/add_vinyl/add_vinyl_page.h"
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QThreadPool>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -62,10 +62,8 @@ VinylApp::VinylApp(AppEnvironment environment)
     } catch (const std::exception& e) {
         throw DatabaseStartupError{paths.DB_PATH.string(), e.what()};
     }
-    // 7. Cover download pool.
-    _cover_executor = new QThreadPool();
-    _cover_executor->setObjectName("morvel-cover");
-    _cover_executor->setMaxThreadCount(3);
+    // 7. Cover caches and download pool.
+    covers = new CoverService(_discogs_clients, paths.COVER_DIR);
     // 8. Page state: the library follows every change of the search text.
     section.clear();
     library.search_var.observer = [this] {
@@ -84,8 +82,8 @@ VinylApp::VinylApp(AppEnvironment environment)
 
 VinylApp::~VinylApp()
 {
-    // A download already running finishes; queued ones were dropped by on_close.
-    delete _cover_executor;
+    // A download already running finishes on its own; queued ones were dropped by on_close.
+    delete covers;
 }
 
 std::pair<QString, QString> VinylApp::load_preferences() const
@@ -123,8 +121,8 @@ void VinylApp::on_close()
     // 1. Meter.
     stop_audio_meter();
     // 2. Cover pool: drop queued downloads, do not wait for the running one.
-    if (_cover_executor)
-        _cover_executor->clear();
+    if (covers)
+        covers->shut_down();
     // 3. Database.
     conn.reset();
     // 4. The window goes away, which ends the event loop.

@@ -23,13 +23,13 @@
 namespace SQLite {
 class Database;
 }
+class CoverService;
 class Dialogs;
 class DiscogsToken;
 class DiscogsClients;
 struct DiscogsSession;
 class LocalizedLabel;
 class QFrame;
-class QThreadPool;
 class QVBoxLayout;
 
 inline const char* const APP_NAME = "Morvel Vinyl Library";
@@ -79,7 +79,7 @@ public:
     AppEnvironment env;
     DataPaths paths;
     std::unique_ptr<SQLite::Database> conn;
-    QThreadPool* _cover_executor = nullptr;
+    CoverService* covers = nullptr;  // cover caches and the download pool
     std::shared_ptr<DiscogsToken> discogs_token;
     std::shared_ptr<const DiscogsClients> _discogs_clients;
     // Each meter thread has its own stop flag; this is the current one.

@@ -168,3 +168,42 @@ std::string release_json(const Json& data)
     write_json(data, out);
     return out;
 }
+
+std::vector<std::pair<std::string, std::string>> release_detail_fields(const Json& data)
+{
+    std::vector<std::string> labels;
+    for (const Json* entry : entries(data, "labels")) {
+        if (entry->is_object())
+            labels.push_back(member_text(*entry, "name", "") + " (" + member_text(*entry, "catno", EM_DASH) + ")");
+    }
+    std::vector<std::string> formats;
+    for (const Json* entry : entries(data, "formats")) {
+        if (entry->is_object()) {
+            formats.push_back(member_text(*entry, "qty", "1") + " " + TIMES + " " + member_text(*entry, "name", "") +
+                              " " + texts_joined(*entry, "descriptions"));
+        }
+    }
+    return {
+        {"Year", member_text(data, "year", "")},
+        {"Country", member_text(data, "country", "")},
+        {"Released", member_text(data, "released", "")},
+        {"Label / catalog number", join(labels, ", ")},
+        {"Format", join(formats, "; ")},
+        {"Genres", texts_joined(data, "genres")},
+        {"Styles", texts_joined(data, "styles")},
+    };
+}
+
+std::vector<TracklistLine> release_tracklist(const Json& data)
+{
+    std::vector<TracklistLine> lines;
+    for (const Json* entry : entries(data, "tracklist")) {
+        if (!entry->is_object())
+            continue;
+        const std::string title = member_text(*entry, "title", "");
+        if (title.empty())
+            continue;
+        lines.push_back({member_text(*entry, "position", ""), title, member_text(*entry, "duration", "")});
+    }
+    return lines;
+}

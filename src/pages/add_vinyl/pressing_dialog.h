@@ -14,6 +14,7 @@ class QListWidget;
 class VinylApp;
 
 class PressingDialog : public QDialog {
+    Q_OBJECT
 public:
     // `chosen` gets the result of the row the user picks (the dialog then closes).
     PressingDialog(VinylApp& app, std::vector<nlohmann::ordered_json> results,

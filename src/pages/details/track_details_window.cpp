@@ -1,0 +1,583 @@
+// The track details window and the release summary window.
+
+#include "pages/details/track_details_window.h"
+
+#include "app/form_widgets.h"
+#include "app/i18n/localized_label.h"
+#include "app/palette.h"
+#include "app/vinyl_app.h"
+#include "app/wheel.h"
+#include "discogs/covers.h"
+#include "discogs/release_lookup.h"
+#include "discogs/release_text.h"
+#include "platform/dialogs.h"
+#include "platform/url_opener.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+constexpr int COVER_DISPLAY_SIZE = 142;
+
+QString text_of(const std::string& utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+LocalizedLabel* label(QWidget* parent, const QString& text, const QColor& background, const QColor& foreground,
+                      const QFont& font, int wrap = 0)
+{
+    auto* l = new LocalizedLabel(text, parent);
+    paint(l, background, foreground);
+    l->setFont(font);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (wrap > 0) {
+        l->setWordWrap(true);
+        l->setMaximumWidth(wrap);
+    }
+    return l;
+}
+
+}  // namespace
+
+// ---- Entry points -------------------------------------------------------------------
+
+void VinylApp::show_track_details(std::int64_t track_id)
+{
+    std::optional<Track> track;
+    try {
+        track = store().track(track_id);
+    } catch (const std::exception& e) {
+        dialogs().message(this, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!track)
+        return;
+    auto* window = new TrackDetailsWindow(*this, *track);
+    window->show();
+}
+
+void VinylApp::show_discogs_details(std::int64_t track_id)
+{
+    std::optional<ReleaseRow> row;
+    try {
+        row = store().release(track_id);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!row)
+        return;
+    nlohmann::ordered_json release;
+    try {
+        release = parse_discogs_json(row->release_json);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!release.is_object())
+        return;
+    auto* window = new ReleaseSummaryWindow(*this, release);
+    window->show();
+}
+
+// ---- The details window ---------------------------------------------------------------
+
+TrackDetailsWindow::TrackDetailsWindow(VinylApp& app, const Track& track)
+    : QWidget(&app, Qt::Window), app_(app), track_(track)
+{
+    setObjectName("track_details_window");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(app_.tr("Track & Album Details") + QString::fromUtf8(" · ") + track_.title);
+    resize(880, 740);
+    setMinimumSize(650, 500);
+    paint(this, colors::BG, colors::TEXT);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header: the cover box, then title, artist and album.
+    auto* header = new QHBoxLayout();
+    header->setContentsMargins(25, 22, 25, 16);
+    header->setSpacing(22);
+    auto* cover_box = new OutlinedFrame(this, colors::FIELD, colors::BORDER);
+    cover_box->setObjectName("cover_box");
+    cover_box->setFixedSize(146, 146);
+    auto* cover_layout = new QVBoxLayout(cover_box);
+    cover_layout->setContentsMargins(0, 0, 0, 0);
+    // The label fills the box: the text centred (it wraps well inside 125 pixels), the
+    // 142-pixel cover in the middle once it is there.
+    auto* cover = label(cover_box, "Cover unavailable", colors::FIELD, colors::MUTED, ui_font(10));
+    cover->setObjectName("cover_label");
+    cover->setWordWrap(true);
+    cover->setAlignment(Qt::AlignCenter);
+    cover_layout->addWidget(cover);
+    cover_label = cover;
+    header->addWidget(cover_box, 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout();
+    titles->setContentsMargins(0, 7, 0, 0);
+    titles->setSpacing(0);
+    auto* title = label(this, track_.title, colors::BG, colors::TEXT, ui_font(21, true), 610);
+    title->setObjectName("details_title");
+    titles->addWidget(title);
+    titles->addSpacing(5);
+    auto* artist = label(this, track_.artist, colors::BG, colors::MUTED, ui_font(14));
+    artist->setObjectName("details_artist");
+    titles->addWidget(artist);
+    titles->addSpacing(6);
+    auto* album = label(this, track_.album.isEmpty() ? QString::fromUtf8("—") : track_.album, colors::BG,
+                        colors::MUTED, ui_font(11), 600);
+    album->setObjectName("details_album");
+    titles->addWidget(album);
+    titles->addStretch(1);
+    header->addLayout(titles, 1);
+    column->addLayout(header);
+
+    // Status line.
+    auto* status_row = new QHBoxLayout();
+    status_row->setContentsMargins(25, 0, 25, 9);
+    auto* line = label(this, "", colors::BG, colors::MUTED, ui_font(10), 820);
+    line->setObjectName("details_status");
+    status = line;
+    status_row->addWidget(line);
+    column->addLayout(status_row);
+
+    // The scrolling body.
+    auto* area = new QScrollArea(this);
+    area->setObjectName("details_canvas");
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    paint_background(area, colors::BG);
+    paint_background(area->viewport(), colors::BG);
+    area->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: %1; width: 14px; margin: 0; border: none; }"
+                       "QScrollBar::handle:vertical { background: %2; min-height: 32px; border-radius: 4px;"
+                       " margin: 2px 3px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(colors::BG.name(), colors::BORDER.name()));
+    auto* inner = new QWidget(area);
+    paint_background(inner, colors::BG);
+    body_layout_ = new QVBoxLayout(inner);
+    body_layout_->setContentsMargins(0, 0, 0, 0);
+    body_layout_->setSpacing(0);
+    area->setWidget(inner);
+    canvas = area;
+    body = inner;
+    auto* area_row = new QHBoxLayout();
+    area_row->setContentsMargins(25, 0, 25, 0);
+    area_row->addWidget(area);
+    column->addLayout(area_row, 1);
+
+    // Footer.
+    auto* footer = new QHBoxLayout();
+    footer->setContentsMargins(22, 12, 22, 20);
+    footer->setSpacing(8);
+    const struct {
+        const char* name;
+        const char* text;
+        std::function<void()> command;
+    } left[] = {
+        {"details_link", "Link Discogs Release", [this] { link(); }},
+        {"details_refresh", "Refresh Discogs", [this] { fetch(std::nullopt, false); }},
+        {"details_open", "Open in Discogs", [this] { open_discogs(); }},
+    };
+    for (const auto& b : left) {
+        QFrame* control = app_.action(this, b.text, b.command);
+        control->setObjectName(b.name);
+        footer->addWidget(control);
+    }
+    footer->addStretch(1);
+    QFrame* edit_control = app_.action(this, "Edit Track", [this] { edit(); });
+    edit_control->setObjectName("details_edit");
+    footer->addWidget(edit_control);
+    QFrame* close_control = app_.action(this, "Close", [this] { close(); });
+    close_control->setObjectName("details_close");
+    footer->addWidget(close_control);
+    column->addLayout(footer);
+
+    // The window's own wheel handling serves every widget inside it.
+    qApp->installEventFilter(this);
+    draw();
+}
+
+TrackDetailsWindow::~TrackDetailsWindow() = default;
+
+std::optional<TrackDetailsWindow::Link> TrackDetailsWindow::metadata() const
+{
+    std::optional<ReleaseRow> row;
+    try {
+        row = app_.store().release(track_.id);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!row)
+        return std::nullopt;
+    Link link;
+    link.release_id = row->release_id;
+    try {
+        nlohmann::ordered_json parsed = parse_discogs_json(row->release_json);
+        if (parsed.is_object())
+            link.release = std::move(parsed);
+    } catch (const std::exception&) {
+        // Shown as not linked; a refresh still works with the stored ID.
+    }
+    return link;
+}
+
+QVBoxLayout* TrackDetailsWindow::section(const QString& title)
+{
+    auto* box = new OutlinedFrame(body, colors::PANEL, colors::BORDER);
+    box->setObjectName("details_section");
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(17, 14, 17, 15);
+    layout->setSpacing(0);
+    auto* heading = label(box, app_.tr(title), colors::PANEL, colors::RED, ui_font(13, true));
+    heading->setObjectName("section_title");
+    layout->addWidget(heading);
+    layout->addSpacing(9);
+    body_layout_->addWidget(box);
+    body_layout_->addSpacing(12);
+    return layout;
+}
+
+void TrackDetailsWindow::field(QGridLayout* grid, const QString& caption, const QString& value, int index)
+{
+    auto* cell = new QWidget(grid->parentWidget());
+    paint_background(cell, colors::PANEL);
+    auto* layout = new QVBoxLayout(cell);
+    layout->setContentsMargins(0, 0, 13, 12);
+    layout->setSpacing(3);
+    // Translated first, then upper-cased.
+    auto* name = label(cell, app_.tr(caption).toUpper(), colors::PANEL, colors::MUTED, ui_font(9, true));
+    name->setObjectName("field_caption");
+    layout->addWidget(name);
+    auto* text = label(cell, value.isEmpty() ? QString::fromUtf8("—") : value, colors::PANEL, colors::TEXT,
+                       ui_font(11), 340);
+    text->setObjectName("field_value");
+    layout->addWidget(text);
+    layout->addStretch(1);
+    grid->addWidget(cell, index / 2, index % 2);
+}
+
+void TrackDetailsWindow::reset_cover()
+{
+    if (!cover_label)
+        return;
+    cover_label->setPixmap(QPixmap());
+    cover_label->setText("Cover unavailable");
+}
+
+void TrackDetailsWindow::draw()
+{
+    // 1. Empty the body and read the link.
+    while (QLayoutItem* item = body_layout_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const std::optional<Link> link = metadata();
+    auto two_columns = [](QVBoxLayout* layout) {
+        auto* holder = new QWidget(layout->parentWidget());
+        paint_background(holder, colors::PANEL);
+        auto* grid = new QGridLayout(holder);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(0);
+        grid->setColumnStretch(0, 1);
+        grid->setColumnStretch(1, 1);
+        layout->addWidget(holder);
+        return grid;
+    };
+
+    // 2. The user's own data.
+    {
+        QGridLayout* grid = two_columns(section("Your Library"));
+        const QString values[][2] = {
+            {"BPM", track_.bpm ? QString::asprintf("%g", *track_.bpm) : QString()},
+            {"Genre", track_.genre},
+            {"Position", track_.side},
+            {"RPM", track_.rpm},
+            {"Album", track_.album},
+            {"Artist", track_.artist},
+        };
+        int index = 0;
+        for (const auto& [caption, value] : values)
+            field(grid, caption, value, index++);
+    }
+    // 3. The note.
+    if (!track_.notes.isEmpty()) {
+        QVBoxLayout* layout = section("Personal note");
+        auto* note = label(layout->parentWidget(), track_.notes, colors::PANEL, colors::TEXT, ui_font(11), 720);
+        note->setObjectName("details_note");
+        layout->addWidget(note);
+    }
+    // 4. The release.
+    if (link && link->release && !link->release->empty()) {
+        const nlohmann::ordered_json& release = *link->release;
+        {
+            QGridLayout* grid = two_columns(section("Discogs Release"));
+            field(grid, "Release ID", QString::number(link->release_id), 0);
+            int index = 1;
+            for (const auto& [caption, value] : release_detail_fields(release))
+                field(grid, text_of(caption), text_of(value), index++);
+        }
+        {
+            QVBoxLayout* layout = section("Album Tracklist");
+            const QString mine = track_.side.toCaseFolded();
+            const int position_width = QFontMetrics(ui_font(10, true)).horizontalAdvance(QLatin1Char('0')) * 8;
+            for (const TracklistLine& entry : release_tracklist(release)) {
+                const QString position = text_of(entry.position);
+                const bool current = !position.isEmpty() && position.toCaseFolded() == mine;
+                const QColor background = current ? colors::HOVER : colors::PANEL;
+                auto* line = new QWidget(layout->parentWidget());
+                line->setObjectName(current ? "tracklist_current" : "tracklist_line");
+                paint_background(line, background);
+                auto* row = new QHBoxLayout(line);
+                row->setContentsMargins(0, 0, 9, 0);
+                row->setSpacing(0);
+                auto* pos = label(line, position.isEmpty() ? QString::fromUtf8("—") : position, background,
+                                  colors::RED, ui_font(10, true));
+                pos->setObjectName("tracklist_position");
+                pos->setFixedWidth(position_width + 18);
+                pos->setContentsMargins(9, 6, 9, 6);
+                row->addWidget(pos, 0, Qt::AlignTop);
+                auto* name = label(line, text_of(entry.title), background, colors::TEXT, ui_font(11), 550);
+                name->setObjectName("tracklist_title");
+                name->setContentsMargins(0, 6, 0, 6);
+                name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+                row->addWidget(name, 1);
+                row->addStretch(0);
+                auto* duration = label(line, text_of(entry.duration), background, colors::MUTED, ui_font(10));
+                duration->setObjectName("tracklist_duration");
+                duration->setContentsMargins(0, 6, 0, 6);
+                row->addWidget(duration, 0, Qt::AlignTop);
+                layout->addSpacing(2);
+                layout->addWidget(line);
+                layout->addSpacing(2);
+            }
+        }
+        // The cover.
+        reset_cover();
+        const std::optional<std::string> url = release_cover_url(release);
+        if (url && app_._is_discogs_image_url(*url) && app_.covers && cover_label) {
+            QPointer<LocalizedLabel> target = cover_label;
+            app_.covers->cover_image(link->release_id, *url, COVER_DISPLAY_SIZE, cover_label,
+                                     [target](const QImage& image) {
+                                         if (!target)
+                                             return;
+                                         target->setText(QString());
+                                         target->setPixmap(QPixmap::fromImage(image));
+                                     });
+        }
+    } else {
+        // 5. Not linked.
+        QVBoxLayout* layout = section("Discogs Release");
+        auto* none = label(layout->parentWidget(), "No Discogs release is linked to this track.", colors::PANEL,
+                           colors::MUTED, ui_font(11), 650);
+        none->setObjectName("details_not_linked");
+        layout->addWidget(none);
+        reset_cover();
+    }
+    body_layout_->addStretch(1);
+    // 6. Back to the top.
+    top_ = 0;
+    canvas->verticalScrollBar()->setValue(0);
+}
+
+void TrackDetailsWindow::set_status(const QString& text, const QColor& colour)
+{
+    if (!status)
+        return;
+    paint(status, colors::BG, colour);
+    status->setText(text);
+}
+
+void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool attach)
+{
+    std::optional<std::int64_t> target = release_id;
+    if (!target) {
+        if (const std::optional<Link> link = metadata())
+            target = link->release_id;
+    }
+    Dialogs& dialogs = app_.dialogs();
+    if (!target) {
+        dialogs.message(this, MessageKind::Info, app_.tr("Discogs release not linked"),
+                        app_.tr("This track has no verified Discogs release. Link a specific release to view its "
+                                "metadata."));
+        return;
+    }
+    if (app_.read_discogs_token().empty()) {
+        dialogs.message(this, MessageKind::Info, app_.tr("Discogs token required"),
+                        app_.tr("Please configure your Discogs API token in Add Vinyl first."));
+        return;
+    }
+    set_status(app_.tr(QString::fromUtf8("Loading release details from Discogs…")), colors::MUTED);
+    const int ticket = ++request_counter;
+    const DiscogsSession session = app_.discogs_session();
+    const std::string id = std::to_string(*target);
+    QPointer<TrackDetailsWindow> window(this);
+    std::thread([window, session, id, ticket, attach] {
+        std::optional<nlohmann::ordered_json> release;
+        QString failure;
+        try {
+            nlohmann::ordered_json data = fetch_release(session, id);
+            const auto found = data.is_object() ? data.find("id") : data.end();
+            if (!data.is_object() || found == data.end() || !found->is_number_integer() || found->get<std::int64_t>() == 0)
+                throw std::runtime_error("Invalid Discogs release response");
+            release = std::move(data);
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, release = std::move(release), failure, ticket, attach] {
+                if (!window || ticket != window->request_counter)
+                    return;  // closed, or a newer fetch was started
+                TrackDetailsWindow& w = *window;
+                if (!release) {
+                    w.set_status(w.app_.tr("Discogs API error") + ": " + failure, colors::RED);
+                    return;
+                }
+                const std::int64_t new_id = (*release)["id"].get<std::int64_t>();
+                if (attach) {
+                    const auto member = [&](const char* key) {
+                        const auto it = release->find(key);
+                        if (it == release->end() || it->is_null())
+                            return QString::fromUtf8("—");
+                        return it->is_string() ? text_of(it->get<std::string>()) : text_of(it->dump());
+                    };
+                    const QString question = member("title") + QString::fromUtf8(" · ") + member("year") +
+                                             QString::fromUtf8(" · ID ") + QString::number(new_id) + "\n\n" +
+                                             w.app_.tr("Link this release to the selected track? The track's artist, "
+                                                       "title, album and BPM will not be changed.");
+                    if (!w.app_.dialogs().ask_yes_no(&w, w.app_.tr("Confirm Discogs release"), question)) {
+                        if (window)
+                            window->set_status(QString(), colors::MUTED);
+                        return;
+                    }
+                    if (!window)
+                        return;
+                }
+                try {
+                    w.app_.store().link_release(w.track_.id, ReleaseLink{new_id, release_json(*release)});
+                } catch (const std::exception& e) {
+                    w.set_status(QString::fromUtf8(e.what()), colors::RED);
+                    return;
+                }
+                w.set_status(attach ? w.app_.tr("Discogs information linked to this track.")
+                                    : w.app_.tr("Discogs information updated."),
+                             colors::MUTED);
+                w.draw();
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void TrackDetailsWindow::link()
+{
+    const std::optional<QString> answer = app_.dialogs().ask_text(
+        this, app_.tr("Link Discogs Release"), app_.tr("Enter a Discogs release ID or release URL:"));
+    if (!answer || answer->isEmpty())
+        return;
+    const ReleaseInput input = classify_release_input(answer->trimmed().toStdString(), app_.env.discogs_site_domain);
+    if (input.kind != ReleaseInput::Kind::ReleaseId) {
+        app_.dialogs().message(this, MessageKind::Warning, app_.tr("Link Discogs Release"),
+                               "Use a numeric Discogs release ID or /release/ URL.");
+        return;
+    }
+    errno = 0;
+    const long long id = std::strtoll(input.release_id.c_str(), nullptr, 10);
+    if (errno == ERANGE || id <= 0) {
+        app_.dialogs().message(this, MessageKind::Warning, app_.tr("Link Discogs Release"),
+                               "Use a numeric Discogs release ID or /release/ URL.");
+        return;
+    }
+    fetch(id, true);
+}
+
+void TrackDetailsWindow::open_discogs()
+{
+    const std::optional<Link> link = metadata();
+    if (!link || !app_.env.url_opener)
+        return;
+    app_.env.url_opener->open_url("https://" + app_.env.discogs_web_host + "/release/" +
+                                  std::to_string(link->release_id));
+}
+
+void TrackDetailsWindow::edit()
+{
+    VinylApp& app = app_;
+    const std::int64_t id = track_.id;
+    close();
+    app.edit_track(id);
+}
+
+bool TrackDetailsWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel) {
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (target && (target == this || isAncestorOf(target)))
+            return wheel(static_cast<QWheelEvent*>(event));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TrackDetailsWindow::wheel(QWheelEvent* event)
+{
+    if (!canvas || !body)
+        return true;
+    QScrollBar* bar = canvas->verticalScrollBar();
+    const int content = body->height();
+    const int view = std::max(canvas->viewport()->height(), 1);
+    if (content <= view) {
+        top_ = 0;
+        bar->setValue(0);
+        return true;
+    }
+    const double delta = wheel_delta(*event, app_.env.is_macos);
+    const double distance = app_.env.is_macos ? delta * -2.0 : delta / 120.0 * -48.0;
+    top_ = std::clamp((bar->value() == std::lround(top_) ? top_ : bar->value()) + distance, 0.0,
+                      static_cast<double>(bar->maximum()));
+    bar->setValue(static_cast<int>(std::lround(top_)));
+    return true;
+}
+
+// ---- The summary window ---------------------------------------------------------------
+
+ReleaseSummaryWindow::ReleaseSummaryWindow(VinylApp& app, const nlohmann::ordered_json& release)
+    : QWidget(&app, Qt::Window)
+{
+    setObjectName("release_summary_window");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("Discogs Release Details");
+    resize(740, 570);
+    paint(this, colors::BG, colors::TEXT);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    auto* text = new QPlainTextEdit(this);
+    text->setObjectName("release_summary_text");
+    text->setFrameShape(QFrame::NoFrame);
+    paint(text, colors::FIELD, colors::TEXT);
+    text->setFont(ui_font(12));
+    text->document()->setDocumentMargin(16);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setPlainText(text_of(discogs_details_text(release)));
+    text->setReadOnly(true);
+    layout->addWidget(text);
+}

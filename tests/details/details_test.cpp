@@ -1,0 +1,328 @@
+// The track details window and the release summary window, with a real database and
+// a loopback HTTPS server standing in for the Discogs API and image hosts.
+
+#include "add_vinyl/add_vinyl_support.h"
+#include "app/i18n/localized_label.h"
+#include "app/palette.h"
+#include "discogs/covers.h"
+#include "discogs/discogs_client.h"
+#include "pages/details/track_details_window.h"
+#include "pages/track_form/track_form_page.h"
+#include "platform/url_opener.h"
+#include "support/tls_server.h"
+
+#include <QBuffer>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using Kind = ScriptedDialogs::Kind;
+
+namespace {
+
+class RecordingOpener : public UrlOpener {
+public:
+    std::vector<std::string> opened;
+    bool open_url(const std::string& url) override
+    {
+        opened.push_back(url);
+        return true;
+    }
+};
+
+// A release document shaped to show every rule of the window.
+const char* const RELEASE = R"({"id": 42, "title": "Album", "year": 0, "country": "HU", "released": "1999-01-02",
+  "labels": [{"name": "Label", "catno": "LB 1"}, "not an object", {"name": "Other"}],
+  "formats": [{"qty": "2", "name": "Vinyl", "descriptions": ["LP", "Album"]}, 7, {"name": "CD"}],
+  "genres": ["Electronic", "Pop"], "styles": ["House"],
+  "tracklist": [{"type_": "heading", "title": "Side A", "position": ""},
+                {"position": "A1", "title": "<b>First</b>", "duration": "4:05"},
+                {"position": "A2", "title": ""},
+                "junk",
+                {"position": "B1", "title": "Second"}]})";
+
+class DetailsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        t.env.ca_bundle_path = ca.cert_file();
+        t.env.connect_to = {{"api.discogs.com:443", api.address()}, {"i.discogs.com:443", images.address()}};
+        t.env.url_opener = opener;
+        app = &t.start();
+        app->discogs_token->set("tok");
+    }
+    SQLite::Database& db() { return *app->conn; }
+    std::int64_t add_track(const char* title, std::optional<double> bpm, const char* side = "a1",
+                           const char* notes = "")
+    {
+        Track track;
+        track.artist = "Artist";
+        track.title = title;
+        track.bpm = bpm;
+        track.side = side;
+        track.notes = notes;
+        return app->store().insert(track);
+    }
+    TrackDetailsWindow* open(std::int64_t id)
+    {
+        app->show_track_details(id);
+        process_events();
+        auto windows = app->findChildren<TrackDetailsWindow*>();
+        return windows.isEmpty() ? nullptr : windows.back();
+    }
+    // The caption/value pairs of the window's fields, in order.
+    static QStringList fields(TrackDetailsWindow* w)
+    {
+        QStringList out;
+        for (auto* value : w->body->findChildren<LocalizedLabel*>("field_value")) {
+            auto* caption = value->parentWidget()->findChild<LocalizedLabel*>("field_caption");
+            out << caption->text() + "=" + value->text();
+        }
+        return out;
+    }
+    QFrame* control(QWidget* w, const char* name) { return w->findChild<QFrame*>(name); }
+    bool wait_status(TrackDetailsWindow* w, const QString& prefix)
+    {
+        return wait_until([&] { return w->status && w->status->text().startsWith(prefix); });
+    }
+
+    TestCa ca;
+    TlsServer api{ca, {"api.discogs.com"}};
+    TlsServer images{ca, {"i.discogs.com"}};
+    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    TestApp t;
+    VinylApp* app = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DetailsTest, UnlinkedTrackShowsItsOwnDataAndTheThreeDiscogsButtonsSayWhy)
+{
+    EXPECT_EQ(open(999), nullptr);  // no such track
+    const auto id = add_track("Night <i>Drive</i>", 128.0, "A1", "crate 9");
+    TrackDetailsWindow* w = open(id);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8("Track & Album Details · Night <i>Drive</i>"));
+    EXPECT_EQ(w->size(), QSize(880, 740));
+    EXPECT_EQ(w->minimumSize(), QSize(650, 500));
+    EXPECT_EQ(w->findChild<LocalizedLabel*>("details_title")->text(), "Night <i>Drive</i>");
+    EXPECT_EQ(w->findChild<LocalizedLabel*>("details_album")->text(), QString::fromUtf8("—"));
+    EXPECT_EQ(fields(w), (QStringList{"BPM=128", QString::fromUtf8("GENRE=—"), "POSITION=A1",
+                                      QString::fromUtf8("RPM=—"), QString::fromUtf8("ALBUM=—"), "ARTIST=Artist"}));
+    EXPECT_EQ(w->findChild<LocalizedLabel*>("details_note")->text(), "crate 9");
+    EXPECT_NE(w->findChild<LocalizedLabel*>("details_not_linked"), nullptr);
+    EXPECT_EQ(w->cover_label->text(), "Cover unavailable");
+
+    press(control(w, "details_refresh"));
+    ASSERT_EQ(t.dialogs->calls.size(), 1u);
+    EXPECT_EQ(t.dialogs->calls[0].title, "Discogs release not linked");
+    EXPECT_EQ(t.dialogs->calls[0].owner, w);
+    press(control(w, "details_open"));
+    EXPECT_TRUE(opener->opened.empty());
+
+    // Hungarian captions are translated, then upper-cased.
+    app->language = "hu";
+    TrackDetailsWindow* hu = open(add_track("Other", std::nullopt));
+    EXPECT_TRUE(fields(hu).contains(QString::fromUtf8("BPM=—")));
+    EXPECT_TRUE(fields(hu).contains(QString::fromUtf8("MŰFAJ=—"))) << fields(hu).join(" | ").toStdString();
+}
+
+TEST_F(DetailsTest, LinkedReleaseShowsItsFieldsAndTracklistWithThisTrackHighlighted)
+{
+    const auto id = add_track("First", 127.5, "a1");
+    app->store().link_release(id, {42, RELEASE});
+    TrackDetailsWindow* w = open(id);
+    ASSERT_NE(w, nullptr);
+    const QStringList all = fields(w);
+    const QStringList release = all.mid(6);
+    EXPECT_EQ(all.first(), "BPM=127.5");
+    EXPECT_EQ(release, (QStringList{"RELEASE ID=42", "YEAR=0", "COUNTRY=HU", "RELEASED=1999-01-02",
+                                    QString::fromUtf8("LABEL / CATALOG NUMBER=Label (LB 1), Other (—)"),
+                                    QString::fromUtf8("FORMAT=2 × Vinyl LP, Album; 1 × CD "), "GENRES=Electronic, Pop",
+                                    "STYLES=House"}));
+    QStringList lines;
+    for (auto* title : w->body->findChildren<LocalizedLabel*>("tracklist_title")) {
+        auto* line = title->parentWidget();
+        lines << line->findChild<LocalizedLabel*>("tracklist_position")->text() + " " + title->text() + " " +
+                     line->findChild<LocalizedLabel*>("tracklist_duration")->text() +
+                     (line->objectName() == "tracklist_current" ? " *" : "");
+    }
+    EXPECT_EQ(lines, (QStringList{QString::fromUtf8("— Side A "), "A1 <b>First</b> 4:05 *", "B1 Second "}));
+    // Markup is shown as it is.
+    auto* first = w->body->findChildren<LocalizedLabel*>("tracklist_title").at(1);
+    EXPECT_GE(first->sizeHint().width(), first->fontMetrics().horizontalAdvance("<b>First</b>"));
+
+    press(control(w, "details_open"));
+    EXPECT_EQ(opener->opened, (std::vector<std::string>{"https://www.discogs.com/release/42"}));
+
+    // A stored text that is not a JSON object shows as not linked; the ID still counts.
+    db().exec("UPDATE discogs_track_metadata SET release_json = 'not json'");
+    TrackDetailsWindow* broken = open(id);
+    EXPECT_NE(broken->findChild<LocalizedLabel*>("details_not_linked"), nullptr);
+    press(control(broken, "details_open"));
+    EXPECT_EQ(opener->opened.size(), 2u);
+    // The summary window opens only for a stored object.
+    app->show_discogs_details(id);
+    EXPECT_EQ(app->findChild<ReleaseSummaryWindow*>(), nullptr);
+    app->store().link_release(id, {42, RELEASE});
+    app->show_discogs_details(id);
+    auto* summary = app->findChild<ReleaseSummaryWindow*>();
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->windowTitle(), "Discogs Release Details");
+    EXPECT_EQ(summary->size(), QSize(740, 570));
+    auto* text = summary->findChild<QPlainTextEdit*>();
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_TRUE(text->toPlainText().startsWith("DISCOGS RELEASE INFORMATION\nRelease ID: 42"));
+}
+
+TEST_F(DetailsTest, LinkingAsksThenStoresForThisTrackOnly)
+{
+    const auto id = add_track("First", 120.0);
+    const auto other = add_track("Other", 121.0);
+    app->store().link_release(id, {1, R"({"id": 1, "title": "Old"})"});
+    app->store().link_release(other, {1, R"({"id": 1, "title": "Old"})"});
+    api.respond("/releases/42", 200, RELEASE);
+    TrackDetailsWindow* w = open(id);
+
+    // Only spaces: the warning; cancelled: nothing.
+    t.dialogs->text_answers = {QString("   "), std::nullopt};
+    press(control(w, "details_link"));
+    ASSERT_EQ(t.dialogs->calls.back().kind, Kind::Warning);
+    EXPECT_EQ(t.dialogs->calls.back().text, "Use a numeric Discogs release ID or /release/ URL.");
+    const auto calls = t.dialogs->calls.size();
+    press(control(w, "details_link"));
+    EXPECT_EQ(t.dialogs->calls.size(), calls + 1);  // the prompt alone
+
+    // Declined: the status empties and nothing is stored.
+    t.dialogs->text_answers = {QString("https://www.discogs.com/release/42-Album")};
+    t.dialogs->yes_no_answers = {false};
+    press(control(w, "details_link"));
+    ASSERT_TRUE(wait_until([&] { return t.dialogs->calls.back().kind == Kind::YesNo; }));
+    EXPECT_EQ(t.dialogs->calls.back().title, "Confirm Discogs release");
+    EXPECT_EQ(t.dialogs->calls.back().text,
+              QString::fromUtf8("Album · 0 · ID 42\n\nLink this release to the selected track? The track's artist, "
+                                "title, album and BPM will not be changed."));
+    EXPECT_EQ(w->status->text(), "");
+    EXPECT_EQ(app->store().release(id)->release_id, 1);
+
+    // Accepted: this track's row is replaced, the other keeps its copy.
+    t.dialogs->text_answers = {QString("42")};
+    t.dialogs->yes_no_answers = {true};
+    press(control(w, "details_link"));
+    ASSERT_TRUE(wait_status(w, "Discogs information linked"));
+    EXPECT_EQ(app->store().release(id)->release_id, 42);
+    EXPECT_EQ(app->store().release(other)->release_id, 1);
+    EXPECT_EQ(db().execAndGet("SELECT COUNT(*) FROM discogs_track_metadata").getInt(), 2);
+    EXPECT_EQ(app->store().track(id)->title, "First");  // the track itself is untouched
+    EXPECT_FALSE(fields(w).filter("RELEASE ID=42").isEmpty());
+
+    // Failures land in the status line in red.
+    api.respond("/releases/404", 404, "{}");
+    api.respond("/releases/7", 200, R"({"title": "no id"})");
+    for (const auto& [answer, text] : {std::pair{"404", "Discogs API error: HTTP Error 404: Not Found"},
+                                       {"7", "Discogs API error: Invalid Discogs release response"}}) {
+        t.dialogs->text_answers = {QString(answer)};
+        press(control(w, "details_link"));
+        ASSERT_TRUE(wait_status(w, "Discogs API error"));
+        EXPECT_EQ(w->status->text(), text);
+        EXPECT_EQ(w->status->palette().color(QPalette::WindowText), colors::RED);
+    }
+}
+
+TEST_F(DetailsTest, OnlyTheNewestRefreshIsStoredAndAClosedWindowStoresNothing)
+{
+    const auto id = add_track("First", 120.0);
+    app->store().link_release(id, {42, R"({"id": 42, "title": "Stored"})"});
+    std::atomic<int> served{0};
+    api.on_get("/releases/42", [&served](const httplib::Request&, httplib::Response& response) {
+        const int n = ++served;
+        if (n == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the first answer comes last
+        response.set_content(n == 1 ? R"({"id": 42, "title": "First answer"})" : R"({"id": 42, "title": "Second answer"})",
+                             "application/json");
+    });
+    TrackDetailsWindow* w = open(id);
+    press(control(w, "details_refresh"));
+    ASSERT_TRUE(wait_until([&] { return served.load() == 1; }));
+    press(control(w, "details_refresh"));
+    ASSERT_TRUE(wait_status(w, "Discogs information updated."));
+    QTest::qWait(900);
+    process_events();
+    EXPECT_NE(app->store().release(id)->release_json.find("Second answer"), std::string::npos);
+
+    // No token: the box, no prompt, no request.
+    app->discogs_token->set("");
+    t.dialogs->calls.clear();
+    press(control(w, "details_refresh"));
+    ASSERT_EQ(t.dialogs->calls.size(), 1u);
+    EXPECT_EQ(t.dialogs->calls[0].title, "Discogs token required");
+    app->discogs_token->set("tok");
+
+    // Closed during the fetch: nothing is stored.
+    api.respond("/releases/42", 200, R"({"id": 42, "title": "After close"})");
+    api.stall("/releases/42");
+    press(control(w, "details_refresh"));
+    ASSERT_TRUE(wait_until([&] { return api.connection_count() >= 3; }));
+    w->close();
+    process_events();
+    api.release_stalled();
+    QTest::qWait(300);
+    process_events();
+    EXPECT_EQ(app->store().release(id)->release_json.find("After close"), std::string::npos);
+}
+
+TEST_F(DetailsTest, EditClosesTheWindowAndOpensTheFormAndTheWheelScrollsTheBody)
+{
+    const auto id = add_track("First", 120.0);
+    nlohmann::ordered_json release = {{"id", 42}, {"tracklist", nlohmann::ordered_json::array()}};
+    for (int i = 0; i < 60; ++i)
+        release["tracklist"].push_back({{"position", "A" + std::to_string(i)}, {"title", "Track"}});
+    app->store().link_release(id, {42, release.dump()});
+    TrackDetailsWindow* w = open(id);
+    w->show();
+    process_events();
+    QScrollBar* bar = w->canvas->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    QWidget* inside = w->body->findChildren<LocalizedLabel*>("tracklist_title").at(3);
+    QWheelEvent event(QPointF(2, 2), inside->mapToGlobal(QPointF(2, 2)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(inside, &event);
+    EXPECT_EQ(bar->value(), 48);
+
+    QPointer<TrackDetailsWindow> guard(w);
+    press(control(w, "details_edit"));
+    EXPECT_TRUE(guard.isNull());
+    ASSERT_NE(app->page<TrackFormPage>(), nullptr);
+    EXPECT_EQ(app->track_form.edit_id, id);
+}
+
+TEST_F(DetailsTest, CoverComesFromTheImageHostAndTwoWindowsShareOneDownload)
+{
+    if (!covers_available())
+        GTEST_SKIP() << "built without libvips: covers are off";
+    QImage source(600, 600, QImage::Format_RGB32);
+    source.fill(QColor("#336699"));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    source.save(&buffer, "JPEG");
+    images.respond("/cover.jpg", 200, jpeg.toStdString(), "image/jpeg");
+    const auto id = add_track("First", 120.0);
+    app->store().link_release(
+        id, {42, R"({"id": 42, "images": [{"type": "primary", "uri150": "https://i.discogs.com/cover.jpg"}]})"});
+    TrackDetailsWindow* a = open(id);
+    TrackDetailsWindow* b = open(id);
+    ASSERT_TRUE(wait_until([&] { return !a->cover_label->pixmap().isNull() && !b->cover_label->pixmap().isNull(); }));
+    EXPECT_EQ(images.request_count(), 1u);
+    EXPECT_EQ(a->cover_label->pixmap().width(), 142);
+    EXPECT_EQ(a->cover_label->text(), "");
+    EXPECT_TRUE(std::filesystem::exists(app->paths.COVER_DIR / "42.jpg"));
+}
