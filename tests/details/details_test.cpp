@@ -128,6 +128,18 @@ TEST_F(DetailsTest, UnlinkedTrackShowsItsOwnDataAndTheThreeDiscogsButtonsSayWhy)
     press(control(w, "details_open"));
     EXPECT_TRUE(opener->opened.empty());
 
+    // A megabyte-long value shows its first 10,000 characters and "…"; the store keeps it whole.
+    Track huge;
+    huge.artist = QString(1 << 20, 'M');
+    huge.title = "Huge";
+    const auto huge_id = app->store().insert(huge);
+    TrackDetailsWindow* big = open(huge_id);
+    const QString artist = big->findChild<LocalizedLabel*>("details_artist")->text();
+    EXPECT_EQ(artist.size(), 10001);
+    EXPECT_TRUE(artist.endsWith(QString::fromUtf8("…")));
+    EXPECT_TRUE(fields(big).last().startsWith("ARTIST=MMMM"));
+    EXPECT_EQ(app->store().track(huge_id)->artist.size(), 1 << 20);
+
     // Hungarian captions are translated, then upper-cased.
     app->language = "hu";
     TrackDetailsWindow* hu = open(add_track("Other", std::nullopt));

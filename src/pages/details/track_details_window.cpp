@@ -37,6 +37,21 @@ QString text_of(const std::string& utf8)
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+// What a label of this window shows of a value: all of it up to 10,000 characters
+// (far beyond any real title or note), else that much and "…". Laying out a megabyte
+// of text in a wrapping label would hold the window for seconds; the stored value is
+// never changed.
+constexpr qsizetype SHOWN_CHARACTERS = 10000;
+QString shown(const QString& value)
+{
+    if (value.size() <= SHOWN_CHARACTERS)
+        return value;
+    qsizetype cut = SHOWN_CHARACTERS;
+    if (value[cut - 1].isHighSurrogate())
+        --cut;
+    return value.left(cut) + QString::fromUtf8("…");
+}
+
 LocalizedLabel* label(QWidget* parent, const QString& text, const QColor& background, const QColor& foreground,
                       const QFont& font, int wrap = 0)
 {
@@ -99,7 +114,7 @@ TrackDetailsWindow::TrackDetailsWindow(VinylApp& app, const Track& track)
 {
     setObjectName("track_details_window");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(app_.tr("Track & Album Details") + QString::fromUtf8(" · ") + track_.title);
+    setWindowTitle(app_.tr("Track & Album Details") + QString::fromUtf8(" · ") + shown(track_.title));
     resize(880, 740);
     setMinimumSize(650, 500);
     paint(this, colors::BG, colors::TEXT);
@@ -129,15 +144,16 @@ TrackDetailsWindow::TrackDetailsWindow(VinylApp& app, const Track& track)
     auto* titles = new QVBoxLayout();
     titles->setContentsMargins(0, 7, 0, 0);
     titles->setSpacing(0);
-    auto* title = label(this, track_.title, colors::BG, colors::TEXT, ui_font(21, true), 610);
+    auto* title = label(this, shown(track_.title), colors::BG, colors::TEXT, ui_font(21, true), 610);
     title->setObjectName("details_title");
     titles->addWidget(title);
     titles->addSpacing(5);
-    auto* artist = label(this, track_.artist, colors::BG, colors::MUTED, ui_font(14));
+    auto* artist = label(this, shown(track_.artist), colors::BG, colors::MUTED, ui_font(14));
     artist->setObjectName("details_artist");
+    artist->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long name is cut, not widening the window
     titles->addWidget(artist);
     titles->addSpacing(6);
-    auto* album = label(this, track_.album.isEmpty() ? QString::fromUtf8("—") : track_.album, colors::BG,
+    auto* album = label(this, track_.album.isEmpty() ? QString::fromUtf8("—") : shown(track_.album), colors::BG,
                         colors::MUTED, ui_font(11), 600);
     album->setObjectName("details_album");
     titles->addWidget(album);
@@ -266,7 +282,7 @@ void TrackDetailsWindow::field(QGridLayout* grid, const QString& caption, const 
     auto* name = label(cell, app_.tr(caption).toUpper(), colors::PANEL, colors::MUTED, ui_font(9, true));
     name->setObjectName("field_caption");
     layout->addWidget(name);
-    auto* text = label(cell, value.isEmpty() ? QString::fromUtf8("—") : value, colors::PANEL, colors::TEXT,
+    auto* text = label(cell, value.isEmpty() ? QString::fromUtf8("—") : shown(value), colors::PANEL, colors::TEXT,
                        ui_font(11), 340);
     text->setObjectName("field_value");
     layout->addWidget(text);
@@ -323,7 +339,7 @@ void TrackDetailsWindow::draw()
     // 3. The note.
     if (!track_.notes.isEmpty()) {
         QVBoxLayout* layout = section("Personal note");
-        auto* note = label(layout->parentWidget(), track_.notes, colors::PANEL, colors::TEXT, ui_font(11), 720);
+        auto* note = label(layout->parentWidget(), shown(track_.notes), colors::PANEL, colors::TEXT, ui_font(11), 720);
         note->setObjectName("details_note");
         layout->addWidget(note);
     }
@@ -357,7 +373,7 @@ void TrackDetailsWindow::draw()
                 pos->setFixedWidth(position_width + 18);
                 pos->setContentsMargins(9, 6, 9, 6);
                 row->addWidget(pos, 0, Qt::AlignTop);
-                auto* name = label(line, text_of(entry.title), background, colors::TEXT, ui_font(11), 550);
+                auto* name = label(line, shown(text_of(entry.title)), background, colors::TEXT, ui_font(11), 550);
                 name->setObjectName("tracklist_title");
                 name->setContentsMargins(0, 6, 0, 6);
                 name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
