@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config ca-certificates
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libsqlitecpp-dev libsqlite3-dev
+  libsqlitecpp-dev libsqlite3-dev sqlite3
   libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libzip-dev
   libvips-dev libvips-tools portaudio19-dev libsoxr-dev libsndfile1-dev
   libcpp-httplib-dev libbenchmark-dev libgtest-dev libgmock-dev

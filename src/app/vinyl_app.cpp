@@ -130,6 +130,16 @@ void VinylApp::on_close()
     close();
 }
 
+void VinylApp::forget_collection_state()
+{
+    track_form.edit_id.reset();
+    add_vinyl.pending_discogs_release.reset();
+    library.filter_remix = false;
+    library.filter_twelve = false;
+    library.search_var.set(QString());
+    show_library();
+}
+
 void VinylApp::stop_audio_meter()
 {
     // Signals the current meter thread; it ends on its own and is never waited for here.

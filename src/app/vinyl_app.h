@@ -63,6 +63,9 @@ public:
     QFrame* action(QWidget* parent, const QString& text, std::function<void()> command, bool primary = false);
     void toggle_dj_mode();
     void rebuild_interface(const QString& page);
+    // After the collection was replaced or emptied: no edited track, no pending
+    // release, an empty search, both filters off, and the library shown.
+    void forget_collection_state();
     void on_close();
 
     // ---- Services

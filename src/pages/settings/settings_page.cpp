@@ -1,8 +1,44 @@
 #include "pages/settings/settings_page.h"
 
+#include "app/action_button.h"
+#include "app/form_widgets.h"
+#include "app/i18n/localized_label.h"
+#include "app/palette.h"
 #include "app/vinyl_app.h"
+#include "platform/dialogs.h"
 
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+namespace {
+
+LocalizedLabel* text_label(QWidget* parent, const QString& text, const QColor& foreground, const QFont& font,
+                           int wrap = 0)
+{
+    auto* label = new LocalizedLabel(text, parent);
+    paint(label, colors::PANEL, foreground);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    if (wrap) {
+        label->setWordWrap(true);
+        label->setMaximumWidth(wrap);
+    }
+    return label;
+}
+
+void divider(QVBoxLayout* layout, QWidget* parent, int above, int below)
+{
+    layout->addSpacing(above);
+    auto* line = new QFrame(parent);
+    line->setFixedHeight(1);
+    paint_background(line, colors::BORDER);
+    layout->addWidget(line);
+    layout->addSpacing(below);
+}
+
+}  // namespace
 
 void VinylApp::show_settings()
 {
@@ -13,7 +49,168 @@ void VinylApp::show_settings()
 
 SettingsPage::SettingsPage(VinylApp& app, QWidget* parent) : QWidget(parent), app_(app)
 {
-    auto* layout = new QVBoxLayout(this);
+    // The panel scrolls when the window is too low for all of it, rather than having
+    // its buttons squeezed.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName("settings_scroller");
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    paint_background(scroller, colors::BG);
+    paint_background(scroller->viewport(), colors::BG);
+    scroller->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: %1; width: 14px; margin: 0; border: none; }"
+                       "QScrollBar::handle:vertical { background: %2; min-height: 32px; border-radius: 4px;"
+                       " margin: 2px 3px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(colors::BG.name(), colors::BORDER.name()));
+    outer->addWidget(scroller);
+    auto* content = new QWidget(scroller);
+    paint_background(content, colors::BG);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(32, 0, 32, 20);
+    column->setSpacing(0);
+    auto* panel = new OutlinedFrame(content, colors::PANEL, colors::BORDER);
+    panel->setObjectName("settings_panel");
+    panel->set_padding(23, 23);  // 24 pixels in from the panel's edge, its outline included
+    auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addStretch(1);
+    layout->setSpacing(0);
+
+    option_group(layout, "Language", {{"English", "en"}, {"Hungarian", "hu"}}, app_.language,
+                 &SettingsPage::change_language);
+    option_group(layout, "Appearance", {{"Dark mode", "dark"}, {"Light mode", "light"}}, app_.theme,
+                 &SettingsPage::change_theme);
+    layout->addWidget(
+        text_label(panel, "Changes are saved automatically and can be switched at any time.", colors::MUTED, ui_font(10)));
+
+    divider(layout, panel, 25, 22);
+    layout->addWidget(text_label(panel, "DATABASE TRANSFER", colors::MUTED, ui_font(11, true)));
+    layout->addSpacing(8);
+    layout->addWidget(text_label(panel, "Transfer your vinyl collection between computers using a .db file.",
+                                 colors::TEXT, ui_font(11)));
+    layout->addSpacing(18);
+    const struct {
+        const char* name;
+        const char* text;
+        const char* description;
+        std::function<void()> command;
+    } transfers[] = {
+        {"settings_export", "Copy database", "Save a complete copy of your tracks and saved Discogs metadata.",
+         [this] { export_database(); }},
+        {"settings_import", "Import database",
+         "Replace this computer's collection with a database from another computer.", [this] { import_database(); }},
+    };
+    for (const auto& t : transfers) {
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(16);
+        QFrame* button = app_.action(panel, t.text, t.command);
+        button->setObjectName(t.name);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->addWidget(button, 0, Qt::AlignVCenter);
+        row->addWidget(text_label(panel, t.description, colors::MUTED, ui_font(10), 440), 1);
+        row->addStretch(0);
+        layout->addLayout(row);
+        layout->addSpacing(14);
+    }
+
+    divider(layout, panel, 15, 18);
+    layout->addWidget(text_label(panel, "SOFTWARE UPDATES", colors::MUTED, ui_font(11, true)));
+    layout->addSpacing(8);
+    {
+        auto* version = text_label(panel, app_.tr("Current version: ") + QString::fromUtf8(APP_VERSION), colors::MUTED,
+                                   ui_font(10));
+        version->setObjectName("settings_version");
+        layout->addWidget(version);
+        layout->addSpacing(14);
+    }
+
+    divider(layout, panel, 13, 20);
+    layout->addWidget(text_label(panel, "DATABASE RESET", colors::RED, ui_font(11, true)));
+    layout->addSpacing(10);
+    {
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(16);
+        QFrame* button = app_.action(panel, "Reset database", [this] { reset_database(); });
+        button->setObjectName("settings_reset");
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->addWidget(button, 0, Qt::AlignVCenter);
+        row->addWidget(text_label(panel,
+                                  "Permanently delete all tracks and stored Discogs metadata. No automatic backup is "
+                                  "made.",
+                                  colors::RED, ui_font(10), 440),
+                       1);
+        row->addStretch(0);
+        layout->addLayout(row);
+        layout->addSpacing(12);
+    }
+    column->addWidget(panel);
+    column->addStretch(1);
+    scroller->setWidget(content);
+}
+
+void SettingsPage::option_group(QVBoxLayout* layout, const char* caption,
+                                const std::vector<std::pair<const char*, QString>>& options, const QString& current,
+                                void (SettingsPage::*change)(const QString&))
+{
+    QWidget* panel = layout->parentWidget();
+    // Translated first, then upper-cased.
+    auto* title = text_label(panel, app_.tr(caption).toUpper(), colors::MUTED, ui_font(11, true));
+    layout->addWidget(title);
+    layout->addSpacing(10);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    for (const auto& [name, value] : options) {
+        const bool selected = value == current;
+        const QString text = app_.tr(name) + (selected ? QString::fromUtf8("  ✓") : QString());
+        const QString chosen = value;
+        auto* button = new ActionButton(panel, text, [this, change, chosen] { (this->*change)(chosen); },
+                                        selected ? colors::RED : colors::FIELD,
+                                        selected ? QColor("#b51d30") : colors::HOVER,
+                                        selected ? QColor("#ffffff") : colors::TEXT);
+        button->setObjectName(QStringLiteral("option_") + value);
+        button->label()->set_padding(20, 13);
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    layout->addLayout(row);
+    layout->addSpacing(26);
+}
+
+void SettingsPage::change_language(const QString& language)
+{
+    if (language == app_.language)
+        return;
+    VinylApp& app = app_;
+    app.language = language;
+    persist_settings();
+    app.rebuild_interface("settings");  // this page goes with it
+}
+
+void SettingsPage::change_theme(const QString& theme)
+{
+    if (theme == app_.theme)
+        return;
+    VinylApp& app = app_;
+    app.theme = theme;
+    persist_settings();
+    app.rebuild_interface("settings");
+}
+
+void SettingsPage::persist_settings()
+{
+    try {
+        app_.save_preferences(app_.language, app_.theme);
+    } catch (const std::exception& e) {
+        // Not attached to the window, and in English in every language.
+        app_.dialogs().message(nullptr, MessageKind::Error, "Settings",
+                               "Could not save preferences: " + QString::fromUtf8(e.what()));
+    }
 }

@@ -1,14 +1,39 @@
 #pragma once
-// The Settings page: language, theme, database transfer, software updates.
+// The Settings page: language and theme, each applied at once by rebuilding the
+// interface and remembered in the preferences file; the database transfer and reset
+// controls; the application's version. It keeps no state of its own.
 
 #include <QWidget>
 
+#include <utility>
+#include <vector>
+
+class QVBoxLayout;
 class VinylApp;
 
 class SettingsPage : public QWidget {
 public:
     SettingsPage(VinylApp& app, QWidget* parent);
 
+    // Switch to a language code ("en", "hu") or theme name ("dark", "light"): nothing
+    // when it is already in effect; otherwise store it, save the preferences and
+    // rebuild the interface on this page.
+    void change_language(const QString& language);
+    void change_theme(const QString& theme);
+    // Saves language and theme; a failure is shown (in English) and changes nothing else.
+    void persist_settings();
+
+    // ---- The collection (settings_transfer.cpp)
+    // A complete copy of the live database to a file of the user's choice.
+    void export_database();
+    // Replaces the live database by a validated copy of another file, after a backup.
+    void import_database();
+    // Deletes every track and release after two confirmations.
+    void reset_database();
+
 private:
+    // A row of option buttons for one choice; `current` is marked and red.
+    void option_group(QVBoxLayout* layout, const char* caption, const std::vector<std::pair<const char*, QString>>& options,
+                      const QString& current, void (SettingsPage::*change)(const QString&));
     VinylApp& app_;
 };

@@ -1,0 +1,339 @@
+// The help texts. The Hungarian texts speak to the user as "te", like the rest of
+// the Hungarian interface, and name the buttons as the Hungarian interface shows them.
+
+#include "app/i18n/help_content.h"
+
+namespace {
+
+const char* const DISCOGS_DEVELOPERS_PATH = "/settings/developers";
+
+std::map<QString, HelpPage> library_help()
+{
+    HelpPage en{
+        "Vinyl Library",
+        "Vinyl Library — Help",
+        "Browse your saved physical vinyl tracks. Your collection is stored locally on this computer.",
+        {
+            {"Search and filters",
+             "Type in the search field to find tracks by artist, title, album, BPM, record position or genre. "
+             "The Remix and 12\" filters narrow the list to remixes or to 12-inch records. "
+             "Tracks are sorted by BPM, so tracks of a similar tempo stay close together."},
+            {"Song information and album covers",
+             "Click a track to open its details. When the track is linked to a Discogs release, the details "
+             "also show the album cover, the release information and the full tracklist. The main table never "
+             "shows covers."},
+            {"Discogs and editing",
+             "From a track's details you can link it to the exact Discogs release you own. Refreshing the "
+             "release data later never overwrites your own track data. To change or delete a track, use Edit "
+             "Track in its details or right-click it in the list."},
+            {"DJ Mode",
+             "DJ Mode is available only on the library page. It hides the navigation until you leave it with "
+             "EXIT DJ MODE."},
+            {"Keep your collection safe",
+             "Your data is stored only on this computer. Use Settings → Copy database to make a backup. "
+             "Deleting a track or resetting the database cannot be undone without one."},
+        },
+        {},
+    };
+    HelpPage hu{
+        "Vinyl Library",
+        "Vinyl Library — Súgó",
+        "Böngészd a mentett bakelitszámaidat. A gyűjteményedet helyben, ezen a számítógépen tároljuk.",
+        {
+            {"Keresés és szűrők",
+             "A keresőmezőben előadóra, címre, albumra, BPM-re, lemezpozícióra vagy műfajra kereshetsz. "
+             "A Remix és a 12\" szűrő a remixekre vagy a 12 colos lemezekre szűkíti a listát. "
+             "A számok BPM szerint rendezve jelennek meg, így a hasonló tempójúak egymás mellé kerülnek."},
+            {"Számadatok és albumborítók",
+             "Kattints egy számra, és megnyílnak az adatai. Ha a számhoz Discogs-kiadás tartozik, ott a "
+             "borítót, a kiadás adatait és a teljes számlistát is látod. A fő táblázat soha nem mutat borítót."},
+            {"Discogs és szerkesztés",
+             "A szám adatainál hozzárendelheted a számot ahhoz a Discogs-kiadáshoz, amely a polcodon van. "
+             "A kiadás adatainak későbbi frissítése soha nem írja felül a saját adataidat. Egy számot a "
+             "Szám adat szerkesztése gombbal az adatainál, vagy jobb kattintással a listában módosíthatsz "
+             "és törölhetsz."},
+            {"DJ mód",
+             "A DJ mód csak a gyűjtemény oldalán érhető el. Elrejti a navigációt, amíg a KILÉPÉS A DJ MÓDBÓL "
+             "gombbal ki nem lépsz belőle."},
+            {"Vigyázz a gyűjteményedre",
+             "Az adataid csak ezen a számítógépen vannak. Biztonsági mentést a Beállítások → Adatbázis másolása "
+             "gombbal készíthetsz. Egy szám törlése vagy az adatbázis alaphelyzetbe állítása mentés nélkül nem "
+             "vonható vissza."},
+        },
+        {},
+    };
+    return {{"en", en}, {"hu", hu}};
+}
+
+std::map<QString, HelpPage> add_help()
+{
+    HelpPage en{
+        "Add Track",
+        "Add Track — Help",
+        "Add one song from a vinyl record to your local collection. This form does not need an API key.",
+        {
+            {"Step 1 — Enter track details",
+             "Artist and title are required. Album, genre, record position (for example A1 or B2) and speed "
+             "(33⅓ or 45 RPM) are optional."},
+            {"Step 2 — BPM is optional",
+             "Enter a BPM you have verified, or leave the field blank. Automatic results are estimates."},
+            {"Optional personal note",
+             "Add a free note, such as the shelf or crate the record is in. It is shown in the track's details "
+             "and you can edit it later."},
+            {"Step 3 — Save and edit",
+             "Save Track shows a short confirmation. The track is then listed in the library, and you can edit "
+             "it from its details at any time."},
+            {"Adding an entire release",
+             "To register several tracks of one record at once, use Add Vinyl: import the release from Discogs "
+             "or enter the tracks by hand."},
+            {"Link to Discogs later",
+             "Open the track's details in the library and use Link Discogs Release. The artist, title and BPM "
+             "you entered are not replaced."},
+        },
+        {},
+    };
+    HelpPage hu{
+        "Add Track",
+        "Zeneszám hozzáadása — Súgó",
+        "Vegyél fel egy számot egy bakelitlemezről a helyi gyűjteményedbe. Ehhez az űrlaphoz nem kell "
+        "API-kulcs.",
+        {
+            {"1. lépés — Add meg a szám adatait",
+             "Az előadó és a cím kötelező. Az album, a műfaj, a pozíció a lemezen (például A1 vagy B2) és a "
+             "fordulatszám (33⅓ vagy 45 RPM) nem kötelező."},
+            {"2. lépés — A BPM nem kötelező",
+             "Beírhatsz egy ellenőrzött BPM-értéket, vagy üresen hagyhatod a mezőt. Az automatikus eredmények "
+             "csak becslések."},
+            {"Személyes megjegyzés (nem kötelező)",
+             "Írhatsz egy szabad megjegyzést, például hogy melyik polcon vagy ládában van a lemez. A szám "
+             "adatainál látod, és később is szerkesztheted."},
+            {"3. lépés — Mentés és szerkesztés",
+             "A Szám mentése gomb után rövid visszajelzést kapsz. A szám ezután megjelenik a gyűjteményben, és "
+             "az adatainál bármikor szerkesztheted."},
+            {"Teljes kiadás hozzáadása",
+             "Ha egy lemez több számát vennéd fel egyszerre, használd a Lemez hozzáadása oldalt: importáld a "
+             "kiadást a Discogsról, vagy add meg kézzel a számokat."},
+            {"Discogs-kiadás hozzárendelése később",
+             "Nyisd meg a szám adatait a gyűjteményben, és kattints a Discogs-kiadás hozzárendelése gombra. "
+             "Az általad megadott előadó, cím és BPM nem változik."},
+        },
+        {},
+    };
+    return {{"en", en}, {"hu", hu}};
+}
+
+std::map<QString, HelpPage> vinyl_help()
+{
+    HelpPage en{
+        "Add Vinyl",
+        "Add Vinyl — Help",
+        "Add a complete vinyl album by importing its Discogs release or entering tracks manually. Barcode "
+        "Lookup accepts typed barcodes only.",
+        {
+            {"Discogs token — one-time setup",
+             "1. Sign in on the Discogs web site.\n"
+             "2. Open its developer settings page (/settings/developers), or press Open Discogs Developers "
+             "below.\n"
+             "3. Accept the terms and generate a personal access token.\n"
+             "4. Back on Add Vinyl, press API Token and paste the token.\n"
+             "On a Mac the token is stored in the Keychain. Never share it: every user needs their own token. "
+             "Token Help shows the same steps."},
+            {"Find the correct vinyl pressing",
+             "Search Discogs takes a release ID, a release URL or a catalog number. For Barcode Lookup, type "
+             "the EAN/UPC number from the sleeve and press Find Barcode. There is no camera scanner."},
+            {"Select and verify the result",
+             "A search may return several editions. Compare the catalog number, label, country, year and "
+             "format with your record. The release details appear only after a successful import."},
+            {"Review and save tracks",
+             "Review the album fields and every track row, and add or remove rows as needed. BPM is optional. "
+             "Save Vinyl stores the tracks together with the linked release data."},
+            {"Optional album note",
+             "The note is saved with every track of the album. Later you can edit it for each track "
+             "separately."},
+            {"Manual entry and image display",
+             "You can add an album without a token by entering its tracks by hand. Covers appear only in the "
+             "details window of a track in the library, never in the main list."},
+            {"Privacy",
+             "Your Discogs token is not part of an exported database. Discogs requests need the internet; "
+             "manual entry and your local data work offline."},
+        },
+        {{"Open Discogs Developers", DISCOGS_DEVELOPERS_PATH}},
+    };
+    HelpPage hu{
+        "Add Vinyl",
+        "Album hozzáadása — Súgó",
+        "Vegyél fel egy teljes bakelitalbumot: importáld a Discogs-kiadását, vagy add meg kézzel a számokat. "
+        "A vonalkód-keresés csak begépelt vonalkódot fogad el.",
+        {
+            {"Discogs-token — egyszeri beállítás",
+             "1. Jelentkezz be a Discogs weboldalán.\n"
+             "2. Nyisd meg a fejlesztői beállítások oldalát (/settings/developers), vagy kattints lent a "
+             "Discogs fejlesztői beállítások gombra.\n"
+             "3. Fogadd el a feltételeket, és hozz létre egy személyes tokent.\n"
+             "4. Itt, a Lemez hozzáadása oldalon kattints az API-token gombra, és illeszd be a tokent.\n"
+             "Macen a tokent a Kulcskarikában tároljuk. Ne oszd meg senkivel: mindenkinek saját token kell. "
+             "A Token súgó gomb ugyanezeket a lépéseket mutatja."},
+            {"A megfelelő préselés megkeresése",
+             "A Keresés a Discogson kiadásazonosítót, kiadás-URL-t vagy katalógusszámot fogad el. "
+             "Vonalkód-kereséshez írd be a borítón lévő EAN/UPC számot, és kattints a Vonalkód keresése "
+             "gombra. Kamerás beolvasás nincs."},
+            {"Az eredmény kiválasztása és ellenőrzése",
+             "Egy keresés több kiadást is hozhat. Vesd össze a katalógusszámot, a kiadót, az országot, az évet "
+             "és a formátumot a lemezeddel. A kiadás adatai csak sikeres importálás után jelennek meg."},
+            {"A számok ellenőrzése és mentése",
+             "Nézd át az album mezőit és minden szám sorát; szükség szerint vegyél fel vagy törölj sorokat. "
+             "A BPM nem kötelező. A Lemez mentése gomb a számokat a hozzárendelt kiadás adataival együtt "
+             "menti."},
+            {"Albummegjegyzés (nem kötelező)",
+             "A megjegyzést az album minden számához elmentjük. Később számonként külön is szerkesztheted."},
+            {"Kézi bevitel és képek",
+             "Token nélkül is felvehetsz albumot, ha kézzel adod meg a számait. A borítók csak a gyűjteményben "
+             "egy szám adatainak ablakában jelennek meg, a fő listában soha."},
+            {"Adatvédelem",
+             "A Discogs-token nem kerül bele az exportált adatbázisba. A Discogs-kérésekhez internet kell; a "
+             "kézi bevitel és a helyi adataid internet nélkül is működnek."},
+        },
+        {{"Discogs fejlesztői beállítások", DISCOGS_DEVELOPERS_PATH}},
+    };
+    return {{"en", en}, {"hu", hu}};
+}
+
+std::map<QString, HelpPage> analyzer_help()
+{
+    HelpPage en{
+        "BPM Analyzer",
+        "BPM Analyzer — Help",
+        "Estimate BPM from a connected mixer or compatible audio interface. Audio analysis is a demo and does "
+        "not alter stored track BPM.",
+        {
+            {"⚠ DEMO — BPM results are not guaranteed",
+             "The analyzer is still under development. A result may be wrong, or half or double the true "
+             "tempo. Always check it by hand before you enter it for a track."},
+            {"Connect your mixer or audio interface",
+             "Any compatible audio input works, not only a Traktor Z2. Choose the device with Next Input or "
+             "Refresh, then play a record and watch the meter respond."},
+            {"Choose channels and duration",
+             "Choose Auto or a stereo pair, then one of the offered durations. A longer recording does not "
+             "guarantee a more accurate result."},
+            {"Original or Essentia",
+             "Original is the built-in estimator. Essentia can be chosen only when it is installed. Both work "
+             "offline, and both can be wrong."},
+            {"Genre categories and review",
+             "Choose a main category, such as Hip-Hop & R&B, then a subgenre to see its typical and extended "
+             "BPM ranges. The ranges are guidance only."},
+            {"No online BPM search",
+             "Online BPM services such as GetSongBPM are not part of this version. The analyzer never changes "
+             "your saved tracks."},
+        },
+        {},
+    };
+    HelpPage hu{
+        "BPM Analyzer",
+        "BPM-elemző — Súgó",
+        "Becsüld meg a BPM-et egy csatlakoztatott keverőről vagy kompatibilis hangkártyáról. A hangelemzés "
+        "demó, és nem módosítja a tárolt számok BPM-jét.",
+        {
+            {"⚠ DEMÓ — A BPM-eredmények nem garantáltak",
+             "Az elemző még fejlesztés alatt áll. Az eredmény téves lehet, vagy a valódi tempó fele, illetve "
+             "kétszerese. Mielőtt beírod egy számhoz, mindig ellenőrizd kézzel."},
+            {"Csatlakoztasd a keverődet vagy a hangkártyádat",
+             "Bármilyen kompatibilis hangbemenet működik, nem csak a Traktor Z2. Az eszközt a Következő bemenet "
+             "vagy a Frissítés gombbal választhatod ki; aztán játssz le egy lemezt, és figyeld, hogy mozdul-e "
+             "a jelszintmérő."},
+            {"Csatornák és időtartam",
+             "Válaszd az Auto beállítást vagy egy sztereó párt, aztán a felkínált időtartamok egyikét. A "
+             "hosszabb felvétel sem garantál pontosabb eredményt."},
+            {"Original vagy Essentia",
+             "Az Original a beépített becslő. Az Essentia csak akkor választható, ha telepítve van. Mindkettő "
+             "internet nélkül működik, és mindkettő tévedhet."},
+            {"Műfajkategóriák és ellenőrzés",
+             "Válassz egy fő kategóriát (például Hip-hop és R&B), aztán egy alműfajt, és látod a jellemző és a "
+             "tágabb BPM-tartományát. Ezek csak tájékoztató értékek."},
+            {"Nincs online BPM-keresés",
+             "Az online BPM-szolgáltatások, például a GetSongBPM, nem részei ennek a verziónak. Az elemző soha "
+             "nem módosítja a mentett számaidat."},
+        },
+        {},
+    };
+    return {{"en", en}, {"hu", hu}};
+}
+
+std::map<QString, HelpPage> settings_help()
+{
+    HelpPage en{
+        "Settings",
+        "Settings — Help",
+        "Customize the interface and manage your local database.",
+        {
+            {"Language and light/dark mode",
+             "Switch the language and the appearance at any time. Your choices are stored apart from your "
+             "music database."},
+            {"Copy database — backup or transfer",
+             "Copy database saves your whole collection, with its linked release data, into one .db file that "
+             "you can take to another computer. The Discogs token is not included."},
+            {"Import database — replaces, not merges",
+             "Import database takes a valid database file of this application from another computer and "
+             "replaces your collection with it. A dated backup of your current database is made first."},
+            {"⚠ Reset database — permanent deletion",
+             "Reset database deletes all tracks and release data after a second confirmation. No backup is "
+             "made, so use Copy database first."},
+            {"Offline data and updates",
+             "Your collection stays on this computer, and updating the application does not delete it. Keep "
+             "separate backups before major changes."},
+        },
+        {},
+    };
+    HelpPage hu{
+        "Settings",
+        "Beállítások — Súgó",
+        "Szabd testre a felületet, és kezeld a helyi adatbázisodat.",
+        {
+            {"Nyelv és világos/sötét mód",
+             "A nyelvet és a megjelenést bármikor átállíthatod. Ezeket a beállításokat a zenei adatbázistól "
+             "külön tároljuk."},
+            {"Adatbázis másolása — biztonsági mentés vagy átvitel",
+             "Az Adatbázis másolása a teljes gyűjteményedet a hozzárendelt kiadásadatokkal együtt egyetlen .db "
+             "fájlba menti, amelyet átvihetsz egy másik számítógépre. A Discogs-token nem kerül bele."},
+            {"Adatbázis importálása — csere, nem összefésülés",
+             "Az Adatbázis importálása egy másik számítógépről hozott, érvényes adatbázisfájllal lecseréli a "
+             "gyűjteményedet. Előtte dátumozott biztonsági mentés készül a jelenlegi adatbázisodról."},
+            {"⚠ Adatbázis alaphelyzetbe állítása — végleges törlés",
+             "Második megerősítés után minden szám és kiadásadat törlődik, biztonsági mentés nélkül. Előbb "
+             "készíts mentést az Adatbázis másolása gombbal."},
+            {"Offline adatok és frissítések",
+             "A gyűjteményed ezen a számítógépen marad, és az alkalmazás frissítése nem törli. Nagyobb "
+             "változtatások előtt készíts külön biztonsági mentést."},
+        },
+        {},
+    };
+    return {{"en", en}, {"hu", hu}};
+}
+
+}  // namespace
+
+const std::map<QString, std::map<QString, HelpPage>> HELP_CONTENT = {
+    {"library", library_help()}, {"add", add_help()},           {"vinyl", vinyl_help()},
+    {"analyzer", analyzer_help()}, {"settings", settings_help()},
+};
+
+std::optional<HelpPage> help_record(const QString& page, const QString& language, const std::string& web_host)
+{
+    auto found = HELP_CONTENT.find(page);
+    if (found == HELP_CONTENT.end())
+        return std::nullopt;
+    const auto& languages = found->second;
+    auto in_language = languages.find(language);
+    if (in_language == languages.end())
+        in_language = languages.find("en");
+    if (in_language == languages.end())
+        return std::nullopt;
+    HelpPage record = in_language->second;
+    for (HelpLink& link : record.links)
+        link.address = "https://" + QString::fromStdString(web_host) + link.address;
+    return record;
+}
+
+bool is_warning_heading(const QString& heading)
+{
+    return heading.startsWith(QString::fromUtf8("⚠ "));
+}

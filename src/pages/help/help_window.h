@@ -1,0 +1,27 @@
+#pragma once
+// The help window of a page: its title, its help text in a read-only, scrolling view
+// and a button for each of its links. A top-level window belonging to the main
+// window, not modal and without state of its own; every press of "Help" opens a new
+// one, and a rebuild of the main window closes them all.
+
+#include <QPointer>
+#include <QWidget>
+
+struct HelpPage;
+class LocalizedLabel;
+class QTextEdit;
+class VinylApp;
+
+class HelpWindow : public QWidget {
+    Q_OBJECT
+public:
+    HelpWindow(VinylApp& app, const HelpPage& record);
+
+    QPointer<LocalizedLabel> title;
+    QPointer<QTextEdit> text;
+
+private:
+    void fill(const HelpPage& record);
+
+    VinylApp& app_;
+};

@@ -1,0 +1,324 @@
+#include "store/transfer.h"
+
+#include <SQLiteCpp/Backup.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <set>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> column_names(SQLite::Database& db, const char* table)
+{
+    std::set<std::string> columns;
+    SQLite::Statement info(db, "SELECT name FROM pragma_table_info(?)");
+    info.bind(1, table);
+    while (info.executeStep())
+        columns.insert(info.getColumn(0).getString());
+    return columns;
+}
+
+bool has_all(const std::set<std::string>& present, std::initializer_list<const char*> required)
+{
+    for (const char* column : required) {
+        if (!present.count(column))
+            return false;
+    }
+    return true;
+}
+
+// A new empty file "<prefix><random><suffix>" in `dir`, created exclusively with
+// mode 0600 by the platform's temporary-file facility.
+fs::path create_unique_file(const fs::path& dir, const std::string& prefix, const std::string& suffix)
+{
+    std::string name = (dir / (prefix + "XXXXXX" + suffix)).string();
+    const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), "Cannot create a file in " + dir.string());
+    ::close(fd);
+    return name;
+}
+
+// Deletes a file made by create_unique_file, and the journal SQLite may have left
+// beside it, unless it was moved into place.
+class ScratchFile {
+public:
+    explicit ScratchFile(fs::path path) : path_(std::move(path)) {}
+    ~ScratchFile()
+    {
+        if (path_.empty())
+            return;
+        std::error_code ec;
+        fs::remove(path_, ec);
+        fs::remove(fs::path(path_.string() + "-journal"), ec);
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    const fs::path& path() const { return path_; }
+    void release() { path_.clear(); }
+
+private:
+    fs::path path_;
+};
+
+// Files larger than this are read partly through ordinary reads.
+constexpr long long MMAP_LIMIT = 1LL << 30;
+
+// Copies the whole of `source` into the database file at `dest` with the online
+// backup, all pages in one step, then flushes the file to the disk. The copy goes
+// to a new file that nothing reads until it is complete, so SQLite's own flushes
+// at each stage of its commit are switched off and replaced by this single one: the
+// file is on the disk before anything renames or reports it.
+void backup_into(SQLite::Database& source, const fs::path& dest)
+{
+    {
+        SQLite::Database target(dest.string(), SQLite::OPEN_READWRITE);
+        target.exec("PRAGMA synchronous = OFF");
+        SQLite::Backup backup(target, source);
+        const int rc = backup.executeStep(-1);
+        if (rc != SQLITE_DONE)
+            throw SQLite::Exception(sqlite3_errstr(rc), rc);
+    }
+    const int fd = ::open(dest.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int err = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw std::system_error(err, std::generic_category(), "Cannot write " + dest.string());
+    }
+    ::close(fd);
+}
+
+// Opens a file this module has just written and validates it. The file is read
+// through a memory map (one read of every page, without copying each one into the
+// page cache), which makes the integrity check of a large file markedly faster.
+void validate_file(const fs::path& path)
+{
+    SQLite::Database db(path.string(), SQLite::OPEN_READONLY);
+    db.exec("PRAGMA mmap_size = " + std::to_string(MMAP_LIMIT));
+    validate_library_database(db);
+}
+
+bool opens_and_validates(const fs::path& path)
+{
+    try {
+        auto db = open_read_only(path);
+        validate_library_database(*db);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Replaces `live` with a fresh connection on `path` when one opens; keeps it otherwise.
+bool try_reopen(std::unique_ptr<SQLite::Database>& live, const fs::path& path, const DatabaseConnector& connect)
+{
+    try {
+        auto fresh = connect(path);
+        if (!fresh)
+            return false;
+        live = std::move(fresh);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::string local_timestamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
+    return text;
+}
+
+}  // namespace
+
+void validate_library_database(SQLite::Database& db)
+{
+    {
+        SQLite::Statement check(db, "PRAGMA integrity_check");
+        if (!check.executeStep() || check.getColumn(0).getString() != "ok")
+            throw LibraryValidationError("SQLite integrity check failed.");
+    }
+
+    if (!has_all(column_names(db, "tracks"), {"id", "artist", "title", "album", "bpm", "side", "genre"}))
+        throw LibraryValidationError("Required Morvel database fields missing: tracks.");
+
+    SQLite::Statement table(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    table.bind(1, "discogs_track_metadata");
+    if (table.executeStep() &&
+        !has_all(column_names(db, "discogs_track_metadata"), {"track_id", "release_id", "release_json"}))
+        throw LibraryValidationError("Discogs metadata schema is incompatible.");
+}
+
+bool same_database_file(const fs::path& a, const fs::path& b)
+{
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec))
+        return true;
+    const fs::path ra = fs::weakly_canonical(fs::absolute(a), ec);
+    if (ec)
+        return false;
+    const fs::path rb = fs::weakly_canonical(fs::absolute(b), ec);
+    return !ec && ra == rb;
+}
+
+std::string read_only_uri(const fs::path& path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const unsigned char c : fs::weakly_canonical(fs::absolute(path)).string()) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 0xF];
+        }
+    }
+    return uri + "?mode=ro";
+}
+
+std::unique_ptr<SQLite::Database> open_read_only(const fs::path& path)
+{
+    return std::make_unique<SQLite::Database>(read_only_uri(path), SQLite::OPEN_READONLY | SQLite::OPEN_URI);
+}
+
+QString export_file_name(const QDate& date)
+{
+    return QStringLiteral("Morvel_Vinyl_Library_") + date.toString(QStringLiteral("yyyy-MM-dd")) +
+           QStringLiteral(".db");
+}
+
+QString export_file_name(std::chrono::year_month_day date)
+{
+    return export_file_name(QDate(static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
+                                  static_cast<int>(static_cast<unsigned>(date.day()))));
+}
+
+void export_database(SQLite::Database& live, const fs::path& live_path, const fs::path& target)
+{
+    if (same_database_file(target, live_path))
+        throw ActiveDatabaseError("Choose a different file from the active database.");
+
+    const fs::path destination = fs::absolute(target);
+    fs::create_directories(destination.parent_path());
+
+    ScratchFile copy(create_unique_file(destination.parent_path(), ".morvel_export_", ".db"));
+    backup_into(live, copy.path());
+    validate_file(copy.path());
+    fs::rename(copy.path(), destination);
+    copy.release();
+}
+
+void check_import_source(const fs::path& source, const fs::path& db_path)
+{
+    if (same_database_file(source, db_path))
+        throw ActiveDatabaseError("This is already the active database.");
+    auto db = open_read_only(source);
+    validate_library_database(*db);
+}
+
+ImportResult import_database(std::unique_ptr<SQLite::Database>& live, const fs::path& db_path,
+                             const fs::path& backup_dir, const fs::path& source, const DatabaseConnector& connect)
+{
+    using Stage = ImportError::Stage;
+    using Reopened = ImportError::Reopened;
+
+    if (same_database_file(source, db_path))
+        throw ActiveDatabaseError("This is already the active database.");
+
+    fs::path backup;
+    bool backup_complete = false;
+    std::unique_ptr<ScratchFile> staged;
+    try {
+        const fs::path db_dir = fs::absolute(db_path).parent_path();
+        fs::create_directories(db_dir);
+        staged = std::make_unique<ScratchFile>(create_unique_file(db_dir, ".morvel_import_", ".db"));
+        {
+            auto origin = open_read_only(source);
+            backup_into(*origin, staged->path());
+        }
+        validate_file(staged->path());
+
+        const fs::path backups = fs::absolute(backup_dir);
+        fs::create_directories(backups);
+        backup = create_unique_file(backups, "vinyl_before_import_" + local_timestamp() + "_", ".db");
+        if (!live)
+            throw std::runtime_error("The database is not open.");
+        backup_into(*live, backup);
+        validate_file(backup);
+        backup_complete = true;
+
+        live.reset();
+        fs::rename(staged->path(), db_path);
+        staged->release();
+    } catch (const std::exception& e) {
+        const std::string error = e.what();
+        if (!backup.empty() && !backup_complete) {
+            // A backup that could not be made whole is no backup: take it away.
+            std::error_code ignored;
+            fs::remove(backup, ignored);
+            fs::remove(fs::path(backup.string() + "-journal"), ignored);
+            backup.clear();
+        }
+        try_reopen(live, db_path, connect);
+        throw ImportError(error, Stage::BeforeSwap, live ? Reopened::DatabasePath : Reopened::None, backup);
+    }
+
+    // The imported file is in place; only opening it can still fail.
+    std::string error;
+    try {
+        live = connect(db_path);
+        if (live)
+            return ImportResult{backup};
+        error = "The database could not be opened.";
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+
+    std::string restore_error;
+    try {
+        fs::rename(backup, db_path);
+    } catch (const std::exception& e) {
+        restore_error = e.what();
+    }
+    if (restore_error.empty()) {
+        const bool reopened = try_reopen(live, db_path, connect);
+        throw ImportError(error, Stage::BackupRestored, reopened ? Reopened::DatabasePath : Reopened::None, backup);
+    }
+
+    // Neither the imported file opened nor could the previous one be put back: keep
+    // working on whichever of the two is usable, preferring the usual path.
+    Reopened reopened = Reopened::None;
+    if (opens_and_validates(db_path) && try_reopen(live, db_path, connect))
+        reopened = Reopened::DatabasePath;
+    else if (try_reopen(live, backup, connect))
+        reopened = Reopened::Backup;
+    throw ImportError(error + "\nBackup restoration failed: " + restore_error + "\nBackup path: " + backup.string(),
+                      Stage::RestoreFailed, reopened, backup);
+}
+
+void reset_database(SQLite::Database& db)
+{
+    SQLite::Transaction tx(db);
+    db.exec("DELETE FROM discogs_track_metadata");
+    db.exec("DELETE FROM tracks");
+    tx.commit();
+}

@@ -1,0 +1,221 @@
+// The Settings page: language and theme switches, and the collection's copy, import
+// and reset through the scripted dialogs, on real database files.
+
+#include "add_vinyl/add_vinyl_support.h"
+#include "app/i18n/localized_label.h"
+#include "app/palette.h"
+#include "library/track_rows.h"
+#include "app/preferences.h"
+#include "pages/library/library_model.h"
+#include "pages/library/library_page.h"
+#include "pages/settings/settings_page.h"
+#include "store/database.h"
+#include "store/transfer.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using Kind = ScriptedDialogs::Kind;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app = &t.start();
+        app->show_settings();
+        process_events();
+    }
+    SettingsPage* page() { return app->page<SettingsPage>(); }
+    ActionButton* option(const char* value)
+    {
+        return page()->findChild<ActionButton*>(QStringLiteral("option_") + value);
+    }
+    QFrame* control(const char* name) { return page()->findChild<QFrame*>(name); }
+    int count(const char* table) { return app->conn->execAndGet(std::string("SELECT COUNT(*) FROM ") + table).getInt(); }
+    std::size_t backups()
+    {
+        std::size_t n = 0;
+        if (fs::exists(app->paths.BACKUP_DIR))
+            for ([[maybe_unused]] const auto& entry : fs::directory_iterator(app->paths.BACKUP_DIR))
+                ++n;
+        return n;
+    }
+
+    TestApp t;
+    VinylApp* app = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, OptionsMarkTheChoiceInEffectAndSwitchAtOnce)
+{
+    ASSERT_NE(page(), nullptr);
+    EXPECT_EQ(option("en")->label()->text(), QString::fromUtf8("English  ✓"));
+    EXPECT_EQ(option("hu")->label()->text(), "Hungarian");
+    EXPECT_EQ(option("en")->rest_colour(), colors::RED);
+    EXPECT_EQ(option("en")->hover_colour(), QColor("#b51d30"));
+    EXPECT_EQ(option("hu")->rest_colour(), colors::FIELD);
+    EXPECT_EQ(page()->findChild<LocalizedLabel*>("settings_version")->text(), "Current version: 1.0.2");
+
+    // The option in effect: no save, no rebuild.
+    SettingsPage* before = page();
+    press(option("en"));
+    EXPECT_EQ(page(), before);
+    EXPECT_FALSE(fs::exists(app->paths.SETTINGS_PATH));
+
+    press(option("hu"));
+    process_events();
+    ASSERT_NE(page(), nullptr);
+    EXPECT_NE(page(), before);
+    EXPECT_EQ(app->language, "hu");
+    EXPECT_EQ(option("hu")->label()->text(), QString::fromUtf8("Magyar  ✓"));
+    EXPECT_EQ(option("en")->label()->text(), "Angol");
+    EXPECT_EQ(page()->findChild<LocalizedLabel*>("settings_version")->text(), QString::fromUtf8("Jelenlegi verzió: 1.0.2"));
+    EXPECT_EQ(load_preferences(app->paths.SETTINGS_PATH).first, "hu");
+
+    press(option("light"));
+    process_events();
+    EXPECT_EQ(app->theme, "light");
+    EXPECT_EQ(colors::BG, app->palette().color(QPalette::Window));
+    EXPECT_EQ(option("light")->hover_colour(), QColor("#b51d30"));  // the same in both themes
+    EXPECT_EQ(load_preferences(app->paths.SETTINGS_PATH), (std::pair<QString, QString>{"hu", "light"}));
+}
+
+TEST_F(SettingsTest, AnUnwritablePreferencesFileIsReportedInEnglishAndTheSwitchStillApplies)
+{
+    fs::create_directories(app->paths.SETTINGS_PATH);  // a folder where the file should be
+    app->language = "hu";
+    app->rebuild_interface("settings");
+    process_events();
+    press(option("light"));
+    process_events();
+    ASSERT_EQ(t.dialogs->calls.size(), 1u);
+    EXPECT_EQ(t.dialogs->calls[0].kind, Kind::Error);
+    EXPECT_EQ(t.dialogs->calls[0].title, "Settings");
+    EXPECT_TRUE(t.dialogs->calls[0].text.startsWith("Could not save preferences: ")) << t.dialogs->calls[0].text.toStdString();
+    EXPECT_EQ(t.dialogs->calls[0].owner, nullptr);
+    EXPECT_EQ(app->theme, "light");
+}
+
+TEST_F(SettingsTest, CopyWritesAValidFileAndRefusesTheLiveOne)
+{
+    insert_track(*app->conn, {"Artist", "Title", 120.0});
+    const fs::path target = t.home.path() / "copies" / "copy.db";
+    t.dialogs->file_answers = {QString::fromStdString(target.string())};
+    press(control("settings_export"));
+    ASSERT_FALSE(t.dialogs->calls.empty());
+    EXPECT_EQ(t.dialogs->calls.back().title, "Database copied");
+    EXPECT_EQ(t.dialogs->calls.back().text, "Database file saved to:\n" + QString::fromStdString(target.string()));
+    SQLite::Database copy(target.string());
+    EXPECT_NO_THROW(validate_library_database(copy));
+    EXPECT_EQ(copy.execAndGet("SELECT COUNT(*) FROM tracks").getInt(), 1);
+
+    // The live file, also written with "~".
+    const fs::path live = app->paths.DB_PATH;
+    const QString tilde = "~/" + QString::fromStdString(fs::relative(live, t.home.path()).string());
+    for (const QString& answer : {QString::fromStdString(live.string()), tilde}) {
+        t.dialogs->calls.clear();
+        t.dialogs->file_answers = {answer};
+        press(control("settings_export"));
+        ASSERT_EQ(t.dialogs->calls.size(), 2u);  // the save dialog, then the error
+        EXPECT_EQ(t.dialogs->calls[1].title, "Export failed");
+        EXPECT_EQ(t.dialogs->calls[1].text, "Choose a different file from the active database.");
+    }
+    EXPECT_EQ(count("tracks"), 1);
+    // A cancelled dialog does nothing.
+    t.dialogs->calls.clear();
+    press(control("settings_export"));
+    EXPECT_EQ(t.dialogs->calls.size(), 1u);
+}
+
+TEST_F(SettingsTest, ImportReplacesTheCollectionAfterABackupAndForgetsTheListingState)
+{
+    insert_track(*app->conn, {"Old", "Old title", 100.0});
+    const fs::path source = t.home.path() / "other.db";
+    {
+        SQLite::Database other(source.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        other.exec("CREATE TABLE tracks (id INTEGER PRIMARY KEY AUTOINCREMENT, artist TEXT NOT NULL, title TEXT NOT "
+                   "NULL, album TEXT NOT NULL DEFAULT '', bpm REAL, side TEXT NOT NULL DEFAULT '', genre TEXT NOT NULL "
+                   "DEFAULT '', location TEXT NOT NULL DEFAULT '')");
+        other.exec("INSERT INTO tracks (artist, title, bpm) VALUES ('New', 'One', 120), ('New', 'Two', 121)");
+    }
+    app->library.search_var.set("Old");
+    app->library.filter_remix = true;
+    app->track_form.edit_id = 1;
+    const std::size_t before = backups();
+
+    t.dialogs->file_answers = {QString::fromStdString(source.string())};
+    t.dialogs->yes_no_answers = {true};
+    press(control("settings_import"));
+    process_events();
+    ASSERT_FALSE(t.dialogs->calls.empty());
+    EXPECT_EQ(t.dialogs->calls.back().title, "Database imported");
+    EXPECT_EQ(count("tracks"), 2);
+    EXPECT_EQ(backups(), before + 1);
+    EXPECT_EQ(app->section, "library");
+    EXPECT_EQ(app->library.search_var.get(), "");
+    EXPECT_FALSE(app->library.filter_remix);
+    EXPECT_FALSE(app->track_form.edit_id.has_value());
+    EXPECT_EQ(app->page<LibraryPage>()->library_model->rowCount(), 2);
+    EXPECT_EQ(app->language, "en");
+    // The old schema was brought up to date.
+    EXPECT_TRUE(app->conn->tableExists("discogs_track_metadata"));
+
+    // Refusals: the live file, a file that is no database, a "No".
+    app->show_settings();
+    const fs::path junk = t.home.path() / "junk.db";
+    std::ofstream(junk) << std::string(4096, 'x');
+    const struct {
+        fs::path file;
+        bool yes;
+        const char* title;
+        const char* text;
+    } cases[] = {
+        {app->paths.DB_PATH, true, "Invalid database", "This is already the active database."},
+        {junk, true, "Invalid database", "The selected file is not a valid Vinyl Library database.\n\nfile is not a database"},
+        {source, false, "Database import", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        t.dialogs->calls.clear();
+        t.dialogs->file_answers = {QString::fromStdString(c.file.string())};
+        t.dialogs->yes_no_answers = {c.yes};
+        press(control("settings_import"));
+        EXPECT_EQ(t.dialogs->calls.back().title, c.title);
+        if (c.text)
+            EXPECT_EQ(t.dialogs->calls.back().text, c.text);
+        EXPECT_EQ(count("tracks"), 2);
+    }
+}
+
+TEST_F(SettingsTest, ResetNeedsBothConfirmationsAndIdsKeepCounting)
+{
+    insert_track(*app->conn, {"A", "One", 120.0});
+    const auto last = insert_track(*app->conn, {"A", "Two", 121.0});
+    link_release(*app->conn, last, 7);
+    for (const char* answer : {"reset", "RESET ", ""}) {
+        SCOPED_TRACE(answer);
+        t.dialogs->calls.clear();
+        t.dialogs->yes_no_answers = {true};
+        t.dialogs->text_answers = {QString(answer)};
+        press(control("settings_reset"));
+        EXPECT_EQ(t.dialogs->calls.size(), 2u);  // the question and the prompt, nothing after
+        EXPECT_EQ(count("tracks"), 2);
+    }
+    t.dialogs->calls.clear();
+    t.dialogs->yes_no_answers = {true};
+    t.dialogs->text_answers = {QString("RESET")};
+    press(control("settings_reset"));
+    ASSERT_EQ(t.dialogs->calls.size(), 3u);
+    EXPECT_EQ(t.dialogs->calls[2].title, "Database reset");
+    EXPECT_EQ(t.dialogs->calls[2].text, "Database has been reset. No backup was created.");
+    EXPECT_EQ(count("tracks"), 0);
+    EXPECT_EQ(count("discogs_track_metadata"), 0);
+    EXPECT_EQ(app->section, "library");
+    EXPECT_GT(insert_track(*app->conn, {"B", "Next", 90.0}), last);
+}
