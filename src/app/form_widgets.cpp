@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFocusEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProxyStyle>
@@ -44,6 +45,23 @@ void OutlinedFrame::paintEvent(QPaintEvent*)
     painter.setPen(QPen(outline_, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+// ---- PressLabel --------------------------------------------------------------
+
+PressLabel::PressLabel(QWidget* parent, std::function<void()> command)
+    : LocalizedLabel(parent), command_(std::move(command))
+{
+}
+
+void PressLabel::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && command_) {
+        auto command = command_;  // the command may rebuild what holds this label
+        command();
+        return;
+    }
+    LocalizedLabel::mousePressEvent(event);
 }
 
 // ---- AccentLineEdit --------------------------------------------------------

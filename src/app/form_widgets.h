@@ -13,6 +13,22 @@
 class LocalizedLabel;
 class QFrame;
 
+#include "app/i18n/localized_label.h"
+
+#include <functional>
+
+// A label that runs a command when pressed with the primary button (speed options).
+class PressLabel : public LocalizedLabel {
+public:
+    PressLabel(QWidget* parent, std::function<void()> command);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    std::function<void()> command_;
+};
+
 // A field's caption above its input: MUTED, bold, on PANEL.
 LocalizedLabel* field_caption(QWidget* parent, const QString& text);
 

@@ -67,3 +67,14 @@ void paint_background(QWidget* widget, const QColor& background)
     widget->setPalette(pal);
     widget->setAutoFillBackground(true);
 }
+
+QString page_scrollbar_style(const QColor& background)
+{
+    return QStringLiteral("QScrollBar:vertical { background: %1; width: 14px; margin: 0; border: none; }"
+                          "QScrollBar::handle:vertical { background: %2; min-height: 32px; border-radius: 4px;"
+                          " margin: 2px 3px; }"
+                          "QScrollBar::handle:vertical:hover { background: %3; }"
+                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
+                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+        .arg(background.name(), colors::BORDER.name(), colors::MUTED.name());
+}

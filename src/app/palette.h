@@ -32,3 +32,7 @@ class QWidget;
 // Gives a widget a solid background and a text colour.
 void paint(QWidget* widget, const QColor& background, const QColor& foreground);
 void paint_background(QWidget* widget, const QColor& background);
+
+// The style sheet of the pages' vertical scroll bars: 14 pixels wide on `background`,
+// a rounded BORDER handle that turns MUTED under the pointer, no arrow buttons.
+QString page_scrollbar_style(const QColor& background);

@@ -187,8 +187,9 @@ TEST_F(SettingsTest, ImportReplacesTheCollectionAfterABackupAndForgetsTheListing
         t.dialogs->yes_no_answers = {c.yes};
         press(control("settings_import"));
         EXPECT_EQ(t.dialogs->calls.back().title, c.title);
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(t.dialogs->calls.back().text, c.text);
+        }
         EXPECT_EQ(count("tracks"), 2);
     }
 }

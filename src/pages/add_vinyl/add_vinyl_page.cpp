@@ -71,28 +71,6 @@ std::pair<OutlinedFrame*, QLineEdit*> boxed_input(QWidget* parent, const QColor&
     return {box, input};
 }
 
-// A label that runs `command` when pressed with the primary button.
-class ToggleLabel : public LocalizedLabel {
-public:
-    ToggleLabel(QWidget* parent, std::function<void()> command) : LocalizedLabel(parent), command_(std::move(command))
-    {
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && command_) {
-            auto command = command_;
-            command();
-            return;
-        }
-        LocalizedLabel::mousePressEvent(event);
-    }
-
-private:
-    std::function<void()> command_;
-};
-
 QString token_help_text(const QString& language, const QString& domain)
 {
     if (language == QLatin1String("hu")) {
@@ -145,13 +123,7 @@ AddVinylPage::AddVinylPage(VinylApp& app, AddVinylState& state, QWidget* parent)
     canvas->setFocusPolicy(Qt::NoFocus);
     paint_background(canvas, colors::BG);
     paint_background(canvas->viewport(), colors::BG);
-    canvas->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: %1; width: 14px; margin: 0; border: none; }"
-                       "QScrollBar::handle:vertical { background: %2; min-height: 32px; border-radius: 4px;"
-                       " margin: 2px 3px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(colors::BG.name(), colors::BORDER.name()));
+    canvas->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colors::BG));
     vinyl_canvas = canvas;
     column->addWidget(canvas, 1);
 
@@ -327,7 +299,7 @@ AddVinylPage::AddVinylPage(VinylApp& app, AddVinylState& state, QWidget* parent)
         toggles->setContentsMargins(0, 0, 0, 0);
         toggles->setSpacing(8);
         for (const QString& value : {SPEED_33, SPEED_45}) {
-            auto* toggle = new ToggleLabel(speed, [this, value] { set_speed(value); });
+            auto* toggle = new PressLabel(speed, [this, value] { set_speed(value); });
             toggle->setObjectName("vinyl_rpm_" + value);
             toggle->setText(value + " RPM");
             toggle->setFont(ui_font(11, true));

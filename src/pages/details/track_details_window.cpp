@@ -179,13 +179,7 @@ TrackDetailsWindow::TrackDetailsWindow(VinylApp& app, const Track& track)
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     paint_background(area, colors::BG);
     paint_background(area->viewport(), colors::BG);
-    area->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: %1; width: 14px; margin: 0; border: none; }"
-                       "QScrollBar::handle:vertical { background: %2; min-height: 32px; border-radius: 4px;"
-                       " margin: 2px 3px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(colors::BG.name(), colors::BORDER.name()));
+    area->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colors::BG));
     auto* inner = new QWidget(area);
     paint_background(inner, colors::BG);
     body_layout_ = new QVBoxLayout(inner);

@@ -91,14 +91,7 @@ HelpWindow::HelpWindow(VinylApp& app, const HelpPage& record) : QWidget(&app, Qt
     view->setAcceptRichText(false);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    view->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: %1; width: 14px; margin: 0; border: none; }"
-                       "QScrollBar::handle:vertical { background: %2; min-height: 32px; border-radius: 4px;"
-                       " margin: 2px 3px; }"
-                       "QScrollBar::handle:vertical:hover { background: %3; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(colors::PANEL.name(), colors::BORDER.name(), colors::MUTED.name()));
+    view->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colors::PANEL));
     panel_layout->addWidget(view, 1);
     panel_row->addWidget(panel, 1);
     column->addLayout(panel_row, 1);

@@ -61,13 +61,7 @@ SettingsPage::SettingsPage(VinylApp& app, QWidget* parent) : QWidget(parent), ap
     scroller->setFocusPolicy(Qt::NoFocus);
     paint_background(scroller, colors::BG);
     paint_background(scroller->viewport(), colors::BG);
-    scroller->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: %1; width: 14px; margin: 0; border: none; }"
-                       "QScrollBar::handle:vertical { background: %2; min-height: 32px; border-radius: 4px;"
-                       " margin: 2px 3px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(colors::BG.name(), colors::BORDER.name()));
+    scroller->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colors::BG));
     outer->addWidget(scroller);
     auto* content = new QWidget(scroller);
     paint_background(content, colors::BG);

@@ -29,28 +29,6 @@ namespace {
 const QString SPEED_33 = QString::fromUtf8("33⅓");
 const QString SPEED_45 = QStringLiteral("45");
 
-// A speed option: a label that runs its command when pressed with the primary button.
-class SpeedOption : public LocalizedLabel {
-public:
-    SpeedOption(QWidget* parent, std::function<void()> command) : LocalizedLabel(parent), command_(std::move(command))
-    {
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && command_) {
-            auto command = command_;
-            command();
-            return;
-        }
-        LocalizedLabel::mousePressEvent(event);
-    }
-
-private:
-    std::function<void()> command_;
-};
-
 // A grid cell of the form: PANEL, with the given outer spacing.
 std::pair<QFrame*, QVBoxLayout*> form_cell(QWidget* parent, const QMargins& margins)
 {
@@ -101,14 +79,7 @@ TrackFormPage::TrackFormPage(VinylApp& app, TrackFormState& state, bool editing,
     scroller->setFocusPolicy(Qt::NoFocus);  // not a stop of its own between the note and Artist
     paint_background(scroller, colors::BG);
     paint_background(scroller->viewport(), colors::BG);
-    scroller->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: %1; width: 14px; margin: 0; border: none; }"
-                       "QScrollBar::handle:vertical { background: %2; min-height: 32px; border-radius: 4px;"
-                       " margin: 2px 3px; }"
-                       "QScrollBar::handle:vertical:hover { background: %3; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(colors::BG.name(), colors::BORDER.name(), colors::MUTED.name()));
+    scroller->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colors::BG));
     auto* page = new QWidget(scroller);  // inside the window from the start: labels translate on creation
     paint_background(page, colors::BG);
     auto* place = new QVBoxLayout(page);
@@ -170,7 +141,7 @@ TrackFormPage::TrackFormPage(VinylApp& app, TrackFormState& state, bool editing,
         options->setContentsMargins(0, 0, 0, 0);
         options->setSpacing(9);
         for (const QString& value : {SPEED_33, SPEED_45}) {
-            auto* option = new SpeedOption(cell, [this, value] {
+            auto* option = new PressLabel(cell, [this, value] {
                 state_.rpm_var = value;
                 update_rpm_buttons();
             });
