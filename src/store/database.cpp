@@ -10,9 +10,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The columns of `table`, empty when there is no such table.
 std::set<std::string> column_names(SQLite::Database& db, const char* table)
 {
     std::set<std::string> columns;
@@ -23,6 +20,8 @@ std::set<std::string> column_names(SQLite::Database& db, const char* table)
     return columns;
 }
 
+namespace {
+
 // Refuses a file whose existing tables lack columns that every reader and writer
 // needs, before anything in it is changed. The two columns that are added when
 // missing, and `location`, which nothing uses, are not required.
@@ -32,8 +31,8 @@ void check_required_columns(SQLite::Database& db)
         const char* table;
         std::vector<const char*> columns;
     } required[] = {
-        {"tracks", {"id", "artist", "title", "album", "bpm", "side", "genre"}},
-        {"discogs_track_metadata", {"track_id", "release_id", "release_json"}},
+        {"tracks", REQUIRED_TRACK_COLUMNS},
+        {"discogs_track_metadata", REQUIRED_RELEASE_COLUMNS},
     };
     for (const auto& [table, columns] : required) {
         const std::set<std::string> present = column_names(db, table);

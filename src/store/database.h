@@ -6,12 +6,23 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 // Opens (creating when needed) the database at `path`: creates the folder that holds
 // it, creates the two tables when missing and adds the columns an older file lacks.
 // A file whose tables lack a required column is refused unchanged (std::runtime_error).
 // Throws SQLite::Exception or std::filesystem::filesystem_error on other failures.
 std::unique_ptr<SQLite::Database> database_connect(const std::filesystem::path& path);
+
+// The columns every reader and writer needs, by table (`rpm`, `notes` and the release
+// table are added when missing; `location` is used by nothing).
+inline const std::vector<const char*> REQUIRED_TRACK_COLUMNS = {"id", "artist", "title", "album", "bpm", "side", "genre"};
+inline const std::vector<const char*> REQUIRED_RELEASE_COLUMNS = {"track_id", "release_id", "release_json"};
+
+// The column names of `table`; empty when there is no such table.
+std::set<std::string> column_names(SQLite::Database& db, const char* table);
 
 // The six fields of the single-track form, in form order, and their labels.
 inline constexpr std::array<const char*, 6> FIELDS = {"artist", "title", "album", "bpm", "side", "genre"};

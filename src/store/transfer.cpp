@@ -18,17 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::set<std::string> column_names(SQLite::Database& db, const char* table)
-{
-    std::set<std::string> columns;
-    SQLite::Statement info(db, "SELECT name FROM pragma_table_info(?)");
-    info.bind(1, table);
-    while (info.executeStep())
-        columns.insert(info.getColumn(0).getString());
-    return columns;
-}
-
-bool has_all(const std::set<std::string>& present, std::initializer_list<const char*> required)
+bool has_all(const std::set<std::string>& present, const std::vector<const char*>& required)
 {
     for (const char* column : required) {
         if (!present.count(column))
@@ -155,13 +145,13 @@ void validate_library_database(SQLite::Database& db)
             throw LibraryValidationError("SQLite integrity check failed.");
     }
 
-    if (!has_all(column_names(db, "tracks"), {"id", "artist", "title", "album", "bpm", "side", "genre"}))
+    if (!has_all(column_names(db, "tracks"), REQUIRED_TRACK_COLUMNS))
         throw LibraryValidationError("Required Morvel database fields missing: tracks.");
 
     SQLite::Statement table(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
     table.bind(1, "discogs_track_metadata");
     if (table.executeStep() &&
-        !has_all(column_names(db, "discogs_track_metadata"), {"track_id", "release_id", "release_json"}))
+        !has_all(column_names(db, "discogs_track_metadata"), REQUIRED_RELEASE_COLUMNS))
         throw LibraryValidationError("Discogs metadata schema is incompatible.");
 }
 
