@@ -8,9 +8,9 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlitecpp-dev libsqlite3-dev sqlite3
   libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libzip-dev
-  libvips-dev libvips-tools portaudio19-dev libsoxr-dev libsndfile1-dev
+  libvips-dev libvips-tools portaudio19-dev libasound2-dev libsoxr-dev libsndfile1-dev libkissfft-dev
   libcpp-httplib-dev libbenchmark-dev libgtest-dev libgmock-dev
-  xvfb xauth fonts-dejavu-core fonts-liberation2 ccache
+  xvfb xauth fonts-dejavu-core fonts-liberation2 ccache dpkg-dev x11-utils
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "analysis/bpm_engine.h"
 
+#include "analysis/enhanced_tempo.h"
 #include "analysis/essentia_extractor.h"
 
 #include <soxr.h>
@@ -20,6 +21,28 @@ const char* const ORIGINAL_WARNING = "Demo estimate; verify independently.";
 const char* const ESSENTIA_METHOD = "Essentia RhythmExtractor2013";
 const char* const ESSENTIA_WARNING = "Demo estimate; check half/double-time and verify by ear.";
 const char* const LOW_CONFIDENCE_WARNING = "Low beat confidence; manually check the tempo.";
+const char* const ENHANCED_METHOD = "Enhanced estimator";
+const char* const ENHANCED_WARNING = "Check half/double-time and verify by ear.";
+const char* const ENHANCED_WEAK_WARNING = "Weak or changing beat; verify the tempo by ear.";
+
+// Below this share of agreeing analysis windows the beat is called weak.
+constexpr double ENHANCED_WEAK_CONFIDENCE = 0.5;
+// From this weight of the half- or double-time reading on, it is named in the warning.
+constexpr double ENHANCED_CLOSE_ALTERNATIVE = 0.6;
+
+TempoResult run_enhanced(std::span<const float> mono, int sample_rate)
+{
+    const enhanced_tempo::Estimate estimate = enhanced_tempo::estimate(mono, sample_rate);
+    const double bpm = round_to_tenth(estimate.bpm);
+    const double confidence = std::round(estimate.confidence * 100.0) / 100.0;
+    std::string warning = ENHANCED_WARNING;
+    if (confidence < ENHANCED_WEAK_CONFIDENCE)
+        warning = ENHANCED_WEAK_WARNING;
+    else if (estimate.alternative_bpm && estimate.alternative_weight >= ENHANCED_CLOSE_ALTERNATIVE)
+        warning = (*estimate.alternative_bpm < estimate.bpm ? "Half-time " : "Double-time ") +
+                  format_tenth(*estimate.alternative_bpm) + " BPM is also likely; verify by ear.";
+    return TempoResult(bpm, ENHANCED_METHOD, confidence, warning);
+}
 
 TempoResult run_essentia(std::span<const float> mono, int sample_rate, RhythmExtractor& extractor)
 {
@@ -80,6 +103,15 @@ TempoResult estimate_tempo(PcmView samples, int sample_rate, const TempoFunction
         const double bpm = fallback(PcmView(mono), sample_rate);
         return TempoResult(bpm, ORIGINAL_METHOD, std::nullopt, ORIGINAL_WARNING);
     }
+    if (engine == "Enhanced") {
+        try {
+            return run_enhanced(mono, sample_rate);
+        } catch (const TempoError&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw TempoError(std::string("Enhanced analysis failed: ") + error.what());
+        }
+    }
     if (engine != "Essentia")
         throw TempoError("Unknown BPM analysis method");
 
@@ -94,6 +126,16 @@ TempoResult estimate_tempo(PcmView samples, int sample_rate, const TempoFunction
     } catch (...) {
         throw TempoError("Essentia analysis failed: unknown error");
     }
+}
+
+std::vector<std::string> engine_names()
+{
+    return {"Original", "Enhanced", "Essentia"};
+}
+
+int capture_rate(std::string_view engine)
+{
+    return engine == "Essentia" ? 44100 : 11025;
 }
 
 std::pair<int, int> resampling_factors(int rate, int target)

@@ -1,7 +1,8 @@
 #pragma once
 // Tempo engine selection: the one entry point through which recorded samples become a
-// TempoResult, from the built-in estimator ("Original") or from Essentia's
-// RhythmExtractor2013 ("Essentia") when the library was found at build time.
+// TempoResult, from the built-in estimator ("Original"), the enhanced estimator
+// ("Enhanced", always available) or from Essentia's RhythmExtractor2013 ("Essentia")
+// when the library was found at build time.
 // Knows nothing of widgets, devices or the database.
 
 #include "analysis/pcm.h"
@@ -28,7 +29,7 @@ public:
 
     double bpm() const { return bpm_; }                             // BPM, one decimal
     const std::string& method() const { return method_; }           // the engine's display name
-    std::optional<double> confidence() const { return confidence_; }  // Essentia's beat confidence
+    std::optional<double> confidence() const { return confidence_; }  // the engine's beat confidence
     const std::string& warning() const { return warning_; }         // caution shown after the result
 
     bool operator==(const TempoResult&) const = default;
@@ -68,9 +69,20 @@ std::unique_ptr<RhythmExtractor> load_essentia();
 // True when Essentia's standard algorithms can be loaded. Asked afresh on every call.
 bool advanced_engine_available();
 
+// Every engine name estimate_tempo accepts, in the order the analyzer offers them.
+std::vector<std::string> engine_names();
+
+// The rate the analyzer records at for `engine`: 44100 Hz for Essentia (its extractor
+// works at that rate), 11025 Hz for the built-in engines (the enhanced estimator works
+// at 11025 Hz and resamples anything else to it). A device that refuses it is recorded
+// at 11025 Hz instead.
+int capture_rate(std::string_view engine);
+
 // The tempo of `samples` (mono, or rows of channels that are averaged first) recorded at
-// `sample_rate` Hz, by `engine` ("Original" or "Essentia", compared exactly). `fallback`
-// is the Original estimator. Throws TempoError with the user-facing message on failure.
+// `sample_rate` Hz, by `engine` ("Original", "Enhanced" or "Essentia", compared exactly).
+// `fallback` is the Original estimator. Throws TempoError with the user-facing message
+// on failure. An Enhanced result carries the share of analysis windows that agree with
+// its tempo (0 ... 1, two decimals) as its confidence.
 TempoResult estimate_tempo(PcmView samples, int sample_rate, const TempoFunction& fallback,
                            std::string_view engine = "Original");
 

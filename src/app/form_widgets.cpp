@@ -17,10 +17,44 @@
 #include <QTextLayout>
 #include <QtMath>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <charconv>
 #include <limits>
+
+// ---- Labels and scrolled pages ------------------------------------------------
+
+LocalizedLabel* colored_label(QWidget* parent, const QString& text, const QColor& background, const QColor& foreground,
+                              const QFont& font)
+{
+    auto* label = new LocalizedLabel(text, parent);
+    paint(label, background, foreground);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+QWidget* scrolled_page_content(QWidget* page, const QString& scroller_name)
+{
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroller = new QScrollArea(page);
+    scroller->setObjectName(scroller_name);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    paint_background(scroller, colors::BG);
+    paint_background(scroller->viewport(), colors::BG);
+    scroller->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colors::BG));
+    outer->addWidget(scroller);
+    auto* content = new QWidget(scroller);
+    paint_background(content, colors::BG);
+    scroller->setWidget(content);
+    return content;
+}
 
 // ---- OutlinedFrame ---------------------------------------------------------
 

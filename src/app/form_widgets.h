@@ -29,6 +29,15 @@ private:
     std::function<void()> command_;
 };
 
+// A left-aligned label with its own background and text colour and a font.
+LocalizedLabel* colored_label(QWidget* parent, const QString& text, const QColor& background, const QColor& foreground,
+                              const QFont& font);
+
+// Gives `page` a vertical scroller (named `scroller_name`) that fills it, on the page
+// background with the pages' scroll bar, and returns the widget inside it that the page
+// fills. A low window scrolls the page rather than squeezing its rows.
+QWidget* scrolled_page_content(QWidget* page, const QString& scroller_name);
+
 // A field's caption above its input: MUTED, bold, on PANEL.
 LocalizedLabel* field_caption(QWidget* parent, const QString& text);
 

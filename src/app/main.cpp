@@ -1,5 +1,6 @@
 // The program's entry: builds the real environment, one VinylApp, and runs the event loop.
 
+#include "analysis/audio_input.h"
 #include "app/app_environment.h"
 #include "app/qt_dialogs.h"
 #include "app/startup.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv)
     env.dialogs = std::make_shared<QtDialogs>();
     env.url_opener = std::make_shared<DesktopUrlOpener>();
     env.secret_store = make_platform_secret_store();
+    env.audio_backend = make_portaudio_backend();  // opens the audio layer on first use
 
     int status = 0;
     {

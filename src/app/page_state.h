@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class WorkerHandle;
+
 // A text value whose every change is reported to an observer.
 class ObservableText {
 public:
@@ -51,4 +53,14 @@ struct TrackFormState {
 // database is replaced); replaced by the next import.
 struct AddVinylState {
     std::shared_ptr<const nlohmann::ordered_json> pending_discogs_release;
+};
+
+// The BPM analyzer: what outlives a visit to its page. The channel, length and genre
+// choices are new at every visit and live on the page.
+struct AnalyzerState {
+    QString bpm_engine_choice = "Original";
+    bool analysis_busy = false;                 // one analysis at a time
+    std::optional<double> analysis_bpm;         // the last tempo measured, none after a failure
+    std::shared_ptr<WorkerHandle> meter_thread;  // the current meter, waited for at each hand-over
+    std::optional<QString> detected_deck;       // the pair the meter found active last
 };

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -78,10 +79,14 @@ VinylApp::VinylApp(AppEnvironment environment)
     // 12. The library is the first page.
     show_library();
     // 13. The close request runs on_close (closeEvent).
+    // 14. The first update check, once the window is up.
+    QTimer::singleShot(2500, this, [this] { check_updates(false); });
 }
 
 VinylApp::~VinylApp()
 {
+    // A meter still reading ends at its next block; its updates find no page.
+    stop_audio_meter();
     // A download already running finishes on its own; queued ones were dropped by on_close.
     delete covers;
 }

@@ -19,10 +19,18 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
 
 namespace SQLite {
 class Database;
 }
+struct AnalysisOutcome;
+struct PreparedUpdate;
+struct UpdateManifest;
+struct UpdaterSettings;
+struct UpdateSite;
 class CoverService;
 class Dialogs;
 class DiscogsToken;
@@ -49,6 +57,9 @@ public:
     void edit_track(std::int64_t track_id);  // the form, filled with a stored track
     void show_add_vinyl();
     void show_analyzer();
+    // The outcome of an analysis, posted by its thread: clears the busy flag and shows
+    // it when the analyzer page is current.
+    void finish_analysis(const AnalysisOutcome& outcome);
     void show_settings();
     void show_help(const QString& section);
     void show_track_details(std::int64_t track_id);
@@ -67,6 +78,17 @@ public:
     // release, an empty search, both filters off, and the library shown.
     void forget_collection_state();
     void on_close();
+
+    // ---- Software updates (app/update_panels.cpp)
+    // One check of the maker's manifest at a time; `manual` checks always answer.
+    void check_updates(bool manual);
+    void show_update_offer(const UpdateManifest& manifest);
+    void _dismiss_update_toast();
+    void _update_status_toast(const QString& message);
+    // "Update": installs a signed release when this build can, else opens the download page.
+    void install_or_open_update(const UpdateManifest& manifest);
+    UpdateSite update_site() const;
+    UpdaterSettings updater_settings() const;
 
     // ---- Services
     Dialogs& dialogs() const { return *env.dialogs; }
@@ -96,6 +118,7 @@ public:
     LibraryState library;
     TrackFormState track_form;
     AddVinylState add_vinyl;
+    AnalyzerState analyzer;
 
     // ---- Shell widgets (create_shell)
     struct NavEntry {
@@ -110,8 +133,15 @@ public:
     QVBoxLayout* main_layout = nullptr;  // the heading, then the page
     std::map<QString, NavEntry> nav_entries;
 
+    // ---- Update state
+    bool update_check_busy = false;
+    std::set<std::string> _update_seen_this_session;  // versions offered since start-up
+    QPointer<QWidget> _update_toast;                   // the notification or status panel
+    bool _install_busy = false;
+
 protected:
     void closeEvent(class QCloseEvent* event) override;
+    void resizeEvent(class QResizeEvent* event) override;
     // The application-wide wheel binding: the Add Vinyl page scrolls from anywhere on it.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -121,6 +151,11 @@ private:
     void clear_main_area();
     // Puts a freshly built page below the heading.
     void place_page(QWidget* page);
+    void finish_update_check(bool manual, const std::optional<UpdateManifest>& manifest);
+    void finish_update_preparation(const UpdateManifest& manifest, const std::optional<PreparedUpdate>& prepared,
+                                   const std::string& failure);
+    QWidget* new_update_toast();
+    void place_update_toast();
 
     QPointer<QWidget> page_;
     bool closed_ = false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 
 using Clock = std::chrono::steady_clock;
@@ -94,14 +95,6 @@ bool is_success_status(int status)
     return status >= 200 && status <= 299;
 }
 
-std::string trim(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 std::string seconds_text(std::chrono::milliseconds ms)
 {
@@ -148,6 +141,8 @@ struct TransferState {
     std::string reason;
     std::string location;
     std::string body;
+    const BodySink* sink = nullptr;       // set: the body goes there instead of `body`
+    std::exception_ptr sink_failure;      // what the sink threw
 
     bool body_too_large = false;
     bool body_not_needed = false;  // a redirect's or an error's body: not read
@@ -173,7 +168,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
                                                                       : second_space - first_space - 1);
             state->status = std::atoi(code.c_str());
             if (second_space != std::string::npos)
-                state->reason = trim(line.substr(second_space + 1));
+                state->reason = trim_blanks(line.substr(second_space + 1));
         }
         return n;
     }
@@ -189,7 +184,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
     }
     const auto colon = line.find(':');
     if (colon != std::string::npos && ascii_lower(line.substr(0, colon)) == "location")
-        state->location = trim(line.substr(colon + 1));
+        state->location = trim_blanks(line.substr(colon + 1));
     return n;
 }
 
@@ -201,6 +196,16 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
     if (!is_success_status(state->status)) {
         state->body_not_needed = true;
         return 0;  // stops the transfer
+    }
+    if (state->sink) {
+        // An exception must not cross curl's C frames: keep it and stop the transfer.
+        try {
+            (*state->sink)(std::string_view(data, n));
+        } catch (...) {
+            state->sink_failure = std::current_exception();
+            return 0;
+        }
+        return n;
     }
     // Hold at most cap + 1 bytes: enough to know the body is too long. The buffer
     // grows by doubling but never beyond that.
@@ -246,7 +251,8 @@ HttpsClient::HttpsClient(HttpsTransport transport, HttpsPolicy policy)
     ensure_curl_initialised();
 }
 
-HttpsClient::Exchange HttpsClient::perform(const std::string& url, const HttpHeaders& headers) const
+HttpsClient::Exchange HttpsClient::perform(const std::string& url, const HttpHeaders& headers,
+                                           const BodySink* sink) const
 {
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (!handle)
@@ -282,6 +288,7 @@ HttpsClient::Exchange HttpsClient::perform(const std::string& url, const HttpHea
     state.read_timeout = policy_.read_timeout;
     state.started = Clock::now();
     state.last_activity = state.started;
+    state.sink = sink;
 
     char error_text[CURL_ERROR_SIZE] = {0};
     const std::string ca_bundle = transport_.ca_bundle.string();
@@ -315,6 +322,8 @@ HttpsClient::Exchange HttpsClient::perform(const std::string& url, const HttpHea
 
     const CURLcode rc = curl_easy_perform(h);
 
+    if (state.sink_failure)
+        std::rethrow_exception(state.sink_failure);
     if (state.body_too_large)
         throw RequestFailure::value(policy_.body_too_large_message);
     if (state.read_timed_out)
@@ -338,6 +347,18 @@ HttpsClient::Exchange HttpsClient::perform(const std::string& url, const HttpHea
 
 HttpsResponse HttpsClient::get(const std::string& url, const HttpHeaders& extra_headers) const
 {
+    return request(url, extra_headers, nullptr);
+}
+
+HttpsResponse HttpsClient::get_streamed(const std::string& url, const BodySink& sink,
+                                        const HttpHeaders& extra_headers) const
+{
+    return request(url, extra_headers, &sink);
+}
+
+HttpsResponse HttpsClient::request(const std::string& url, const HttpHeaders& extra_headers,
+                                   const BodySink* sink) const
+{
     HttpHeaders headers = policy_.headers;
     headers.insert(headers.end(), extra_headers.begin(), extra_headers.end());
     // A line break in a header would let a value write headers of its own.
@@ -349,7 +370,7 @@ HttpsResponse HttpsClient::get(const std::string& url, const HttpHeaders& extra_
 
     std::string current = url;
     for (int followed = 0;; ++followed) {
-        Exchange exchange = perform(current, headers);
+        Exchange exchange = perform(current, headers, sink);
 
         if (is_redirect_status(exchange.status) && !exchange.location.empty()) {
             const RedirectRule* rule = policy_.redirects.get();

@@ -12,10 +12,12 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -80,6 +82,11 @@ struct HttpsResponse {
     std::string body;  // at most the policy's max_body_bytes
 };
 
+// Receives the body of the final 2xx response in pieces as they arrive. Throwing
+// stops the transfer at once; the exception reaches the caller of get_streamed as
+// thrown.
+using BodySink = std::function<void(std::string_view piece)>;
+
 class HttpsClient {
 public:
     HttpsClient(HttpsTransport transport, HttpsPolicy policy);
@@ -87,11 +94,18 @@ public:
     // GET `url` with the policy's headers followed by `extra_headers`.
     HttpsResponse get(const std::string& url, const HttpHeaders& extra_headers = {}) const;
 
+    // The same request, with the body handed to `sink` instead of being held: the
+    // returned response's body stays empty and the policy's max_body_bytes does not
+    // apply (the sink sets its own limit). Redirect and error bodies are never read.
+    HttpsResponse get_streamed(const std::string& url, const BodySink& sink,
+                               const HttpHeaders& extra_headers = {}) const;
+
     const HttpsPolicy& policy() const { return policy_; }
 
 private:
     struct Exchange;
-    Exchange perform(const std::string& url, const HttpHeaders& headers) const;
+    Exchange perform(const std::string& url, const HttpHeaders& headers, const BodySink* sink) const;
+    HttpsResponse request(const std::string& url, const HttpHeaders& extra_headers, const BodySink* sink) const;
 
     HttpsTransport transport_;
     HttpsPolicy policy_;

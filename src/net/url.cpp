@@ -110,3 +110,12 @@ std::string form_urlencode(const std::vector<std::pair<std::string, std::string>
     }
     return out;
 }
+
+std::string trim_blanks(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}

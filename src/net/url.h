@@ -30,5 +30,8 @@ std::optional<std::string> resolve_url(const std::string& base, const std::strin
 // space becomes "+", every other byte becomes "%XX". Members joined with "&".
 std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& members);
 
+// `text` without the blanks, tabs and line breaks at either end.
+std::string trim_blanks(const std::string& text);
+
 // ASCII lower case.
 std::string ascii_lower(std::string text);

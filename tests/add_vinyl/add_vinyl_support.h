@@ -12,20 +12,6 @@
 
 #include <functional>
 
-// Lets the event loop run until `done` holds or `ms` milliseconds pass.
-inline bool wait_until(const std::function<bool()>& done, int ms = 8000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
-    }
-    return true;
-}
-
 inline AddVinylPage* vinyl_page(VinylApp& app)
 {
     return app.page<AddVinylPage>();

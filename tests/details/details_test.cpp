@@ -28,16 +28,6 @@ using Kind = ScriptedDialogs::Kind;
 
 namespace {
 
-class RecordingOpener : public UrlOpener {
-public:
-    std::vector<std::string> opened;
-    bool open_url(const std::string& url) override
-    {
-        opened.push_back(url);
-        return true;
-    }
-};
-
 // A release document shaped to show every rule of the window.
 const char* const RELEASE = R"({"id": 42, "title": "Album", "year": 0, "country": "HU", "released": "1999-01-02",
   "labels": [{"name": "Label", "catno": "LB 1"}, "not an object", {"name": "Other"}],

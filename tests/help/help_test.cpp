@@ -20,16 +20,6 @@ namespace {
 
 const char* const PAGES[] = {"library", "add", "vinyl", "analyzer", "settings"};
 
-class RecordingOpener : public UrlOpener {
-public:
-    std::vector<std::string> opened;
-    bool open_url(const std::string& url) override
-    {
-        opened.push_back(url);
-        return true;
-    }
-};
-
 // What the view should hold for a record: the intro, then each heading on its own
 // line and its body, with an empty line after the intro and after every body.
 QString expected_text(const HelpPage& record)

@@ -119,7 +119,7 @@ TEST(UiText, NonTextValuesComeBackUnchanged)
 TEST(HungarianTable, HoldsEveryKeyOnceInFirstEntryOrder)
 {
     const auto& entries = i18n::hu_entries();
-    ASSERT_EQ(entries.size(), 193u);
+    ASSERT_EQ(entries.size(), 195u);  // 193, then the notes that name the three tempo engines
     QSet<QString> keys;
     for (const auto& [key, text] : entries) {
         EXPECT_FALSE(keys.contains(key)) << key.toStdString();
@@ -148,6 +148,8 @@ TEST(HungarianTable, HoldsEveryKeyOnceInFirstEntryOrder)
         {187, "Automatic installation is unavailable. You can download the update from the website."},
         {188, "Personal note (optional)"},
         {192, "Note"},
+        {193, "Select Original, Enhanced or Essentia above. Results are estimates."},
+        {194, "Essentia is available only when included with this app. Original and Enhanced always work."},
     };
     for (const At& at : spots)
         EXPECT_EQ(entries.at(at.index).first, u(at.key)) << "index " << at.index;

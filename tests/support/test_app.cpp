@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QTest>
 
 #include <fstream>
 
@@ -16,6 +18,9 @@ TestApp::TestApp()
     env.discogs_web_host = "www.discogs.com";
     env.discogs_site_domain = "discogs.com";
     env.update_host = "updates.morvel.app";
+    // The start-up update check meets a closed local port and ends at once, silently.
+    env.connect_to["updates.morvel.app:443"] = "127.0.0.1:9";
+    env.connect_to["www.updates.morvel.app:443"] = "127.0.0.1:9";
 #ifdef MORVEL_TEST_CA_BUNDLE
     env.ca_bundle_path = MORVEL_TEST_CA_BUNDLE;
 #endif
@@ -42,4 +47,17 @@ void process_events()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
+}
+
+bool wait_until(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
 }

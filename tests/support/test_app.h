@@ -7,7 +7,12 @@
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 
+#include "platform/url_opener.h"
+
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 struct TestApp {
     TempDir home;
@@ -23,3 +28,17 @@ struct TestApp {
 
 // Lets deferred deletions and queued calls run.
 void process_events();
+
+// Lets the event loop run until `done` holds or `ms` milliseconds pass.
+bool wait_until(const std::function<bool()>& done, int ms = 15000);
+
+// A browser that only notes the addresses it is asked to open.
+class RecordingOpener : public UrlOpener {
+public:
+    std::vector<std::string> opened;
+    bool open_url(const std::string& url) override
+    {
+        opened.push_back(url);
+        return true;
+    }
+};

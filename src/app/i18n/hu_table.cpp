@@ -312,6 +312,14 @@ const Entry SUPPLEMENT_4[] = {
     {"Note", "Megjegyzés"},
 };
 
+// The three tempo engines.
+const Entry TEMPO_ENGINES[] = {
+    {"Select Original, Enhanced or Essentia above. Results are estimates.",
+     "Fent válaszd ki az Original, az Enhanced vagy az Essentia módszert. Az eredmények becslések."},
+    {"Essentia is available only when included with this app. Original and Enhanced always work.",
+     "Az Essentia csak akkor érhető el, ha az alkalmazás tartalmazza. Az Original és az Enhanced mindig működik."},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -356,6 +364,7 @@ const Table& hu()
         t.add_all(SUPPLEMENT_2);
         t.add_all(SUPPLEMENT_3);
         t.add_all(SUPPLEMENT_4);
+        t.add_all(TEMPO_ENGINES);
         return t;
     }();
     return table;

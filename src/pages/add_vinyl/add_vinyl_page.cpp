@@ -32,21 +32,12 @@ namespace {
 const QString SPEED_33 = QString::fromUtf8("33⅓");
 const QString SPEED_45 = QStringLiteral("45");
 
-LocalizedLabel* text_label(QWidget* parent, const QString& text, const QColor& background, const QColor& foreground,
-                           const QFont& font)
-{
-    auto* label = new LocalizedLabel(text, parent);
-    paint(label, background, foreground);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return label;
-}
 
 // A wrapped label that breaks at `width` pixels at most.
 LocalizedLabel* wrapped_label(QWidget* parent, const QString& text, const QColor& background,
                               const QColor& foreground, const QFont& font, int width)
 {
-    auto* label = text_label(parent, text, background, foreground, font);
+    auto* label = colored_label(parent, text, background, foreground, font);
     label->setWordWrap(true);
     label->setMaximumWidth(width);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -140,7 +131,7 @@ AddVinylPage::AddVinylPage(VinylApp& app, AddVinylState& state, QWidget* parent)
     import_layout_ = new QVBoxLayout(import_panel);
     import_layout_->setContentsMargins(0, 0, 0, 0);
     import_layout_->setSpacing(0);
-    import_layout_->addWidget(text_label(import_panel, QString::fromUtf8("IMPORT FROM DISCOGS · RELEASE ID, URL OR CATALOG NUMBER"),
+    import_layout_->addWidget(colored_label(import_panel, QString::fromUtf8("IMPORT FROM DISCOGS · RELEASE ID, URL OR CATALOG NUMBER"),
                                          colors::PANEL, colors::MUTED, ui_font(10, true)));
     import_layout_->addSpacing(9);
     {
@@ -176,7 +167,7 @@ AddVinylPage::AddVinylPage(VinylApp& app, AddVinylState& state, QWidget* parent)
         auto* layout = new QVBoxLayout(barcode);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        layout->addWidget(text_label(barcode, "BARCODE LOOKUP", colors::FIELD, colors::TEXT, ui_font(11, true)));
+        layout->addWidget(colored_label(barcode, "BARCODE LOOKUP", colors::FIELD, colors::TEXT, ui_font(11, true)));
         layout->addSpacing(6);
         layout->addWidget(wrapped_label(barcode,
                                         "Enter the barcode printed on the record sleeve. Select the correct pressing "
@@ -266,7 +257,7 @@ AddVinylPage::AddVinylPage(VinylApp& app, AddVinylState& state, QWidget* parent)
         auto* layout = new QVBoxLayout(panel);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        layout->addWidget(text_label(panel, "VINYL DETAILS", colors::PANEL, colors::MUTED, ui_font(10, true)));
+        layout->addWidget(colored_label(panel, "VINYL DETAILS", colors::PANEL, colors::MUTED, ui_font(10, true)));
         layout->addSpacing(13);
         auto* grid = new QGridLayout();
         grid->setContentsMargins(0, 0, 0, 0);
@@ -342,7 +333,7 @@ AddVinylPage::AddVinylPage(VinylApp& app, AddVinylState& state, QWidget* parent)
         layout->setSpacing(0);
         auto* title_row = new QHBoxLayout();
         title_row->setContentsMargins(0, 0, 0, 0);
-        title_row->addWidget(text_label(panel, "TRACKS", colors::PANEL, colors::MUTED, ui_font(10, true)));
+        title_row->addWidget(colored_label(panel, "TRACKS", colors::PANEL, colors::MUTED, ui_font(10, true)));
         title_row->addStretch(1);
         QFrame* add_row = app_.action(panel, "+ Add Row", [this] { add_vinyl_track_row(); });
         add_row->setObjectName("vinyl_add_row");
@@ -442,7 +433,7 @@ void AddVinylPage::add_vinyl_track_row()
 
     TrackRow row;
     row.frame = frame;
-    auto* label = text_label(frame, QString::number(number) + ".", colors::PANEL, colors::MUTED, ui_font(11, true));
+    auto* label = colored_label(frame, QString::number(number) + ".", colors::PANEL, colors::MUTED, ui_font(11, true));
     label->setFixedWidth(35 - 9);
     row.number = label;
     grid->addWidget(label, 0, 0);
@@ -475,7 +466,7 @@ void AddVinylPage::add_vinyl_track_row()
             head->addWidget(new QWidget(header), 0, 4);
             int c = 1;
             for (const char* title : {"TRACK TITLE", "BPM", "RECORD POSITION"}) {
-                auto* caption = text_label(header, title, colors::PANEL, colors::MUTED, ui_font(9, true));
+                auto* caption = colored_label(header, title, colors::PANEL, colors::MUTED, ui_font(9, true));
                 caption->setContentsMargins(12, 0, 12, 0);
                 caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
                 head->addWidget(caption, 0, c++);

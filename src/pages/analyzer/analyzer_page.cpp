@@ -1,19 +1,703 @@
 #include "pages/analyzer/analyzer_page.h"
 
+#include "analysis/bpm_engine.h"
+#include "analysis/bpm_genres.h"
+#include "analysis/pcm.h"
+#include "app/form_widgets.h"
+#include "app/i18n/localized_label.h"
+#include "app/palette.h"
 #include "app/vinyl_app.h"
+#include "pages/analyzer/genre_selector_dialog.h"
+#include "platform/dialogs.h"
 
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+const char* const PAIR_ROWS[] = {"1-2", "3-4", "5-6", "7-8"};
+
+// Shown in the device field when the audio layer cannot be used at all.
+const char* const AUDIO_INSTALL_HINT =
+    "Audio input unavailable: this build needs PortAudio (libportaudio2) with ALSA, and libsoxr";
+
+const char* const DEMO_WARNING =
+    "WARNING: DEMO VERSION — BPM audio analysis is under development. Results may be wrong. Always verify BPM "
+    "independently!";
+
+QString text_of(const std::string& utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// A frame whose presses anywhere (its label included) choose its segment.
+class SegmentFrame : public QFrame {
+public:
+    SegmentFrame(QWidget* parent, std::function<void()> command) : QFrame(parent), command_(std::move(command))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && command_) {
+            auto command = command_;  // the command may rebuild the strip
+            command();
+            return;
+        }
+        QFrame::mousePressEvent(event);
+    }
+
+private:
+    std::function<void()> command_;
+};
+
+}  // namespace
+
+// ---- Meter canvas -----------------------------------------------------------------
+
+MeterCanvas::MeterCanvas(QWidget* parent) : QWidget(parent)
+{
+    setFixedHeight(13);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void MeterCanvas::set_row(const MeterRow& row)
+{
+    row_ = row;
+    drawn_width_ = std::max(1, width());
+    update();
+}
+
+void MeterCanvas::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), colors::FIELD);
+    // The ends were computed for the width at the time of the update; a resize since
+    // then scales them.
+    const double scale = static_cast<double>(std::max(1, width())) / drawn_width_;
+    const struct {
+        double from;
+        double to;
+        const char* colour;
+    } segments[] = {
+        {0.0, row_.green_end, "#41bc74"},
+        {row_.green_end, row_.yellow_end, "#e5bd38"},
+        {row_.yellow_end, row_.red_end, "#ff424c"},
+    };
+    for (const auto& s : segments) {
+        if (s.to > s.from)
+            painter.fillRect(QRectF(s.from * scale, 0, (s.to - s.from) * scale, 14), QColor(s.colour));
+    }
+}
+
+// ---- Segmented choices --------------------------------------------------------------
+
+SegmentedOptions::SegmentedOptions(QWidget* parent, const QString& label, const QStringList& values,
+                                   const QString& current, std::function<void(const QString&)> changed)
+    : QWidget(parent), value_(current), changed_(std::move(changed))
+{
+    paint_background(this, colors::PANEL);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (!label.isEmpty()) {
+        column->addWidget(colored_label(this, label, colors::PANEL, colors::MUTED, ui_font(10)));
+        column->addSpacing(5);
+    }
+    auto* strip = new QHBoxLayout();
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->setSpacing(6);
+    for (const QString& value : values) {
+        auto* frame = new SegmentFrame(this, [this, value] { choose(value); });
+        frame->setObjectName(QStringLiteral("segment_") + value);
+        auto* inner = new QHBoxLayout(frame);
+        inner->setContentsMargins(0, 0, 0, 0);
+        auto* text = colored_label(frame, value, colors::FIELD, colors::TEXT, ui_font(11, true));
+        text->set_padding(15, 9);
+        text->setCursor(Qt::PointingHandCursor);
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        inner->addWidget(text);
+        strip->addWidget(frame);
+        segments_.emplace_back(value, frame);
+    }
+    strip->addStretch(1);
+    column->addLayout(strip);
+    recolour();
+}
+
+void SegmentedOptions::choose(const QString& value)
+{
+    value_ = value;
+    recolour();
+    if (changed_)
+        changed_(value);
+}
+
+QFrame* SegmentedOptions::segment(const QString& value) const
+{
+    for (const auto& [v, frame] : segments_) {
+        if (v == value)
+            return frame;
+    }
+    return nullptr;
+}
+
+void SegmentedOptions::recolour()
+{
+    for (const auto& [value, frame] : segments_) {
+        const QColor background = value == value_ ? colors::RED : colors::FIELD;
+        paint_background(frame, background);
+        if (auto* text = frame->findChild<LocalizedLabel*>())
+            paint(text, background, colors::TEXT);
+    }
+}
+
+// ---- The page ---------------------------------------------------------------------
 
 void VinylApp::show_analyzer()
 {
     set_active("analyzer");
     heading("BPM Analyzer", "Analyze audio from a compatible mixer or audio interface");
-    place_page(new AnalyzerPage(*this, main));
+    auto* built = new AnalyzerPage(*this, main);
+    place_page(built);
+    built->refresh_genre_status();
+    built->load_audio_devices();
 }
 
 AnalyzerPage::AnalyzerPage(VinylApp& app, QWidget* parent) : QWidget(parent), app_(app)
 {
-    auto* layout = new QVBoxLayout(this);
+    QWidget* content = scrolled_page_content(this, "analyzer_scroller");
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(32, 0, 32, 24);
+    column->setSpacing(0);
+
+    // Warning banner.
+    auto* banner = new OutlinedFrame(content, colors::PANEL, colors::RED);
+    banner->setObjectName("analyzer_banner");
+    auto* banner_layout = new QVBoxLayout(banner);
+    banner_layout->setContentsMargins(1, 1, 1, 1);
+    auto* warning = colored_label(banner, app_.language == QLatin1String("hu") ? app_.tr("BPM_DEMO_WARNING")
+                                                                            : QString::fromUtf8(DEMO_WARNING),
+                               colors::PANEL, colors::RED, ui_font(10, true));
+    warning->setObjectName("analyzer_warning");
+    warning->setWordWrap(true);
+    warning->setMaximumWidth(760 + 30);
+    warning->set_padding(15, 9);
+    banner_layout->addWidget(warning, 0, Qt::AlignLeft);
+    column->addWidget(banner);
+    column->addSpacing(12);
+
+    // Base panel.
+    auto* panel = new OutlinedFrame(content, colors::PANEL, colors::BORDER);
+    panel->setObjectName("analyzer_panel");
+    panel->set_padding(21, 0);  // 22 from the outline's outer edge
+    auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    layout->addSpacing(20);
+    build_device_row(layout, panel);
+    layout->addSpacing(12);
+
+    // Channel and length choices, side by side.
+    {
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(28);
+        deck_options = new SegmentedOptions(panel, "Input channels", {"Auto", "1-2", "3-4", "5-6", "7-8"},
+                                            analyzer_deck, [this](const QString& v) { analyzer_deck = v; });
+        deck_options->setObjectName("analyzer_deck");
+        duration_options = new SegmentedOptions(panel, "Duration (seconds)", {"20", "30", "60"},
+                                                QString::number(analyzer_duration),
+                                                [this](const QString& v) { analyzer_duration = v.toInt(); });
+        duration_options->setObjectName("analyzer_duration");
+        row->addWidget(deck_options);
+        row->addWidget(duration_options);
+        row->addStretch(1);
+        layout->addLayout(row);
+    }
+
+    // Engine choice.
+    layout->addSpacing(12);
+    layout->addWidget(colored_label(panel, "Analysis method", colors::PANEL, colors::MUTED, ui_font(11, true)));
+    layout->addSpacing(5);
+    {
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        QStringList engines;
+        for (const std::string& name : bpm_engine::engine_names())
+            engines << text_of(name);
+        engine_options = new SegmentedOptions(panel, QString(), engines, app_.analyzer.bpm_engine_choice,
+                                              [this](const QString& v) { app_.analyzer.bpm_engine_choice = v; });
+        engine_options->setObjectName("analyzer_engine");
+        row->addWidget(engine_options, 0, Qt::AlignTop);
+        if (!bpm_engine::advanced_engine_available()) {
+            auto* note = colored_label(panel,
+                                    "Essentia is available only when included with this app. Original and Enhanced "
+                                    "always work.",
+                                    colors::PANEL, colors::RED, ui_font(10));
+            note->setObjectName("analyzer_essentia_note");
+            note->setWordWrap(true);
+            note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            row->addWidget(note, 1, Qt::AlignTop);
+        } else {
+            row->addStretch(1);
+        }
+        layout->addLayout(row);
+    }
+
+    layout->addSpacing(19);
+    build_meter_panel(layout, panel);
+
+    layout->addSpacing(22);
+    analyzer_status = colored_label(panel, "Ready · Connect your mixer or audio interface and select its input device.",
+                                 colors::PANEL, colors::MUTED, ui_font(11));
+    analyzer_status->setObjectName("analyzer_status");
+    analyzer_status->setWordWrap(true);
+    layout->addWidget(analyzer_status);
+    layout->addSpacing(8);
+
+    start_button = app_.action(panel, "Start Analysis", [this] { start_audio_analysis(); }, true);
+    start_button->setObjectName("analyzer_start");
+    layout->addWidget(start_button, 0, Qt::AlignLeft);
+
+    layout->addSpacing(7);
+    engine_label = colored_label(panel, "Select Original, Enhanced or Essentia above. Results are estimates.",
+                              colors::PANEL, colors::MUTED, ui_font(10));
+    engine_label->setObjectName("engine_label");
+    layout->addWidget(engine_label);
+
+    // Result box.
+    layout->addSpacing(15);
+    {
+        auto* box = new QFrame(panel);
+        box->setObjectName("analyzer_result");
+        paint_background(box, colors::FIELD);
+        auto* inner = new QVBoxLayout(box);
+        inner->setContentsMargins(15, 13, 15, 14);
+        inner->setSpacing(0);
+        inner->addWidget(colored_label(box, "ANALYZED BPM", colors::FIELD, colors::MUTED, ui_font(10, true)));
+        inner->addSpacing(3);
+        analyzer_value = colored_label(box, QString::fromUtf8("—"), colors::FIELD, colors::RED, ui_font(27, true));
+        analyzer_value->setObjectName("analyzer_value");
+        inner->addWidget(analyzer_value);
+        layout->addWidget(box);
+    }
+    layout->addSpacing(8);
+
+    layout->addSpacing(3);
+    build_genre_panel(layout, panel);
+    layout->addSpacing(12);
     layout->addStretch(1);
+
+    column->addWidget(panel, 1);
+}
+
+void AnalyzerPage::build_device_row(QVBoxLayout* layout, QWidget* panel)
+{
+    audio_devices.clear();
+    audio_device_idx = 0;
+    layout->addWidget(colored_label(panel, "Audio input device", colors::PANEL, colors::MUTED, ui_font(11)));
+    layout->addSpacing(6);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    audio_device = new QLineEdit(panel);
+    audio_device->setObjectName("audio_device");
+    audio_device->setReadOnly(true);
+    audio_device->setFrame(false);
+    audio_device->setFont(ui_font(12));
+    audio_device->setFocusPolicy(Qt::ClickFocus);
+    audio_device->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; padding: 9px 6px; }")
+                                    .arg(colors::FIELD.name(), colors::TEXT.name()));
+    audio_device->setText(QString::fromUtf8("Loading devices…"));
+    row->addWidget(audio_device, 1);
+    row->addSpacing(10);
+    QFrame* next = app_.action(panel, "Next Input", [this] { next_audio_device(); });
+    next->setObjectName("analyzer_next_input");
+    row->addWidget(next);
+    row->addSpacing(8);
+    QFrame* refresh = app_.action(panel, "Refresh", [this] { load_audio_devices(); });
+    refresh->setObjectName("analyzer_refresh");
+    row->addWidget(refresh);
+    layout->addLayout(row);
+}
+
+void AnalyzerPage::build_meter_panel(QVBoxLayout* layout, QWidget* panel)
+{
+    meter_caption = colored_label(panel, QString::fromUtf8("INPUT SIGNAL  ·  Waiting for audio…"), colors::PANEL,
+                               colors::MUTED, ui_font(10, true));
+    meter_caption->setObjectName("meter_caption");
+    layout->addWidget(meter_caption);
+    layout->addSpacing(7);
+    const QFont font = ui_font(10);
+    const int char_width = QFontMetrics(font).horizontalAdvance(QLatin1Char('0'));
+    for (const char* deck : PAIR_ROWS) {
+        const QString name = QString::fromLatin1(deck);
+        layout->addSpacing(3);
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto* caption = colored_label(panel, QStringLiteral("Input ") + name, colors::PANEL, colors::MUTED, font);
+        caption->setFixedWidth(char_width * 8);
+        row->addWidget(caption);
+        row->addSpacing(6);
+        auto* canvas = new MeterCanvas(panel);
+        canvas->setObjectName(QStringLiteral("meter_canvas_") + name);
+        row->addWidget(canvas, 1, Qt::AlignVCenter);
+        row->addSpacing(12);
+        auto* value = colored_label(panel, QString::fromUtf8("— dB"), colors::PANEL, colors::TEXT, font);
+        value->setObjectName(QStringLiteral("meter_value_") + name);
+        value->setFixedWidth(char_width * 12);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row->addWidget(value);
+        layout->addLayout(row);
+        layout->addSpacing(3);
+        meter_bars[name] = {canvas, value};
+    }
+    meter_caption->setText(QString::fromUtf8("INPUT SIGNAL  ·  Auto detects the active stereo pair"));
+}
+
+void AnalyzerPage::build_genre_panel(QVBoxLayout* layout, QWidget* panel)
+{
+    layout->addWidget(colored_label(panel, QString::fromUtf8("GENRE BPM CHECK  ·  Advisory only"), colors::PANEL,
+                                 colors::MUTED, ui_font(10, true)));
+    analyzer_genre = "Unknown / Other";
+    layout->addSpacing(6);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    genre_button = app_.action(panel, "Choose genre / subgenre", [this] { open_genre_selector(); });
+    genre_button->setObjectName("genre_button");
+    row->addWidget(genre_button);
+    row->addSpacing(12);
+    genre_range = colored_label(panel, QString(), colors::PANEL, colors::TEXT, ui_font(10));
+    genre_range->setObjectName("genre_range");
+    row->addWidget(genre_range, 1);
+    layout->addLayout(row);
+    layout->addSpacing(4);
+    layout->addSpacing(3);
+    genre_verdict = colored_label(panel, QString(), colors::PANEL, colors::MUTED, ui_font(10));
+    genre_verdict->setObjectName("genre_verdict");
+    genre_verdict->setWordWrap(true);
+    genre_verdict->setMaximumWidth(750);
+    layout->addWidget(genre_verdict);
+}
+
+bool AnalyzerPage::is_current() const
+{
+    return app_.page<AnalyzerPage>() == this && app_.section == QLatin1String("analyzer");
+}
+
+void AnalyzerPage::set_status(const QString& text, const QColor& colour)
+{
+    if (!analyzer_status)
+        return;
+    paint(analyzer_status, colors::PANEL, colour);
+    analyzer_status->setText(text);
+}
+
+void AnalyzerPage::set_caption(const QString& text, const QColor& colour)
+{
+    if (!meter_caption)
+        return;
+    paint(meter_caption, colors::PANEL, colour);
+    meter_caption->setText(text);
+}
+
+// ---- Devices and the meter -----------------------------------------------------------
+
+void AnalyzerPage::show_device()
+{
+    const AudioDevice& device = audio_devices[static_cast<std::size_t>(audio_device_idx)];
+    // A field, not a label: the name is shown as the system gives it.
+    audio_device->setText(QStringLiteral("%1 (%2 ch)").arg(text_of(device.name)).arg(device.input_channels));
+    audio_device->setCursorPosition(0);
+}
+
+void AnalyzerPage::load_audio_devices()
+{
+    audio_devices.clear();
+    audio_device_idx = 0;
+    // A meter holding a stream would keep the layer from reading the system's list anew.
+    app_.stop_audio_meter();
+    try {
+        const std::shared_ptr<AudioBackend> backend = app_.env.audio_backend;
+        if (!backend)
+            throw AudioError("no audio input layer in this build");
+        for (AudioDevice& device : backend->list_devices()) {
+            if (device.input_channels > 0)
+                audio_devices.push_back(std::move(device));
+        }
+    } catch (const std::exception& e) {
+        audio_devices.clear();
+        app_.stop_audio_meter();
+        audio_device->setText(QString::fromUtf8(AUDIO_INSTALL_HINT));
+        audio_device->setCursorPosition(0);
+        set_status(QStringLiteral("Audio setup: ") + text_of(e.what()), colors::RED);
+        return;
+    }
+    if (audio_devices.empty()) {
+        // Nothing to measure: a meter left from an earlier list has nothing to show.
+        app_.stop_audio_meter();
+        audio_device->setText("No audio input devices available");
+        return;
+    }
+    const auto preferred = std::find_if(audio_devices.begin(), audio_devices.end(), [](const AudioDevice& d) {
+        return text_of(d.name).toLower().contains(QLatin1String("z2"));
+    });
+    audio_device_idx = preferred == audio_devices.end() ? 0 : static_cast<int>(preferred - audio_devices.begin());
+    show_device();
+    restart_audio_meter();
+}
+
+void AnalyzerPage::next_audio_device()
+{
+    if (audio_devices.empty())
+        return;
+    audio_device_idx = (audio_device_idx + 1) % static_cast<int>(audio_devices.size());
+    show_device();
+    restart_audio_meter();
+}
+
+void AnalyzerPage::restart_audio_meter()
+{
+    app_.stop_audio_meter();
+    AnalyzerState& state = app_.analyzer;
+    if (!is_current() || state.analysis_busy || audio_devices.empty())
+        return;
+    const AudioDevice& device = audio_devices[static_cast<std::size_t>(audio_device_idx)];
+    StereoPairs pairs = available_pairs(device.input_channels);
+    if (pairs.empty()) {
+        current_pairs.clear();
+        set_caption(QString::fromUtf8("INPUT SIGNAL · No stereo input pairs available"), colors::RED);
+        return;
+    }
+    current_pairs = pairs;
+    set_caption(QString::fromUtf8("INPUT SIGNAL  ·  Auto detects the active stereo pair"), colors::MUTED);
+    std::shared_ptr<WorkerHandle> previous = state.meter_thread;
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    app_.meter_stop = flag;
+    QPointer<AnalyzerPage> page(this);
+    MeterCallbacks callbacks;
+    callbacks.levels = [page, flag](std::vector<double> levels) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [page, flag, levels = std::move(levels)] {
+                if (page)
+                    page->update_audio_meter(levels, flag);
+            },
+            Qt::QueuedConnection);
+    };
+    callbacks.error = [page, flag](std::string message) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [page, flag, message = std::move(message)] {
+                if (page)
+                    page->meter_error(message, flag);
+            },
+            Qt::QueuedConnection);
+    };
+    state.meter_thread = start_audio_meter(app_.env.audio_backend, device.index, device.input_channels,
+                                           std::move(pairs), std::move(previous), flag, std::move(callbacks));
+}
+
+void AnalyzerPage::update_audio_meter(const std::vector<double>& levels, const std::shared_ptr<std::atomic<bool>>& ev)
+{
+    if (!is_current() || !ev || ev->load())
+        return;
+    const std::optional<std::size_t> active = active_pair(levels);
+    app_.analyzer.detected_deck.reset();
+    if (active && *active < current_pairs.size())
+        app_.analyzer.detected_deck = text_of(current_pairs[*active].first);
+    for (const char* deck : PAIR_ROWS) {
+        double level = 0.0;
+        for (std::size_t i = 0; i < current_pairs.size() && i < levels.size(); ++i) {
+            if (current_pairs[i].first == deck)
+                level = levels[i];
+        }
+        const auto& [canvas, value] = meter_bars[QString::fromLatin1(deck)];
+        const MeterRow row = meter_row(level, std::max(1, canvas->width()));
+        canvas->set_row(row);
+        value->setText(text_of(row.value_text));
+    }
+    if (app_.analyzer.detected_deck)
+        set_caption(QString::fromUtf8("INPUT SIGNAL · Active input: ") + *app_.analyzer.detected_deck, colors::MUTED);
+    else
+        set_caption(QString::fromUtf8("INPUT SIGNAL · No usable audio detected"), colors::RED);
+}
+
+void AnalyzerPage::meter_error(const std::string& message, const std::shared_ptr<std::atomic<bool>>& ev)
+{
+    if (!is_current() || !ev || ev->load())
+        return;
+    set_caption(text_of(meter_error_caption(message)), colors::RED);
+}
+
+// ---- The analysis ---------------------------------------------------------------------
+
+void AnalyzerPage::start_audio_analysis()
+{
+    AnalyzerState& state = app_.analyzer;
+    if (state.analysis_busy)
+        return;
+    Dialogs& dialogs = app_.dialogs();
+    if (audio_devices.empty()) {
+        dialogs.message(&app_, MessageKind::Error, "BPM Analyzer", "Select an available audio input first.");
+        return;
+    }
+    const AudioDevice device = audio_devices[static_cast<std::size_t>(audio_device_idx)];
+    const QString selection = analyzer_deck;
+    StereoPairs pairs = available_pairs(device.input_channels);
+    const bool listed = std::any_of(pairs.begin(), pairs.end(),
+                                    [&](const auto& pair) { return text_of(pair.first) == selection; });
+    if (selection != QLatin1String("Auto") && !listed) {
+        dialogs.message(&app_, MessageKind::Error, "Channel unavailable",
+                        QStringLiteral("Input pair %1 is unavailable on this device. Choose Auto or an available pair.")
+                            .arg(selection));
+        return;
+    }
+    if (pairs.empty()) {
+        dialogs.message(&app_, MessageKind::Error, "Channel unavailable", "This interface has no stereo input pair.");
+        return;
+    }
+    const int seconds = analyzer_duration;
+    const QString engine = state.bpm_engine_choice;
+    if (engine == QLatin1String("Essentia") && !bpm_engine::advanced_engine_available()) {
+        dialogs.message(&app_, MessageKind::Warning, app_.tr("BPM Analyzer"),
+                        app_.tr("Essentia is unavailable in this app version. Select Original."));
+        return;
+    }
+
+    state.analysis_busy = true;
+    set_status(QString::fromUtf8("Recording %1 seconds from %2 (%3)…")
+                   .arg(seconds)
+                   .arg(text_of(device.name), selection),
+               colors::TEXT);
+    analyzer_value->setText(QString::fromUtf8("…"));
+
+    app_.stop_audio_meter();
+    AnalysisRequest request;
+    request.device = device.index;
+    request.channels = device.input_channels;
+    request.choice = selection.toStdString();
+    request.pairs = std::move(pairs);
+    request.seconds = seconds;
+    request.engine = engine.toStdString();
+    request.previous_meter = state.meter_thread;
+    std::shared_ptr<AudioBackend> backend = app_.env.audio_backend;
+    QPointer<VinylApp> window(&app_);
+    std::thread([window, backend, request = std::move(request)] {
+        AnalysisOutcome outcome;
+        if (backend)
+            outcome = run_analysis(*backend, request, default_tempo_estimate());
+        else
+            outcome.error = "no audio input layer in this build";
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, outcome = std::move(outcome)] {
+                if (window)
+                    window->finish_analysis(outcome);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void VinylApp::finish_analysis(const AnalysisOutcome& outcome)
+{
+    analyzer.analysis_busy = false;
+    AnalyzerPage* current = page<AnalyzerPage>();
+    if (!current || section != QLatin1String("analyzer"))
+        return;
+    current->show_outcome(outcome);
+}
+
+void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)
+{
+    AnalyzerState& state = app_.analyzer;
+    if (outcome.error || !outcome.value) {
+        const std::string message = outcome.error.value_or(std::string("no tempo was measured"));
+        set_status(QStringLiteral("Analysis failed: ") + text_of(message), colors::RED);
+        state.analysis_bpm.reset();
+        refresh_genre_status();
+        analyzer_value->setText(QString::fromUtf8("—"));
+    } else {
+        state.analysis_bpm = *outcome.value;
+        analyzer_value->setText(text_of(format_tenth(*outcome.value)));
+        refresh_genre_status();
+        const std::string method = outcome.details ? outcome.details->method() : std::string("Original estimator");
+        const std::string caution = outcome.details && !outcome.details->warning().empty()
+                                        ? " · " + outcome.details->warning()
+                                        : std::string(" · Check half/double-time and verify by ear.");
+        set_status(QStringLiteral("Input ") + text_of(outcome.deck.value_or(std::string())) + QString::fromUtf8(" · ") +
+                       text_of(method) + text_of(caution),
+                   colors::TEXT);
+        QString note = QStringLiteral("Last analysis: ") + text_of(method);
+        if (outcome.details && outcome.details->confidence())
+            note += QString::fromUtf8(" · Beat confidence ") + QString::number(*outcome.details->confidence(), 'f', 2) +
+                    QStringLiteral(" (not a probability)");
+        engine_label->setText(note);
+    }
+    restart_audio_meter();
+}
+
+// ---- The genre check ------------------------------------------------------------------
+
+void AnalyzerPage::open_genre_selector()
+{
+    auto* dialog = new GenreSelectorDialog(app_, this);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void AnalyzerPage::refresh_genre_status()
+{
+    if (!is_current() || !genre_range || !genre_verdict)
+        return;
+    const std::string name = analyzer_genre.toStdString();
+    const bpm_genres::Range* range = bpm_genres::RANGES.find(name);
+    if (range) {
+        QString text = QStringLiteral("%1  |  Typical %2–%3 · Extended %4–%5 BPM")
+                           .arg(analyzer_genre)
+                           .arg(range->typical.first)
+                           .arg(range->typical.second)
+                           .arg(range->extended.first)
+                           .arg(range->extended.second);
+        if (const std::string* base = bpm_genres::INHERIT.find(name))
+            text += QStringLiteral("  ·  Uses ") + text_of(*base) + QStringLiteral(" range");
+        genre_range->setText(text);
+    } else {
+        genre_range->setText(QString::fromUtf8("Unknown / Other  ·  No fixed range"));
+    }
+    const std::optional<double> bpm = app_.analyzer.analysis_bpm;
+    if (!bpm) {
+        paint(genre_verdict, colors::PANEL, colors::MUTED);
+        genre_verdict->setText("Run analysis to check the selected genre range.");
+        return;
+    }
+    const bpm_genres::Evaluation evaluation = bpm_genres::evaluate(name, bpm);
+    QColor colour = colors::MUTED;
+    if (evaluation.status == "typical")
+        colour = QColor("#5aca84");
+    else if (evaluation.status == "extended")
+        colour = QColor("#e3b544");
+    else if (evaluation.status == "review")
+        colour = colors::RED;
+    paint(genre_verdict, colors::PANEL, colour);
+    genre_verdict->setText(text_of(evaluation.status).toUpper() + QString::fromUtf8(" · ") +
+                           text_of(format_tenth(*bpm)) + QString::fromUtf8(" BPM · ") +
+                           text_of(evaluation.description));
 }

@@ -1,14 +1,124 @@
 #pragma once
-// The BPM analyzer page.
+// The BPM analyzer page: the input device row, the live level meter of every stereo
+// pair, the channel, length and engine choices, one analysis at a time on a worker
+// thread, the tempo display and the advisory genre check. The choices of one visit
+// live here; what outlives the page (the engine choice, the running analysis, the
+// last tempo, the meter thread) lives in the window's AnalyzerState.
 
+#include "analysis/analysis_run.h"
+#include "analysis/audio_input.h"
+#include "analysis/audio_meter.h"
+
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class LocalizedLabel;
+class QFrame;
+class QHBoxLayout;
+class QLineEdit;
+class QVBoxLayout;
 class VinylApp;
 
+// One bar of the level meter: FIELD-coloured, painted from the latest MeterRow.
+class MeterCanvas : public QWidget {
+    Q_OBJECT
+public:
+    explicit MeterCanvas(QWidget* parent);
+    void set_row(const MeterRow& row);
+    const MeterRow& row() const { return row_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    MeterRow row_{};
+    int drawn_width_ = 1;  // the width row_ was computed for
+};
+
+// A labelled strip of mutually exclusive choices. A click on a segment sets the value
+// and recolours the strip: the chosen segment RED, the others FIELD.
+class SegmentedOptions : public QWidget {
+    Q_OBJECT
+public:
+    SegmentedOptions(QWidget* parent, const QString& label, const QStringList& values, const QString& current,
+                     std::function<void(const QString&)> changed);
+    QString value() const { return value_; }
+    // Acts as a click on the segment showing `value`.
+    void choose(const QString& value);
+    QFrame* segment(const QString& value) const;
+
+private:
+    void recolour();
+
+    QString value_;
+    std::vector<std::pair<QString, QFrame*>> segments_;
+    std::function<void(const QString&)> changed_;
+};
+
 class AnalyzerPage : public QWidget {
+    Q_OBJECT
 public:
     AnalyzerPage(VinylApp& app, QWidget* parent);
 
+    // ---- Devices and the meter
+    // (Re)reads the device list, selects the "z2" device or the first, starts the meter.
+    void load_audio_devices();
+    // The next device, cyclically; restarts the meter. Nothing while the list is empty.
+    void next_audio_device();
+    // Stops the current meter and starts one on the selected device when allowed.
+    void restart_audio_meter();
+    // Posted by a meter thread with that meter's own stop flag; dropped once it is set.
+    void update_audio_meter(const std::vector<double>& levels, const std::shared_ptr<std::atomic<bool>>& ev);
+    void meter_error(const std::string& message, const std::shared_ptr<std::atomic<bool>>& ev);
+
+    // ---- The analysis
+    void start_audio_analysis();
+    // Shows the outcome of an analysis (the window decides whether it is shown).
+    void show_outcome(const AnalysisOutcome& outcome);
+
+    // ---- The genre check
+    void open_genre_selector();
+    void refresh_genre_status();
+
+    // Per-visit state.
+    std::vector<AudioDevice> audio_devices;
+    int audio_device_idx = 0;
+    QString analyzer_deck = "Auto";
+    int analyzer_duration = 20;
+    QString analyzer_genre = "Unknown / Other";
+    StereoPairs current_pairs;  // the pairs of the device the meter reads
+
+    // Widgets.
+    QPointer<QLineEdit> audio_device;
+    QPointer<LocalizedLabel> meter_caption;
+    std::map<QString, std::pair<MeterCanvas*, LocalizedLabel*>> meter_bars;
+    QPointer<LocalizedLabel> analyzer_status;
+    QPointer<LocalizedLabel> engine_label;
+    QPointer<LocalizedLabel> analyzer_value;
+    QPointer<QFrame> genre_button;
+    QPointer<LocalizedLabel> genre_range;
+    QPointer<LocalizedLabel> genre_verdict;
+    QPointer<SegmentedOptions> deck_options;
+    QPointer<SegmentedOptions> duration_options;
+    QPointer<SegmentedOptions> engine_options;
+    QPointer<QFrame> start_button;
+
+    bool is_current() const;
+
 private:
+    void build_device_row(QVBoxLayout* layout, QWidget* panel);
+    void build_meter_panel(QVBoxLayout* layout, QWidget* panel);
+    void build_genre_panel(QVBoxLayout* layout, QWidget* panel);
+    void show_device();
+    void set_status(const QString& text, const QColor& colour);
+    void set_caption(const QString& text, const QColor& colour);
+
     VinylApp& app_;
 };

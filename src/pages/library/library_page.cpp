@@ -5,6 +5,7 @@
 
 #include "pages/library/library_page.h"
 
+#include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
 #include "app/vinyl_app.h"
@@ -32,15 +33,6 @@ void outline(QFrame* frame, const QColor& background, const char* name)
                              .arg(QString::fromLatin1(name), background.name(), colors::BORDER.name()));
 }
 
-LocalizedLabel* page_label(QWidget* parent, const QString& text, const QColor& background, const QColor& foreground,
-                           const QFont& font)
-{
-    auto* label = new LocalizedLabel(text, parent);
-    paint(label, background, foreground);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return label;
-}
 
 }  // namespace
 
@@ -73,7 +65,7 @@ LibraryPage::LibraryPage(VinylApp& app, LibraryState& state, QWidget* parent)
     auto* search_layout = new QHBoxLayout(search_box);
     search_layout->setContentsMargins(12, 0, 14, 0);
     search_layout->setSpacing(0);
-    auto* magnifier = page_label(search_box, QString::fromUtf8("⌕"), colors::FIELD, colors::MUTED, ui_font(20));
+    auto* magnifier = colored_label(search_box, QString::fromUtf8("⌕"), colors::FIELD, colors::MUTED, ui_font(20));
     magnifier->setContentsMargins(0, 0, 6, 0);
     search_layout->addWidget(magnifier);
     auto* entry_column = new QVBoxLayout();
@@ -101,7 +93,7 @@ LibraryPage::LibraryPage(VinylApp& app, LibraryState& state, QWidget* parent)
     auto* panel_layout = new QHBoxLayout(panel);
     panel_layout->setContentsMargins(0, 0, 10, 0);
     panel_layout->setSpacing(0);
-    auto* caption = page_label(panel, "FILTER TRACK TITLES", colors::PANEL, colors::MUTED, ui_font(9, true));
+    auto* caption = colored_label(panel, "FILTER TRACK TITLES", colors::PANEL, colors::MUTED, ui_font(9, true));
     caption->setContentsMargins(16, 12, 15, 12);
     panel_layout->addWidget(caption);
     panel_layout->addWidget(filter_toggle(panel, "Remix", &state_.filter_remix));
@@ -138,7 +130,7 @@ LibraryPage::LibraryPage(VinylApp& app, LibraryState& state, QWidget* parent)
     library_tablehead = head;
     library_headers.clear();
     for (const char* title : library_column_titles) {
-        auto* label = page_label(head, app_.tr(title).toUpper(), colors::FIELD, colors::MUTED, ui_font(9, true));
+        auto* label = colored_label(head, app_.tr(title).toUpper(), colors::FIELD, colors::MUTED, ui_font(9, true));
         label->setContentsMargins(10, 0, 10, 0);
         library_headers.append(label);
     }
@@ -169,7 +161,7 @@ LibraryPage::LibraryPage(VinylApp& app, LibraryState& state, QWidget* parent)
     library_model = model;
     view->set_model(model);
     view->set_delegate(new LibraryDelegate([this](const QString& text) { return app_.tr(text); }, app_.theme, view));
-    auto* empty = page_label(view->viewport(), "No tracks found. Add your first track!", colors::PANEL, colors::MUTED,
+    auto* empty = colored_label(view->viewport(), "No tracks found. Add your first track!", colors::PANEL, colors::MUTED,
                              ui_font(13));
     empty->setAlignment(Qt::AlignCenter);
     library_empty_label = empty;
@@ -190,7 +182,7 @@ LibraryPage::LibraryPage(VinylApp& app, LibraryState& state, QWidget* parent)
     column->addLayout(table_row, 1);
 
     // Count line.
-    auto* count = page_label(this, "", colors::BG, colors::MUTED, ui_font(10));
+    auto* count = colored_label(this, "", colors::BG, colors::MUTED, ui_font(10));
     count_lbl = count;
     auto* count_row = new QHBoxLayout();
     count_row->setContentsMargins(32, 0, 32, 17);

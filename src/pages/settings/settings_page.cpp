@@ -51,20 +51,7 @@ SettingsPage::SettingsPage(VinylApp& app, QWidget* parent) : QWidget(parent), ap
 {
     // The panel scrolls when the window is too low for all of it, rather than having
     // its buttons squeezed.
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroller = new QScrollArea(this);
-    scroller->setObjectName("settings_scroller");
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setFocusPolicy(Qt::NoFocus);
-    paint_background(scroller, colors::BG);
-    paint_background(scroller->viewport(), colors::BG);
-    scroller->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colors::BG));
-    outer->addWidget(scroller);
-    auto* content = new QWidget(scroller);
-    paint_background(content, colors::BG);
+    QWidget* content = scrolled_page_content(this, "settings_scroller");
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(32, 0, 32, 20);
     column->setSpacing(0);
@@ -117,10 +104,20 @@ SettingsPage::SettingsPage(VinylApp& app, QWidget* parent) : QWidget(parent), ap
     layout->addWidget(text_label(panel, "SOFTWARE UPDATES", colors::MUTED, ui_font(11, true)));
     layout->addSpacing(8);
     {
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(16);
+        QFrame* button = app_.action(panel, "Check for Updates", [this] { app_.check_updates(true); });
+        button->setObjectName("settings_check_updates");
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->addWidget(button, 0, Qt::AlignVCenter);
+        // The version is appended after the caption is translated.
         auto* version = text_label(panel, app_.tr("Current version: ") + QString::fromUtf8(APP_VERSION), colors::MUTED,
                                    ui_font(10));
         version->setObjectName("settings_version");
-        layout->addWidget(version);
+        row->addWidget(version, 0, Qt::AlignVCenter);
+        row->addStretch(1);
+        layout->addLayout(row);
         layout->addSpacing(14);
     }
 
@@ -146,7 +143,6 @@ SettingsPage::SettingsPage(VinylApp& app, QWidget* parent) : QWidget(parent), ap
     }
     column->addWidget(panel);
     column->addStretch(1);
-    scroller->setWidget(content);
 }
 
 void SettingsPage::option_group(QVBoxLayout* layout, const char* caption,

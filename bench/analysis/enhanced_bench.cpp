@@ -1,0 +1,70 @@
+// The enhanced tempo estimator through the engine selection on the analyzer's takes:
+// 20, 30 and 60 seconds at 11025 Hz (its capture rate) and at 44100 Hz (resampled first).
+// Target: at most 60 ms for 60 seconds on one core; time grows in step with the length.
+//   enhanced_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+
+#include "analysis/bpm_engine.h"
+#include "analysis/enhanced_tempo.h"
+#include "analysis/tempo_estimator.h"
+
+#include "analysis/signals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+// A kick on every beat at 124 BPM, an off-beat hat, and a noise floor.
+std::vector<float> recording(double seconds, int sr)
+{
+    std::vector<float> signal = test_signals::click_track(124, seconds, sr, 0.6f);
+    const std::vector<float> hats = test_signals::click_track(124, seconds, sr, 0.15f);
+    const auto half_beat = static_cast<std::size_t>(60.0 / 124 / 2 * sr);
+    std::mt19937 rng(11);
+    std::normal_distribution<float> noise(0.0f, 0.02f);
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+        if (i >= half_beat)
+            signal[i] += hats[i - half_beat];
+        signal[i] += noise(rng);
+    }
+    return signal;
+}
+
+void run(benchmark::State& state, int sr)
+{
+    const std::vector<float> samples = recording(static_cast<double>(state.range(0)), sr);
+    double bpm = 0;
+    for (auto _ : state) {
+        bpm = bpm_engine::estimate_tempo(samples, sr, estimate_bpm, "Enhanced").bpm();
+        benchmark::DoNotOptimize(bpm);
+    }
+    state.counters["bpm"] = bpm;
+    state.counters["samples"] = static_cast<double>(samples.size());
+}
+
+void BM_Enhanced11025(benchmark::State& state)
+{
+    run(state, 11025);
+}
+BENCHMARK(BM_Enhanced11025)->Arg(20)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond);
+
+void BM_Enhanced44100(benchmark::State& state)
+{
+    run(state, 44100);
+}
+BENCHMARK(BM_Enhanced44100)->Arg(20)->Arg(60)->Unit(benchmark::kMillisecond);
+
+// The onset-strength stage alone (spectra, bands, flux) on 60 seconds at 11025 Hz.
+void BM_EnhancedOnsetStrength60s(benchmark::State& state)
+{
+    const std::vector<float> samples = recording(60, 11025);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(enhanced_tempo::onset_strength(samples));
+}
+BENCHMARK(BM_EnhancedOnsetStrength60s)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

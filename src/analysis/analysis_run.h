@@ -1,0 +1,54 @@
+#pragma once
+// One analysis run of the analyzer, without widgets: record from the device, pick the
+// stereo pair that carries the signal, and estimate its tempo. The analyzer page runs
+// run_analysis on its own background thread and shows the outcome.
+
+#include "analysis/audio_input.h"
+#include "analysis/audio_meter.h"
+#include "analysis/bpm_engine.h"
+#include "analysis/pcm.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct AnalysisRequest {
+    int device = 0;          // the layer's device number
+    int channels = 0;        // the device's input channels
+    std::string choice;      // "Auto" or a pair name such as "3-4"
+    StereoPairs pairs;       // available_pairs(channels)
+    int seconds = 20;        // recording length
+    std::string engine;      // "Original" or "Essentia"
+    std::shared_ptr<WorkerHandle> previous_meter;  // the meter thread to hand the device over from
+};
+
+// Either a tempo (value, deck and details set) or a failure (only error set).
+struct AnalysisOutcome {
+    std::optional<double> value;                      // the tempo in BPM
+    std::optional<std::string> error;                 // the failure's message
+    std::optional<std::string> deck;                  // the analysed pair
+    std::optional<bpm_engine::TempoResult> details;   // the engine's result
+};
+
+// The tempo engine as the run calls it: (the pair's two channels, rate, engine name).
+using TempoEstimate = std::function<bpm_engine::TempoResult(PcmView stereo, int sample_rate, const std::string& engine)>;
+
+// The analysis, blocking, on the caller's thread:
+//  1. waits up to 3 s for `previous_meter` to end, then goes on regardless;
+//  2. rate = bpm_engine::capture_rate(engine); when the device refuses min(channels, 8)
+//     channels at that rate, 11025 Hz without a second check;
+//  3. records floor(seconds * rate) frames with min(channels, 8) channels;
+//  4. the level of every pair over the whole recording;
+//  5. the pair: with "Auto" the loudest (the first of equal ones), else the chosen one;
+//  6. below 0.001 RMS: fails with no_signal_message;
+//  7. `estimate` with the pair's two channels, the rate and the engine.
+// Every failure (audio layer, level, engine) becomes an outcome with only `error` set.
+AnalysisOutcome run_analysis(AudioBackend& backend, const AnalysisRequest& request, const TempoEstimate& estimate);
+
+// bpm_engine::estimate_tempo with the built-in estimator (estimate_bpm) as the fallback.
+TempoEstimate default_tempo_estimate();
+
+// "No usable signal on input 1-2 (-200.0 dB). Try Auto or another input.": the level in dB
+// as 20 log10(max(level, 1e-10)) with one decimal.
+std::string no_signal_message(const std::string& pair, double level);

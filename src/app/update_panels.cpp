@@ -1,0 +1,328 @@
+// The window's side of software updates: the check at start-up and on request, the
+// notification and status panels in the top right corner, and the "Update" button
+// that installs a signed release or opens the download page.
+
+#include "app/form_widgets.h"
+#include "app/i18n/localized_label.h"
+#include "app/palette.h"
+#include "app/vinyl_app.h"
+#include "platform/dialogs.h"
+#include "platform/thread_name.h"
+#include "platform/url_opener.h"
+#include "updates/app_updater.h"
+#include "updates/update_manifest.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <optional>
+#include <thread>
+
+namespace {
+
+constexpr int TOAST_WIDTH = 334;
+constexpr int TOAST_RIGHT = 18;
+constexpr int TOAST_TOP = 55;
+
+QString text_of(const std::string& utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// The "×" of the notification: a press with the primary button closes the panel.
+class CloseMark : public LocalizedLabel {
+public:
+    CloseMark(QWidget* parent, std::function<void()> command) : LocalizedLabel(parent), command_(std::move(command))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && command_) {
+            auto command = command_;  // the panel, and this mark with it, goes away
+            command();
+            return;
+        }
+        LocalizedLabel::mousePressEvent(event);
+    }
+
+private:
+    std::function<void()> command_;
+};
+
+LocalizedLabel* toast_text(QWidget* parent, const QString& text, const QColor& colour, const QFont& font, int wrap)
+{
+    auto* label = new LocalizedLabel(text, parent);
+    paint(label, colors::PANEL, colour);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(true);
+    label->setFixedWidth(wrap);
+    return label;
+}
+
+// The first `count` code points of `text`.
+QString first_characters(const QString& text, int count)
+{
+    const QList<uint> points = text.toUcs4();
+    if (points.size() <= count)
+        return text;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), count);
+}
+
+}  // namespace
+
+UpdateSite VinylApp::update_site() const
+{
+    UpdateSite site;
+    site.host = env.update_host;
+    site.app_version = APP_VERSION;
+    site.transport.ca_bundle = env.ca_bundle_path;
+    site.transport.connect_to = env.connect_to;
+    return site;
+}
+
+UpdaterSettings VinylApp::updater_settings() const
+{
+    UpdaterSettings settings;
+    settings.trusted_hosts = update_allowed_hosts(env.update_host);
+    settings.public_key_b64 = env.public_update_key_b64;
+    settings.transport.ca_bundle = env.ca_bundle_path;
+    settings.transport.connect_to = env.connect_to;
+    settings.is_macos = env.is_macos;
+    settings.is_packaged_app = env.is_packaged_app;
+    settings.executable_path = env.executable_path;
+    return settings;
+}
+
+void VinylApp::check_updates(bool manual)
+{
+    if (update_check_busy)
+        return;
+    update_check_busy = true;
+    QPointer<VinylApp> window(this);
+    std::thread([window, manual, site = update_site()] {
+        name_current_thread("morvel-update-check");
+        std::optional<UpdateManifest> manifest;
+        try {
+            manifest = fetch_update_manifest(site);
+        } catch (...) {
+            // Every failure ends the check the same way; its text is not shown.
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, manual, manifest = std::move(manifest)] {
+                if (window)
+                    window->finish_update_check(manual, manifest);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void VinylApp::finish_update_check(bool manual, const std::optional<UpdateManifest>& manifest)
+{
+    update_check_busy = false;
+    if (closed_)
+        return;
+    if (!manifest) {
+        if (manual)
+            dialogs().message(this, MessageKind::Info, "Software Updates",
+                              tr("Could not check for updates. Try again later."));
+        return;
+    }
+    bool newer = false;
+    try {
+        newer = parse_app_version(manifest->version) > parse_app_version(std::string(APP_VERSION));
+    } catch (const std::exception&) {
+        if (manual)
+            dialogs().message(this, MessageKind::Info, "Software Updates",
+                              tr("Could not check for updates. Try again later."));
+        return;
+    }
+    if (!newer) {
+        if (manual)
+            dialogs().message(this, MessageKind::Info, "Software Updates", tr("You are using the latest version."));
+        return;
+    }
+    if (manual || !_update_seen_this_session.count(manifest->version)) {
+        _update_seen_this_session.insert(manifest->version);
+        show_update_offer(*manifest);
+    }
+}
+
+QWidget* VinylApp::new_update_toast()
+{
+    _dismiss_update_toast();
+    auto* panel = new OutlinedFrame(this, colors::PANEL, colors::BORDER);
+    panel->setObjectName("update_toast");
+    panel->setFixedWidth(TOAST_WIDTH);
+    _update_toast = panel;
+    return panel;
+}
+
+void VinylApp::place_update_toast()
+{
+    if (!_update_toast)
+        return;
+    _update_toast->adjustSize();
+    _update_toast->move(width() - TOAST_RIGHT - TOAST_WIDTH, TOAST_TOP);
+    _update_toast->show();
+    _update_toast->raise();
+}
+
+void VinylApp::show_update_offer(const UpdateManifest& manifest)
+{
+    QWidget* panel = new_update_toast();
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout();
+    header->setContentsMargins(14, 12, 14, 3);
+    header->setSpacing(0);
+    auto* title = new LocalizedLabel("Update available", panel);
+    title->setObjectName("update_title");
+    paint(title, colors::PANEL, colors::TEXT);
+    title->setFont(ui_font(12, true));
+    header->addWidget(title, 1);
+    auto* close_mark = new CloseMark(panel, [this] { _dismiss_update_toast(); });
+    close_mark->setObjectName("update_close");
+    close_mark->setText(QString::fromUtf8("×"));
+    paint(close_mark, colors::PANEL, colors::MUTED);
+    close_mark->setFont(ui_font(17));
+    close_mark->set_padding(5, 0);
+    header->addWidget(close_mark, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    const QString line = tr("Version {version} is available. Your version: {current}.")
+                             .replace(QStringLiteral("{version}"), text_of(manifest.version))
+                             .replace(QStringLiteral("{current}"), QString::fromUtf8(APP_VERSION));
+    column->addSpacing(2);
+    auto* version = toast_text(panel, line, colors::MUTED, ui_font(10), 302);
+    version->setObjectName("update_version");
+    column->addWidget(version, 0, Qt::AlignHCenter);
+    column->addSpacing(7);
+    const QString notes = text_of(manifest.release_notes);
+    if (!notes.isEmpty()) {
+        auto* notes_label = toast_text(panel, first_characters(notes, 170), colors::MUTED, ui_font(10), 302);
+        notes_label->setObjectName("update_notes");
+        column->addWidget(notes_label, 0, Qt::AlignHCenter);
+        column->addSpacing(8);
+    }
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setContentsMargins(12, 0, 12, 12);
+    buttons->setSpacing(7);
+    buttons->addStretch(1);
+    QFrame* later = action(panel, "Not Now", [this] { _dismiss_update_toast(); });
+    later->setObjectName("update_not_now");
+    buttons->addWidget(later);
+    QFrame* update = action(panel, "Update", [this, manifest] { install_or_open_update(manifest); }, true);
+    update->setObjectName("update_install");
+    buttons->addWidget(update);
+    column->addLayout(buttons);
+
+    place_update_toast();
+}
+
+void VinylApp::_dismiss_update_toast()
+{
+    // A rebuild of the interface destroys the panel without clearing the slot; the
+    // guarded pointer is then already empty.
+    if (_update_toast) {
+        _update_toast->hide();
+        _update_toast->deleteLater();
+    }
+    _update_toast = nullptr;
+}
+
+void VinylApp::_update_status_toast(const QString& message)
+{
+    QWidget* panel = new_update_toast();
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* label = new LocalizedLabel(message, panel);
+    label->setObjectName("update_status");
+    paint(label, colors::PANEL, colors::TEXT);
+    label->setFont(ui_font(11));
+    label->setWordWrap(true);
+    label->setFixedWidth(300 + 28);
+    label->set_padding(14, 15);
+    column->addWidget(label);
+    place_update_toast();
+}
+
+void VinylApp::install_or_open_update(const UpdateManifest& manifest)
+{
+    if (_install_busy)
+        return;
+    const UpdaterSettings settings = updater_settings();
+    try {
+        verify_manifest(settings, manifest);
+        current_bundle(settings);
+    } catch (...) {
+        // Not installable here (unsigned, not a packaged bundle, another system):
+        // the download page is the way.
+        env.url_opener->open_url(manifest.download_url);
+        _dismiss_update_toast();
+        return;
+    }
+    _install_busy = true;
+    _dismiss_update_toast();
+    _update_status_toast(tr("Downloading and verifying update…"));
+    QPointer<VinylApp> window(this);
+    std::thread([window, settings, manifest] {
+        name_current_thread("morvel-update-installer");
+        std::optional<PreparedUpdate> prepared;
+        std::string failure;
+        try {
+            prepared = prepare_update(settings, manifest);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        } catch (...) {
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, manifest, prepared, failure] {
+                if (window)
+                    window->finish_update_preparation(manifest, prepared, failure);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void VinylApp::finish_update_preparation(const UpdateManifest& manifest, const std::optional<PreparedUpdate>& prepared,
+                                         const std::string& failure)
+{
+    _install_busy = false;
+    _dismiss_update_toast();
+    if (closed_)
+        return;
+    if (!prepared) {
+        dialogs().message(this, MessageKind::Warning, "Software Update",
+                          tr("Automatic installation is unavailable. You can download the update from the website.") +
+                              QStringLiteral("\n\n") + text_of(failure));
+        env.url_opener->open_url(manifest.download_url);
+        return;
+    }
+    try {
+        launch_install(*prepared);
+    } catch (const std::exception& e) {
+        dialogs().message(this, MessageKind::Error, "Software Update", text_of(e.what()));
+        return;
+    }
+    on_close();
+}
+
+void VinylApp::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The panel keeps its place at the top right corner.
+    if (_update_toast)
+        _update_toast->move(width() - TOAST_RIGHT - TOAST_WIDTH, TOAST_TOP);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The genre selector of the analyzer: a window of its own, above the main window but
+// not modal, with a search field over two lists — categories (genre families) and the
+// genres of the selected category. Choosing a genre sets the analyzer page's genre and
+// refreshes its check. Several can be open at once; each keeps its own lists.
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class AnalyzerPage;
+class QLineEdit;
+class QListWidget;
+class VinylApp;
+
+// `text` with leading and trailing blanks removed and fully case-folded (so "ß"
+// becomes "ss"), as genre searches compare it.
+QString genre_search_term(const QString& text);
+
+class GenreSelectorDialog : public QWidget {
+    Q_OBJECT
+public:
+    GenreSelectorDialog(VinylApp& app, AnalyzerPage* page);
+
+    // Lists the categories the search matches and keeps (or moves) the selection.
+    void redraw_categories();
+    // A row of the category list was selected.
+    void select_family();
+    // Lists the selected category's genres that the search matches.
+    void update_genres();
+    // Takes the selected genre (if any) for the analyzer page and closes.
+    void choose();
+
+    QStringList families;            // "Unknown / Other", then every family in order
+    QString selected_family;
+    QStringList displayed_families;  // untranslated, in list order
+    QStringList displayed_genres;    // in list order
+
+    QLineEdit* query = nullptr;
+    QListWidget* category_list = nullptr;
+    QListWidget* genre_list = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    VinylApp& app_;
+    QPointer<AnalyzerPage> page_;
+    bool redrawing_ = false;
+};

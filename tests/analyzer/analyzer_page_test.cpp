@@ -1,0 +1,309 @@
+// The analyzer page over the real PortAudio layer, capturing from virtual ALSA devices
+// that play WAV files the tests write (tests/support/virtual_audio.h).
+
+#include "analysis/audio_input.h"
+#include "analysis/bpm_engine.h"
+#include "app/i18n/localized_label.h"
+#include "app/palette.h"
+#include "pages/analyzer/analyzer_page.h"
+#include "support/test_app.h"
+#include "support/virtual_audio.h"
+
+#include "analysis/signals.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QColor colour_of(const QWidget* label)
+{
+    return label->palette().color(QPalette::WindowText);
+}
+
+// A paced device at 40 times real time: a 20-second recording takes half a second and
+// the meter reads about a hundred blocks a second.
+constexpr int SPEED = 40;
+
+class AnalyzerPageTest : public ::testing::Test {
+protected:
+    // Devices in this order; PortAudio reads the configuration when the page lists them.
+    void use_devices(std::vector<virtual_audio::Device> devices)
+    {
+        for (auto& d : devices) {
+            d.pace = true;
+            d.speed = SPEED;
+            d.loop = true;
+        }
+        virtual_audio::install(virtual_audio::write_config(folder.path() / "asound.conf", devices));
+    }
+    // "Mono test mic" and "Traktor Z2 test" (music on 3-4 only).
+    void standard(const std::vector<float>& music)
+    {
+        use_devices(virtual_audio::standard_devices(folder.path(), music));
+    }
+    AnalyzerPage* open_page()
+    {
+        t.env.audio_backend = backend;
+        if (!t.app)
+            t.start();
+        t.app->show_analyzer();
+        process_events();
+        return t.app->page<AnalyzerPage>();
+    }
+    AnalyzerPage* page() { return t.app->page<AnalyzerPage>(); }
+    void start() { QTest::mouseClick(page()->start_button, Qt::LeftButton); }
+    bool finished() { return !t.app->analyzer.analysis_busy; }
+
+    TempDir folder;
+    std::shared_ptr<AudioBackend> backend = make_portaudio_backend();
+    TestApp t;
+};
+
+std::vector<float> music_120(double seconds = 25.0)
+{
+    return test_signals::click_track(120.0, seconds, 11025);
+}
+
+}  // namespace
+
+TEST_F(AnalyzerPageTest, TheMixerIsPreferredAndNextInputCycles)
+{
+    standard(music_120(2.0));
+    AnalyzerPage* p = open_page();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->audio_device->text(), "Traktor Z2 test (4 ch)");
+    QStringList seen{p->audio_device->text()};
+    for (std::size_t i = 0; i < p->audio_devices.size(); ++i) {
+        QTest::mouseClick(p->findChild<QFrame*>("analyzer_next_input"), Qt::LeftButton);
+        process_events();
+        seen << p->audio_device->text();
+    }
+    EXPECT_TRUE(seen.contains("Mono test mic (1 ch)"));
+    EXPECT_EQ(seen.last(), "Traktor Z2 test (4 ch)");  // round the list and back
+}
+
+TEST_F(AnalyzerPageTest, TheMeterShowsTheActivePair)
+{
+    standard(music_120(4.0));
+    AnalyzerPage* p = open_page();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(wait_until([&] { return p->meter_caption->text().contains("Active input"); }))
+        << p->meter_caption->text().toStdString();
+    EXPECT_EQ(p->meter_caption->text(), QString::fromUtf8("INPUT SIGNAL · Active input: 3-4"));
+    EXPECT_EQ(colour_of(p->meter_caption), colors::MUTED);
+    EXPECT_EQ(t.app->analyzer.detected_deck, QString("3-4"));
+    EXPECT_EQ(p->meter_bars["1-2"].second->text(), "Silent");
+    EXPECT_EQ(p->meter_bars["5-6"].second->text(), "Silent");
+    EXPECT_TRUE(p->meter_bars["3-4"].second->text().endsWith(" dB"));
+    EXPECT_GT(p->meter_bars["3-4"].first->row().red_end, 0.0);
+
+    // Leaving the page stops the meter; its later updates change nothing.
+    auto flag = t.app->meter_stop;
+    t.app->show_library();
+    process_events();
+    EXPECT_TRUE(flag->load());
+}
+
+TEST_F(AnalyzerPageTest, AOneChannelDeviceHasNoPairs)
+{
+    standard(music_120(2.0));
+    AnalyzerPage* p = open_page();
+    ASSERT_NE(p, nullptr);
+    while (p->audio_device->text() != "Mono test mic (1 ch)") {
+        p->next_audio_device();
+        process_events();
+    }
+    EXPECT_EQ(p->meter_caption->text(), QString::fromUtf8("INPUT SIGNAL · No stereo input pairs available"));
+    EXPECT_EQ(colour_of(p->meter_caption), colors::RED);
+
+    // "1-2" is missing on this device; with Auto there is no pair at all.
+    p->deck_options->choose("1-2");
+    start();
+    ASSERT_EQ(t.dialogs->calls.size(), 1u);
+    EXPECT_EQ(t.dialogs->calls[0].title, "Channel unavailable");
+    EXPECT_EQ(t.dialogs->calls[0].text,
+              "Input pair 1-2 is unavailable on this device. Choose Auto or an available pair.");
+    p->deck_options->choose("Auto");
+    start();
+    ASSERT_EQ(t.dialogs->calls.size(), 2u);
+    EXPECT_EQ(t.dialogs->calls[1].text, "This interface has no stereo input pair.");
+    EXPECT_FALSE(t.app->analyzer.analysis_busy);
+}
+
+TEST_F(AnalyzerPageTest, AutoAnalysesThePairWithTheMusic)
+{
+    standard(music_120());
+    AnalyzerPage* p = open_page();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->audio_device->text(), "Traktor Z2 test (4 ch)");
+    start();
+    EXPECT_TRUE(t.app->analyzer.analysis_busy);
+    EXPECT_EQ(p->analyzer_status->text(), QString::fromUtf8("Recording 20 seconds from Traktor Z2 test (Auto)…"));
+    EXPECT_EQ(p->analyzer_value->text(), QString::fromUtf8("…"));
+    start();  // a second click while recording does nothing
+    ASSERT_TRUE(wait_until([&] { return finished(); }));
+    process_events();
+    EXPECT_TRUE(t.dialogs->calls.empty());
+    EXPECT_EQ(p->analyzer_status->text(),
+              QString::fromUtf8("Input 3-4 · Original estimator · Demo estimate; verify independently."));
+    EXPECT_EQ(colour_of(p->analyzer_status), colors::TEXT);
+    ASSERT_TRUE(t.app->analyzer.analysis_bpm.has_value());
+    EXPECT_NEAR(*t.app->analyzer.analysis_bpm, 120.0, 1.5);
+    EXPECT_EQ(p->analyzer_value->text(), QString::number(*t.app->analyzer.analysis_bpm, 'f', 1));
+    EXPECT_EQ(p->engine_label->text(), "Last analysis: Original estimator");
+    EXPECT_TRUE(p->genre_verdict->text().startsWith("UNKNOWN · "));
+    // The meter is back on the device.
+    EXPECT_FALSE(t.app->meter_stop->load());
+}
+
+TEST_F(AnalyzerPageTest, TheEnhancedEngineIsOfferedAndUsed)
+{
+    standard(music_120());
+    AnalyzerPage* p = open_page();
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->engine_options->segment("Enhanced"), nullptr);
+    QTest::mouseClick(p->engine_options->segment("Enhanced"), Qt::LeftButton);
+    EXPECT_EQ(t.app->analyzer.bpm_engine_choice, "Enhanced");
+    start();
+    ASSERT_TRUE(wait_until([&] { return finished(); }));
+    process_events();
+    EXPECT_TRUE(p->analyzer_status->text().startsWith(QString::fromUtf8("Input 3-4 · Enhanced estimator · ")))
+        << p->analyzer_status->text().toStdString();
+    EXPECT_NEAR(t.app->analyzer.analysis_bpm.value_or(0.0), 120.0, 1.5);
+    EXPECT_TRUE(p->engine_label->text().startsWith(QString::fromUtf8("Last analysis: Enhanced estimator · Beat confidence ")));
+    // The choice outlives the page.
+    t.app->show_analyzer();
+    process_events();
+    EXPECT_EQ(t.app->page<AnalyzerPage>()->engine_options->value(), "Enhanced");
+}
+
+TEST_F(AnalyzerPageTest, ASilentPairFailsWithItsLevel)
+{
+    standard(music_120());
+    AnalyzerPage* p = open_page();
+    ASSERT_NE(p, nullptr);
+    t.app->analyzer.analysis_bpm = 128.0;  // an earlier result is forgotten by a failure
+    p->deck_options->choose("1-2");
+    start();
+    ASSERT_TRUE(wait_until([&] { return finished(); }));
+    process_events();
+    EXPECT_EQ(p->analyzer_status->text(),
+              "Analysis failed: No usable signal on input 1-2 (-200.0 dB). Try Auto or another input.");
+    EXPECT_EQ(colour_of(p->analyzer_status), colors::RED);
+    EXPECT_EQ(p->analyzer_value->text(), QString::fromUtf8("—"));
+    EXPECT_FALSE(t.app->analyzer.analysis_bpm.has_value());
+    EXPECT_EQ(p->genre_verdict->text(), "Run analysis to check the selected genre range.");
+    EXPECT_FALSE(t.app->meter_stop->load());
+}
+
+TEST_F(AnalyzerPageTest, APairTheDeviceLacksIsRefusedBeforeRecording)
+{
+    standard(music_120(2.0));
+    AnalyzerPage* p = open_page();
+    ASSERT_NE(p, nullptr);
+    p->deck_options->choose("7-8");
+    start();
+    ASSERT_EQ(t.dialogs->calls.size(), 1u);
+    EXPECT_EQ(t.dialogs->calls[0].kind, ScriptedDialogs::Kind::Error);
+    EXPECT_EQ(t.dialogs->calls[0].text,
+              "Input pair 7-8 is unavailable on this device. Choose Auto or an available pair.");
+    EXPECT_FALSE(t.app->analyzer.analysis_busy);
+}
+
+TEST_F(AnalyzerPageTest, EssentiaMissingIsAWarning)
+{
+    if (bpm_engine::advanced_engine_available())
+        GTEST_SKIP() << "this build includes Essentia";
+    standard(music_120(2.0));
+    t.write_settings(R"({"language": "hu", "theme": "dark"})");
+    AnalyzerPage* p = open_page();
+    ASSERT_NE(p, nullptr);
+    QTest::mouseClick(p->engine_options->segment("Essentia"), Qt::LeftButton);
+    start();
+    ASSERT_EQ(t.dialogs->calls.size(), 1u);
+    EXPECT_EQ(t.dialogs->calls[0].kind, ScriptedDialogs::Kind::Warning);
+    EXPECT_EQ(t.dialogs->calls[0].title, QString::fromUtf8("BPM-elemző"));
+    EXPECT_EQ(t.dialogs->calls[0].text,
+              QString::fromUtf8("Az Essentia ebben az alkalmazásverzióban nem érhető el. Válaszd az Original módszert."));
+    EXPECT_FALSE(t.app->analyzer.analysis_busy);
+    EXPECT_EQ(p->findChild<LocalizedLabel*>("engine_label")->text(),
+              QString::fromUtf8("Fent válaszd ki az Original, az Enhanced vagy az Essentia módszert. Az eredmények becslések."));
+}
+
+TEST_F(AnalyzerPageTest, AnOutcomeAfterLeavingThePageIsDropped)
+{
+    standard(music_120());
+    AnalyzerPage* p = open_page();
+    ASSERT_NE(p, nullptr);
+    start();
+    t.app->show_library();
+    process_events();
+    ASSERT_TRUE(wait_until([&] { return finished(); }));
+    process_events();
+    EXPECT_FALSE(t.app->analyzer.analysis_bpm.has_value());  // nothing shown, nothing kept
+    EXPECT_TRUE(t.app->meter_stop->load());                   // and no meter started
+}
+
+TEST_F(AnalyzerPageTest, ReturningBeforeTheOutcomeShowsItOnTheNewPage)
+{
+    standard(music_120());
+    AnalyzerPage* p = open_page();
+    ASSERT_NE(p, nullptr);
+    start();
+    t.app->show_library();
+    t.app->show_analyzer();
+    process_events();
+    AnalyzerPage* again = page();
+    ASSERT_NE(again, p);
+    EXPECT_TRUE(t.app->meter_stop->load());  // no meter while the recording runs
+    ASSERT_TRUE(wait_until([&] { return finished(); }));
+    process_events();
+    EXPECT_TRUE(again->analyzer_status->text().startsWith(QString::fromUtf8("Input 3-4 · Original estimator")));
+    EXPECT_FALSE(t.app->meter_stop->load());
+}
+
+TEST_F(AnalyzerPageTest, ADeviceThatVanishesEndsTheRunWithTheLayersMessage)
+{
+    const auto wav = folder.path() / "4ch.wav";
+    const auto music = music_120();
+    const std::vector<float> silence(music.size(), 0.0f);
+    virtual_audio::write_wav(wav, virtual_audio::interleave({silence, silence, music, music}), 4, 11025);
+    virtual_audio::Device z2("Vanishing Z2", wav);
+    z2.fail_after = 11025 * 5;
+    use_devices({z2});
+    AnalyzerPage* p = open_page();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->audio_device->text(), "Vanishing Z2 (4 ch)");
+    // The meter reads the device to its end first; the device then fails every read.
+    ASSERT_TRUE(wait_until([&] { return p->meter_caption->text().startsWith("Input meter unavailable: "); }))
+        << p->meter_caption->text().toStdString();
+    EXPECT_LE(p->meter_caption->text().size(), QString("Input meter unavailable: ").size() + 110);
+    start();
+    ASSERT_TRUE(wait_until([&] { return finished(); }));
+    process_events();
+    EXPECT_TRUE(p->analyzer_status->text().startsWith("Analysis failed: ")) << p->analyzer_status->text().toStdString();
+    EXPECT_EQ(p->analyzer_value->text(), QString::fromUtf8("—"));
+    // The page stays usable: another device list, another try.
+    QTest::mouseClick(p->findChild<QFrame*>("analyzer_refresh"), Qt::LeftButton);
+    process_events();
+    EXPECT_EQ(p->audio_device->text(), "Vanishing Z2 (4 ch)");
+}
+
+TEST_F(AnalyzerPageTest, WithoutAnAudioLayerThePageExplainsIt)
+{
+    backend = nullptr;
+    AnalyzerPage* p = open_page();
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->audio_device->text().contains("PortAudio"));
+    EXPECT_TRUE(p->analyzer_status->text().startsWith("Audio setup: "));
+    EXPECT_EQ(colour_of(p->analyzer_status), colors::RED);
+    start();
+    ASSERT_EQ(t.dialogs->calls.size(), 1u);
+    EXPECT_EQ(t.dialogs->calls[0].title, "BPM Analyzer");
+    EXPECT_EQ(t.dialogs->calls[0].text, "Select an available audio input first.");
+}
