@@ -217,3 +217,16 @@ TEST_F(GenreSelector, AChoiceAfterThePageWentAwayChangesNothing)
     process_events();
     EXPECT_TRUE(t.app->findChildren<GenreSelectorDialog*>().isEmpty());
 }
+
+TEST_F(GenreSelector, AMegabyteOfSearchTextListsNothing)
+{
+    GenreSelectorDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    dialog->query->setText(QString(1 << 20, QChar(u'ß')));
+    process_events();
+    EXPECT_TRUE(dialog->displayed_families.isEmpty());
+    EXPECT_TRUE(dialog->displayed_genres.isEmpty());
+    dialog->query->setText("  ");
+    process_events();
+    EXPECT_EQ(dialog->displayed_families, ALL_FAMILIES);
+}

@@ -734,7 +734,10 @@ TEST_F(PackageSize, AnEndlessPackageStopsWithinOnePiece)
     EXPECT_LE(sent.load(), MAX_ARCHIVE_BYTES + UPDATE_DOWNLOAD_PIECE + (16u << 20));
     EXPECT_LE(largest_file.load(), MAX_ARCHIVE_BYTES);
     ::getrusage(RUSAGE_SELF, &usage);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer keeps freed pieces in its quarantine, so the figure means nothing there.)
     EXPECT_LT(usage.ru_maxrss - peak_before_kib, 64 * 1024) << "peak memory grew by this many KiB";
+#endif
     EXPECT_TRUE(staging_folders().empty());
     std::printf("sent before the download stopped: %llu bytes (limit %llu); largest update.zip %llu bytes\n",
                 static_cast<unsigned long long>(sent.load()), static_cast<unsigned long long>(MAX_ARCHIVE_BYTES),

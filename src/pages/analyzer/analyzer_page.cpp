@@ -117,7 +117,7 @@ SegmentedOptions::SegmentedOptions(QWidget* parent, const QString& label, const 
     }
     auto* strip = new QHBoxLayout();
     strip->setContentsMargins(0, 0, 0, 0);
-    strip->setSpacing(6);
+    strip->setSpacing(0);
     for (const QString& value : values) {
         auto* frame = new SegmentFrame(this, [this, value] { choose(value); });
         frame->setObjectName(QStringLiteral("segment_") + value);
@@ -129,6 +129,7 @@ SegmentedOptions::SegmentedOptions(QWidget* parent, const QString& label, const 
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         inner->addWidget(text);
         strip->addWidget(frame);
+        strip->addSpacing(6);
         segments_.emplace_back(value, frame);
     }
     strip->addStretch(1);
@@ -194,7 +195,7 @@ AnalyzerPage::AnalyzerPage(VinylApp& app, QWidget* parent) : QWidget(parent), ap
     warning->setWordWrap(true);
     warning->setMaximumWidth(760 + 30);
     warning->set_padding(15, 9);
-    banner_layout->addWidget(warning, 0, Qt::AlignLeft);
+    banner_layout->addWidget(warning);
     column->addWidget(banner);
     column->addSpacing(12);
 
@@ -343,7 +344,14 @@ void AnalyzerPage::build_meter_panel(QVBoxLayout* layout, QWidget* panel)
     layout->addWidget(meter_caption);
     layout->addSpacing(7);
     const QFont font = ui_font(10);
-    const int char_width = QFontMetrics(font).horizontalAdvance(QLatin1Char('0'));
+    const QFontMetrics metrics(font);
+    const int char_width = metrics.horizontalAdvance(QLatin1Char('0'));
+    // Eight characters wide, or as wide as the longest caption in this language, so that
+    // a translated caption is never cut and the four bars start together.
+    int caption_width = char_width * 8;
+    for (const char* deck : PAIR_ROWS)
+        caption_width = std::max(caption_width,
+                                 metrics.horizontalAdvance(translate_for(panel, QStringLiteral("Input ") + deck)) + 2);
     for (const char* deck : PAIR_ROWS) {
         const QString name = QString::fromLatin1(deck);
         layout->addSpacing(3);
@@ -351,7 +359,7 @@ void AnalyzerPage::build_meter_panel(QVBoxLayout* layout, QWidget* panel)
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
         auto* caption = colored_label(panel, QStringLiteral("Input ") + name, colors::PANEL, colors::MUTED, font);
-        caption->setFixedWidth(char_width * 8);
+        caption->setFixedWidth(caption_width);
         row->addWidget(caption);
         row->addSpacing(6);
         auto* canvas = new MeterCanvas(panel);

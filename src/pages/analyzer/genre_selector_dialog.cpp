@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -106,6 +107,7 @@ GenreSelectorDialog::GenreSelectorDialog(VinylApp& app, AnalyzerPage* page)
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->setStyleSheet(list_style);
+        list->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colors::FIELD));
         return list;
     };
     auto* grid = new QGridLayout();

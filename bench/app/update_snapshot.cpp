@@ -1,0 +1,93 @@
+// Renders the window with the update offer panel, and with the status panel shown
+// while an update is prepared, to PNG files, for looking at both panels in each
+// theme and language.
+//
+//   QT_QPA_PLATFORM=offscreen update_snapshot --out=offer.png [--status=status.png]
+//       [--theme=light] [--language=hu] [--version=1.0.3] [--notes=TEXT]
+
+#include "app/app_environment.h"
+#include "app/vinyl_app.h"
+#include "library/silent_dialogs.h"
+#include "updates/update_manifest.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string option(int argc, char** argv, const char* name, const std::string& fallback)
+{
+    const std::string prefix = std::string("--") + name + "=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0)
+            return argv[i] + prefix.size();
+    }
+    return fallback;
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+bool save(QWidget& window, const std::string& path)
+{
+    settle();
+    if (!window.grab().save(QString::fromStdString(path))) {
+        std::fprintf(stderr, "could not write %s\n", path.c_str());
+        return false;
+    }
+    std::printf("%s\n", path.c_str());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication qapp(argc, argv);
+
+    QTemporaryDir home;
+    AppEnvironment env;
+    env.home_dir = home.path().toStdString();
+    env.dialogs = std::make_shared<SilentDialogs>();
+    // The start-up check must find nothing: its host leads nowhere.
+    env.update_host = "updates.invalid";
+    const auto data_dir = env.resolved_data_dir();
+    std::filesystem::create_directories(data_dir);
+    std::ofstream(data_dir / "settings.json") << "{\"language\": \"" << option(argc, argv, "language", "en")
+                                              << "\", \"theme\": \"" << option(argc, argv, "theme", "dark") << "\"}";
+
+    VinylApp app(env);
+    app.resize(1170, 760);
+    app.show();
+    app.show_settings();
+    settle();
+
+    UpdateManifest manifest;
+    manifest.version = option(argc, argv, "version", "1.0.3");
+    manifest.download_url = "https://updates.morvel.app/download";
+    manifest.release_notes = option(argc, argv, "notes",
+                                    "Faster library search on very large collections.\nTempo estimates you can "
+                                    "trust from every build.\nFixes for the Discogs barcode lookup.");
+    app.show_update_offer(manifest);
+    if (!save(app, option(argc, argv, "out", "offer.png")))
+        return 1;
+    const std::string status = option(argc, argv, "status", "");
+    if (!status.empty()) {
+        app._update_status_toast(app.tr("Downloading and verifying update…"));
+        if (!save(app, status))
+            return 1;
+    }
+    return 0;
+}
