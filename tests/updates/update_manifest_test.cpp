@@ -293,3 +293,13 @@ TEST_F(ManifestFetch, NetworkAndAddressFailures)
     impostor.respond(manifest_path, 200, document());
     EXPECT_EQ(failure_of([&] { fetch_update_manifest(fooled); }).kind(), RequestFailure::Kind::Transport);
 }
+
+TEST_F(ManifestFetch, ASiteThatNeverAnswersEndsInATimeOut)
+{
+    // Accepts the connection and says nothing: the check gives up on its read time-out
+    // rather than waiting for ever.
+    SilentServer silent;
+    UpdateSite stalled = site;
+    stalled.transport.connect_to = {{HOST + ":443", silent.address()}};
+    EXPECT_EQ(failure_of([&] { fetch_update_manifest(stalled); }).kind(), RequestFailure::Kind::Timeout);
+}
