@@ -13,6 +13,7 @@
 #include "pages/add_vinyl/pressing_dialog.h"
 #include "pages/details/track_details_window.h"
 #include "platform/dialogs.h"
+#include "support/snapshot_tool.h"
 #include "support/tls_server.h"
 
 #include <QApplication>
@@ -32,6 +33,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+using snapshot_tool::option;
+using snapshot_tool::settle;
 
 namespace {
 
@@ -53,16 +57,6 @@ public:
     }
 };
 
-std::string option(int argc, char** argv, const char* name, const std::string& fallback)
-{
-    const std::string prefix = std::string("--") + name + "=";
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0)
-            return argv[i] + prefix.size();
-    }
-    return fallback;
-}
-
 std::string fixture(const std::string& name)
 {
     std::ifstream in(std::string(MORVEL_TEST_FIXTURES) + "/discogs/" + name, std::ios::binary);
@@ -71,27 +65,9 @@ std::string fixture(const std::string& name)
     return s.str();
 }
 
-void settle(int ms = 0)
-{
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (ms)
-            QThread::msleep(10);
-    } while (timer.elapsed() < ms);
-}
-
 bool save(QWidget* widget, const std::string& dir, const char* name)
 {
-    const std::string path = dir + "/" + name + ".png";
-    if (!widget->grab().save(QString::fromStdString(path))) {
-        std::fprintf(stderr, "could not write %s\n", path.c_str());
-        return false;
-    }
-    std::printf("%s\n", path.c_str());
-    return true;
+    return snapshot_tool::save_png(*widget, dir + "/" + name + ".png");
 }
 
 }  // namespace

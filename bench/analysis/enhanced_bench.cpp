@@ -7,7 +7,7 @@
 #include "analysis/enhanced_tempo.h"
 #include "analysis/tempo_estimator.h"
 
-#include "analysis/signals.h"
+#include "bench_recording.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,25 +16,9 @@
 
 namespace {
 
-// A kick on every beat at 124 BPM, an off-beat hat, and a noise floor.
-std::vector<float> recording(double seconds, int sr)
-{
-    std::vector<float> signal = test_signals::click_track(124, seconds, sr, 0.6f);
-    const std::vector<float> hats = test_signals::click_track(124, seconds, sr, 0.15f);
-    const auto half_beat = static_cast<std::size_t>(60.0 / 124 / 2 * sr);
-    std::mt19937 rng(11);
-    std::normal_distribution<float> noise(0.0f, 0.02f);
-    for (std::size_t i = 0; i < signal.size(); ++i) {
-        if (i >= half_beat)
-            signal[i] += hats[i - half_beat];
-        signal[i] += noise(rng);
-    }
-    return signal;
-}
-
 void run(benchmark::State& state, int sr)
 {
-    const std::vector<float> samples = recording(static_cast<double>(state.range(0)), sr);
+    const std::vector<float> samples = bench_recording(static_cast<double>(state.range(0)), sr);
     double bpm = 0;
     for (auto _ : state) {
         bpm = bpm_engine::estimate_tempo(samples, sr, estimate_bpm, "Enhanced").bpm();
@@ -59,7 +43,7 @@ BENCHMARK(BM_Enhanced44100)->Arg(20)->Arg(60)->Unit(benchmark::kMillisecond);
 // The onset-strength stage alone (spectra, bands, flux) on 60 seconds at 11025 Hz.
 void BM_EnhancedOnsetStrength60s(benchmark::State& state)
 {
-    const std::vector<float> samples = recording(60, 11025);
+    const std::vector<float> samples = bench_recording(60, 11025);
     for (auto _ : state)
         benchmark::DoNotOptimize(enhanced_tempo::onset_strength(samples));
 }

@@ -8,6 +8,7 @@
 #include "app/app_environment.h"
 #include "app/vinyl_app.h"
 #include "library/silent_dialogs.h"
+#include "support/snapshot_tool.h"
 #include "updates/update_manifest.h"
 
 #include <QApplication>
@@ -19,35 +20,14 @@
 #include <fstream>
 #include <string>
 
+using snapshot_tool::option;
+
 namespace {
-
-std::string option(int argc, char** argv, const char* name, const std::string& fallback)
-{
-    const std::string prefix = std::string("--") + name + "=";
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0)
-            return argv[i] + prefix.size();
-    }
-    return fallback;
-}
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
 
 bool save(QWidget& window, const std::string& path)
 {
-    settle();
-    if (!window.grab().save(QString::fromStdString(path))) {
-        std::fprintf(stderr, "could not write %s\n", path.c_str());
-        return false;
-    }
-    std::printf("%s\n", path.c_str());
-    return true;
+    snapshot_tool::settle();
+    return snapshot_tool::save_png(window, path);
 }
 
 }  // namespace
@@ -72,7 +52,7 @@ int main(int argc, char** argv)
     app.resize(1170, 760);
     app.show();
     app.show_settings();
-    settle();
+    snapshot_tool::settle();
 
     UpdateManifest manifest;
     manifest.version = option(argc, argv, "version", "1.0.3");

@@ -9,6 +9,7 @@
 #include "pages/library/library_page.h"
 #include "platform/dialogs.h"
 #include "silent_dialogs.h"
+#include "support/snapshot_tool.h"
 #include "app/vinyl_app.h"
 #include "pages/library/library_model.h"
 #include "library/generated_collection.h"
@@ -24,36 +25,9 @@
 #include <fstream>
 #include <string>
 
-namespace {
-
-std::string option(int argc, char** argv, const char* name, const std::string& fallback)
-{
-    const std::string prefix = std::string("--") + name + "=";
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0)
-            return argv[i] + prefix.size();
-    }
-    return fallback;
-}
-
-bool flag(int argc, char** argv, const char* name)
-{
-    const std::string full = std::string("--") + name;
-    for (int i = 1; i < argc; ++i)
-        if (full == argv[i])
-            return true;
-    return false;
-}
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
-}  // namespace
+using snapshot_tool::flag;
+using snapshot_tool::option;
+using snapshot_tool::settle;
 
 int main(int argc, char** argv)
 {
