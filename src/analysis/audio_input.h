@@ -65,5 +65,8 @@ public:
 // is still open it answers with the list of the running session. Device numbers stay
 // valid across re-initialisations: a number keeps naming the same device (by host API
 // and name), and one whose device has gone away fails with an AudioError.
+//
+// A read that gets no new frame for `stall_timeout` fails: the device stopped delivering.
 std::shared_ptr<AudioBackend> make_portaudio_backend(
-    std::chrono::milliseconds list_wait = std::chrono::milliseconds(700));
+    std::chrono::milliseconds list_wait = std::chrono::milliseconds(700),
+    std::chrono::milliseconds stall_timeout = std::chrono::seconds(3));

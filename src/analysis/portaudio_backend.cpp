@@ -22,9 +22,6 @@
 
 namespace {
 
-// A read that sees no new frame for this long fails instead of waiting forever.
-constexpr auto STALL_TIMEOUT = std::chrono::seconds(3);
-
 std::string rate_text(double rate)
 {
     char buffer[64];
@@ -39,12 +36,37 @@ std::string channels_text(int channels)
     return std::to_string(channels) + (channels == 1 ? " channel" : " channels");
 }
 
+// "3 seconds", "0.5 seconds", "1 second".
+std::string seconds_text(std::chrono::milliseconds duration)
+{
+    const double seconds = static_cast<double>(duration.count()) / 1000.0;
+    return rate_text(seconds) + (seconds == 1.0 ? " second" : " seconds");
+}
+
 // PortAudio's text for `error`. The host system's own text (Pa_GetLastHostErrorInfo) is
 // left out: PortAudio sets it only on the thread that initialised it, so on the meter and
 // analysis threads it would be a text left from some earlier failure.
 std::string error_text(PaError error)
 {
     return Pa_GetErrorText(error);
+}
+
+// What a failed read of a running stream means to the user. PortAudio names these
+// failures after what its host layer saw (an overflow it could not recover from, a
+// host error, a device it can no longer reach); for the user they all mean that the
+// device stopped delivering audio, typically because it was unplugged.
+std::string read_failure(const std::string& device, PaError error)
+{
+    switch (error) {
+    case paInputOverflowed:
+    case paUnanticipatedHostError:
+    case paDeviceUnavailable:
+    case paStreamIsStopped:
+    case paTimedOut:
+        return device + " stopped delivering audio or was disconnected.";
+    default:
+        return "Reading from " + device + " failed: " + error_text(error);
+    }
 }
 
 class Session {
@@ -203,8 +225,10 @@ private:
 
 class PortAudioStream : public AudioInputStream {
 public:
-    PortAudioStream(PaStream* stream, std::string name, int channels, double sample_rate)
-        : stream_(stream), name_(std::move(name)), channels_(channels), sample_rate_(sample_rate)
+    PortAudioStream(PaStream* stream, std::string name, int channels, double sample_rate,
+                    std::chrono::milliseconds stall_timeout)
+        : stream_(stream), name_(std::move(name)), channels_(channels), sample_rate_(sample_rate),
+          stall_timeout_(stall_timeout)
     {
     }
     ~PortAudioStream() override { Session::instance().close(stream_); }
@@ -221,12 +245,10 @@ public:
         while (frames > 0) {
             const signed long available = Pa_GetStreamReadAvailable(stream_);
             if (available < 0)
-                throw AudioError("Reading from " + name_ + " failed: " +
-                                 error_text(static_cast<PaError>(available)));
+                throw AudioError(read_failure(name_, static_cast<PaError>(available)));
             if (available == 0) {
-                if (clock::now() - last_progress > STALL_TIMEOUT)
-                    throw AudioError(name_ + " delivered no audio for " + std::to_string(STALL_TIMEOUT.count()) +
-                                     " seconds.");
+                if (clock::now() - last_progress > stall_timeout_)
+                    throw AudioError(name_ + " delivered no audio for " + seconds_text(stall_timeout_) + ".");
                 // About the time the missing frames take to arrive, within 1...20 ms.
                 const double wanted_ms = 1000.0 * static_cast<double>(frames) / sample_rate_;
                 std::this_thread::sleep_for(std::chrono::microseconds(
@@ -237,7 +259,7 @@ public:
             const PaError error = Pa_ReadStream(stream_, interleaved, static_cast<unsigned long>(count));
             // An overflow lost earlier frames but delivered these: go on.
             if (error != paNoError && error != paInputOverflowed)
-                throw AudioError("Reading from " + name_ + " failed: " + error_text(error));
+                throw AudioError(read_failure(name_, error));
             interleaved += count * static_cast<std::size_t>(channels_);
             frames -= count;
             last_progress = clock::now();
@@ -249,11 +271,15 @@ private:
     std::string name_;
     int channels_;
     double sample_rate_;
+    std::chrono::milliseconds stall_timeout_;
 };
 
 class PortAudioBackend : public AudioBackend {
 public:
-    explicit PortAudioBackend(std::chrono::milliseconds list_wait) : list_wait_(list_wait) {}
+    PortAudioBackend(std::chrono::milliseconds list_wait, std::chrono::milliseconds stall_timeout)
+        : list_wait_(list_wait), stall_timeout_(stall_timeout)
+    {
+    }
 
     std::vector<AudioDevice> list_devices() override { return Session::instance().list_devices(list_wait_); }
 
@@ -267,7 +293,7 @@ public:
     {
         auto [stream, name] = Session::instance().open(device, channels, sample_rate, frames_per_block);
         try {
-            return std::make_unique<PortAudioStream>(stream, std::move(name), channels, sample_rate);
+            return std::make_unique<PortAudioStream>(stream, std::move(name), channels, sample_rate, stall_timeout_);
         } catch (...) {
             Session::instance().close(stream);
             throw;
@@ -286,11 +312,13 @@ public:
 
 private:
     std::chrono::milliseconds list_wait_;
+    std::chrono::milliseconds stall_timeout_;
 };
 
 }  // namespace
 
-std::shared_ptr<AudioBackend> make_portaudio_backend(std::chrono::milliseconds list_wait)
+std::shared_ptr<AudioBackend> make_portaudio_backend(std::chrono::milliseconds list_wait,
+                                                     std::chrono::milliseconds stall_timeout)
 {
-    return std::make_shared<PortAudioBackend>(list_wait);
+    return std::make_shared<PortAudioBackend>(list_wait, stall_timeout);
 }

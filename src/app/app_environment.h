@@ -39,6 +39,10 @@ struct AppEnvironment {
     // their real host names while reaching a local server. Empty in production.
     std::map<std::string, std::string> connect_to;
 
+    // The update check that runs by itself 2.5 s after start-up. Tests of the update
+    // check turn it off and check when they decide to.
+    bool start_up_update_check = true;
+
     // Interfaces to the outside world.
     std::shared_ptr<Dialogs> dialogs;
     std::shared_ptr<UrlOpener> url_opener;

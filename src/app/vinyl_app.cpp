@@ -80,7 +80,8 @@ VinylApp::VinylApp(AppEnvironment environment)
     show_library();
     // 13. The close request runs on_close (closeEvent).
     // 14. The first update check, once the window is up.
-    QTimer::singleShot(2500, this, [this] { check_updates(false); });
+    if (env.start_up_update_check)
+        QTimer::singleShot(2500, this, [this] { check_updates(false); });
 }
 
 VinylApp::~VinylApp()

@@ -132,7 +132,7 @@ TEST_F(AnalysisRun, EveryFailureBecomesAnErrorOutcome)
         // The microphone records only at 44100 Hz: the fallback rate is not checked again.
         {request(mic, 1, "Auto", "Original", 5), "Cannot open Mono test mic at 11025 Hz with 1 channel: Invalid sample rate"},
         {request(number_of(devices, "Vanishing mixer"), 2, "Auto", "Original", 5),
-         "Reading from Vanishing mixer failed: Unanticipated host error"},
+         "Vanishing mixer stopped delivering audio or was disconnected."},
         {request(z2, 4, "Auto", "Bogus", 5), "Unknown BPM analysis method"},
     };
     for (const auto& c : cases) {
@@ -157,23 +157,21 @@ TEST_F(AnalysisRun, WaitsForTheMeterAtMostThreeSeconds)
     const int z2 = install_mixer(test_signals::click_track(120.0, 5.0, 11025));
     EstimateProbe probe;
 
-    // A meter that ends after 300 ms: the device is used only after it.
+    // A meter that ends while the analysis waits: the device is used only after it.
     auto req = request(z2, 4, "Auto", "Original", 5);
-    req.previous_meter = std::make_shared<WorkerHandle>();
-    std::thread meter([handle = req.previous_meter] {
-        std::this_thread::sleep_for(300ms);
-        handle->finish();
-    });
-    auto started = std::chrono::steady_clock::now();
+    auto meter = std::make_shared<WorkerHandle>();
+    req.previous_meter = meter;
+    std::atomic<bool> used_while_meter_ran{false};
+    backend->before_open = [&] { used_while_meter_ran = used_while_meter_ran || meter->running(); };
+    std::thread ender([meter] { meter->finish(); });
     EXPECT_EQ(run_analysis(*backend, req, probe.function()).value, 124.0);
-    const auto waited = std::chrono::steady_clock::now() - started;
-    meter.join();
-    EXPECT_GE(waited, 300ms);
-    EXPECT_LT(waited, 2500ms);
+    ender.join();
+    EXPECT_FALSE(used_while_meter_ran);
+    backend->before_open = nullptr;
 
     // A meter that never ends delays the analysis by 3 seconds, not for ever.
     req.previous_meter = std::make_shared<WorkerHandle>();
-    started = std::chrono::steady_clock::now();
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(run_analysis(*backend, req, probe.function()).value, 124.0);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 2900ms);
 }

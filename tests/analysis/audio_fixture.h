@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ public:
 
     std::unique_ptr<AudioInputStream> open_input(int device, int channels, double rate, std::size_t block) override
     {
+        if (before_open)
+            before_open();
         auto stream = real_->open_input(device, channels, rate, block);
         ++opened;
         ++open_now;
@@ -48,6 +51,8 @@ public:
 
     std::vector<float> record(int device, int channels, double rate, std::size_t frames) override
     {
+        if (before_open)
+            before_open();
         {
             std::lock_guard lock(mutex_);
             records_.push_back({device, channels, rate, frames});
@@ -68,6 +73,9 @@ public:
 
     std::atomic<int> opened{0};
     std::atomic<int> open_now{0};
+    // Called on the caller's thread before each stream is opened or recording started;
+    // set it before the code under test starts.
+    std::function<void()> before_open;
 
 private:
     class Counted : public AudioInputStream {
@@ -124,5 +132,7 @@ protected:
     }
 
     TempDir dir;
-    std::shared_ptr<AudioBackend> portaudio = make_portaudio_backend();
+    // A read that a test holds (a gated device) waits for the test, not for a clock.
+    std::shared_ptr<AudioBackend> portaudio =
+        make_portaudio_backend(std::chrono::milliseconds(700), std::chrono::minutes(2));
 };

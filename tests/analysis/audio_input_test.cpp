@@ -87,26 +87,63 @@ TEST_F(AudioInput, RefusesSettingsTheDeviceLacksWithTheLayersMessage)
 
 TEST_F(AudioInput, ADeviceThatVanishesOrFallsSilentEndsTheReadWithAnError)
 {
-    auto vanishing = device("Vanishing mixer", ramp(30000, 2), 2, 11025);
-    vanishing.fail_after = 5000;
+    // Unplugged: the device refuses to be restarted. Behind a sound server: the restart
+    // is taken, but reads still fail, which PortAudio calls an overflow.
+    auto unplugged = device("Vanishing mixer", ramp(30000, 2), 2, 11025);
+    unplugged.fail_after = 5000;
+    auto behind_server = device("Vanishing server input", ramp(30000, 2), 2, 11025);
+    behind_server.fail_after = 5000;
+    behind_server.accept_restart = true;
     auto stalling = device("Stalling mixer", ramp(30000, 2), 2, 11025);
     stalling.stall_after = 5000;
-    const auto devices = install({vanishing, stalling, device("Spare", ramp(30000, 2), 2, 11025)});
+    const auto devices = install({unplugged, behind_server, stalling, device("Spare", ramp(30000, 2), 2, 11025)});
+    const auto impatient = make_portaudio_backend(std::chrono::milliseconds(700), std::chrono::milliseconds(500));
 
-    try {
-        portaudio->record(number_of(devices, "Vanishing mixer"), 2, 11025, 20000);
-        ADD_FAILURE() << "recording finished";
-    } catch (const AudioError& e) {
-        EXPECT_EQ(std::string(e.what()), "Reading from Vanishing mixer failed: Unanticipated host error");
-    }
-    try {
-        portaudio->record(number_of(devices, "Stalling mixer"), 2, 11025, 20000);
-        ADD_FAILURE() << "recording finished";
-    } catch (const AudioError& e) {
-        EXPECT_EQ(std::string(e.what()), "Stalling mixer delivered no audio for 3 seconds.");
+    const struct {
+        const char* device;
+        const char* message;
+    } cases[] = {
+        {"Vanishing mixer", "Vanishing mixer stopped delivering audio or was disconnected."},
+        {"Vanishing server input", "Vanishing server input stopped delivering audio or was disconnected."},
+        {"Stalling mixer", "Stalling mixer delivered no audio for 0.5 seconds."},
+    };
+    for (const auto& c : cases) {
+        try {
+            impatient->record(number_of(devices, c.device), 2, 11025, 20000);
+            ADD_FAILURE() << c.device << ": recording finished";
+        } catch (const AudioError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
     }
     // The layer goes on working.
     EXPECT_EQ(portaudio->record(number_of(devices, "Spare"), 2, 11025, 100).size(), 200u);
+}
+
+TEST_F(AudioInput, AGatedDeviceDeliversWhatTheTestAllows)
+{
+    const auto samples = ramp(30000, 2);
+    auto gated = device("Gated mixer", samples, 2, 11025);
+    virtual_audio::Gate gate(dir / "gate");
+    gated.gate = gate.file();
+    const int number = number_of(install({gated}), "Gated mixer");
+
+    // Opened while the gate is open: never held.
+    const auto free_stream = portaudio->open_input(number, 2, 11025, 4096);
+    gate.close();
+    std::vector<float> block(4096 * 2);
+    free_stream->read(block.data(), 4096);
+    free_stream->read(block.data(), 4096);
+
+    // Opened while it is closed: delivers only what is allowed, then goes on when released.
+    const auto patient = make_portaudio_backend(std::chrono::milliseconds(700), std::chrono::minutes(10));
+    gate.allow(4096);
+    const auto held = patient->open_input(number, 2, 11025, 4096);
+    held->read(block.data(), 4096);
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), samples.begin()));
+    std::thread opener([&] { gate.open(); });
+    held->read(block.data(), 4096);
+    opener.join();
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), samples.begin() + 4096 * 2));
 }
 
 TEST_F(AudioInput, ReadingTheListAgainFindsNewDevicesAndKeepsDeviceNumbers)
@@ -149,12 +186,11 @@ TEST_F(AudioInput, AnOpenStreamKeepsTheSessionUntilItCloses)
     stream->read(block.data(), 4096);
     EXPECT_TRUE(std::equal(block.begin(), block.end(), samples.begin()));
 
-    // A list that waits for the stream to close does read the system's list again.
-    std::thread closer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        stream.reset();
-    });
-    const auto after = portaudio->list_devices();
+    // A list that waits for the stream to close does read the system's list again. It
+    // waits as long as it takes, so the outcome does not depend on when the stream closes.
+    const auto patient = make_portaudio_backend(std::chrono::minutes(10));
+    std::thread closer([&] { stream.reset(); });
+    const auto after = patient->list_devices();
     closer.join();
     EXPECT_GE(number_of(after, "Late"), 0);
 }

@@ -182,21 +182,26 @@ TEST_F(AudioMeter, ReportsTheLevelsOfEachPairAndStopsWhenAsked)
     EXPECT_EQ(backend->open_now, 0);  // the stream is closed
 }
 
-TEST_F(AudioMeter, ALiveInputIsStoppedBetweenBlocks)
+TEST_F(AudioMeter, AMeterStoppedWhileItReadsReportsNothingMore)
 {
-    const int z2 = install_mixer(/*pace=*/true);
+    // The device delivers two blocks, then holds the third until the flag is set.
+    const auto music = test_signals::steady_tone(3.0, 11025, 0.5f);
+    const std::vector<float> silence(music.size(), 0.0f);
+    auto mixer = device("Traktor Z2 test", virtual_audio::interleave({silence, silence, music, music}), 4, 11025);
+    virtual_audio::Gate gate(dir / "gate");
+    mixer.gate = gate.file();
+    const int z2 = number_of(install({mixer}), "Traktor Z2 test");
+    gate.allow(2 * METER_BLOCK_FRAMES);
+
     auto stop = std::make_shared<std::atomic<bool>>(false);
     const auto meter = start_audio_meter(backend, z2, 4, available_pairs(4), nullptr, stop, callbacks(stop));
-    ASSERT_TRUE(reports.wait([](Reports& r) { return r.levels.size() >= 2; }));
+    ASSERT_TRUE(reports.wait([](Reports& r) { return r.levels.size() == 2; }));
     stop->store(true);
-    std::size_t at_stop;
-    {
-        std::lock_guard lock(reports.mutex);
-        at_stop = reports.levels.size();
-    }
-    ASSERT_TRUE(meter->wait_for(5s));
+    gate.open();
+    ASSERT_TRUE(meter->wait_for(20s));
     std::lock_guard lock(reports.mutex);
-    EXPECT_EQ(reports.levels.size(), at_stop);
+    EXPECT_EQ(reports.levels.size(), 2u);
+    EXPECT_TRUE(reports.errors.empty());
     EXPECT_FALSE(reports.called_after_stop);
     EXPECT_EQ(backend->open_now, 0);
 }
@@ -216,7 +221,7 @@ TEST_F(AudioMeter, ReportsAFailureOnceAndClosesTheStream)
         std::lock_guard lock(reports.mutex);
         EXPECT_EQ(reports.levels.size(), 2u);  // 2 whole blocks of 4096 before frame 10000
         ASSERT_EQ(reports.errors.size(), 1u);
-        EXPECT_EQ(reports.errors[0], "Reading from Vanishing mixer failed: Unanticipated host error");
+        EXPECT_EQ(reports.errors[0], "Vanishing mixer stopped delivering audio or was disconnected.");
         reports.errors.clear();
     }
     EXPECT_EQ(backend->open_now, 0);
@@ -251,13 +256,15 @@ TEST_F(AudioMeter, WaitsForItsPredecessorAtMostTwoSeconds)
 
     // A predecessor that ends: the device is opened only after it.
     auto previous = std::make_shared<WorkerHandle>();
+    std::atomic<bool> opened_while_previous_ran{false};
+    backend->before_open = [&] { opened_while_previous_ran = opened_while_previous_ran || previous->running(); };
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto meter = start_audio_meter(backend, z2, 4, available_pairs(4), previous, stop, callbacks(stop, 1));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(backend->opened, 0);
     previous->finish();
     ASSERT_TRUE(meter->wait_for(20s));
     EXPECT_EQ(backend->opened, 1);
+    EXPECT_FALSE(opened_while_previous_ran);
+    backend->before_open = nullptr;
 
     // One that never ends holds the next meter back for 2 seconds, not for ever.
     const auto never = std::make_shared<WorkerHandle>();

@@ -31,13 +31,15 @@ constexpr int SPEED = 40;
 
 class AnalyzerPageTest : public ::testing::Test {
 protected:
-    // Devices in this order; PortAudio reads the configuration when the page lists them.
+    // Devices in this order, all behind `gate`; PortAudio reads the configuration when
+    // the page lists them.
     void use_devices(std::vector<virtual_audio::Device> devices)
     {
         for (auto& d : devices) {
             d.pace = true;
             d.speed = SPEED;
             d.loop = true;
+            d.gate = gate.file();
         }
         virtual_audio::install(virtual_audio::write_config(folder.path() / "asound.conf", devices));
     }
@@ -60,7 +62,11 @@ protected:
     bool finished() { return !t.app->analyzer.analysis_busy; }
 
     TempDir folder;
-    std::shared_ptr<AudioBackend> backend = make_portaudio_backend();
+    // Closed before a click on "Start Analysis", it holds the recording (and leaves the
+    // running meter alone) until the test opens it. A held read waits for the test.
+    virtual_audio::Gate gate{folder.path() / "gate"};
+    std::shared_ptr<AudioBackend> backend =
+        make_portaudio_backend(std::chrono::milliseconds(700), std::chrono::minutes(2));
     TestApp t;
 };
 
@@ -240,9 +246,11 @@ TEST_F(AnalyzerPageTest, AnOutcomeAfterLeavingThePageIsDropped)
     standard(music_120());
     AnalyzerPage* p = open_page();
     ASSERT_NE(p, nullptr);
+    gate.close();
     start();
     t.app->show_library();
     process_events();
+    gate.open();  // the recording ends only now
     ASSERT_TRUE(wait_until([&] { return finished(); }));
     process_events();
     EXPECT_FALSE(t.app->analyzer.analysis_bpm.has_value());  // nothing shown, nothing kept
@@ -254,20 +262,23 @@ TEST_F(AnalyzerPageTest, ReturningBeforeTheOutcomeShowsItOnTheNewPage)
     standard(music_120());
     AnalyzerPage* p = open_page();
     ASSERT_NE(p, nullptr);
+    gate.close();
     start();
     t.app->show_library();
     t.app->show_analyzer();
     process_events();
     AnalyzerPage* again = page();
     ASSERT_NE(again, p);
+    EXPECT_TRUE(t.app->analyzer.analysis_busy);
     EXPECT_TRUE(t.app->meter_stop->load());  // no meter while the recording runs
+    gate.open();  // the recording ends only now
     ASSERT_TRUE(wait_until([&] { return finished(); }));
     process_events();
     EXPECT_TRUE(again->analyzer_status->text().startsWith(QString::fromUtf8("Input 3-4 · Original estimator")));
     EXPECT_FALSE(t.app->meter_stop->load());
 }
 
-TEST_F(AnalyzerPageTest, ADeviceThatVanishesEndsTheRunWithTheLayersMessage)
+TEST_F(AnalyzerPageTest, ADeviceThatVanishesIsReportedAsStoppedOrDisconnected)
 {
     const auto wav = folder.path() / "4ch.wav";
     const auto music = music_120();
@@ -275,6 +286,7 @@ TEST_F(AnalyzerPageTest, ADeviceThatVanishesEndsTheRunWithTheLayersMessage)
     virtual_audio::write_wav(wav, virtual_audio::interleave({silence, silence, music, music}), 4, 11025);
     virtual_audio::Device z2("Vanishing Z2", wav);
     z2.fail_after = 11025 * 5;
+    z2.accept_restart = true;  // as behind a sound server, where PortAudio calls it an overflow
     use_devices({z2});
     AnalyzerPage* p = open_page();
     ASSERT_NE(p, nullptr);
@@ -282,11 +294,11 @@ TEST_F(AnalyzerPageTest, ADeviceThatVanishesEndsTheRunWithTheLayersMessage)
     // The meter reads the device to its end first; the device then fails every read.
     ASSERT_TRUE(wait_until([&] { return p->meter_caption->text().startsWith("Input meter unavailable: "); }))
         << p->meter_caption->text().toStdString();
-    EXPECT_LE(p->meter_caption->text().size(), QString("Input meter unavailable: ").size() + 110);
+    EXPECT_EQ(p->meter_caption->text(), "Input meter unavailable: Vanishing Z2 stopped delivering audio or was disconnected.");
     start();
     ASSERT_TRUE(wait_until([&] { return finished(); }));
     process_events();
-    EXPECT_TRUE(p->analyzer_status->text().startsWith("Analysis failed: ")) << p->analyzer_status->text().toStdString();
+    EXPECT_EQ(p->analyzer_status->text(), "Analysis failed: Vanishing Z2 stopped delivering audio or was disconnected.");
     EXPECT_EQ(p->analyzer_value->text(), QString::fromUtf8("—"));
     // The page stays usable: another device list, another try.
     QTest::mouseClick(p->findChild<QFrame*>("analyzer_refresh"), Qt::LeftButton);

@@ -19,9 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
-#include <thread>
 
 namespace {
 
@@ -47,6 +45,8 @@ class UpdatePanels : public ::testing::Test {
 protected:
     UpdatePanels() : site(ca, {"updates.morvel.app", "www.updates.morvel.app"})
     {
+        // Every check is the test's own; the one that runs by itself has a test of its own.
+        t.env.start_up_update_check = false;
         t.env.ca_bundle_path = ca.cert_file();
         t.env.connect_to = {{"updates.morvel.app:443", site.address()}, {"www.updates.morvel.app:443", site.address()}};
         t.env.url_opener = opener;
@@ -169,12 +169,8 @@ TEST_F(UpdatePanels, NoNetworkAnswersOnlyManualChecks)
 TEST_F(UpdatePanels, ASecondPressWhileCheckingDoesNothing)
 {
     // The site answers only once the test lets it.
-    auto answer = std::make_shared<std::atomic<bool>>(false);
-    site.on_get(MANIFEST_PATH, [answer](const httplib::Request&, httplib::Response& response) {
-        while (!answer->load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        response.set_content(manifest_json("1.0.2"), "application/json");
-    });
+    serve(manifest_json("1.0.2"));
+    site.stall(MANIFEST_PATH);
     t.start();
     app().show_settings();
     process_events();
@@ -182,7 +178,7 @@ TEST_F(UpdatePanels, ASecondPressWhileCheckingDoesNothing)
     press(button);
     press(button);
     EXPECT_TRUE(app().update_check_busy);
-    answer->store(true);
+    site.release_stalled();
     ASSERT_TRUE(wait_until([&] { return !app().update_check_busy; }));
     process_events();
     EXPECT_EQ(site.request_count(), 1u);
@@ -193,9 +189,13 @@ TEST_F(UpdatePanels, ASecondPressWhileCheckingDoesNothing)
 TEST_F(UpdatePanels, TheStartUpCheckRunsByItself)
 {
     serve(manifest_json("1.1"));
-    t.start();
+    t.env.start_up_update_check = true;
+    // Built, and no event handled yet: nothing has been asked.
+    t.app = std::make_unique<VinylApp>(t.env);
+    EXPECT_FALSE(app().update_check_busy);
     EXPECT_EQ(site.request_count(), 0u);
-    ASSERT_TRUE(wait_until([&] { return toast() != nullptr; }, 8000));
+    app().show();
+    ASSERT_TRUE(wait_until([&] { return toast() != nullptr; }));
     EXPECT_EQ(toast_text("update_version"), "Version 1.1 is available. Your version: 1.0.2.");
 }
 

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 using Kind = ScriptedDialogs::Kind;
@@ -243,22 +244,38 @@ TEST_F(DetailsTest, OnlyTheNewestRefreshIsStoredAndAClosedWindowStoresNothing)
 {
     const auto id = add_track("First", 120.0);
     app->store().link_release(id, {42, R"({"id": 42, "title": "Stored"})"});
+    // The first answer comes last: the server holds it until the second has been shown.
+    std::promise<void> first_answer;
+    const std::shared_future<void> may_answer = first_answer.get_future().share();
+    struct Release {
+        std::promise<void>& promise;
+        ~Release()
+        {
+            try {
+                promise.set_value();  // never leave the server waiting
+            } catch (const std::future_error&) {
+            }
+        }
+    } release_at_end{first_answer};
     std::atomic<int> served{0};
-    api.on_get("/releases/42", [&served](const httplib::Request&, httplib::Response& response) {
+    api.on_get("/releases/42", [&served, may_answer](const httplib::Request&, httplib::Response& response) {
         const int n = ++served;
         if (n == 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the first answer comes last
+            may_answer.wait();
         response.set_content(n == 1 ? R"({"id": 42, "title": "First answer"})" : R"({"id": 42, "title": "Second answer"})",
                              "application/json");
     });
     TrackDetailsWindow* w = open(id);
+    const ThreadWatch fetches;
     press(control(w, "details_refresh"));
     ASSERT_TRUE(wait_until([&] { return served.load() == 1; }));
     press(control(w, "details_refresh"));
     ASSERT_TRUE(wait_status(w, "Discogs information updated."));
-    QTest::qWait(900);
-    process_events();
+    const QString shown = w->status->text();
+    first_answer.set_value();
+    ASSERT_TRUE(fetches.wait_for_new_threads());  // both fetches have ended and their outcomes were delivered
     EXPECT_NE(app->store().release(id)->release_json.find("Second answer"), std::string::npos);
+    EXPECT_EQ(w->status->text(), shown);
 
     // No token: the box, no prompt, no request.
     app->discogs_token->set("");
@@ -271,13 +288,13 @@ TEST_F(DetailsTest, OnlyTheNewestRefreshIsStoredAndAClosedWindowStoresNothing)
     // Closed during the fetch: nothing is stored.
     api.respond("/releases/42", 200, R"({"id": 42, "title": "After close"})");
     api.stall("/releases/42");
+    const ThreadWatch last_fetch;
     press(control(w, "details_refresh"));
-    ASSERT_TRUE(wait_until([&] { return api.connection_count() >= 3; }));
+    ASSERT_TRUE(wait_until([&] { return api.request_count() >= 3; }));
     w->close();
     process_events();
     api.release_stalled();
-    QTest::qWait(300);
-    process_events();
+    ASSERT_TRUE(last_fetch.wait_for_new_threads());
     EXPECT_EQ(app->store().release(id)->release_json.find("After close"), std::string::npos);
 }
 

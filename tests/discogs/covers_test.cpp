@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -617,15 +618,17 @@ TEST_F(CoverServiceTest, DestroyedWhileDownloadingDoesNotWait)
     service->cover_image(6, "https://i.discogs.com/f.jpg", 142, &label, into(seen));
     ASSERT_TRUE(wait_until([&] { return images.request_count() == 1; }));
 
-    const auto before = std::chrono::steady_clock::now();
+    // The gate still holds the download: returning at all shows that nothing waited for it.
+    const QPointer<QThreadPool> pool(service->pool());
     service.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_FALSE(pool.isNull());
 
-    // The running download still finishes its file; nobody is told.
+    // The running download still finishes its file; nobody is told. The pool goes once
+    // its download has ended.
     gate.open();
-    ASSERT_TRUE(wait_until([&] { return fs::exists(cover_file(covers, 6)); }));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(wait_until([&] { return pool.isNull(); }));
     QCoreApplication::processEvents();
+    EXPECT_TRUE(fs::exists(cover_file(covers, 6)));
     EXPECT_TRUE(seen.sizes.empty());
 }
 
@@ -662,7 +665,7 @@ TEST(CoversOff, NothingIsStoredDownloadedOrShown)
     for (std::int64_t id : {1, 2})
         service.cover_image(id, "https://i.discogs.com/c.jpg", 142, &label, [&](const QImage&) { ++shown; });
     EXPECT_FALSE(service.pending(1));
-    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(service.pool()->waitForDone(15000));
     QCoreApplication::processEvents();
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(images.connection_count(), 0);

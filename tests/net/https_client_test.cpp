@@ -168,29 +168,31 @@ TEST_F(HttpsClientTest, RedirectsAreResolvedJudgedAndBounded)
 
 TEST_F(HttpsClientTest, ReadTimeOutIsPerReadNotForTheWholeBody)
 {
-    // Four pieces 250 ms apart: 750 ms in all, never 600 ms without data.
+    // Ten pieces 200 ms apart: 1.8 s in all, more than the 1.5 s allowed between reads,
+    // while each gap stays far below it (a busy machine only makes the whole longer).
     server.on_get("/slow", [](const httplib::Request&, httplib::Response& response) {
         auto step = std::make_shared<int>(0);
         response.set_chunked_content_provider("text/plain", [step](size_t, httplib::DataSink& sink) {
-            if (*step == 4) {
+            if (*step == 10) {
                 sink.done();
                 return true;
             }
             if ((*step)++ > 0)
-                std::this_thread::sleep_for(250ms);
+                std::this_thread::sleep_for(200ms);
             return sink.write("x", 1);
         });
     });
     server.stall("/stalled");
     HttpsPolicy p = policy();
-    p.read_timeout = 600ms;
+    p.read_timeout = 1500ms;
     const HttpsClient c = client(p);
-    EXPECT_EQ(c.get(url("/slow")).body, "xxxx");
+    const auto slow_started = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.get(url("/slow")).body, "xxxxxxxxxx");
+    EXPECT_GT(std::chrono::steady_clock::now() - slow_started, p.read_timeout);
 
-    const auto started = std::chrono::steady_clock::now();
+    // A server that never answers ends in a time-out, not a hang.
     const RequestFailure f = failure_of([&] { c.get(url("/stalled")); });
     EXPECT_EQ(f.kind(), RequestFailure::Kind::Timeout) << f.what();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
 TEST_F(HttpsClientTest, AnErrorStatusIsReportedWithoutWaitingForItsBody)

@@ -14,8 +14,21 @@
  *       speed 1            # with pace: deliver frames this many times faster than real time
  *       loop no            # yes: start over at the end; no: silence after the end
  *       fail_after -1      # >= 0: the device vanishes (ENODEV) once this many frames were read
+ *       accept_restart no  # with fail_after: yes lets the vanished device be prepared and
+ *                          # started again (as a sound server's plugin does), though it still
+ *                          # delivers nothing
  *       stall_after -1     # >= 0: the device delivers this many frames, then nothing (no error)
+ *       gate "/abs/path/gate"   # optional: the test decides how far a stream may read (below)
  *   }
+ *
+ * The gate file holds one whole number, written by the test (replace it whole, by a
+ * rename, so a reader never sees half a number). A stream opened while the number is
+ * >= 0 is held: it delivers at most that many frames (counted from the open), and it
+ * reads the file again each time ALSA asks for its position, so the test can let it
+ * go on; a negative number releases it for good. A stream opened while the number is
+ * negative, or while the file is missing, is never held. The gate thus holds the
+ * streams that open after the test closed it (a recording), not one already running
+ * (a level meter).
  *
  * Unpaced, the whole buffer is always full, so a recording takes no real time.
  * Build with -DPIC -shared -fPIC -lasound: ALSA does not load a plugin built without PIC.
@@ -44,8 +57,11 @@ typedef struct {
     int pace;
     unsigned int speed; /* pace factor, at least 1 */
     int loop;
+    int accept_restart;
     long long fail_after;  /* < 0: never */
     long long stall_after; /* < 0: never */
+    char *gate;            /* the gate file, or NULL */
+    int held;              /* opened while the gate was closed: read it at every position */
     int fd;               /* eventfd (always readable) or timerfd (paced) */
     /* Frames of the file consumed before the last prepare (ALSA resets its pointers there). */
     unsigned long long base;
@@ -149,6 +165,20 @@ static unsigned long long since_ns(const struct timespec *t)
     return now_ns() - ((unsigned long long)t->tv_sec * 1000000000ull + (unsigned long long)t->tv_nsec);
 }
 
+/* The number in the gate file: how many frames a held stream may deliver; -1 when the
+   file says so, is missing or holds no number. */
+static long long gate_limit(const char *path)
+{
+    FILE *f = path ? fopen(path, "r") : NULL;
+    if (!f)
+        return -1;
+    long long limit = -1;
+    if (fscanf(f, "%lld", &limit) != 1)
+        limit = -1;
+    fclose(f);
+    return limit;
+}
+
 /* Frames the "hardware" has captured since the stream was prepared. */
 static unsigned long long captured(wav_capture_t *cap)
 {
@@ -164,8 +194,13 @@ static unsigned long long captured(wav_capture_t *cap)
         if (hw < appl)
             hw = appl;
     }
-    const long long limits[2] = {cap->fail_after, cap->stall_after};
-    for (int i = 0; i < 2; ++i) {
+    long long limits[3] = {cap->fail_after, cap->stall_after, -1};
+    if (cap->held) {
+        limits[2] = gate_limit(cap->gate);
+        if (limits[2] < 0)
+            cap->held = 0; /* released for good */
+    }
+    for (int i = 0; i < 3; ++i) {
         const long long limit = limits[i];
         if (limit >= 0 && cap->base + hw > (unsigned long long)limit)
             hw = cap->base > (unsigned long long)limit ? appl : (unsigned long long)limit - cap->base;
@@ -241,7 +276,7 @@ static snd_pcm_sframes_t wav_transfer(snd_pcm_ioplug_t *io, const snd_pcm_channe
 static int wav_start(snd_pcm_ioplug_t *io)
 {
     wav_capture_t *cap = io->private_data;
-    if (vanished(cap))
+    if (vanished(cap) && !cap->accept_restart)
         return -ENODEV;
     clock_gettime(CLOCK_MONOTONIC, &cap->started);
     cap->running = 1;
@@ -279,8 +314,9 @@ static int wav_prepare(snd_pcm_ioplug_t *io)
     cap->base += cap->last_appl;
     cap->last_appl = 0;
     cap->running = 0;
-    /* Like an unplugged device, a vanished one refuses to be restarted. */
-    return vanished(cap) ? -ENODEV : 0;
+    /* Like an unplugged device, a vanished one refuses to be restarted, unless told to
+       take the restart (and go on failing every read). */
+    return vanished(cap) && !cap->accept_restart ? -ENODEV : 0;
 }
 
 static int wav_poll_revents(snd_pcm_ioplug_t *io, struct pollfd *pfd, unsigned int nfds, unsigned short *revents)
@@ -304,6 +340,7 @@ static int wav_close(snd_pcm_ioplug_t *io)
     if (cap->fd >= 0)
         close(cap->fd);
     free(cap->samples);
+    free(cap->gate);
     free(cap);
     return 0;
 }
@@ -340,8 +377,8 @@ static int set_constraints(wav_capture_t *cap)
 SND_PCM_PLUGIN_DEFINE_FUNC(wav_capture)
 {
     snd_config_iterator_t i, next;
-    const char *file = NULL;
-    int pace = 0, loop = 0;
+    const char *file = NULL, *gate = NULL;
+    int pace = 0, loop = 0, accept_restart = 0;
     long fail_after = -1, stall_after = -1, speed = 1;
     (void)root;
 
@@ -358,13 +395,18 @@ SND_PCM_PLUGIN_DEFINE_FUNC(wav_capture)
                 SNDERR("wav_capture: file must be a string");
                 return -EINVAL;
             }
-        } else if (strcmp(id, "pace") == 0 || strcmp(id, "loop") == 0) {
+        } else if (strcmp(id, "gate") == 0) {
+            if (snd_config_get_string(n, &gate) < 0) {
+                SNDERR("wav_capture: gate must be a string");
+                return -EINVAL;
+            }
+        } else if (strcmp(id, "pace") == 0 || strcmp(id, "loop") == 0 || strcmp(id, "accept_restart") == 0) {
             const int v = snd_config_get_bool(n);
             if (v < 0) {
                 SNDERR("wav_capture: %s must be yes or no", id);
                 return -EINVAL;
             }
-            *(strcmp(id, "pace") == 0 ? &pace : &loop) = v;
+            *(strcmp(id, "pace") == 0 ? &pace : strcmp(id, "loop") == 0 ? &loop : &accept_restart) = v;
         } else if (strcmp(id, "speed") == 0) {
             if (snd_config_get_integer(n, &speed) < 0 || speed < 1) {
                 SNDERR("wav_capture: speed must be a whole number of at least 1");
@@ -394,9 +436,19 @@ SND_PCM_PLUGIN_DEFINE_FUNC(wav_capture)
     cap->pace = pace;
     cap->speed = (unsigned int)speed;
     cap->loop = loop;
+    cap->accept_restart = accept_restart;
     cap->fail_after = fail_after;
     cap->stall_after = stall_after;
-    int err = load_wav(cap, file);
+    int err = 0;
+    if (gate) {
+        cap->gate = strdup(gate);
+        if (!cap->gate) {
+            err = -ENOMEM;
+            goto fail;
+        }
+        cap->held = gate_limit(gate) >= 0;
+    }
+    err = load_wav(cap, file);
     if (err < 0)
         goto fail;
     cap->fd = pace ? timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC) : eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -429,6 +481,7 @@ fail:
     if (cap->fd >= 0)
         close(cap->fd);
     free(cap->samples);
+    free(cap->gate);
     free(cap);
     return err;
 }

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QTest>
 
+#include <filesystem>
 #include <fstream>
 
 TestApp::TestApp()
@@ -60,4 +61,38 @@ bool wait_until(const std::function<bool()>& done, int ms)
         QTest::qWait(5);
     }
     return true;
+}
+
+namespace {
+
+// The ids of this process's threads, each with its name, except the cover pool's.
+std::set<std::string> worker_threads()
+{
+    std::set<std::string> ids;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name.rfind("morvel-cover", 0) != 0)
+            ids.insert(task.path().filename().string());
+    }
+    return ids;
+}
+
+}  // namespace
+
+ThreadWatch::ThreadWatch() : before_(worker_threads()) {}
+
+bool ThreadWatch::wait_for_new_threads(int ms) const
+{
+    const bool ended = wait_until(
+        [this] {
+            for (const std::string& id : worker_threads())
+                if (!before_.count(id))
+                    return false;
+            return true;
+        },
+        ms);
+    process_events();
+    return ended;
 }

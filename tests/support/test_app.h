@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,22 @@ void process_events();
 
 // Lets the event loop run until `done` holds or `ms` milliseconds pass.
 bool wait_until(const std::function<bool()>& done, int ms = 15000);
+
+// The threads of this process when it was made. A worker thread posts its completion
+// to the event loop and ends, so once every thread started since has ended, all they
+// posted is in the queue: a test that waits for that sees what a late completion does,
+// without guessing how long the worker takes.
+class ThreadWatch {
+public:
+    ThreadWatch();
+    // Lets the event loop run until every thread started since this watch was made has
+    // ended (the cover pool's threads, which stay, aside), then delivers what they
+    // posted. False when that takes more than `ms` milliseconds.
+    bool wait_for_new_threads(int ms = 15000) const;
+
+private:
+    std::set<std::string> before_;
+};
 
 // A browser that only notes the addresses it is asked to open.
 class RecordingOpener : public UrlOpener {

@@ -222,18 +222,15 @@ void TlsServer::redirect(const std::string& path, int status, std::string locati
 
 void TlsServer::stall(const std::string& path)
 {
-    on_get(path, [this](const httplib::Request&, httplib::Response& response) {
-        std::unique_lock lock(mutex_);
-        stall_cv_.wait(lock, [this] { return released_; });
-        response.status = 204;
-    });
+    std::lock_guard lock(mutex_);
+    stalled_.insert(path);
 }
 
 void TlsServer::release_stalled()
 {
     {
         std::lock_guard lock(mutex_);
-        released_ = true;
+        stalled_.clear();
     }
     stall_cv_.notify_all();
 }
@@ -242,7 +239,7 @@ void TlsServer::dispatch(const httplib::Request& request, httplib::Response& res
 {
     Handler handler;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         RecordedRequest record;
         record.method = request.method;
         record.target = request.target;
@@ -252,9 +249,16 @@ void TlsServer::dispatch(const httplib::Request& request, httplib::Response& res
                 record.headers.emplace(name, value);
         }
         requests_.push_back(std::move(record));
+        bool held = false;
+        while (stalled_.count(request.path)) {
+            held = true;
+            stall_cv_.wait(lock);
+        }
         const auto it = handlers_.find(request.path);
         if (it != handlers_.end())
             handler = it->second;
+        else if (held)
+            handler = [](const httplib::Request&, httplib::Response& r) { r.status = 204; };
     }
     if (handler) {
         handler(request, response);

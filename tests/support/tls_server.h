@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,8 +79,11 @@ public:
                  std::string content_type = "application/json");
     // Answers `path` with a redirect to `location`.
     void redirect(const std::string& path, int status, std::string location);
-    // Answers `path` only after release_stalled() (or the server's end): a server that never answers.
+    // Holds requests for `path` until release_stalled() (or the server's end), then
+    // answers them with the path's handler, or with 204 and no body when it has none:
+    // a test observes what a request in flight looks like, and decides when it ends.
     void stall(const std::string& path);
+    // Releases every request held so far; a path stalled again later is held again.
     void release_stalled();
 
     std::vector<RecordedRequest> requests() const;
@@ -99,7 +103,7 @@ private:
     std::map<std::string, Handler> handlers_;
     std::vector<RecordedRequest> requests_;
     std::condition_variable stall_cv_;
-    bool released_ = false;
+    std::set<std::string> stalled_;
 };
 
 // A TCP listener on 127.0.0.1 that accepts connections and never says anything:

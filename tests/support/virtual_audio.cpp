@@ -1,5 +1,6 @@
 #include "support/virtual_audio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -47,8 +48,12 @@ std::string device_body(const Device& d)
         << "    loop " << (d.loop ? "yes" : "no") << "\n";
     if (d.fail_after)
         out << "    fail_after " << *d.fail_after << "\n";
+    if (d.accept_restart)
+        out << "    accept_restart yes\n";
     if (d.stall_after)
         out << "    stall_after " << *d.stall_after << "\n";
+    if (d.gate)
+        out << "    gate " << quoted(d.gate->string()) << "\n";
     out << "}\n";
     return out.str();
 }
@@ -97,6 +102,35 @@ std::vector<float> interleave(const std::vector<std::vector<float>>& channels)
             out[i * channels.size() + c] = channels[c][i];
     }
     return out;
+}
+
+Gate::Gate(std::filesystem::path file) : file_(std::move(file))
+{
+    open();
+}
+
+void Gate::allow(long long frames)
+{
+    write(std::max(frames, 0LL));
+}
+
+void Gate::open()
+{
+    write(-1);
+}
+
+void Gate::write(long long value) const
+{
+    // Whole or not at all: the device reads the file while a stream runs.
+    auto part = file_;
+    part += ".part";
+    {
+        std::ofstream out(part, std::ios::trunc);
+        out << value << "\n";
+        if (!out.flush())
+            throw std::runtime_error("cannot write " + part.string());
+    }
+    std::filesystem::rename(part, file_);
 }
 
 std::filesystem::path plugin_library()

@@ -35,7 +35,28 @@ struct Device {
     int speed = 1;               // with pace: this many times faster than real time
     bool loop = false;           // start the file over at its end (otherwise silence follows)
     std::optional<long long> fail_after;   // the device vanishes after this many frames were read
+    bool accept_restart = false;           // a vanished device may be prepared again (and still fails)
     std::optional<long long> stall_after;  // the device delivers this many frames, then nothing
+    std::optional<std::filesystem::path> gate;  // the file of a Gate that holds this device's streams
+};
+
+// Lets a test decide when a recording can go on: a stream of a device with this gate
+// that is opened while the gate is closed delivers only the frames the test allows
+// (counted from the stream's open) until the gate opens again. Streams opened while it
+// is open, such as a level meter already running, are never held. Starts open.
+class Gate {
+public:
+    explicit Gate(std::filesystem::path file);
+    const std::filesystem::path& file() const { return file_; }
+    void close() { allow(0); }
+    // Held streams may deliver `frames` frames in all.
+    void allow(long long frames);
+    // Releases every held stream for good.
+    void open();
+
+private:
+    void write(long long value) const;
+    std::filesystem::path file_;
 };
 
 // The absolute path of the built plugin library.
