@@ -9,6 +9,7 @@
 #include "pages/library/library_page.h"
 #include "platform/dialogs.h"
 #include "store/database.h"
+#include "store/transfer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -57,7 +58,9 @@ VinylApp::VinylApp(AppEnvironment environment)
     resize(1170, 760);
     setMinimumSize(900, 620);
     paint(this, colors::BG, colors::TEXT);
-    // 6. Database.
+    // 6. Database. An import or an export cut short (the program killed) leaves its
+    // temporary copy in the data directory; nothing else would ever remove it.
+    remove_transfer_leftovers(paths.DB_DIR);
     try {
         conn = database_connect(paths.DB_PATH);
     } catch (const std::exception& e) {

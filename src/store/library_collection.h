@@ -3,13 +3,18 @@
 // searched and filtered in memory. TrackStore::load_library reads it.
 //
 // Searching and ordering follow the database engine's own rules, so that the list
-// is exactly what the SQL query with LIKE and NOCASE would return:
+// is exactly what the SQL query with LIKE and NOCASE would return, whatever storage
+// class another tool gave a value:
 //  - a search keeps a track when sqlite3_strlike("%" + text + "%", field, 0)
 //    matches one of artist, title, album, CAST(bpm AS TEXT), side, genre, notes
-//    (wildcards % and _, ASCII-only case folding, a NULL field never matches);
+//    (wildcards % and _, ASCII-only case folding, numbers as the engine's text of
+//    them; a NULL field never matches, nor a BLOB field when the engine's LIKE skips
+//    BLOBs, as Debian's build does; a BLOB tempo is cast to text and can match);
 //  - the order is: tempo NULLs last, tempo ascending, then artist and title
-//    compared as the NOCASE collation does (NULL first, then ASCII-folded bytes,
-//    the shorter first on a common start).
+//    compared as ORDER BY ... COLLATE NOCASE does: by storage class (NULL, numbers,
+//    texts, BLOBs), numbers by value (integers exactly, also beyond 2^53), texts
+//    with ASCII folding, BLOBs bytewise, the shorter first on a common start. Tempos
+//    are ordered the same way, with the texts compared bytewise.
 
 #include <QString>
 
@@ -63,5 +68,7 @@ private:
     std::vector<std::int64_t> ids_;
     std::vector<double> bpm_;             // the number when bpm_class_ is ClassNumber
     std::vector<std::uint8_t> bpm_class_;
-    std::vector<std::uint8_t> nulls_;     // per row, bit f set when field f is NULL
+    std::vector<std::uint8_t> unsearched_;  // per row, bit f set when field f never matches
+                                            // LIKE: NULL, or a BLOB outside the tempo when
+                                            // the engine's LIKE skips BLOBs
 };

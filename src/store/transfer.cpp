@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <algorithm>
+#include <iterator>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
 
@@ -27,11 +30,21 @@ bool has_all(const std::set<std::string>& present, const std::vector<const char*
     return true;
 }
 
+// The temporary files of an export and of an import: prefix, the unique part, ".db".
+constexpr std::string_view EXPORT_PREFIX = ".morvel_export_";
+constexpr std::string_view IMPORT_PREFIX = ".morvel_import_";
+constexpr std::string_view SCRATCH_SUFFIX = ".db";
+// mkstemps replaces this many X with letters and digits.
+constexpr std::size_t UNIQUE_LENGTH = 6;
+// The files SQLite may keep beside a database: its rollback journal, or the log and
+// shared-memory index of write-ahead mode (a copied file keeps its source's mode).
+constexpr std::string_view COMPANION_SUFFIXES[] = {"-journal", "-wal", "-shm"};
+
 // A new empty file "<prefix><random><suffix>" in `dir`, created exclusively with
 // mode 0600 by the platform's temporary-file facility.
-fs::path create_unique_file(const fs::path& dir, const std::string& prefix, const std::string& suffix)
+fs::path create_unique_file(const fs::path& dir, std::string_view prefix, std::string_view suffix)
 {
-    std::string name = (dir / (prefix + "XXXXXX" + suffix)).string();
+    std::string name = (dir / (std::string(prefix) + std::string(UNIQUE_LENGTH, 'X') + std::string(suffix))).string();
     const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
     if (fd < 0)
         throw std::system_error(errno, std::generic_category(), "Cannot create a file in " + dir.string());
@@ -50,7 +63,8 @@ public:
             return;
         std::error_code ec;
         fs::remove(path_, ec);
-        fs::remove(fs::path(path_.string() + "-journal"), ec);
+        for (const std::string_view companion : COMPANION_SUFFIXES)
+            fs::remove(fs::path(path_.string() + std::string(companion)), ec);
     }
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
@@ -98,6 +112,32 @@ void validate_file(const fs::path& path)
     SQLite::Database db(path.string(), SQLite::OPEN_READONLY);
     db.exec("PRAGMA mmap_size = " + std::to_string(MMAP_LIMIT));
     validate_library_database(db);
+}
+
+// Whether `name` is a temporary file of an export or an import, or one of SQLite's
+// files beside it: prefix, exactly UNIQUE_LENGTH ASCII letters or digits, ".db", and
+// nothing or one companion suffix.
+bool is_scratch_name(std::string_view name)
+{
+    std::string_view rest;
+    if (name.starts_with(IMPORT_PREFIX))
+        rest = name.substr(IMPORT_PREFIX.size());
+    else if (name.starts_with(EXPORT_PREFIX))
+        rest = name.substr(EXPORT_PREFIX.size());
+    else
+        return false;
+    if (rest.size() < UNIQUE_LENGTH)
+        return false;
+    for (const char c : rest.substr(0, UNIQUE_LENGTH)) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    rest.remove_prefix(UNIQUE_LENGTH);
+    if (!rest.starts_with(SCRATCH_SUFFIX))
+        return false;
+    rest.remove_prefix(SCRATCH_SUFFIX.size());
+    return rest.empty() || std::find(std::begin(COMPANION_SUFFIXES), std::end(COMPANION_SUFFIXES), rest) !=
+                               std::end(COMPANION_SUFFIXES);
 }
 
 bool opens_and_validates(const fs::path& path)
@@ -210,7 +250,7 @@ void export_database(SQLite::Database& live, const fs::path& live_path, const fs
     const fs::path destination = fs::absolute(target);
     fs::create_directories(destination.parent_path());
 
-    ScratchFile copy(create_unique_file(destination.parent_path(), ".morvel_export_", ".db"));
+    ScratchFile copy(create_unique_file(destination.parent_path(), EXPORT_PREFIX, SCRATCH_SUFFIX));
     backup_into(live, copy.path());
     validate_file(copy.path());
     fs::rename(copy.path(), destination);
@@ -240,7 +280,7 @@ ImportResult import_database(std::unique_ptr<SQLite::Database>& live, const fs::
     try {
         const fs::path db_dir = fs::absolute(db_path).parent_path();
         fs::create_directories(db_dir);
-        staged = std::make_unique<ScratchFile>(create_unique_file(db_dir, ".morvel_import_", ".db"));
+        staged = std::make_unique<ScratchFile>(create_unique_file(db_dir, IMPORT_PREFIX, SCRATCH_SUFFIX));
         {
             auto origin = open_read_only(source);
             backup_into(*origin, staged->path());
@@ -303,6 +343,23 @@ ImportResult import_database(std::unique_ptr<SQLite::Database>& live, const fs::
         reopened = Reopened::Backup;
     throw ImportError(error + "\nBackup restoration failed: " + restore_error + "\nBackup path: " + backup.string(),
                       Stage::RestoreFailed, reopened, backup);
+}
+
+void remove_transfer_leftovers(const fs::path& db_dir)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(db_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        if (!is_scratch_name(path.filename().native()))
+            continue;
+        // lstat: a link is looked at as itself, never followed.
+        std::error_code status_error;
+        if (!fs::is_regular_file(it->symlink_status(status_error)) || status_error)
+            continue;
+        // unlink removes the name it is given: should a link or a folder have taken the
+        // file's place since the check, the link goes (not its target) or nothing does.
+        ::unlink(path.c_str());
+    }
 }
 
 void reset_database(SQLite::Database& db)

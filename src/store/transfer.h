@@ -141,6 +141,17 @@ ImportResult import_database(std::unique_ptr<SQLite::Database>& live, const std:
                              const std::filesystem::path& backup_dir, const std::filesystem::path& source,
                              const DatabaseConnector& connect = database_connect);
 
+// Removes from the data directory `db_dir` what an import or an export cut short
+// (the program killed, the machine off) can have left there: the staged import
+// ".morvel_import_<unique>.db" and the export copy ".morvel_export_<unique>.db"
+// (written beside a target the user chose in that folder), each with SQLite's
+// "-journal", "-wal" or "-shm" file beside it. <unique> is the six letters and
+// digits the temporary-file facility chose. Only regular files whose whole name has
+// this form are removed; links (whatever they point to), folders, other names and
+// other folders are left alone. Called at start-up, before the database is opened.
+// A file that cannot be removed stays; nothing is reported.
+void remove_transfer_leftovers(const std::filesystem::path& db_dir);
+
 // Deletes every row of discogs_track_metadata, then of tracks, in one transaction:
 // either both are emptied or nothing is (SQLite::Exception). The schema and the
 // id sequence stay, so the next track gets an id above every id ever given out.

@@ -228,6 +228,27 @@ TEST(Startup, DatabaseWithoutRequiredColumnsIsReportedAndLeftAlone)
     EXPECT_FALSE(check.tableExists("discogs_track_metadata"));
 }
 
+TEST(Startup, AnImportCutShortLeavesNoStagedCopyAfterTheNextStart)
+{
+    // What a kill during an import leaves beside the database: the staged copy with
+    // its journal. The next start removes them and nothing else.
+    TestApp t;
+    const auto dir = t.data_dir();
+    std::filesystem::create_directories(dir);
+    {
+        SQLite::Database staged((dir / ".morvel_import_k3Rq9Z.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        staged.exec("CREATE TABLE tracks (id INTEGER PRIMARY KEY, artist TEXT, title TEXT)");
+    }
+    std::ofstream(dir / ".morvel_import_k3Rq9Z.db-journal", std::ios::binary) << std::string(512, '\0');
+    std::ofstream(dir / ".morvel_import_k3Rq9Z.db.bak") << "not ours";
+    VinylApp& app = t.start();
+    EXPECT_NE(app.conn, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dir / ".morvel_import_k3Rq9Z.db"));
+    EXPECT_FALSE(std::filesystem::exists(dir / ".morvel_import_k3Rq9Z.db-journal"));
+    EXPECT_TRUE(std::filesystem::exists(dir / ".morvel_import_k3Rq9Z.db.bak"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "vinyl.db"));
+}
+
 TEST(Startup, DataDirectoryFollowsThePlatform)
 {
     TestApp t;

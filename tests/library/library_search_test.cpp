@@ -239,3 +239,81 @@ TEST(LibrarySearch, EmptyNullAndNulLeadingNamesOrderAndMatchAsTheEngineDoes)
     EXPECT_EQ(memory_listing(*collection, "%", false, false).size(), 15u);
     EXPECT_EQ(memory_listing(*collection, "_", false, false).size(), 13u);
 }
+
+TEST(LibrarySearch, ValuesOfEveryStorageClassListAsTheEnginesQueryListsThem)
+{
+    // Files another tool wrote: BLOBs in text columns, numbers where names belong,
+    // texts and BLOBs among the tempos, integer tempos beyond 2^53 beside the reals
+    // next to them. Once with the columns typed as this program creates them (a text
+    // column turns numbers into texts, the tempo column turns integers and numeric
+    // texts into reals, BLOBs stay), once without types (every value keeps its class).
+    // Each among a generated collection, under every search of the table.
+    const char* const schemas[] = {
+        "CREATE TABLE tracks (id INTEGER PRIMARY KEY AUTOINCREMENT, artist TEXT NOT NULL, title TEXT NOT NULL,"
+        " album TEXT NOT NULL DEFAULT '', bpm REAL, side TEXT NOT NULL DEFAULT '', genre TEXT NOT NULL DEFAULT '',"
+        " location TEXT NOT NULL DEFAULT '', notes TEXT NOT NULL DEFAULT '')",
+        "CREATE TABLE tracks (id INTEGER PRIMARY KEY AUTOINCREMENT, artist, title, album, bpm, side, genre,"
+        " location, notes)",
+    };
+    // (artist, title, album, bpm, side, genre, notes)
+    const char* const foreign_rows =
+        "INSERT INTO tracks (artist, title, album, bpm, side, genre, notes) VALUES"
+        // Names of every class at one tempo: numbers by value, then texts, then BLOBs.
+        " (42, 'int 42', '', 120, '', '', ''), (7, 'int 7', '', 120, '', '', ''),"
+        " (-3, 'int -3', '', 120, '', '', ''), (2.5, 'real 2.5', '', 120, '', '', ''),"
+        " (1000.0, 'real 1000', '', 120, '', '', ''),"
+        " (9007199254740993, 'int 2^53+1', '', 120, '', '', ''),"
+        " (9007199254740992.0, 'real 2^53', '', 120, '', '', ''),"
+        " (9007199254740992, 'int 2^53', '', 120, '', '', ''),"
+        " ('42', 'text 42', '', 120, '', '', ''), ('7', 'text 7', '', 120, '', '', ''),"
+        " ('abc', 'text abc', '', 120, '', '', ''), ('ABD', 'text ABD', '', 120, '', '', ''),"
+        " (x'41424344', 'blob ABCD', '', 120, '', '', ''), (x'616263', 'blob abc', '', 120, '', '', ''),"
+        " (x'00', 'blob nul', '', 120, '', '', ''), (x'ff', 'blob ff', '', 120, '', '', ''),"
+        " (x'', 'blob empty', '', 120, '', '', ''), (x'6162', 'blob ab', '', 120, '', '', ''),"
+        // Titles of every class under one name.
+        " ('same', 5, '', 121, '', '', ''), ('same', 4.5, '', 121, '', '', ''),"
+        " ('same', 'Text', '', 121, '', '', ''), ('same', x'746578740031', '', 121, '', '', ''),"
+        " ('same', x'52454D4958', '', 121, '', '', ''), ('same', '12\"', '', 121, '', '', ''),"
+        // Tempos of every class.
+        " ('a', 'tempo 2^53+1', '', 9007199254740993, '', '', ''),"
+        " ('b', 'tempo real 2^53', '', 9007199254740992.0, '', '', ''),"
+        " ('c', 'tempo int 2^53', '', 9007199254740992, '', '', ''),"
+        " ('d', 'tempo 2^53+2', '', 9007199254740994, '', '', ''),"
+        " ('e', 'tempo -(2^53+1)', '', -9007199254740993, '', '', ''),"
+        " ('f', 'tempo -2^53', '', -9007199254740992.0, '', '', ''),"
+        " ('g', 'tempo max', '', 9223372036854775807, '', '', ''),"
+        " ('h', 'tempo 2^63', '', 9223372036854775807.0, '', '', ''),"
+        " ('i', 'tempo min', '', -9223372036854775808, '', '', ''),"
+        " ('j', 'tempo inf', '', 1e999, '', '', ''), ('k', 'tempo -inf', '', -1e999, '', '', ''),"
+        " ('l', 'tempo 120.5', '', 120.5, '', '', ''), ('m', 'tempo text 120', '', '120', '', '', ''),"
+        " ('n', 'tempo text', '', '130 approx', '', '', ''), ('o', 'tempo blob', '', x'313230', '', '', ''),"
+        " ('p', 'tempo empty blob', '', x'', '', '', ''), ('q', 'tempo zero', '', 0, '', '', ''),"
+        " ('r', 'tempo -0', '', -0.0, '', '', ''),"
+        // Other searched fields of other classes.
+        " ('s', 't', x'616C62756D', 122, 12, 3.25, x'6E6F7465')";
+
+    for (const char* schema : schemas) {
+        SCOPED_TRACE(schema);
+        TempDir dir;
+        {
+            SQLite::Database raw((dir / "vinyl.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            raw.exec(schema);
+        }
+        auto db = database_connect(dir / "vinyl.db");
+        generate_collection(*db, {.tracks = 1500, .seed = 3, .release_share = 0, .release_bytes = 0});
+        db->exec(foreign_rows);
+        // The file holds the classes the cases are about.
+        EXPECT_GE(db->execAndGet("SELECT count(*) FROM tracks WHERE typeof(artist) = 'blob'").getInt(), 6);
+        EXPECT_GE(db->execAndGet("SELECT count(*) FROM tracks WHERE typeof(bpm) = 'text'").getInt(), 1);
+        const auto collection = LibraryCollection::load(db->getHandle());
+
+        for (const char* term : {"", "abc", "ABCD", "ab", "42", "7", "2.5", "1000", "9007", "992", "e+", "120",
+                                 "approx", "Inf", "blob", "-", "12", "3.25", "album", "note", "text", "remix", "0",
+                                 "_", "%", "xandre"}) {
+            for (auto [remix, twelve] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+                SCOPED_TRACE(testing::Message() << "search '" << term << "' remix " << remix << " twelve " << twelve);
+                EXPECT_EQ(memory_listing(*collection, term, remix, twelve), sql_listing(*db, term, remix, twelve));
+            }
+        }
+    }
+}

@@ -4,7 +4,8 @@
 // database must open, pass the integrity check and hold either the collection it
 // had before or the new one whole; an export target holds its previous content or a
 // complete copy; the preferences file holds the old pair or the new one. Temporary
-// files may be left behind (nothing ever reads them); their count is printed.
+// files may be left behind by the kill (their count is printed); the next start
+// removes those in the data directory.
 //
 // A second part runs export and import with a file size limit below the database
 // size, as on a full disk: the error text must say so and the live collection stays
@@ -208,10 +209,12 @@ constexpr int EVEN_TRIALS = 45;
 constexpr int RANDOM_TRIALS = 15;
 constexpr unsigned SEED = 20240611;
 
-// The next start on the live file: opens through database_connect (which replays a
-// hot journal), validates, and returns the content.
+// The next start on the live file, as the program makes it: removes what an import
+// or export cut short left in the data directory, opens through database_connect
+// (which replays a hot journal), validates, and returns the content.
 Content next_start(const fs::path& db_path)
 {
+    remove_transfer_leftovers(db_path.parent_path());
     auto db = database_connect(db_path);
     EXPECT_EQ(integrity(*db), "ok");
     EXPECT_NO_THROW(validate_library_database(*db));
@@ -313,6 +316,8 @@ TEST(CrashConsistency, ImportLeavesTheOldOrTheNewCollectionWhole)
 
         leftovers += count_starting_with(data, ".morvel_import_");
         const Content live = next_start(db_path);
+        EXPECT_EQ(count_starting_with(data, ".morvel_import_"), 0) << "staged file after a restart, delay "
+                                                                    << delay.count() << " us";
         const bool imported = live == c.b_content;
         EXPECT_TRUE(imported || live == c.a_content) << "mixed collection, delay " << delay.count() << " us";
         ++outcomes[imported ? "new" : "old"];
@@ -512,9 +517,10 @@ TEST(FullDisk, ExportAndImportFailWithAClearMessageAndLeaveTheCollection)
         std::printf("[full disk] %s: \"%s\"\n", test.name, message.c_str());
         EXPECT_TRUE(says_full(message)) << message;
 
+        // The failed operation removed its own temporary file (before any restart does).
+        EXPECT_EQ(count_starting_with(tmp / "out", ".morvel_export_") + count_starting_with(data, ".morvel_import_"), 0);
         EXPECT_EQ(next_start(db_path), c.a_content);
         EXPECT_FALSE(fs::exists(tmp / "out" / "export.db"));
-        EXPECT_EQ(count_starting_with(tmp / "out", ".morvel_export_") + count_starting_with(data, ".morvel_import_"), 0);
         // A backup that could not be written whole is removed, never left as if it were one.
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(backups, ec))

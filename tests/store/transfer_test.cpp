@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -537,4 +538,88 @@ TEST(Reset, AFailingDeleteDeletesNothing)
     // No transaction is left open on the connection.
     db->exec("INSERT INTO tracks (artist, title) VALUES ('C', 'Song')");
     EXPECT_EQ(db->execAndGet("SELECT COUNT(*) FROM tracks").getInt(), 3);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Leftovers of an interrupted import or export
+
+namespace {
+
+// A name the way the import and the export make theirs: the platform's temporary-file
+// facility fills in the six X.
+std::string unique_name(const fs::path& dir, const std::string& prefix)
+{
+    std::string path = (dir / (prefix + "XXXXXX.db")).string();
+    const int fd = ::mkstemps(path.data(), 3);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+    return fs::path(path).filename().string();
+}
+
+std::set<std::string> entries(const fs::path& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
+TEST(Leftovers, OnlyStagedAndExportFilesWithTheirJournalsAreRemoved)
+{
+    TempDir tmp;
+    const fs::path data = tmp / "data";
+    const fs::path elsewhere = tmp / "elsewhere";
+    fs::create_directories(data / "backups");
+    fs::create_directories(elsewhere);
+
+    // Real names from the temporary-file facility, with and without companions.
+    const std::string staged = unique_name(data, ".morvel_import_");
+    const std::string staged_with_journal = unique_name(data, ".morvel_import_");
+    write_bytes(data / (staged_with_journal + "-journal"), "journal");
+    const std::string exported = unique_name(data, ".morvel_export_");
+    const std::vector<std::string> removed_names = {
+        staged, staged_with_journal, staged_with_journal + "-journal", exported,
+        ".morvel_import_Qq7Ww1.db-wal", ".morvel_import_Qq7Ww1.db-shm",  // companions without their file
+        ".morvel_import_000000.db", ".morvel_export_zZ09aA.db-journal",
+    };
+    const std::vector<std::string> kept_names = {
+        "vinyl.db", "vinyl.db-journal", "settings.json",
+        ".morvel_import_.db", "morvel_import_x.db", ".morvel_import_abc.db", ".morvel_import_abc.db.bak",
+        ".morvel_import_abcde.db", ".morvel_import_abcdefg.db", ".morvel_import_abc-ef.db",
+        ".morvel_import_abc ef.db", ".morvel_import_abcdef.db.bak", ".morvel_import_abcdef.db-journal2",
+        ".morvel_import_abcdef.db-", ".morvel_import_abcdef.dbx", ".morvel_import_abcdef.DB",
+        ".MORVEL_IMPORT_abcdef.db", ".morvel_import_abcdef", ".morvel_import_abcdef.sqlite",
+        ".morvel_backup_abcdef.db", "x.morvel_import_abcdef.db", ".morvel_import_abcdé.db",
+    };
+    for (const auto& name : removed_names)
+        write_bytes(data / name, "x");
+    for (const auto& name : kept_names)
+        write_bytes(data / name, "keep");
+    // Matching names that are no regular file of ours: a folder with something in it,
+    // a link to a file elsewhere (itself named like a leftover), a dangling link.
+    fs::create_directories(data / ".morvel_import_Folder.db");
+    write_bytes(data / ".morvel_import_Folder.db" / "inside", "keep");
+    write_bytes(elsewhere / ".morvel_import_Target.db", "keep");
+    fs::create_symlink(elsewhere / ".morvel_import_Target.db", data / ".morvel_import_Link01.db");
+    fs::create_symlink(elsewhere / "missing", data / ".morvel_import_Dangle.db-journal");
+    // Only the data directory itself is looked at.
+    write_bytes(data / "backups" / ".morvel_import_nested.db", "keep");
+
+    std::set<std::string> expected(kept_names.begin(), kept_names.end());
+    expected.insert({".morvel_import_Folder.db", ".morvel_import_Link01.db", ".morvel_import_Dangle.db-journal",
+                     "backups"});
+    ASSERT_EQ(entries(data).size(), expected.size() + removed_names.size());
+
+    remove_transfer_leftovers(data);
+
+    EXPECT_EQ(entries(data), expected);
+    EXPECT_EQ(read_bytes(elsewhere / ".morvel_import_Target.db"), "keep");
+    EXPECT_EQ(read_bytes(data / ".morvel_import_Folder.db" / "inside"), "keep");
+    EXPECT_TRUE(fs::is_symlink(data / ".morvel_import_Link01.db"));
+    EXPECT_TRUE(fs::exists(data / "backups" / ".morvel_import_nested.db"));
+
+    // A data directory that does not exist yet is no error.
+    EXPECT_NO_THROW(remove_transfer_leftovers(tmp / "not there"));
 }
