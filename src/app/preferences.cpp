@@ -1,5 +1,7 @@
 #include "app/preferences.h"
 
+#include "net/json_reader.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
@@ -28,7 +30,7 @@ std::pair<QString, QString> load_preferences(const fs::path& settings_path)
         return {language, theme};
     nlohmann::json doc;
     try {
-        doc = nlohmann::json::parse(text);
+        doc = read_json<nlohmann::json>(text);
     } catch (const std::exception&) {
         return {language, theme};
     }

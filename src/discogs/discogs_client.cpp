@@ -1,5 +1,6 @@
 #include "discogs/discogs_client.h"
 
+#include "net/json_reader.h"
 #include "net/url.h"
 #include "platform/secret_store.h"
 
@@ -124,15 +125,12 @@ DiscogsClients::DiscogsClients(DiscogsHosts discogs_hosts, const HttpsTransport&
 
 nlohmann::ordered_json parse_discogs_json(const std::string& body)
 {
+    JsonLimits limits;
+    limits.max_depth = MAX_JSON_DEPTH;
     try {
-        const nlohmann::ordered_json::parser_callback_t depth_check =
-            [](int depth, nlohmann::ordered_json::parse_event_t, nlohmann::ordered_json&) {
-                if (depth > MAX_JSON_DEPTH)
-                    throw RequestFailure::value("JSON nesting deeper than " + std::to_string(MAX_JSON_DEPTH)
-                                                + " levels");
-                return true;
-            };
-        return nlohmann::ordered_json::parse(body, depth_check);
+        return read_json<nlohmann::ordered_json>(body, limits);
+    } catch (const JsonLimitError& e) {
+        throw RequestFailure::value(e.what());
     } catch (const nlohmann::ordered_json::exception& e) {
         throw RequestFailure::value(e.what());
     }

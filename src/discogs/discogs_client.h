@@ -121,6 +121,8 @@ std::string read_discogs_token(const DiscogsSession& session);
 nlohmann::ordered_json discogs_request(const DiscogsSession& session, std::string_view path,
                                        const DiscogsQuery& params = {});
 
-// Parses a response body as JSON, refusing documents nested deeper than any
-// release is (they would exhaust the stack when written back out).
+// Parses a response body or a stored release copy as JSON (read_json), refusing
+// documents nested deeper than any release is (they would exhaust the stack when
+// written back out) and objects with more members than JSON_MAX_OBJECT_MEMBERS.
+// Throws a value RequestFailure carrying the reason.
 nlohmann::ordered_json parse_discogs_json(const std::string& body);

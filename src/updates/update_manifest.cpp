@@ -1,5 +1,6 @@
 #include "updates/update_manifest.h"
 
+#include "net/json_reader.h"
 #include "net/url.h"
 #include "updates/utf8.h"
 
@@ -201,7 +202,9 @@ UpdateManifest parse_update_manifest(const std::vector<std::string>& allowed_hos
 
     nlohmann::json document;
     try {
-        document = nlohmann::json::parse(body);
+        document = read_json<nlohmann::json>(body);
+    } catch (const JsonLimitError& e) {
+        throw UpdateError(std::string("Update manifest is not valid JSON: ") + e.what());
     } catch (const nlohmann::json::exception& e) {
         throw UpdateError(std::string("Update manifest is not valid JSON: ") + e.what());
     }

@@ -1,4 +1,5 @@
 #include "app/preferences.h"
+#include "net/json_reader.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,25 @@ TEST(Preferences, OversizedFileCountsAsUnreadable)
         const auto path = tmp / "settings.json";
         std::ofstream(path, std::ios::binary) << body << std::string(size - body.size(), ' ');
         EXPECT_EQ(load_preferences(path).first, language);
+    }
+}
+
+TEST(Preferences, ObjectOfTooManyMembersCountsAsUnreadable)
+{
+    // Repeated names count too; the file is well under the size limit either way.
+    for (const auto& [members, language] : {std::pair{JSON_MAX_OBJECT_MEMBERS, "hu"},
+                                            {JSON_MAX_OBJECT_MEMBERS + 1, "en"}}) {
+        SCOPED_TRACE(members);
+        std::string text = "{\"language\": \"hu\", \"theme\": \"light\"";
+        for (std::size_t i = 2; i < members; ++i)
+            text += ", \"x\": 0";
+        ASSERT_LE(text.size() + 1, PREFERENCES_MAX_BYTES);
+        TempDir tmp;
+        const auto path = tmp / "settings.json";
+        std::ofstream(path, std::ios::binary) << text << "}";
+        const auto [loaded_language, theme] = load_preferences(path);
+        EXPECT_EQ(loaded_language, language);
+        EXPECT_EQ(theme, std::string(language) == "hu" ? "light" : "dark");
     }
 }
 

@@ -10,6 +10,7 @@
 #include "pages/track_form/track_form_page.h"
 #include "platform/url_opener.h"
 #include "support/tls_server.h"
+#include "support/wide_json.h"
 
 #include <QBuffer>
 #include <QPlainTextEdit>
@@ -184,6 +185,24 @@ TEST_F(DetailsTest, LinkedReleaseShowsItsFieldsAndTracklistWithThisTrackHighligh
     auto* text = summary->findChild<QPlainTextEdit*>();
     EXPECT_TRUE(text->isReadOnly());
     EXPECT_TRUE(text->toPlainText().startsWith("DISCOGS RELEASE INFORMATION\nRelease ID: 42"));
+}
+
+// A stored copy of eight megabytes holding one object of half a million members (an
+// answer the reader once took minutes over, on the event thread) is unreadable: the
+// window opens at once and shows the track as not linked; the summary does not open.
+TEST_F(DetailsTest, StoredReleaseOfOneEndlesslyWideObjectShowsAsNotLinked)
+{
+    const auto id = add_track("First", 120.0);
+    app->store().link_release(id, {42, wide_json_object(DISCOGS_MAX_BYTES)});
+    TrackDetailsWindow* w = open(id);
+    ASSERT_NE(w, nullptr);
+    EXPECT_NE(w->findChild<LocalizedLabel*>("details_not_linked"), nullptr);
+    EXPECT_EQ(fields(w).size(), 6);  // "Your Library" alone
+    EXPECT_EQ(w->cover_label->text(), "Cover unavailable");
+    press(control(w, "details_open"));
+    EXPECT_EQ(opener->opened, (std::vector<std::string>{"https://www.discogs.com/release/42"}));
+    app->show_discogs_details(id);
+    EXPECT_EQ(app->findChild<ReleaseSummaryWindow*>(), nullptr);
 }
 
 TEST_F(DetailsTest, LinkingAsksThenStoresForThisTrackOnly)

@@ -3,7 +3,9 @@
 
 #include "discogs/discogs_client.h"
 #include "discogs/fake_secret_store.h"
+#include "net/json_reader.h"
 #include "support/tls_server.h"
+#include "support/wide_json.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,21 @@ TEST_F(DiscogsClientTest, BadAnswersBecomeValueOrHttpFailures)
     // Too deeply nested to write back out, and not UTF-8: refused, not crashed on.
     for (const char* path : {"/releases/3", "/releases/4"})
         EXPECT_EQ(failure_of([&] { discogs_request(s, path); }).kind(), RequestFailure::Kind::Value) << path;
+}
+
+// A server that answers with one object of half a million members, as large as an
+// answer may be, is refused at once rather than read for minutes.
+TEST_F(DiscogsClientTest, AnswerOfOneEndlesslyWideObjectIsRefused)
+{
+    api.respond("/releases/1", 200, wide_json_object(DISCOGS_MAX_BYTES));
+    api.respond("/releases/2", 200, "[" + wide_json_object(DISCOGS_MAX_BYTES - 2) + "]");
+    const DiscogsSession s = session();
+    for (const char* path : {"/releases/1", "/releases/2"}) {
+        const RequestFailure f = failure_of([&] { discogs_request(s, path); });
+        EXPECT_EQ(f.kind(), RequestFailure::Kind::Value) << path;
+        EXPECT_EQ(std::string(f.what()),
+                  "JSON object with more than " + std::to_string(JSON_MAX_OBJECT_MEMBERS) + " members");
+    }
 }
 
 TEST_F(DiscogsClientTest, RedirectsStayOnTheApiHostOverHttps)

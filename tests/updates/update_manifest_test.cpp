@@ -2,6 +2,7 @@
 // fetched from a real HTTPS server on loopback.
 
 #include "updates/update_manifest.h"
+#include "net/json_reader.h"
 #include "support/tls_server.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +253,20 @@ TEST_F(ManifestFetch, RefusesBodiesThatAreNotAManifest)
     }
     // The same document without the byte-order mark is fine.
     server.respond(manifest_path, 200, document());
+    EXPECT_EQ(fetch_update_manifest(site).version, "1.0.3");
+
+    // An object may name at most JSON_MAX_OBJECT_MEMBERS members, repeats included.
+    const auto padded = [](std::size_t members) {
+        std::string extra;
+        for (std::size_t i = 2; i < members; ++i)
+            extra += R"(,"":0)";
+        return document(extra);
+    };
+    ASSERT_LE(padded(JSON_MAX_OBJECT_MEMBERS + 1).size(), UPDATE_MAX_BYTES);
+    EXPECT_EQ(fetch_error(padded(JSON_MAX_OBJECT_MEMBERS + 1)),
+              "Update manifest is not valid JSON: JSON object with more than " +
+                  std::to_string(JSON_MAX_OBJECT_MEMBERS) + " members");
+    server.respond(manifest_path, 200, padded(JSON_MAX_OBJECT_MEMBERS));
     EXPECT_EQ(fetch_update_manifest(site).version, "1.0.3");
 }
 
