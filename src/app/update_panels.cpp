@@ -149,30 +149,30 @@ void VinylApp::finish_update_check(bool manual, const std::optional<UpdateManife
             dialogs().message(this, MessageKind::Info, "Software Updates", tr("You are using the latest version."));
         return;
     }
-    if (manual || !_update_seen_this_session.count(manifest->version)) {
-        _update_seen_this_session.insert(manifest->version);
+    if (manual || !update_seen_this_session.count(manifest->version)) {
+        update_seen_this_session.insert(manifest->version);
         show_update_offer(*manifest);
     }
 }
 
 QWidget* VinylApp::new_update_toast()
 {
-    _dismiss_update_toast();
+    dismiss_update_toast();
     auto* panel = new OutlinedFrame(this, colors::PANEL, colors::BORDER);
     panel->setObjectName("update_toast");
     panel->setFixedWidth(TOAST_WIDTH);
-    _update_toast = panel;
+    update_toast = panel;
     return panel;
 }
 
 void VinylApp::place_update_toast()
 {
-    if (!_update_toast)
+    if (!update_toast)
         return;
-    _update_toast->adjustSize();
-    _update_toast->move(width() - TOAST_RIGHT - TOAST_WIDTH, TOAST_TOP);
-    _update_toast->show();
-    _update_toast->raise();
+    update_toast->adjustSize();
+    update_toast->move(width() - TOAST_RIGHT - TOAST_WIDTH, TOAST_TOP);
+    update_toast->show();
+    update_toast->raise();
 }
 
 void VinylApp::show_update_offer(const UpdateManifest& manifest)
@@ -190,7 +190,7 @@ void VinylApp::show_update_offer(const UpdateManifest& manifest)
     paint(title, colors::PANEL, colors::TEXT);
     title->setFont(ui_font(12, true));
     header->addWidget(title, 1);
-    auto* close_mark = new CloseMark(panel, [this] { _dismiss_update_toast(); });
+    auto* close_mark = new CloseMark(panel, [this] { dismiss_update_toast(); });
     close_mark->setObjectName("update_close");
     close_mark->setText(QString::fromUtf8("×"));
     paint(close_mark, colors::PANEL, colors::MUTED);
@@ -219,7 +219,7 @@ void VinylApp::show_update_offer(const UpdateManifest& manifest)
     buttons->setContentsMargins(12, 0, 12, 12);
     buttons->setSpacing(7);
     buttons->addStretch(1);
-    QFrame* later = action(panel, "Not Now", [this] { _dismiss_update_toast(); });
+    QFrame* later = action(panel, "Not Now", [this] { dismiss_update_toast(); });
     later->setObjectName("update_not_now");
     buttons->addWidget(later);
     QFrame* update = action(panel, "Update", [this, manifest] { install_or_open_update(manifest); }, true);
@@ -230,18 +230,18 @@ void VinylApp::show_update_offer(const UpdateManifest& manifest)
     place_update_toast();
 }
 
-void VinylApp::_dismiss_update_toast()
+void VinylApp::dismiss_update_toast()
 {
     // A rebuild of the interface destroys the panel without clearing the slot; the
     // guarded pointer is then already empty.
-    if (_update_toast) {
-        _update_toast->hide();
-        _update_toast->deleteLater();
+    if (update_toast) {
+        update_toast->hide();
+        update_toast->deleteLater();
     }
-    _update_toast = nullptr;
+    update_toast = nullptr;
 }
 
-void VinylApp::_update_status_toast(const QString& message)
+void VinylApp::update_status_toast(const QString& message)
 {
     QWidget* panel = new_update_toast();
     auto* column = new QVBoxLayout(panel);
@@ -259,7 +259,7 @@ void VinylApp::_update_status_toast(const QString& message)
 
 void VinylApp::install_or_open_update(const UpdateManifest& manifest)
 {
-    if (_install_busy)
+    if (install_busy)
         return;
     const UpdaterSettings settings = updater_settings();
     try {
@@ -269,12 +269,12 @@ void VinylApp::install_or_open_update(const UpdateManifest& manifest)
         // Not installable here (unsigned, not a packaged bundle, another system):
         // the download page is the way.
         env.url_opener->open_url(manifest.download_url);
-        _dismiss_update_toast();
+        dismiss_update_toast();
         return;
     }
-    _install_busy = true;
-    _dismiss_update_toast();
-    _update_status_toast(tr("Downloading and verifying update…"));
+    install_busy = true;
+    dismiss_update_toast();
+    update_status_toast(tr("Downloading and verifying update…"));
     QPointer<VinylApp> window(this);
     std::thread([window, settings, manifest] {
         name_current_thread("morvel-update-installer");
@@ -299,8 +299,8 @@ void VinylApp::install_or_open_update(const UpdateManifest& manifest)
 void VinylApp::finish_update_preparation(const UpdateManifest& manifest, const std::optional<PreparedUpdate>& prepared,
                                          const std::string& failure)
 {
-    _install_busy = false;
-    _dismiss_update_toast();
+    install_busy = false;
+    dismiss_update_toast();
     if (closed_)
         return;
     if (!prepared) {
@@ -323,6 +323,6 @@ void VinylApp::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // The panel keeps its place at the top right corner.
-    if (_update_toast)
-        _update_toast->move(width() - TOAST_RIGHT - TOAST_WIDTH, TOAST_TOP);
+    if (update_toast)
+        update_toast->move(width() - TOAST_RIGHT - TOAST_WIDTH, TOAST_TOP);
 }

@@ -45,7 +45,7 @@ VinylApp::VinylApp(AppEnvironment environment)
       env(std::move(environment)),
       paths(env.resolved_data_dir()),
       discogs_token(std::make_shared<DiscogsToken>()),
-      _discogs_clients(make_discogs_clients(env))
+      discogs_clients_(make_discogs_clients(env))
 {
     // 2. Preferences.
     std::tie(language, theme) = load_preferences();
@@ -64,7 +64,7 @@ VinylApp::VinylApp(AppEnvironment environment)
         throw DatabaseStartupError{paths.DB_PATH.string(), e.what()};
     }
     // 7. Cover caches and download pool.
-    covers = new CoverService(_discogs_clients, paths.COVER_DIR);
+    covers = new CoverService(discogs_clients_, paths.COVER_DIR);
     // 8. Page state: the library follows every change of the search text.
     section.clear();
     library.search_var.observer = [this] {
@@ -164,7 +164,7 @@ DiscogsSession VinylApp::discogs_session() const
     DiscogsSession session;
     session.token = discogs_token;
     session.keychain = env.is_macos ? env.secret_store : nullptr;
-    session.clients = _discogs_clients;
+    session.clients = discogs_clients_;
     return session;
 }
 
@@ -178,7 +178,7 @@ void VinylApp::set_discogs_token()
     ::set_discogs_token(dialogs(), this, discogs_session());
 }
 
-bool VinylApp::_is_discogs_image_url(const std::string& url) const
+bool VinylApp::is_discogs_image_url(const std::string& url) const
 {
-    return _discogs_clients->_is_discogs_image_url(url);
+    return discogs_clients_->is_discogs_image_url(url);
 }

@@ -83,8 +83,8 @@ public:
     // One check of the maker's manifest at a time; `manual` checks always answer.
     void check_updates(bool manual);
     void show_update_offer(const UpdateManifest& manifest);
-    void _dismiss_update_toast();
-    void _update_status_toast(const QString& message);
+    void dismiss_update_toast();
+    void update_status_toast(const QString& message);
     // "Update": installs a signed release when this build can, else opens the download page.
     void install_or_open_update(const UpdateManifest& manifest);
     UpdateSite update_site() const;
@@ -96,7 +96,7 @@ public:
     DiscogsSession discogs_session() const;
     std::string read_discogs_token();
     void set_discogs_token();
-    bool _is_discogs_image_url(const std::string& url) const;
+    bool is_discogs_image_url(const std::string& url) const;
     void stop_audio_meter();
     std::pair<QString, QString> load_preferences() const;
     void save_preferences(const QString& language, const QString& theme) const;
@@ -106,7 +106,6 @@ public:
     std::unique_ptr<SQLite::Database> conn;
     CoverService* covers = nullptr;  // cover caches and the download pool
     std::shared_ptr<DiscogsToken> discogs_token;
-    std::shared_ptr<const DiscogsClients> _discogs_clients;
     // Each meter thread has its own stop flag; this is the current one.
     std::shared_ptr<std::atomic<bool>> meter_stop = std::make_shared<std::atomic<bool>>(false);
 
@@ -135,9 +134,9 @@ public:
 
     // ---- Update state
     bool update_check_busy = false;
-    std::set<std::string> _update_seen_this_session;  // versions offered since start-up
-    QPointer<QWidget> _update_toast;                   // the notification or status panel
-    bool _install_busy = false;
+    std::set<std::string> update_seen_this_session;  // versions offered since start-up
+    QPointer<QWidget> update_toast;                   // the notification or status panel
+    bool install_busy = false;
 
 protected:
     void closeEvent(class QCloseEvent* event) override;
@@ -157,6 +156,7 @@ private:
     QWidget* new_update_toast();
     void place_update_toast();
 
+    std::shared_ptr<const DiscogsClients> discogs_clients_;
     QPointer<QWidget> page_;
     bool closed_ = false;
 };

@@ -53,7 +53,7 @@ protected:
     }
     void serve(const std::string& body, int status = 200) { site.respond(MANIFEST_PATH, status, body); }
     VinylApp& app() { return *t.app; }
-    QWidget* toast() { return app()._update_toast.data(); }
+    QWidget* toast() { return app().update_toast.data(); }
     QString toast_text(const char* name)
     {
         auto* label = toast() ? toast()->findChild<LocalizedLabel*>(name) : nullptr;
@@ -226,7 +226,7 @@ TEST_F(UpdatePanels, UpdateOpensTheDownloadPageWhereItCannotInstall)
     ASSERT_EQ(opener->opened.size(), 1u);
     EXPECT_EQ(opener->opened[0], DOWNLOAD_PAGE);
     EXPECT_TRUE(t.dialogs->calls.empty());
-    EXPECT_FALSE(app()._install_busy);
+    EXPECT_FALSE(app().install_busy);
 }
 
 // ---- A signed update that fails while it is prepared --------------------------------
@@ -294,11 +294,11 @@ TEST_F(UpdatePanels, AFailedPreparationWarnsAndOpensTheDownloadPage)
     check(true);
     ASSERT_NE(toast(), nullptr);
     press(toast()->findChild<QFrame*>("update_install"));
-    EXPECT_TRUE(app()._install_busy);
+    EXPECT_TRUE(app().install_busy);
     EXPECT_EQ(toast_text("update_status"), QString::fromUtf8("Downloading and verifying update…"));
     // A second press of a new offer's button does nothing meanwhile.
     app().install_or_open_update(UpdateManifest{});
-    ASSERT_TRUE(wait_until([&] { return !app()._install_busy; }));
+    ASSERT_TRUE(wait_until([&] { return !app().install_busy; }));
     process_events();
     EXPECT_EQ(toast(), nullptr);
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
