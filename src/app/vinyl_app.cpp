@@ -2,6 +2,7 @@
 
 #include "app/palette.h"
 #include "app/preferences.h"
+#include "app/update_controller.h"
 #include "discogs/covers.h"
 #include "discogs/discogs_client.h"
 #include "discogs/token_prompt.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -45,11 +47,12 @@ VinylApp::VinylApp(AppEnvironment environment)
       env(std::move(environment)),
       paths(env.resolved_data_dir()),
       discogs_token(std::make_shared<DiscogsToken>()),
-      discogs_clients_(make_discogs_clients(env))
+      discogs_clients_(make_discogs_clients(env)),
+      updates_(std::make_unique<UpdateController>(*this))
 {
     // 2. Preferences.
     std::tie(language, theme) = load_preferences();
-    // 3. Update state: nothing running, nothing offered (set by the update check).
+    // 3. Update state: nothing running, nothing offered (the update controller above).
     // 4. Palette.
     apply_theme(theme);
     // 5. Window.
@@ -80,7 +83,7 @@ VinylApp::VinylApp(AppEnvironment environment)
     show_library();
     // 13. The close request runs on_close (closeEvent).
     // 14. The first update check, once the window is up.
-    QTimer::singleShot(2500, this, [this] { check_updates(false); });
+    QTimer::singleShot(2500, this, [this] { updates_->check_updates(false); });
 }
 
 VinylApp::~VinylApp()
@@ -116,6 +119,12 @@ void VinylApp::closeEvent(QCloseEvent* event)
 {
     on_close();
     event->accept();
+}
+
+void VinylApp::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updates_->keep_toast_in_corner();
 }
 
 void VinylApp::on_close()

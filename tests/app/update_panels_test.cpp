@@ -4,6 +4,7 @@
 
 #include "app/action_button.h"
 #include "app/i18n/localized_label.h"
+#include "app/update_controller.h"
 #include "app/vinyl_app.h"
 #include "platform/url_opener.h"
 #include "support/test_app.h"
@@ -53,7 +54,7 @@ protected:
     }
     void serve(const std::string& body, int status = 200) { site.respond(MANIFEST_PATH, status, body); }
     VinylApp& app() { return *t.app; }
-    QWidget* toast() { return app().update_toast.data(); }
+    QWidget* toast() { return app().updates().update_toast(); }
     QString toast_text(const char* name)
     {
         auto* label = toast() ? toast()->findChild<LocalizedLabel*>(name) : nullptr;
@@ -62,8 +63,8 @@ protected:
     // Runs one check and waits until it has answered.
     void check(bool manual)
     {
-        app().check_updates(manual);
-        ASSERT_TRUE(wait_until([&] { return !app().update_check_busy; }));
+        app().updates().check_updates(manual);
+        ASSERT_TRUE(wait_until([&] { return !app().updates().update_check_busy(); }));
         process_events();
     }
 
@@ -181,9 +182,9 @@ TEST_F(UpdatePanels, ASecondPressWhileCheckingDoesNothing)
     auto* button = app().findChild<QFrame*>("settings_check_updates");
     press(button);
     press(button);
-    EXPECT_TRUE(app().update_check_busy);
+    EXPECT_TRUE(app().updates().update_check_busy());
     answer->store(true);
-    ASSERT_TRUE(wait_until([&] { return !app().update_check_busy; }));
+    ASSERT_TRUE(wait_until([&] { return !app().updates().update_check_busy(); }));
     process_events();
     EXPECT_EQ(site.request_count(), 1u);
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
@@ -226,7 +227,7 @@ TEST_F(UpdatePanels, UpdateOpensTheDownloadPageWhereItCannotInstall)
     ASSERT_EQ(opener->opened.size(), 1u);
     EXPECT_EQ(opener->opened[0], DOWNLOAD_PAGE);
     EXPECT_TRUE(t.dialogs->calls.empty());
-    EXPECT_FALSE(app().install_busy);
+    EXPECT_FALSE(app().updates().install_busy());
 }
 
 // ---- A signed update that fails while it is prepared --------------------------------
@@ -294,11 +295,11 @@ TEST_F(UpdatePanels, AFailedPreparationWarnsAndOpensTheDownloadPage)
     check(true);
     ASSERT_NE(toast(), nullptr);
     press(toast()->findChild<QFrame*>("update_install"));
-    EXPECT_TRUE(app().install_busy);
+    EXPECT_TRUE(app().updates().install_busy());
     EXPECT_EQ(toast_text("update_status"), QString::fromUtf8("Downloading and verifying update…"));
     // A second press of a new offer's button does nothing meanwhile.
-    app().install_or_open_update(UpdateManifest{});
-    ASSERT_TRUE(wait_until([&] { return !app().install_busy; }));
+    app().updates().install_or_open_update(UpdateManifest{});
+    ASSERT_TRUE(wait_until([&] { return !app().updates().install_busy(); }));
     process_events();
     EXPECT_EQ(toast(), nullptr);
     ASSERT_EQ(t.dialogs->calls.size(), 1u);

@@ -1,6 +1,4 @@
-// The window's side of software updates: the check at start-up and on request, the
-// notification and status panels in the top right corner, and the "Update" button
-// that installs a signed release or opens the download page.
+#include "app/update_controller.h"
 
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
@@ -15,7 +13,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -77,36 +74,38 @@ QString first_characters(const QString& text, int count)
 
 }  // namespace
 
-UpdateSite VinylApp::update_site() const
+UpdateController::UpdateController(VinylApp& app) : app_(app) {}
+
+UpdateSite UpdateController::update_site() const
 {
     UpdateSite site;
-    site.host = env.update_host;
+    site.host = app_.env.update_host;
     site.app_version = APP_VERSION;
-    site.transport.ca_bundle = env.ca_bundle_path;
-    site.transport.connect_to = env.connect_to;
+    site.transport.ca_bundle = app_.env.ca_bundle_path;
+    site.transport.connect_to = app_.env.connect_to;
     return site;
 }
 
-UpdaterSettings VinylApp::updater_settings() const
+UpdaterSettings UpdateController::updater_settings() const
 {
     UpdaterSettings settings;
-    settings.trusted_hosts = update_allowed_hosts(env.update_host);
-    settings.public_key_b64 = env.public_update_key_b64;
-    settings.transport.ca_bundle = env.ca_bundle_path;
-    settings.transport.connect_to = env.connect_to;
-    settings.is_macos = env.is_macos;
-    settings.is_packaged_app = env.is_packaged_app;
-    settings.executable_path = env.executable_path;
+    settings.trusted_hosts = update_allowed_hosts(app_.env.update_host);
+    settings.public_key_b64 = app_.env.public_update_key_b64;
+    settings.transport.ca_bundle = app_.env.ca_bundle_path;
+    settings.transport.connect_to = app_.env.connect_to;
+    settings.is_macos = app_.env.is_macos;
+    settings.is_packaged_app = app_.env.is_packaged_app;
+    settings.executable_path = app_.env.executable_path;
     return settings;
 }
 
-void VinylApp::check_updates(bool manual)
+void UpdateController::check_updates(bool manual)
 {
-    if (update_check_busy)
+    if (update_check_busy_)
         return;
-    update_check_busy = true;
-    QPointer<VinylApp> window(this);
-    std::thread([window, manual, site = update_site()] {
+    update_check_busy_ = true;
+    QPointer<UpdateController> controller(this);
+    std::thread([controller, manual, site = update_site()] {
         name_current_thread("morvel-update-check");
         std::optional<UpdateManifest> manifest;
         try {
@@ -116,23 +115,23 @@ void VinylApp::check_updates(bool manual)
         }
         QMetaObject::invokeMethod(
             qApp,
-            [window, manual, manifest = std::move(manifest)] {
-                if (window)
-                    window->finish_update_check(manual, manifest);
+            [controller, manual, manifest = std::move(manifest)] {
+                if (controller)
+                    controller->finish_update_check(manual, manifest);
             },
             Qt::QueuedConnection);
     }).detach();
 }
 
-void VinylApp::finish_update_check(bool manual, const std::optional<UpdateManifest>& manifest)
+void UpdateController::finish_update_check(bool manual, const std::optional<UpdateManifest>& manifest)
 {
-    update_check_busy = false;
-    if (closed_)
+    update_check_busy_ = false;
+    if (app_.closed())
         return;
     if (!manifest) {
         if (manual)
-            dialogs().message(this, MessageKind::Info, "Software Updates",
-                              tr("Could not check for updates. Try again later."));
+            app_.dialogs().message(&app_, MessageKind::Info, "Software Updates",
+                                   app_.tr("Could not check for updates. Try again later."));
         return;
     }
     bool newer = false;
@@ -140,42 +139,43 @@ void VinylApp::finish_update_check(bool manual, const std::optional<UpdateManife
         newer = parse_app_version(manifest->version) > parse_app_version(std::string(APP_VERSION));
     } catch (const std::exception&) {
         if (manual)
-            dialogs().message(this, MessageKind::Info, "Software Updates",
-                              tr("Could not check for updates. Try again later."));
+            app_.dialogs().message(&app_, MessageKind::Info, "Software Updates",
+                                   app_.tr("Could not check for updates. Try again later."));
         return;
     }
     if (!newer) {
         if (manual)
-            dialogs().message(this, MessageKind::Info, "Software Updates", tr("You are using the latest version."));
+            app_.dialogs().message(&app_, MessageKind::Info, "Software Updates",
+                                   app_.tr("You are using the latest version."));
         return;
     }
-    if (manual || !update_seen_this_session.count(manifest->version)) {
-        update_seen_this_session.insert(manifest->version);
+    if (manual || !update_seen_this_session_.count(manifest->version)) {
+        update_seen_this_session_.insert(manifest->version);
         show_update_offer(*manifest);
     }
 }
 
-QWidget* VinylApp::new_update_toast()
+QWidget* UpdateController::new_update_toast()
 {
     dismiss_update_toast();
-    auto* panel = new OutlinedFrame(this, colors::PANEL, colors::BORDER);
+    auto* panel = new OutlinedFrame(&app_, colors::PANEL, colors::BORDER);
     panel->setObjectName("update_toast");
     panel->setFixedWidth(TOAST_WIDTH);
-    update_toast = panel;
+    update_toast_ = panel;
     return panel;
 }
 
-void VinylApp::place_update_toast()
+void UpdateController::place_update_toast()
 {
-    if (!update_toast)
+    if (!update_toast_)
         return;
-    update_toast->adjustSize();
-    update_toast->move(width() - TOAST_RIGHT - TOAST_WIDTH, TOAST_TOP);
-    update_toast->show();
-    update_toast->raise();
+    update_toast_->adjustSize();
+    keep_toast_in_corner();
+    update_toast_->show();
+    update_toast_->raise();
 }
 
-void VinylApp::show_update_offer(const UpdateManifest& manifest)
+void UpdateController::show_update_offer(const UpdateManifest& manifest)
 {
     QWidget* panel = new_update_toast();
     auto* column = new QVBoxLayout(panel);
@@ -199,7 +199,7 @@ void VinylApp::show_update_offer(const UpdateManifest& manifest)
     header->addWidget(close_mark, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    const QString line = tr("Version {version} is available. Your version: {current}.")
+    const QString line = app_.tr("Version {version} is available. Your version: {current}.")
                              .replace(QStringLiteral("{version}"), text_of(manifest.version))
                              .replace(QStringLiteral("{current}"), QString::fromUtf8(APP_VERSION));
     column->addSpacing(2);
@@ -219,10 +219,10 @@ void VinylApp::show_update_offer(const UpdateManifest& manifest)
     buttons->setContentsMargins(12, 0, 12, 12);
     buttons->setSpacing(7);
     buttons->addStretch(1);
-    QFrame* later = action(panel, "Not Now", [this] { dismiss_update_toast(); });
+    QFrame* later = app_.action(panel, "Not Now", [this] { dismiss_update_toast(); });
     later->setObjectName("update_not_now");
     buttons->addWidget(later);
-    QFrame* update = action(panel, "Update", [this, manifest] { install_or_open_update(manifest); }, true);
+    QFrame* update = app_.action(panel, "Update", [this, manifest] { install_or_open_update(manifest); }, true);
     update->setObjectName("update_install");
     buttons->addWidget(update);
     column->addLayout(buttons);
@@ -230,18 +230,18 @@ void VinylApp::show_update_offer(const UpdateManifest& manifest)
     place_update_toast();
 }
 
-void VinylApp::dismiss_update_toast()
+void UpdateController::dismiss_update_toast()
 {
     // A rebuild of the interface destroys the panel without clearing the slot; the
     // guarded pointer is then already empty.
-    if (update_toast) {
-        update_toast->hide();
-        update_toast->deleteLater();
+    if (update_toast_) {
+        update_toast_->hide();
+        update_toast_->deleteLater();
     }
-    update_toast = nullptr;
+    update_toast_ = nullptr;
 }
 
-void VinylApp::update_status_toast(const QString& message)
+void UpdateController::update_status_toast(const QString& message)
 {
     QWidget* panel = new_update_toast();
     auto* column = new QVBoxLayout(panel);
@@ -257,9 +257,9 @@ void VinylApp::update_status_toast(const QString& message)
     place_update_toast();
 }
 
-void VinylApp::install_or_open_update(const UpdateManifest& manifest)
+void UpdateController::install_or_open_update(const UpdateManifest& manifest)
 {
-    if (install_busy)
+    if (install_busy_)
         return;
     const UpdaterSettings settings = updater_settings();
     try {
@@ -268,15 +268,15 @@ void VinylApp::install_or_open_update(const UpdateManifest& manifest)
     } catch (...) {
         // Not installable here (unsigned, not a packaged bundle, another system):
         // the download page is the way.
-        env.url_opener->open_url(manifest.download_url);
+        app_.env.url_opener->open_url(manifest.download_url);
         dismiss_update_toast();
         return;
     }
-    install_busy = true;
+    install_busy_ = true;
     dismiss_update_toast();
-    update_status_toast(tr("Downloading and verifying update…"));
-    QPointer<VinylApp> window(this);
-    std::thread([window, settings, manifest] {
+    update_status_toast(app_.tr("Downloading and verifying update…"));
+    QPointer<UpdateController> controller(this);
+    std::thread([controller, settings, manifest] {
         name_current_thread("morvel-update-installer");
         std::optional<PreparedUpdate> prepared;
         std::string failure;
@@ -288,41 +288,41 @@ void VinylApp::install_or_open_update(const UpdateManifest& manifest)
         }
         QMetaObject::invokeMethod(
             qApp,
-            [window, manifest, prepared, failure] {
-                if (window)
-                    window->finish_update_preparation(manifest, prepared, failure);
+            [controller, manifest, prepared, failure] {
+                if (controller)
+                    controller->finish_update_preparation(manifest, prepared, failure);
             },
             Qt::QueuedConnection);
     }).detach();
 }
 
-void VinylApp::finish_update_preparation(const UpdateManifest& manifest, const std::optional<PreparedUpdate>& prepared,
-                                         const std::string& failure)
+void UpdateController::finish_update_preparation(const UpdateManifest& manifest,
+                                                 const std::optional<PreparedUpdate>& prepared,
+                                                 const std::string& failure)
 {
-    install_busy = false;
+    install_busy_ = false;
     dismiss_update_toast();
-    if (closed_)
+    if (app_.closed())
         return;
     if (!prepared) {
-        dialogs().message(this, MessageKind::Warning, "Software Update",
-                          tr("Automatic installation is unavailable. You can download the update from the website.") +
-                              QStringLiteral("\n\n") + text_of(failure));
-        env.url_opener->open_url(manifest.download_url);
+        app_.dialogs().message(
+            &app_, MessageKind::Warning, "Software Update",
+            app_.tr("Automatic installation is unavailable. You can download the update from the website.") +
+                QStringLiteral("\n\n") + text_of(failure));
+        app_.env.url_opener->open_url(manifest.download_url);
         return;
     }
     try {
         launch_install(*prepared);
     } catch (const std::exception& e) {
-        dialogs().message(this, MessageKind::Error, "Software Update", text_of(e.what()));
+        app_.dialogs().message(&app_, MessageKind::Error, "Software Update", text_of(e.what()));
         return;
     }
-    on_close();
+    app_.on_close();
 }
 
-void VinylApp::resizeEvent(QResizeEvent* event)
+void UpdateController::keep_toast_in_corner()
 {
-    QWidget::resizeEvent(event);
-    // The panel keeps its place at the top right corner.
-    if (update_toast)
-        update_toast->move(width() - TOAST_RIGHT - TOAST_WIDTH, TOAST_TOP);
+    if (update_toast_)
+        update_toast_->move(app_.width() - TOAST_RIGHT - TOAST_WIDTH, TOAST_TOP);
 }
