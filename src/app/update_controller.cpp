@@ -11,8 +11,12 @@
 #include "updates/update_manifest.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <QtMath>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -52,14 +56,71 @@ private:
     std::function<void()> command_;
 };
 
+// A text of the notification, `width` pixels wide. Lines break between words and,
+// where one word is wider than the whole line (a long link in the release notes),
+// inside it, so that every character shows; a label breaks only between words and
+// cuts such a word off at its edge.
+class PanelText : public LocalizedLabel {
+public:
+    PanelText(const QString& text, QWidget* parent, int width) : LocalizedLabel(text, parent)
+    {
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setFixedWidth(width);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const QMargins margins = contentsMargins();
+        QTextLayout layout;
+        return lay_out(layout, width - margins.left() - margins.right()) + margins.top() + margins.bottom();
+    }
+    QSize sizeHint() const override { return QSize(width(), heightForWidth(width())); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QRect area = contentsRect();
+        QTextLayout layout;
+        lay_out(layout, area.width());
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        layout.draw(&painter, area.topLeft());
+    }
+
+private:
+    // Lays the text out in lines of at most `width` pixels, spaced as a label spaces
+    // them; returns the height they take.
+    int lay_out(QTextLayout& layout, int width) const
+    {
+        QString shown = text();
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        layout.setText(shown);
+        layout.setFont(font());
+        QTextOption option(alignment());
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        const qreal leading = QFontMetricsF(font()).leading();
+        qreal height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (line.lineNumber() > 0)
+                height = qCeil(height + leading);
+            line.setPosition(QPointF(0, height));
+            height += line.ascent() + line.descent();
+        }
+        layout.endLayout();
+        return qCeil(height);
+    }
+};
+
 LocalizedLabel* toast_text(QWidget* parent, const QString& text, const QColor& colour, const QFont& font, int wrap)
 {
-    auto* label = new LocalizedLabel(text, parent);
+    auto* label = new PanelText(text, parent, wrap);
     paint(label, colors::PANEL, colour);
     label->setFont(font);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setWordWrap(true);
-    label->setFixedWidth(wrap);
     return label;
 }
 

@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -74,6 +76,22 @@ protected:
     TestApp t;
 };
 
+// The rows of `image` that hold anything but `background`, counted as runs: the
+// lines of text drawn.
+int text_lines(const QImage& image, const QColor& background)
+{
+    int lines = 0;
+    bool in_line = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = image.pixel(x, y) != background.rgb();
+        lines += ink && !in_line;
+        in_line = ink;
+    }
+    return lines;
+}
+
 }  // namespace
 
 TEST_F(UpdatePanels, ANewerVersionIsOfferedInThePanel)
@@ -98,6 +116,31 @@ TEST_F(UpdatePanels, ANewerVersionIsOfferedInThePanel)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].header("User-Agent"), "MorvelVinylLibrary/1.0.2");
     EXPECT_EQ(requests[0].header("Accept"), "application/json");
+}
+
+TEST_F(UpdatePanels, AWordWiderThanTheNotesBreaksInsideThem)
+{
+    // The panel shows the first 170 characters of a 200-character word: all of them,
+    // on as many lines of at most 302 pixels as they take.
+    serve(manifest_json("1.0.3", std::string(200, 'm')));
+    t.start();
+    check(true);
+    ASSERT_NE(toast(), nullptr);
+    auto* notes = toast()->findChild<LocalizedLabel*>("update_notes");
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->text(), QString(170, 'm'));
+    EXPECT_EQ(notes->width(), 302);
+    EXPECT_TRUE(toast()->rect().contains(notes->geometry()));
+    EXPECT_GT(toast()->findChild<QFrame*>("update_install")->y(), notes->geometry().bottom());
+
+    const QFontMetricsF metrics(notes->font());
+    int per_line = 0;
+    while (metrics.horizontalAdvance(QString(per_line + 1, 'm')) <= 302)
+        ++per_line;
+    ASSERT_GT(per_line, 0);
+    const int lines = (170 + per_line - 1) / per_line;
+    ASSERT_GT(lines, 1);
+    EXPECT_EQ(text_lines(notes->grab().toImage(), notes->palette().color(QPalette::Window)), lines);
 }
 
 TEST_F(UpdatePanels, ClosedPanelsComeBackOnlyOnRequest)
