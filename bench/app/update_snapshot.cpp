@@ -6,6 +6,7 @@
 //       [--theme=light] [--language=hu] [--version=1.0.3] [--notes=TEXT]
 
 #include "app/app_environment.h"
+#include "app/update_controller.h"
 #include "app/vinyl_app.h"
 #include "library/silent_dialogs.h"
 #include "support/snapshot_tool.h"
@@ -60,12 +61,12 @@ int main(int argc, char** argv)
     manifest.release_notes = option(argc, argv, "notes",
                                     "Faster library search on very large collections.\nTempo estimates you can "
                                     "trust from every build.\nFixes for the Discogs barcode lookup.");
-    app.show_update_offer(manifest);
+    app.updates().show_update_offer(manifest);
     if (!save(app, option(argc, argv, "out", "offer.png")))
         return 1;
     const std::string status = option(argc, argv, "status", "");
     if (!status.empty()) {
-        app._update_status_toast(app.tr("Downloading and verifying update…"));
+        app.updates().update_status_toast(app.tr("Downloading and verifying update…"));
         if (!save(app, status))
             return 1;
     }

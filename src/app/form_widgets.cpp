@@ -214,7 +214,7 @@ QString NoteBox::note_text() const
 
 void NoteBox::show_placeholder()
 {
-    _note_placeholder = true;
+    note_placeholder_ = true;
     replace_silently(placeholder_);
     moveCursor(QTextCursor::Start);
     set_text_colour(muted_colour_);
@@ -223,13 +223,13 @@ void NoteBox::show_placeholder()
 void NoteBox::load_text(const QString& text)
 {
     replace_silently(text);
-    _note_placeholder = false;
+    note_placeholder_ = false;
     set_text_colour(text_colour_);
 }
 
 void NoteBox::focusInEvent(QFocusEvent* event)
 {
-    if (_note_placeholder)
+    if (note_placeholder_)
         load_text(QString());
     QPlainTextEdit::focusInEvent(event);
 }
@@ -238,7 +238,7 @@ void NoteBox::dropEvent(QDropEvent* event)
 {
     // Text dropped on the box while it shows the placeholder replaces the placeholder;
     // landing inside it, it would be hidden by the flag and lost.
-    if (_note_placeholder)
+    if (note_placeholder_)
         load_text(QString());
     QPlainTextEdit::dropEvent(event);
     if (!hasFocus() && note_text().trimmed().isEmpty())
@@ -266,7 +266,7 @@ void NoteBox::focusOutEvent(QFocusEvent* event)
     // The box's own context menu takes the focus for a moment; that is not leaving.
     if (event->reason() == Qt::PopupFocusReason)
         return;
-    if (!_note_placeholder && note_text().trimmed().isEmpty())
+    if (!note_placeholder_ && note_text().trimmed().isEmpty())
         show_placeholder();
 }
 
@@ -362,7 +362,7 @@ QString note_value(const QPlainTextEdit* box)
     if (!box)
         return QString();
     if (auto* note = dynamic_cast<const NoteBox*>(box))
-        return note->_note_placeholder ? QString() : note->note_text().trimmed();
+        return note->note_placeholder() ? QString() : note->note_text().trimmed();
     return box->toPlainText().trimmed();
 }
 

@@ -96,7 +96,7 @@ private:
     bool cursor_shown_ = false;
 };
 
-// The personal-note box. While `_note_placeholder` is true the box shows the
+// The personal-note box. While `note_placeholder()` is true the box shows the
 // placeholder as its own text, in MUTED, and holds no note; the flag alone decides
 // that, never the text. Putting the placeholder in and taking it out are not steps
 // of the undo history.
@@ -104,7 +104,7 @@ class NoteBox : public QPlainTextEdit {
 public:
     NoteBox(QWidget* parent, const QString& placeholder, const QColor& text_colour, const QColor& muted_colour);
 
-    bool _note_placeholder = false;
+    bool note_placeholder() const { return note_placeholder_; }
 
     // Shows the placeholder: flag on, placeholder text, MUTED.
     void show_placeholder();
@@ -136,6 +136,7 @@ private:
     void replace_silently(const QString& text);
     void set_text_colour(const QColor& colour);
 
+    bool note_placeholder_ = false;
     QString placeholder_;
     QString loaded_;  // the text last put in by replace_silently
     QColor text_colour_;

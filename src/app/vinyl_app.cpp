@@ -2,6 +2,7 @@
 
 #include "app/palette.h"
 #include "app/preferences.h"
+#include "app/update_controller.h"
 #include "discogs/covers.h"
 #include "discogs/discogs_client.h"
 #include "discogs/token_prompt.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -46,11 +48,12 @@ VinylApp::VinylApp(AppEnvironment environment)
       env(std::move(environment)),
       paths(env.resolved_data_dir()),
       discogs_token(std::make_shared<DiscogsToken>()),
-      _discogs_clients(make_discogs_clients(env))
+      discogs_clients_(make_discogs_clients(env)),
+      updates_(std::make_unique<UpdateController>(*this))
 {
     // 2. Preferences.
     std::tie(language, theme) = load_preferences();
-    // 3. Update state: nothing running, nothing offered (set by the update check).
+    // 3. Update state: nothing running, nothing offered (the update controller above).
     // 4. Palette.
     apply_theme(theme);
     // 5. Window.
@@ -67,7 +70,7 @@ VinylApp::VinylApp(AppEnvironment environment)
         throw DatabaseStartupError{paths.DB_PATH.string(), e.what()};
     }
     // 7. Cover caches and download pool.
-    covers = new CoverService(_discogs_clients, paths.COVER_DIR);
+    covers = new CoverService(discogs_clients_, paths.COVER_DIR);
     // 8. Page state: the library follows every change of the search text.
     section.clear();
     library.search_var.observer = [this] {
@@ -84,7 +87,7 @@ VinylApp::VinylApp(AppEnvironment environment)
     // 13. The close request runs on_close (closeEvent).
     // 14. The first update check, once the window is up.
     if (env.start_up_update_check)
-        QTimer::singleShot(2500, this, [this] { check_updates(false); });
+        QTimer::singleShot(2500, this, [this] { updates_->check_updates(false); });
 }
 
 VinylApp::~VinylApp()
@@ -120,6 +123,12 @@ void VinylApp::closeEvent(QCloseEvent* event)
 {
     on_close();
     event->accept();
+}
+
+void VinylApp::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updates_->keep_toast_in_corner();
 }
 
 void VinylApp::on_close()
@@ -168,7 +177,7 @@ DiscogsSession VinylApp::discogs_session() const
     DiscogsSession session;
     session.token = discogs_token;
     session.keychain = env.is_macos ? env.secret_store : nullptr;
-    session.clients = _discogs_clients;
+    session.clients = discogs_clients_;
     return session;
 }
 
@@ -182,7 +191,7 @@ void VinylApp::set_discogs_token()
     ::set_discogs_token(dialogs(), this, discogs_session());
 }
 
-bool VinylApp::_is_discogs_image_url(const std::string& url) const
+bool VinylApp::is_discogs_image_url(const std::string& url) const
 {
-    return _discogs_clients->_is_discogs_image_url(url);
+    return discogs_clients_->is_discogs_image_url(url);
 }

@@ -19,18 +19,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
-#include <set>
 #include <string>
 
 namespace SQLite {
 class Database;
 }
 struct AnalysisOutcome;
-struct PreparedUpdate;
-struct UpdateManifest;
-struct UpdaterSettings;
-struct UpdateSite;
 class CoverService;
 class Dialogs;
 class DiscogsToken;
@@ -39,6 +33,7 @@ struct DiscogsSession;
 class LocalizedLabel;
 class QFrame;
 class QVBoxLayout;
+class UpdateController;
 
 inline const char* const APP_NAME = "Morvel Vinyl Library";
 inline const char* const APP_VERSION = "1.0.2";
@@ -78,25 +73,16 @@ public:
     // release, an empty search, both filters off, and the library shown.
     void forget_collection_state();
     void on_close();
-
-    // ---- Software updates (app/update_panels.cpp)
-    // One check of the maker's manifest at a time; `manual` checks always answer.
-    void check_updates(bool manual);
-    void show_update_offer(const UpdateManifest& manifest);
-    void _dismiss_update_toast();
-    void _update_status_toast(const QString& message);
-    // "Update": installs a signed release when this build can, else opens the download page.
-    void install_or_open_update(const UpdateManifest& manifest);
-    UpdateSite update_site() const;
-    UpdaterSettings updater_settings() const;
+    bool closed() const { return closed_; }  // on_close has run
 
     // ---- Services
     Dialogs& dialogs() const { return *env.dialogs; }
+    UpdateController& updates() const { return *updates_; }  // the update check and its panels
     TrackStore store() const { return TrackStore(conn.get()); }
     DiscogsSession discogs_session() const;
     std::string read_discogs_token();
     void set_discogs_token();
-    bool _is_discogs_image_url(const std::string& url) const;
+    bool is_discogs_image_url(const std::string& url) const;
     void stop_audio_meter();
     std::pair<QString, QString> load_preferences() const;
     void save_preferences(const QString& language, const QString& theme) const;
@@ -106,7 +92,6 @@ public:
     std::unique_ptr<SQLite::Database> conn;
     CoverService* covers = nullptr;  // cover caches and the download pool
     std::shared_ptr<DiscogsToken> discogs_token;
-    std::shared_ptr<const DiscogsClients> _discogs_clients;
     // Each meter thread has its own stop flag; this is the current one.
     std::shared_ptr<std::atomic<bool>> meter_stop = std::make_shared<std::atomic<bool>>(false);
 
@@ -133,12 +118,6 @@ public:
     QVBoxLayout* main_layout = nullptr;  // the heading, then the page
     std::map<QString, NavEntry> nav_entries;
 
-    // ---- Update state
-    bool update_check_busy = false;
-    std::set<std::string> _update_seen_this_session;  // versions offered since start-up
-    QPointer<QWidget> _update_toast;                   // the notification or status panel
-    bool _install_busy = false;
-
 protected:
     void closeEvent(class QCloseEvent* event) override;
     void resizeEvent(class QResizeEvent* event) override;
@@ -151,12 +130,9 @@ private:
     void clear_main_area();
     // Puts a freshly built page below the heading.
     void place_page(QWidget* page);
-    void finish_update_check(bool manual, const std::optional<UpdateManifest>& manifest);
-    void finish_update_preparation(const UpdateManifest& manifest, const std::optional<PreparedUpdate>& prepared,
-                                   const std::string& failure);
-    QWidget* new_update_toast();
-    void place_update_toast();
 
+    std::shared_ptr<const DiscogsClients> discogs_clients_;
+    std::unique_ptr<UpdateController> updates_;
     QPointer<QWidget> page_;
     bool closed_ = false;
 };

@@ -294,7 +294,7 @@ std::optional<QImage> load_cover(const fs::path& file, int size)
 void download_cover(const DiscogsClients& clients, const std::string& url, const fs::path& cover_dir,
                     std::int64_t release_id)
 {
-    if (!clients._is_discogs_image_url(url))
+    if (!clients.is_discogs_image_url(url))
         throw RequestFailure::value("Not a Discogs image URL");
     if (!covers_available())
         throw std::runtime_error("Cover images are not available in this build");
@@ -345,7 +345,7 @@ CoverService::~CoverService()
 
 bool CoverService::in_memory(std::int64_t release_id, int size) const
 {
-    return _cover_images.contains(qMakePair(qint64(release_id), size));
+    return cover_images_.contains(qMakePair(qint64(release_id), size));
 }
 
 void CoverService::shut_down()
@@ -361,11 +361,11 @@ void CoverService::cover_image(std::int64_t release_id, const std::string& url, 
         return;
     const QPair<qint64, int> key(release_id, size);
     const fs::path file = cover_file(cover_dir_, release_id);
-    const bool downloadable = clients_ && clients_->_is_discogs_image_url(url);
+    const bool downloadable = clients_ && clients_->is_discogs_image_url(url);
     std::error_code ec;
 
-    const auto cached = _cover_images.constFind(key);
-    if (cached != _cover_images.constEnd()) {
+    const auto cached = cover_images_.constFind(key);
+    if (cached != cover_images_.constEnd()) {
         if (receiver && deliver)
             deliver(cached.value());
         return;
@@ -375,7 +375,7 @@ void CoverService::cover_image(std::int64_t release_id, const std::string& url, 
         return;
     if (on_disk) {
         if (std::optional<QImage> image = load_cover(file, size)) {
-            _cover_images.insert(key, *image);
+            cover_images_.insert(key, *image);
             if (receiver && deliver)
                 deliver(*image);
             return;
@@ -385,10 +385,10 @@ void CoverService::cover_image(std::int64_t release_id, const std::string& url, 
     if (closed_)
         return;
 
-    _cover_listeners[release_id].push_back(Listener{size, QPointer<QObject>(receiver), std::move(deliver)});
-    if (_cover_pending.count(release_id))
+    cover_listeners_[release_id].push_back(Listener{size, QPointer<QObject>(receiver), std::move(deliver)});
+    if (cover_pending_.count(release_id))
         return;
-    _cover_pending.insert(release_id);
+    cover_pending_.insert(release_id);
 
     pool_->start([clients = clients_, url, dir = cover_dir_, release_id, link = link_, counter = thread_count_] {
         name_cover_thread(*counter);
@@ -407,20 +407,20 @@ void CoverService::cover_image(std::int64_t release_id, const std::string& url, 
                 service,
                 [service, release_id, ok] {
                     if (!service->closed_)
-                        service->_finish_cover(release_id, ok);
+                        service->finish_cover(release_id, ok);
                 },
                 Qt::QueuedConnection);
         }
     });
 }
 
-void CoverService::_finish_cover(std::int64_t release_id, bool ok)
+void CoverService::finish_cover(std::int64_t release_id, bool ok)
 {
-    _cover_pending.erase(release_id);
+    cover_pending_.erase(release_id);
     std::vector<Listener> listeners;
-    if (const auto it = _cover_listeners.find(release_id); it != _cover_listeners.end()) {
+    if (const auto it = cover_listeners_.find(release_id); it != cover_listeners_.end()) {
         listeners = std::move(it->second);
-        _cover_listeners.erase(it);
+        cover_listeners_.erase(it);
     }
     if (!ok)
         return;

@@ -85,10 +85,10 @@ public:
     QThreadPool* pool() const { return pool_; }
     // For tests: what is cached in memory and what is downloading.
     bool in_memory(std::int64_t release_id, int size) const;
-    bool pending(std::int64_t release_id) const { return _cover_pending.count(release_id) > 0; }
+    bool pending(std::int64_t release_id) const { return cover_pending_.count(release_id) > 0; }
 
 private:
-    void _finish_cover(std::int64_t release_id, bool ok);
+    void finish_cover(std::int64_t release_id, bool ok);
 
     struct Listener {
         int size;
@@ -99,9 +99,9 @@ private:
     std::filesystem::path cover_dir_;
     QThreadPool* pool_;
     bool closed_ = false;
-    QHash<QPair<qint64, int>, QImage> _cover_images;
-    std::set<std::int64_t> _cover_pending;
-    std::map<std::int64_t, std::vector<Listener>> _cover_listeners;
+    QHash<QPair<qint64, int>, QImage> cover_images_;
+    std::set<std::int64_t> cover_pending_;
+    std::map<std::int64_t, std::vector<Listener>> cover_listeners_;
     // Shared with the running downloads: the service while it exists (cleared by the
     // destructor under its lock), so that a completion is posted only to a live service.
     struct CompletionLink;

@@ -156,7 +156,7 @@ nlohmann::ordered_json DiscogsClients::request(const std::string& token, std::st
 
 std::string DiscogsClients::fetch_image(const std::string& url) const
 {
-    if (!_is_discogs_image_url(url))
+    if (!is_discogs_image_url(url))
         throw RequestFailure::value("Not a Discogs image URL");
     return DISCOGS_IMAGE_OPENER.get(url).body;
 }

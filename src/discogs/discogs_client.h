@@ -92,7 +92,7 @@ public:
     const HttpsClient DISCOGS_OPENER;        // API requests
     const HttpsClient DISCOGS_IMAGE_OPENER;  // cover downloads
 
-    bool _is_discogs_image_url(const std::string& url) const { return is_discogs_image_url(url, hosts.image_hosts); }
+    bool is_discogs_image_url(const std::string& url) const { return ::is_discogs_image_url(url, hosts.image_hosts); }
 
     // The API request once the token is known; see discogs_request below.
     nlohmann::ordered_json request(const std::string& token, std::string_view path,

@@ -425,7 +425,7 @@ PreparedUpdate stage_update(const UpdaterSettings& settings, const UpdateManifes
             zip_error_fini(&reader_error);
             throw UpdateError(text);
         }
-        _safe_zip_members(archive.get());
+        safe_zip_members(archive.get());
         if (::mkdir(unpacked.c_str(), 0755) != 0)
             throw std::runtime_error("Could not create " + unpacked.string() + ": " + errno_text(errno));
         if (settings.unpack_tool.empty()) {
@@ -579,7 +579,7 @@ fs::path current_bundle(const UpdaterSettings& settings)
 
 // ---- The archive ---------------------------------------------------------------------------
 
-std::vector<std::string> _safe_zip_members(zip_t* archive)
+std::vector<std::string> safe_zip_members(zip_t* archive)
 {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count < 0)

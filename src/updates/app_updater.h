@@ -94,7 +94,7 @@ std::filesystem::path current_bundle(const UpdaterSettings& settings);
 
 // The archive's entry names when every one is safe and all lie in the one bundle
 // folder; UpdateError otherwise.
-std::vector<std::string> _safe_zip_members(zip_t* archive);
+std::vector<std::string> safe_zip_members(zip_t* archive);
 
 struct PreparedUpdate {
     std::filesystem::path target;  // the installed bundle

@@ -160,7 +160,7 @@ bool is_trusted_update_url(const std::vector<std::string>& allowed_hosts, const 
     return url.is_string() && is_trusted_update_url(allowed_hosts, url.get<std::string>());
 }
 
-bool _trusted_update_url(const UpdateSite& site, const std::string& url)
+bool trusted_update_url(const UpdateSite& site, const std::string& url)
 {
     return is_trusted_update_url(update_allowed_hosts(site.host), url);
 }

@@ -70,7 +70,7 @@ std::string update_manifest_url(const std::string& host);
 // no fragment (a bare "#" counts as none).
 bool is_trusted_update_url(const std::vector<std::string>& allowed_hosts, const std::string& url);
 bool is_trusted_update_url(const std::vector<std::string>& allowed_hosts, const nlohmann::json& url);
-bool _trusted_update_url(const UpdateSite& site, const std::string& url);
+bool trusted_update_url(const UpdateSite& site, const std::string& url);
 
 // The manifest request's redirect rule: only to trusted update addresses.
 class UpdateRedirects : public RedirectRule {

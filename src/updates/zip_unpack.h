@@ -15,5 +15,5 @@
 typedef struct zip zip_t;
 
 // Unpacks every entry of `archive` into the existing folder `destination`. The
-// entry names must already have passed _safe_zip_members.
+// entry names must already have passed safe_zip_members.
 void unpack_update_archive(zip_t* archive, const std::filesystem::path& destination);

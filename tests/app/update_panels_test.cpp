@@ -4,6 +4,7 @@
 
 #include "app/action_button.h"
 #include "app/i18n/localized_label.h"
+#include "app/update_controller.h"
 #include "app/vinyl_app.h"
 #include "platform/url_opener.h"
 #include "support/test_app.h"
@@ -12,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -53,7 +56,7 @@ protected:
     }
     void serve(const std::string& body, int status = 200) { site.respond(MANIFEST_PATH, status, body); }
     VinylApp& app() { return *t.app; }
-    QWidget* toast() { return app()._update_toast.data(); }
+    QWidget* toast() { return app().updates().update_toast(); }
     QString toast_text(const char* name)
     {
         auto* label = toast() ? toast()->findChild<LocalizedLabel*>(name) : nullptr;
@@ -62,8 +65,8 @@ protected:
     // Runs one check and waits until it has answered.
     void check(bool manual)
     {
-        app().check_updates(manual);
-        ASSERT_TRUE(wait_until([&] { return !app().update_check_busy; }));
+        app().updates().check_updates(manual);
+        ASSERT_TRUE(wait_until([&] { return !app().updates().update_check_busy(); }));
         process_events();
     }
 
@@ -72,6 +75,22 @@ protected:
     std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
     TestApp t;
 };
+
+// The rows of `image` that hold anything but `background`, counted as runs: the
+// lines of text drawn.
+int text_lines(const QImage& image, const QColor& background)
+{
+    int lines = 0;
+    bool in_line = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = image.pixel(x, y) != background.rgb();
+        lines += ink && !in_line;
+        in_line = ink;
+    }
+    return lines;
+}
 
 }  // namespace
 
@@ -97,6 +116,31 @@ TEST_F(UpdatePanels, ANewerVersionIsOfferedInThePanel)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].header("User-Agent"), "MorvelVinylLibrary/1.0.2");
     EXPECT_EQ(requests[0].header("Accept"), "application/json");
+}
+
+TEST_F(UpdatePanels, AWordWiderThanTheNotesBreaksInsideThem)
+{
+    // The panel shows the first 170 characters of a 200-character word: all of them,
+    // on as many lines of at most 302 pixels as they take.
+    serve(manifest_json("1.0.3", std::string(200, 'm')));
+    t.start();
+    check(true);
+    ASSERT_NE(toast(), nullptr);
+    auto* notes = toast()->findChild<LocalizedLabel*>("update_notes");
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->text(), QString(170, 'm'));
+    EXPECT_EQ(notes->width(), 302);
+    EXPECT_TRUE(toast()->rect().contains(notes->geometry()));
+    EXPECT_GT(toast()->findChild<QFrame*>("update_install")->y(), notes->geometry().bottom());
+
+    const QFontMetricsF metrics(notes->font());
+    int per_line = 0;
+    while (metrics.horizontalAdvance(QString(per_line + 1, 'm')) <= 302)
+        ++per_line;
+    ASSERT_GT(per_line, 0);
+    const int lines = (170 + per_line - 1) / per_line;
+    ASSERT_GT(lines, 1);
+    EXPECT_EQ(text_lines(notes->grab().toImage(), notes->palette().color(QPalette::Window)), lines);
 }
 
 TEST_F(UpdatePanels, ClosedPanelsComeBackOnlyOnRequest)
@@ -177,9 +221,9 @@ TEST_F(UpdatePanels, ASecondPressWhileCheckingDoesNothing)
     auto* button = app().findChild<QFrame*>("settings_check_updates");
     press(button);
     press(button);
-    EXPECT_TRUE(app().update_check_busy);
+    EXPECT_TRUE(app().updates().update_check_busy());
     site.release_stalled();
-    ASSERT_TRUE(wait_until([&] { return !app().update_check_busy; }));
+    ASSERT_TRUE(wait_until([&] { return !app().updates().update_check_busy(); }));
     process_events();
     EXPECT_EQ(site.request_count(), 1u);
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
@@ -192,7 +236,7 @@ TEST_F(UpdatePanels, TheStartUpCheckRunsByItself)
     t.env.start_up_update_check = true;
     // Built, and no event handled yet: nothing has been asked.
     t.app = std::make_unique<VinylApp>(t.env);
-    EXPECT_FALSE(app().update_check_busy);
+    EXPECT_FALSE(app().updates().update_check_busy());
     EXPECT_EQ(site.request_count(), 0u);
     app().show();
     ASSERT_TRUE(wait_until([&] { return toast() != nullptr; }));
@@ -226,7 +270,7 @@ TEST_F(UpdatePanels, UpdateOpensTheDownloadPageWhereItCannotInstall)
     ASSERT_EQ(opener->opened.size(), 1u);
     EXPECT_EQ(opener->opened[0], DOWNLOAD_PAGE);
     EXPECT_TRUE(t.dialogs->calls.empty());
-    EXPECT_FALSE(app()._install_busy);
+    EXPECT_FALSE(app().updates().install_busy());
 }
 
 // ---- A signed update that fails while it is prepared --------------------------------
@@ -294,11 +338,11 @@ TEST_F(UpdatePanels, AFailedPreparationWarnsAndOpensTheDownloadPage)
     check(true);
     ASSERT_NE(toast(), nullptr);
     press(toast()->findChild<QFrame*>("update_install"));
-    EXPECT_TRUE(app()._install_busy);
+    EXPECT_TRUE(app().updates().install_busy());
     EXPECT_EQ(toast_text("update_status"), QString::fromUtf8("Downloading and verifying update…"));
     // A second press of a new offer's button does nothing meanwhile.
-    app().install_or_open_update(UpdateManifest{});
-    ASSERT_TRUE(wait_until([&] { return !app()._install_busy; }));
+    app().updates().install_or_open_update(UpdateManifest{});
+    ASSERT_TRUE(wait_until([&] { return !app().updates().install_busy(); }));
     process_events();
     EXPECT_EQ(toast(), nullptr);
     ASSERT_EQ(t.dialogs->calls.size(), 1u);

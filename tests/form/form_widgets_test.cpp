@@ -57,7 +57,7 @@ protected:
 
 TEST_F(NoteBoxTest, NeverFocusedShowsPlaceholderAndYieldsNothing)
 {
-    EXPECT_TRUE(box->_note_placeholder);
+    EXPECT_TRUE(box->note_placeholder());
     EXPECT_EQ(box->toPlainText(), PLACEHOLDER);
     EXPECT_EQ(text_colour(), colors::MUTED);
     EXPECT_EQ(note_value(box), "");
@@ -66,14 +66,14 @@ TEST_F(NoteBoxTest, NeverFocusedShowsPlaceholderAndYieldsNothing)
 TEST_F(NoteBoxTest, FocusClearsPlaceholderAndTypingItsWordsStoresThem)
 {
     focus_box();
-    EXPECT_FALSE(box->_note_placeholder);
+    EXPECT_FALSE(box->note_placeholder());
     EXPECT_EQ(box->toPlainText(), "");
     EXPECT_EQ(text_colour(), colors::TEXT);
 
     // The flag decides, not the text.
     QTest::keyClicks(box, PLACEHOLDER);
     leave_box();
-    EXPECT_FALSE(box->_note_placeholder);
+    EXPECT_FALSE(box->note_placeholder());
     EXPECT_EQ(note_value(box), PLACEHOLDER);
     EXPECT_EQ(text_colour(), colors::TEXT);
 }
@@ -85,7 +85,7 @@ TEST_F(NoteBoxTest, BlankNoteBringsPlaceholderBackOnLeaving)
     QTest::keyClick(box, Qt::Key_Return);
     QTest::keyClicks(box, " \t");
     leave_box();
-    EXPECT_TRUE(box->_note_placeholder);
+    EXPECT_TRUE(box->note_placeholder());
     EXPECT_EQ(box->toPlainText(), PLACEHOLDER);
     EXPECT_EQ(text_colour(), colors::MUTED);
     EXPECT_EQ(note_value(box), "");
@@ -106,7 +106,7 @@ TEST_F(NoteBoxTest, UndoNeverBringsPlaceholderBack)
     box->undo();
     box->undo();
     EXPECT_EQ(box->toPlainText(), "");
-    EXPECT_FALSE(box->_note_placeholder);
+    EXPECT_FALSE(box->note_placeholder());
 
     // After a round trip through the placeholder nothing is left to undo either.
     QTest::keyClicks(box, "  ");
@@ -119,7 +119,7 @@ TEST_F(NoteBoxTest, UndoNeverBringsPlaceholderBack)
 TEST_F(NoteBoxTest, LoadedNoteShowsInTextColourAndReadsBackTrimmed)
 {
     set_note_value(box, QString("  Shelf B\nsecond line \n"));
-    EXPECT_FALSE(box->_note_placeholder);
+    EXPECT_FALSE(box->note_placeholder());
     EXPECT_EQ(text_colour(), colors::TEXT);
     EXPECT_EQ(note_value(box), "Shelf B\nsecond line");
     box->undo();  // loading is not an edit the user can undo
@@ -129,10 +129,10 @@ TEST_F(NoteBoxTest, LoadedNoteShowsInTextColourAndReadsBackTrimmed)
     // until the box has had the focus and lost it.
     set_note_value(box, std::nullopt);
     EXPECT_EQ(box->toPlainText(), "");
-    EXPECT_FALSE(box->_note_placeholder);
+    EXPECT_FALSE(box->note_placeholder());
     focus_box();
     leave_box();
-    EXPECT_TRUE(box->_note_placeholder);
+    EXPECT_TRUE(box->note_placeholder());
 }
 
 TEST_F(NoteBoxTest, NoteKeepsEveryCharacterNobodyTyped)
@@ -161,7 +161,7 @@ TEST_F(NoteBoxTest, NoteKeepsEveryCharacterNobodyTyped)
 
 TEST_F(NoteBoxTest, TextDroppedOnThePlaceholderIsKept)
 {
-    ASSERT_TRUE(box->_note_placeholder);
+    ASSERT_TRUE(box->note_placeholder());
     QMimeData mime;
     mime.setText("crate 9");
     const QPoint at(20, 10);
@@ -173,7 +173,7 @@ TEST_F(NoteBoxTest, TextDroppedOnThePlaceholderIsKept)
     QApplication::sendEvent(box->viewport(), &drop);
     process_events();
 
-    EXPECT_FALSE(box->_note_placeholder);
+    EXPECT_FALSE(box->note_placeholder());
     EXPECT_EQ(box->toPlainText(), "crate 9");
     EXPECT_EQ(text_colour(), colors::TEXT);
     EXPECT_EQ(note_value(box), "crate 9");

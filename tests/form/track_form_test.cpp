@@ -309,7 +309,7 @@ TEST_F(TrackFormTest, TabRunsThroughTheInputsAndBackToArtist)
                                                                                 ->className()
                                                                           : "nothing");
     // Passing through the note box on the way leaves it showing the placeholder.
-    EXPECT_TRUE(app->page<TrackFormPage>()->track_note->_note_placeholder);
+    EXPECT_TRUE(app->page<TrackFormPage>()->track_note->note_placeholder());
 }
 
 TEST_F(TrackFormTest, SavedDialogClosesByButtonAndEscapeAndNamesAlbums)
@@ -437,7 +437,7 @@ TEST_F(TrackFormTest, OldRowWithoutSpeedOrNoteEditsAs33AndEmptyNote)
     EXPECT_EQ(app->page<TrackFormPage>()->rpm_buttons.at(S33)->palette().color(QPalette::Window), colors::RED);
     // An empty note: an empty box, not the placeholder.
     EXPECT_EQ(app->page<TrackFormPage>()->track_note->toPlainText(), "");
-    EXPECT_FALSE(app->page<TrackFormPage>()->track_note->_note_placeholder);
+    EXPECT_FALSE(app->page<TrackFormPage>()->track_note->note_placeholder());
     click(button("form_save"));
     EXPECT_EQ(stored(id)->rpm, S33);
 }

@@ -19,7 +19,7 @@ QList<int> first_fit(int available)
     QList<double> weights;
     for (double share : LIBRARY_COLUMN_SHARES)
         weights.append(available * share);
-    return LibraryPage::_fit_library_columns(weights, available, MINIMUMS);
+    return LibraryPage::fit_library_columns(weights, available, MINIMUMS);
 }
 
 QList<double> as_weights(const QList<int>& widths)
@@ -51,11 +51,11 @@ TEST(LibraryColumns, RefitKeepsDraggedProportionsAndRestoresMinimums)
 {
     // The drag example: Artist dragged down to 52, then the head widened to 1100.
     const QList<int> dragged = {52, 348, 200, 75, 65, 75, 100, 85};
-    EXPECT_EQ(LibraryPage::_fit_library_columns(as_weights(dragged), 1100, MINIMUMS),
+    EXPECT_EQ(LibraryPage::fit_library_columns(as_weights(dragged), 1100, MINIMUMS),
               (QList<int>{105, 365, 209, 78, 68, 78, 104, 93}));
     // Whatever the weights, the widths add up to the width, minimums hold when there is room.
     for (int available : {619, 640, 777, 1234, 2000}) {
-        const QList<int> fitted = LibraryPage::_fit_library_columns({1, 0, 0, 0, 0, 0, 0, 500}, available, MINIMUMS);
+        const QList<int> fitted = LibraryPage::fit_library_columns({1, 0, 0, 0, 0, 0, 0, 500}, available, MINIMUMS);
         int sum = 0;
         for (int i = 0; i < fitted.size(); ++i) {
             sum += fitted[i];
@@ -64,7 +64,7 @@ TEST(LibraryColumns, RefitKeepsDraggedProportionsAndRestoresMinimums)
         EXPECT_EQ(sum, available);
     }
     // All-zero weights do not divide by zero.
-    const QList<int> zeros = LibraryPage::_fit_library_columns(QList<double>(8, 0.0), 700, MINIMUMS);
+    const QList<int> zeros = LibraryPage::fit_library_columns(QList<double>(8, 0.0), 700, MINIMUMS);
     EXPECT_EQ(std::accumulate(zeros.begin(), zeros.end(), 0), 700);
 }
 

@@ -66,7 +66,7 @@ std::string members_result(const ZipBuilder& zip)
         return "cannot open";
     std::string result = "ok";
     try {
-        result += " " + std::to_string(_safe_zip_members(archive).size());
+        result += " " + std::to_string(safe_zip_members(archive).size());
     } catch (const UpdateError& e) {
         result = e.what();
     }

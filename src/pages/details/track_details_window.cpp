@@ -385,7 +385,7 @@ void TrackDetailsWindow::draw()
         // The cover.
         reset_cover();
         const std::optional<std::string> url = release_cover_url(release);
-        if (url && app_._is_discogs_image_url(*url) && app_.covers && cover_label) {
+        if (url && app_.is_discogs_image_url(*url) && app_.covers && cover_label) {
             QPointer<LocalizedLabel> target = cover_label;
             app_.covers->cover_image(link->release_id, *url, COVER_DISPLAY_SIZE, cover_label,
                                      [target](const QImage& image) {

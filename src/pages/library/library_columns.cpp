@@ -201,9 +201,9 @@ void ColumnGrip::mouseReleaseEvent(QMouseEvent* event)
 
 // ---- LibraryPage: fitting, layout, drag, wheel ------------------------------------
 
-QList<int> LibraryPage::_fit_library_columns(const QList<double>& widths, int available, const QList<int>& minimum)
+QList<int> LibraryPage::fit_library_columns(const QList<double>& widths, int available, const QList<int>& minimum)
 {
-    return fit_library_columns(widths, available, minimum);
+    return ::fit_library_columns(widths, available, minimum);
 }
 
 QString LibraryPage::library_cell_text(const QString& value, int width, const QFont& font)
@@ -226,11 +226,11 @@ void LibraryPage::resize_library_headers()
         QList<double> weights;
         for (double share : LIBRARY_COLUMN_SHARES)
             weights.append(width * share);
-        state_.library_column_widths = _fit_library_columns(weights, width, minimum);
+        state_.library_column_widths = fit_library_columns(weights, width, minimum);
     } else if (!state_.library_last_width || width != *state_.library_last_width) {
         // The current widths are the weights: dragged proportions carry over.
         const QList<double> weights(state_.library_column_widths->begin(), state_.library_column_widths->end());
-        state_.library_column_widths = _fit_library_columns(weights, width, minimum);
+        state_.library_column_widths = fit_library_columns(weights, width, minimum);
     }
     state_.library_last_width = width;
     layout_library_columns();

@@ -43,7 +43,7 @@ public:
 
     // ---- Columns, head and scrolling (library_columns.cpp)
     static QString library_cell_text(const QString& value, int width, const QFont& font);
-    static QList<int> _fit_library_columns(const QList<double>& widths, int available, const QList<int>& minimum);
+    static QList<int> fit_library_columns(const QList<double>& widths, int available, const QList<int>& minimum);
     void resize_library_headers();
     void layout_library_columns();
     void begin_library_column_drag(int boundary, int screen_x);

@@ -4,6 +4,7 @@
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
+#include "app/update_controller.h"
 #include "app/vinyl_app.h"
 #include "platform/dialogs.h"
 
@@ -107,7 +108,7 @@ SettingsPage::SettingsPage(VinylApp& app, QWidget* parent) : QWidget(parent), ap
         auto* row = new QHBoxLayout();
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(16);
-        QFrame* button = app_.action(panel, "Check for Updates", [this] { app_.check_updates(true); });
+        QFrame* button = app_.action(panel, "Check for Updates", [this] { app_.updates().check_updates(true); });
         button->setObjectName("settings_check_updates");
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(button, 0, Qt::AlignVCenter);
