@@ -9,6 +9,8 @@
 
 #include "platform/url_opener.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +33,10 @@ void process_events();
 
 // Lets the event loop run until `done` holds or `ms` milliseconds pass.
 bool wait_until(const std::function<bool()>& done, int ms = 15000);
+
+// Whether every visible wrapped label inside `widget` is as tall as its text needs at
+// the width it is drawn at and lies inside its parent, so that its last line shows.
+::testing::AssertionResult wrapped_labels_show_every_line(const QWidget* widget);
 
 // A browser that only notes the addresses it is asked to open.
 class RecordingOpener : public UrlOpener {
