@@ -45,7 +45,7 @@ public:
     {
         std::fprintf(stderr, "message: %s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
     }
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
+    bool ask_yes_no(QWidget*, const QString&, const QString&, QuestionIcon, DefaultAnswer) override { return true; }
     std::optional<QString> ask_text(QWidget*, const QString&, const QString&, bool, const QString&) override
     {
         return std::nullopt;

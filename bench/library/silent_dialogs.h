@@ -11,7 +11,7 @@ public:
     {
         std::fprintf(stderr, "message: %s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
     }
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
+    bool ask_yes_no(QWidget*, const QString&, const QString&, QuestionIcon, DefaultAnswer) override { return false; }
     std::optional<QString> ask_text(QWidget*, const QString&, const QString&, bool, const QString&) override
     {
         return std::nullopt;

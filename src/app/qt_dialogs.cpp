@@ -16,10 +16,21 @@ void QtDialogs::message(QWidget* owner, MessageKind kind, const QString& title, 
     }
 }
 
-bool QtDialogs::ask_yes_no(QWidget* owner, const QString& title, const QString& text)
+QMessageBox* QtDialogs::question_box(QWidget* owner, const QString& title, const QString& text, QuestionIcon icon,
+                                     DefaultAnswer default_answer)
 {
-    return QMessageBox::question(owner, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-           == QMessageBox::Yes;
+    auto* box = new QMessageBox(icon == QuestionIcon::Warning ? QMessageBox::Warning : QMessageBox::Question, title,
+                                text, QMessageBox::Yes | QMessageBox::No, owner);
+    box->setDefaultButton(default_answer == DefaultAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    return box;
+}
+
+bool QtDialogs::ask_yes_no(QWidget* owner, const QString& title, const QString& text, QuestionIcon icon,
+                           DefaultAnswer default_answer)
+{
+    std::unique_ptr<QMessageBox> box(question_box(owner, title, text, icon, default_answer));
+    return box->exec() == QMessageBox::Yes;
 }
 
 QInputDialog* QtDialogs::text_prompt(QWidget* owner, const QString& title, const QString& prompt, bool masked,

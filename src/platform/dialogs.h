@@ -10,13 +10,21 @@ class QWidget;
 
 enum class MessageKind { Info, Warning, Error };
 
+// The icon of a yes/no question: the question mark, or the warning sign for a step
+// that cannot be undone.
+enum class QuestionIcon { Question, Warning };
+// The answer that Return (or the highlighted button) gives.
+enum class DefaultAnswer { Yes, No };
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
 
     virtual void message(QWidget* owner, MessageKind kind, const QString& title, const QString& text) = 0;
-    // Yes/no question; true for yes.
-    virtual bool ask_yes_no(QWidget* owner, const QString& title, const QString& text) = 0;
+    // Yes/no question with the given icon and default button; true for yes. Closing the
+    // box without answering counts as no.
+    virtual bool ask_yes_no(QWidget* owner, const QString& title, const QString& text, QuestionIcon icon,
+                            DefaultAnswer default_answer) = 0;
     // Single-line prompt; nothing when cancelled. `masked` hides what is typed.
     virtual std::optional<QString> ask_text(QWidget* owner, const QString& title, const QString& prompt,
                                             bool masked = false, const QString& initial = {}) = 0;

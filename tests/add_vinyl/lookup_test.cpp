@@ -155,6 +155,7 @@ TEST_F(LookupTest, IdsAndReleaseUrlsAreFetchedAndOtherDiscogsAddressesRefused)
     search("https://www.discogs.com/fr/release/8604223-Pink-Floyd-Ummagumma");
     ASSERT_TRUE(wait_status("Imported 6 tracks from Discogs release 8604223."));
     EXPECT_EQ(t.dialogs->calls.back().title, "Replace Draft?");
+    EXPECT_EQ(t.dialogs->calls.back().icon, QuestionIcon::Question);
     EXPECT_EQ(page->vinyl_rpm, "45");
     EXPECT_EQ(page->vinyl_track_rows[4].fields.at("side")->text(), "C2");
 

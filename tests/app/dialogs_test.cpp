@@ -1,9 +1,10 @@
-// The real prompt behind the Dialogs seam.
+// The real prompt and yes/no box behind the Dialogs seam.
 
 #include "app/qt_dialogs.h"
 
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QStyle>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -26,5 +27,32 @@ TEST(QtDialogs, MaskedPromptShowsAStarPerCharacter)
         } else {
             EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
         }
+    }
+}
+
+TEST(QtDialogs, QuestionShowsItsIconAndReturnGivesTheDefaultAnswer)
+{
+    const struct {
+        QuestionIcon icon;
+        DefaultAnswer answer;
+        QMessageBox::Icon shown;
+        QMessageBox::StandardButton pressed;
+    } cases[] = {
+        {QuestionIcon::Question, DefaultAnswer::No, QMessageBox::Question, QMessageBox::No},
+        {QuestionIcon::Warning, DefaultAnswer::No, QMessageBox::Warning, QMessageBox::No},
+        {QuestionIcon::Question, DefaultAnswer::Yes, QMessageBox::Question, QMessageBox::Yes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.shown));
+        std::unique_ptr<QMessageBox> box(QtDialogs::question_box(nullptr, "Title", "Continue?", c.icon, c.answer));
+        EXPECT_EQ(box->icon(), c.shown);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        box->show();
+        QTest::keyClick(box.get(), Qt::Key_Return);
+        EXPECT_EQ(box->standardButton(box->clickedButton()), c.pressed);
+        // Escape always answers no.
+        box->show();
+        QTest::keyClick(box.get(), Qt::Key_Escape);
+        EXPECT_EQ(box->standardButton(box->clickedButton()), QMessageBox::No);
     }
 }

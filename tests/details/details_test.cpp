@@ -205,6 +205,90 @@ TEST_F(DetailsTest, StoredReleaseOfOneEndlesslyWideObjectShowsAsNotLinked)
     EXPECT_EQ(app->findChild<ReleaseSummaryWindow*>(), nullptr);
 }
 
+namespace {
+
+// `length` characters of prose, ending in "LASTWORD".
+QString note_of(int length)
+{
+    const QString words = "crate nine, warm-up set; plays well after the break and before midnight. ";
+    return words.repeated(length / words.size() + 1).left(length - 9) + " LASTWORD";
+}
+
+}  // namespace
+
+TEST_F(DetailsTest, LongNoteAndValuesShowTheirLastLineAtEveryWindowWidth)
+{
+    const QString long_value = QString("Very long value ").repeated(25) + "END";
+    for (const int length : {609, 9999, 100000}) {
+        SCOPED_TRACE(length);
+        Track track;
+        track.artist = "Artist";
+        track.title = long_value;
+        track.album = long_value;
+        track.genre = long_value;
+        track.notes = note_of(length);
+        const auto id = app->store().insert(track);
+        app->store().link_release(id, {42, RELEASE});
+        TrackDetailsWindow* w = open(id);
+        ASSERT_NE(w, nullptr);
+        w->show();
+        auto* note = w->findChild<LocalizedLabel*>("details_note");
+        EXPECT_TRUE(note->text().endsWith(length < 10000 ? QString("LASTWORD") : QString::fromUtf8("…")));
+        for (const int width : {880, 650, 1500}) {
+            SCOPED_TRACE(width);
+            w->resize(width, 740);
+            process_events();
+            EXPECT_TRUE(wrapped_labels_show_every_line(w));
+            // The note's last line lies inside the scrolled contents.
+            EXPECT_LE(note->mapTo(w->body, QPoint(0, note->height())).y(), w->body->height());
+        }
+        w->close();
+        process_events();
+    }
+}
+
+TEST_F(DetailsTest, TracklistLinesAreEquallyTallAndEquallySpaced)
+{
+    const char* const titles[] = {"Go", "A title of some forty characters or so",
+                                  "A longer title that still fits on one line (Club Mix)", "Tiny"};
+    nlohmann::ordered_json release = {{"id", 42}, {"tracklist", nlohmann::ordered_json::array()}};
+    auto& list = release["tracklist"];
+    list.push_back({{"type_", "heading"}, {"position", ""}, {"title", "Side A"}});
+    list.push_back({{"position", "A1"}, {"title", titles[0]}, {"duration", "4:05"}});
+    list.push_back({{"position", "A2"}, {"title", titles[1]}, {"duration", "11:30"}});
+    list.push_back({{"type_", "heading"}, {"position", ""}, {"title", "Side B"}});
+    list.push_back({{"position", "B1"}, {"title", titles[2]}});
+    list.push_back({{"position", "B2"}, {"title", titles[3]}, {"duration", "3:33"}});
+    list.push_back({{"position", "B3"}, {"title", QString("Wraps ").repeated(30).toStdString()}});
+    const auto id = add_track("A title of some forty characters or so", 120.0, "a2");
+    app->store().link_release(id, {42, release.dump()});
+    TrackDetailsWindow* w = open(id);
+    ASSERT_NE(w, nullptr);
+    w->show();
+    for (const int width : {880, 1500}) {
+        SCOPED_TRACE(width);
+        w->resize(width, 740);
+        process_events();
+        std::vector<QWidget*> lines;
+        for (auto* title : w->body->findChildren<LocalizedLabel*>("tracklist_title"))
+            lines.push_back(title->parentWidget());
+        ASSERT_EQ(lines.size(), 7u);
+        EXPECT_EQ(lines[2]->objectName(), "tracklist_current");
+        // Every one-line title gives the same line height, the highlighted line's too.
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+            SCOPED_TRACE(i);
+            auto* title = lines[i]->findChild<LocalizedLabel*>("tracklist_title");
+            ASSERT_LT(title->fontMetrics().horizontalAdvance(title->text()), title->contentsRect().width());
+            EXPECT_EQ(lines[i]->height(), lines[0]->height());
+            EXPECT_EQ(lines[i + 1]->y() - (lines[i]->y() + lines[i]->height()), 4);  // 2 px below and 2 above
+        }
+        // A title that wraps makes its line as tall as its lines need, no taller.
+        auto* wrapped = lines.back()->findChild<LocalizedLabel*>("tracklist_title");
+        EXPECT_GT(lines.back()->height(), lines[0]->height());
+        EXPECT_EQ(lines.back()->height(), wrapped->QLabel::heightForWidth(wrapped->width()));
+    }
+}
+
 TEST_F(DetailsTest, LinkingAsksThenStoresForThisTrackOnly)
 {
     const auto id = add_track("First", 120.0);
@@ -229,6 +313,8 @@ TEST_F(DetailsTest, LinkingAsksThenStoresForThisTrackOnly)
     press(control(w, "details_link"));
     ASSERT_TRUE(wait_until([&] { return t.dialogs->calls.back().kind == Kind::YesNo; }));
     EXPECT_EQ(t.dialogs->calls.back().title, "Confirm Discogs release");
+    EXPECT_EQ(t.dialogs->calls.back().icon, QuestionIcon::Question);
+    EXPECT_EQ(t.dialogs->calls.back().default_answer, DefaultAnswer::No);
     EXPECT_EQ(t.dialogs->calls.back().text,
               QString::fromUtf8("Album · 0 · ID 42\n\nLink this release to the selected track? The track's artist, "
                                 "title, album and BPM will not be changed."));

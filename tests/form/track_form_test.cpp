@@ -493,6 +493,8 @@ TEST_F(TrackFormTest, DeleteAsksThenRemovesTrackWithItsRelease)
     EXPECT_EQ(dialogs().last()->kind, ScriptedDialogs::Kind::YesNo);
     EXPECT_EQ(dialogs().last()->title, "Delete Track");
     EXPECT_EQ(dialogs().last()->text, "Are you sure you want to delete this track?");
+    EXPECT_EQ(dialogs().last()->icon, QuestionIcon::Question);
+    EXPECT_EQ(dialogs().last()->default_answer, DefaultAnswer::No);
     EXPECT_EQ(app->section, "add");
     EXPECT_EQ(count("tracks"), 2);
 

@@ -104,3 +104,51 @@ TEST(LocalizedLabel, PaddedLabelSurvivesItsDeferredDeletion)
     process_events();
     EXPECT_TRUE(label.isNull());
 }
+
+TEST(LocalizedLabel, WrappedLabelHeldNarrowerThanItsColumnGetsTheHeightOfAllItsLines)
+{
+    // A column asks a wrapped label for its height with the column's full width, though
+    // the label's maximum (or fixed) width keeps it narrower: the label answers for the
+    // width its text is laid out at, so the box around it leaves room for every line.
+    TestApp t;
+    VinylApp& app = t.start();
+    const QString text = QString("word ").repeated(120) + "LASTWORD";
+    const struct {
+        const char* name;
+        int column_width;
+        int maximum;
+        bool fixed;
+        int padding;
+    } cases[] = {
+        {"wider column", 900, 340, false, 0},
+        {"much wider column", 1600, 720, false, 0},
+        {"narrower column", 250, 340, false, 0},
+        {"fixed width, padded", 700, 328, true, 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* window = new QWidget(app.main, Qt::Window);
+        auto* column = new QVBoxLayout(window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* box = new QWidget(window);  // as tall as its layout says for the column's width
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* label = new LocalizedLabel(text, box);
+        label->setWordWrap(true);
+        if (c.fixed)
+            label->setFixedWidth(c.maximum);
+        else
+            label->setMaximumWidth(c.maximum);
+        if (c.padding)
+            label->set_padding(c.padding, c.padding);
+        layout->addWidget(label);
+        column->addWidget(box);
+        column->addStretch(1);
+        window->resize(c.column_width, 4000);
+        window->show();
+        process_events();
+        ASSERT_EQ(label->width(), std::min(c.column_width, c.maximum));
+        EXPECT_TRUE(wrapped_labels_show_every_line(window));
+        delete window;
+    }
+}

@@ -497,6 +497,8 @@ TEST_F(LibraryPageTest, DeletingAsksAndRemovesTheTrackWithItsRelease)
     EXPECT_EQ(t.dialogs->last()->kind, ScriptedDialogs::Kind::YesNo);
     EXPECT_EQ(t.dialogs->last()->title, "Delete Track");
     EXPECT_EQ(t.dialogs->last()->text, "Delete 'Some Title' by Some Artist?");
+    EXPECT_EQ(t.dialogs->last()->icon, QuestionIcon::Question);
+    EXPECT_EQ(t.dialogs->last()->default_answer, DefaultAnswer::No);
     EXPECT_EQ(model()->rowCount(), 2);
     EXPECT_EQ(release_rows(), 1);
 

@@ -189,6 +189,10 @@ TEST_F(SettingsTest, ImportReplacesTheCollectionAfterABackupAndForgetsTheListing
         EXPECT_EQ(t.dialogs->calls.back().title, c.title);
         if (c.text) {
             EXPECT_EQ(t.dialogs->calls.back().text, c.text);
+        } else {
+            EXPECT_EQ(t.dialogs->calls.back().kind, Kind::YesNo);
+            EXPECT_EQ(t.dialogs->calls.back().icon, QuestionIcon::Question);
+            EXPECT_EQ(t.dialogs->calls.back().default_answer, DefaultAnswer::No);
         }
         EXPECT_EQ(count("tracks"), 2);
     }
@@ -206,6 +210,10 @@ TEST_F(SettingsTest, ResetNeedsBothConfirmationsAndIdsKeepCounting)
         t.dialogs->text_answers = {QString(answer)};
         press(control("settings_reset"));
         EXPECT_EQ(t.dialogs->calls.size(), 2u);  // the question and the prompt, nothing after
+        // Permanent deletion: the warning sign, and Return answers no.
+        EXPECT_EQ(t.dialogs->calls[0].kind, Kind::YesNo);
+        EXPECT_EQ(t.dialogs->calls[0].icon, QuestionIcon::Warning);
+        EXPECT_EQ(t.dialogs->calls[0].default_answer, DefaultAnswer::No);
         EXPECT_EQ(count("tracks"), 2);
     }
     t.dialogs->calls.clear();

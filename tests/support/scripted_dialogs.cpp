@@ -23,9 +23,10 @@ void ScriptedDialogs::message(QWidget* owner, MessageKind kind, const QString& t
     calls.push_back({k, title, text, owner});
 }
 
-bool ScriptedDialogs::ask_yes_no(QWidget* owner, const QString& title, const QString& text)
+bool ScriptedDialogs::ask_yes_no(QWidget* owner, const QString& title, const QString& text, QuestionIcon icon,
+                                 DefaultAnswer default_answer)
 {
-    calls.push_back({Kind::YesNo, title, text, owner});
+    calls.push_back({Kind::YesNo, title, text, owner, false, icon, default_answer});
     if (yes_no_answers.empty())
         return false;
     const bool answer = yes_no_answers.front();

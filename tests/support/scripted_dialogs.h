@@ -19,6 +19,9 @@ public:
         QString text;
         QWidget* owner = nullptr;
         bool masked = false;
+        // Yes/no questions only: the icon and the default button asked for.
+        QuestionIcon icon = QuestionIcon::Question;
+        DefaultAnswer default_answer = DefaultAnswer::No;
     };
 
     std::vector<Call> calls;
@@ -27,7 +30,8 @@ public:
     std::deque<std::optional<QString>> file_answers;    // default when empty: cancelled
 
     void message(QWidget* owner, MessageKind kind, const QString& title, const QString& text) override;
-    bool ask_yes_no(QWidget* owner, const QString& title, const QString& text) override;
+    bool ask_yes_no(QWidget* owner, const QString& title, const QString& text, QuestionIcon icon,
+                    DefaultAnswer default_answer) override;
     std::optional<QString> ask_text(QWidget* owner, const QString& title, const QString& prompt, bool masked,
                                     const QString& initial) override;
     std::optional<QString> open_file(QWidget* owner, const QString& title, const QString& filter) override;
@@ -36,3 +40,13 @@ public:
 
     const Call* last() const { return calls.empty() ? nullptr : &calls.back(); }
 };
+
+inline void PrintTo(QuestionIcon icon, std::ostream* os)
+{
+    *os << (icon == QuestionIcon::Warning ? "QuestionIcon::Warning" : "QuestionIcon::Question");
+}
+
+inline void PrintTo(DefaultAnswer answer, std::ostream* os)
+{
+    *os << (answer == DefaultAnswer::Yes ? "DefaultAnswer::Yes" : "DefaultAnswer::No");
+}

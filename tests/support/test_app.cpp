@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
 #include <QTest>
 
 #include <filesystem>
@@ -95,4 +96,25 @@ bool ThreadWatch::wait_for_new_threads(int ms) const
         ms);
     process_events();
     return ended;
+}
+
+::testing::AssertionResult wrapped_labels_show_every_line(const QWidget* widget)
+{
+    int checked = 0;
+    for (const QLabel* label : widget->findChildren<QLabel*>()) {
+        if (!label->wordWrap() || !label->isVisible() || label->text().isEmpty())
+            continue;
+        ++checked;
+        const QString name = label->objectName().isEmpty() ? label->text().left(30) : label->objectName();
+        // QLabel's own answer, for the width the text is laid out at.
+        const int needed = label->QLabel::heightForWidth(label->width());
+        if (label->height() < needed)
+            return ::testing::AssertionFailure() << name.toStdString() << " is " << label->height() << " px tall at "
+                                                 << label->width() << " px; its text needs " << needed;
+        if (!label->parentWidget()->rect().contains(label->geometry()))
+            return ::testing::AssertionFailure() << name.toStdString() << " reaches out of its parent";
+    }
+    if (checked == 0)
+        return ::testing::AssertionFailure() << "no wrapped label shown";
+    return ::testing::AssertionSuccess() << checked << " wrapped labels";
 }

@@ -9,6 +9,8 @@
 
 #include "platform/url_opener.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <set>
@@ -48,6 +50,10 @@ public:
 private:
     std::set<std::string> before_;
 };
+
+// Whether every visible wrapped label inside `widget` is as tall as its text needs at
+// the width it is drawn at and lies inside its parent, so that its last line shows.
+::testing::AssertionResult wrapped_labels_show_every_line(const QWidget* widget);
 
 // A browser that only notes the addresses it is asked to open.
 class RecordingOpener : public UrlOpener {

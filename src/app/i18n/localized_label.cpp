@@ -5,6 +5,8 @@
 
 #include <QEvent>
 
+#include <algorithm>
+
 LocalizedLabel::LocalizedLabel(QWidget* parent) : QLabel(parent)
 {
     // User and Discogs texts pass through labels: never read them as markup.
@@ -35,6 +37,11 @@ QString translate_for(const QWidget* widget, const QString& text)
 void LocalizedLabel::setText(const QString& text)
 {
     QLabel::setText(translate_for(parentWidget(), text));
+}
+
+int LocalizedLabel::heightForWidth(int width) const
+{
+    return QLabel::heightForWidth(std::clamp(width, minimumWidth(), maximumWidth()));
 }
 
 void LocalizedLabel::set_padding(const QMargins& padding)

@@ -26,6 +26,11 @@ public:
     void set_padding(const QMargins& padding);
     QMargins padding() const { return padding_; }
 
+    // The height the text needs at `width`, or at the label's own width limits when
+    // `width` lies outside them: a column asks with its full width, but a wrapped label
+    // held narrower by its maximum width lays its text out at that narrower width.
+    int heightForWidth(int width) const override;
+
     // The VinylApp that `widget` belongs to, or nullptr.
     static VinylApp* find_app(const QWidget* widget);
 

@@ -209,7 +209,8 @@ void AddVinylPage::apply_discogs(const nlohmann::ordered_json& data)
             draft = draft || !field->text().trimmed().isEmpty();
     }
     if (draft && !app_.dialogs().ask_yes_no(&app_, "Replace Draft?",
-                                            "Replace the current unsaved vinyl form with Discogs data?")) {
+                                            "Replace the current unsaved vinyl form with Discogs data?",
+                                            QuestionIcon::Question, DefaultAnswer::No)) {
         set_status(discogs_status, "Import cancelled; draft unchanged.", colors::MUTED);
         return;
     }

@@ -370,7 +370,12 @@ void TrackDetailsWindow::draw()
                 auto* name = label(line, shown(text_of(entry.title)), background, colors::TEXT, ui_font(11), 550);
                 name->setObjectName("tracklist_title");
                 name->setContentsMargins(0, 6, 0, 6);
-                name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+                // Takes the free width; the policy keeps the height-for-width flag that
+                // word wrapping set, or the line would be as tall as QLabel's guess at a
+                // narrower width (one or two lines too many for a longer title).
+                QSizePolicy policy = name->sizePolicy();
+                policy.setHorizontalPolicy(QSizePolicy::Expanding);
+                name->setSizePolicy(policy);
                 row->addWidget(name, 1);
                 row->addStretch(0);
                 auto* duration = label(line, text_of(entry.duration), background, colors::MUTED, ui_font(10));
@@ -476,7 +481,8 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
                                              QString::fromUtf8(" · ID ") + QString::number(new_id) + "\n\n" +
                                              w.app_.tr("Link this release to the selected track? The track's artist, "
                                                        "title, album and BPM will not be changed.");
-                    if (!w.app_.dialogs().ask_yes_no(&w, w.app_.tr("Confirm Discogs release"), question)) {
+                    if (!w.app_.dialogs().ask_yes_no(&w, w.app_.tr("Confirm Discogs release"), question,
+                                                     QuestionIcon::Question, DefaultAnswer::No)) {
                         if (window)
                             window->set_status(QString(), colors::MUTED);
                         return;

@@ -322,7 +322,8 @@ void LibraryPage::delete_by_id(std::int64_t track_id)
                                QStringLiteral("Could not delete the track: ") + QString::fromUtf8(e.what()));
         return;
     }
-    if (!app_.dialogs().ask_yes_no(&app_, "Delete Track", "Delete '" + title + "' by " + artist + "?"))
+    if (!app_.dialogs().ask_yes_no(&app_, "Delete Track", "Delete '" + title + "' by " + artist + "?",
+                                   QuestionIcon::Question, DefaultAnswer::No))
         return;
     try {
         app_.store().remove(track_id);

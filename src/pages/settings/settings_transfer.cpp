@@ -81,7 +81,8 @@ void SettingsPage::import_database()
                             app_.tr("This replaces your entire local vinyl collection, including stored Discogs "
                                     "information. The collections are NOT merged. Your language and theme settings "
                                     "will stay unchanged. A dated backup of the current database will be made first. "
-                                    "Continue?")))
+                                    "Continue?"),
+                            QuestionIcon::Question, DefaultAnswer::No))
         return;
 
     VinylApp& app = app_;  // the page is rebuilt below
@@ -119,7 +120,8 @@ void SettingsPage::reset_database()
                             app_.tr("WARNING: This will permanently delete your entire vinyl collection and all saved "
                                     "Discogs metadata. NO AUTOMATIC BACKUP WILL BE CREATED. If you have not used Copy "
                                     "database to make your own backup, your data will be lost. This cannot be undone. "
-                                    "Continue?")))
+                                    "Continue?"),
+                            QuestionIcon::Warning, DefaultAnswer::No))
         return;
     const std::optional<QString> answer = dialogs.ask_text(
         &app_, app_.tr("Final confirmation"),

@@ -306,7 +306,8 @@ void TrackFormPage::delete_track()
 {
     if (!state_.edit_id)
         return;
-    if (!app_.dialogs().ask_yes_no(&app_, "Delete Track", "Are you sure you want to delete this track?"))
+    if (!app_.dialogs().ask_yes_no(&app_, "Delete Track", "Are you sure you want to delete this track?",
+                                   QuestionIcon::Question, DefaultAnswer::No))
         return;
     try {
         app_.store().remove(*state_.edit_id);
