@@ -55,10 +55,13 @@ struct AddVinylState {
     std::shared_ptr<const nlohmann::ordered_json> pending_discogs_release;
 };
 
-// The BPM analyzer: what outlives a visit to its page. The channel, length and genre
-// choices are new at every visit and live on the page.
+// The BPM analyzer: what outlives a visit to its page. The channel and length choices
+// are new at every visit and live on the page. The genre starts over at every visit
+// too, but lives here: a genre selector left open while the user went to another
+// page and back still sets it, for the analyzer page shown by then.
 struct AnalyzerState {
     QString bpm_engine_choice = "Original";
+    QString analyzer_genre = "Unknown / Other";  // a name of the genre ranges, or no genre
     bool analysis_busy = false;                 // one analysis at a time
     std::optional<double> analysis_bpm;         // the last tempo measured, none after a failure
     std::shared_ptr<WorkerHandle> meter_thread;  // the current meter, waited for at each hand-over

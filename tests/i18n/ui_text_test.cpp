@@ -119,7 +119,7 @@ TEST(UiText, NonTextValuesComeBackUnchanged)
 TEST(HungarianTable, HoldsEveryKeyOnceInFirstEntryOrder)
 {
     const auto& entries = i18n::hu_entries();
-    ASSERT_EQ(entries.size(), 195u);  // 193, then the notes that name the three tempo engines
+    ASSERT_EQ(entries.size(), 196u);  // 193, the notes that name the three tempo engines, one for outliving windows
     QSet<QString> keys;
     for (const auto& [key, text] : entries) {
         EXPECT_FALSE(keys.contains(key)) << key.toStdString();

@@ -320,6 +320,13 @@ const Entry TEMPO_ENGINES[] = {
      "Az Essentia csak akkor érhető el, ha az alkalmazás tartalmazza. Az Original és az Enhanced mindig működik."},
 };
 
+// Windows that outlive the page they were opened from.
+const Entry OUTLIVING_WINDOWS[] = {
+    {"Releases are imported into the Add Vinyl page. Open Add Vinyl, then press “Import Selected Release” again.",
+     "A kiadások a Lemez hozzáadása oldalra kerülnek. Nyisd meg a Lemez hozzáadása oldalt, majd nyomd meg újra a "
+     "„Kiválasztott kiadás importálása” gombot."},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -365,6 +372,7 @@ const Table& hu()
         t.add_all(SUPPLEMENT_3);
         t.add_all(SUPPLEMENT_4);
         t.add_all(TEMPO_ENGINES);
+        t.add_all(OUTLIVING_WINDOWS);
         return t;
     }();
     return table;

@@ -79,12 +79,14 @@ public:
     QPointer<QWidget> vinyl_track_container;
     QPointer<QWidget> vinyl_track_header;  // above the rows once the first is added
 
-private:
+    // This page is the one shown.
     bool is_current() const;
+
+private:
     bool ensure_token();
     void set_status(LocalizedLabel* label, const QString& text, const QColor& colour);
     // Runs `work` on a new detached thread. What it returns runs on the event thread
-    // afterwards, but only while this page is still the one shown.
+    // afterwards, on the Add Vinyl page shown then (none while another page is shown).
     void start_lookup(std::function<std::function<void(AddVinylPage&)>()> work);
     void renumber_rows();
 

@@ -1,7 +1,8 @@
 // The Add Vinyl page's Discogs lookups: search by ID, URL or catalog number, search
 // by barcode, the pressing dialog, and filling the album form from a release. Every
-// request runs on a thread of its own; its completion is dropped when the user has
-// left the page. A failure never changes the form or the pending release.
+// request runs on a thread of its own; its completion goes to the Add Vinyl page shown
+// when it arrives and is dropped while another page is shown. A failure never changes
+// the form or the pending release.
 
 #include "pages/add_vinyl/add_vinyl_page.h"
 
@@ -34,8 +35,8 @@ QString text_of(const std::string& utf8)
 
 void AddVinylPage::start_lookup(std::function<std::function<void(AddVinylPage&)>()> work)
 {
-    QPointer<AddVinylPage> page(this);
-    std::thread([page, work = std::move(work)] {
+    QPointer<VinylApp> window(&app_);
+    std::thread([window, work = std::move(work)] {
         std::function<void(AddVinylPage&)> completion;
         try {
             completion = work();
@@ -45,7 +46,10 @@ void AddVinylPage::start_lookup(std::function<std::function<void(AddVinylPage&)>
         }
         QMetaObject::invokeMethod(
             qApp,
-            [page, completion] {
+            [window, completion] {
+                // The page shown now: the one that started the lookup when the user
+                // stayed, a new one when they left and came back, none elsewhere.
+                AddVinylPage* page = window ? window->page<AddVinylPage>() : nullptr;
                 if (page && page->is_current() && completion)
                     completion(*page);
             },
@@ -159,11 +163,7 @@ void AddVinylPage::choose_discogs_release(const std::vector<nlohmann::ordered_js
         discogs_error("No matching vinyl releases. Check spelling or use a release URL.");
         return;
     }
-    QPointer<AddVinylPage> page(this);
-    auto* dialog = new PressingDialog(app_, results, [page](const nlohmann::ordered_json& result) {
-        if (page && page->is_current())
-            page->load_chosen_release(result);
-    });
+    auto* dialog = new PressingDialog(app_, results);
     dialog->show();
     set_status(discogs_status,
                "Found " + QString::number(results.size()) + " possible releases. Select the correct pressing.",

@@ -4,6 +4,8 @@
 #include "app/palette.h"
 #include "app/vinyl_app.h"
 #include "discogs/release_lookup.h"
+#include "pages/add_vinyl/add_vinyl_page.h"
+#include "platform/dialogs.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -11,6 +13,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+const char* const NOT_ON_ADD_VINYL =
+    "Releases are imported into the Add Vinyl page. Open Add Vinyl, then press “Import Selected Release” again.";
 
 // Return and Enter choose the selected row.
 class PressingList : public QListWidget {
@@ -33,9 +38,8 @@ private:
 
 }  // namespace
 
-PressingDialog::PressingDialog(VinylApp& app, std::vector<nlohmann::ordered_json> results,
-                               std::function<void(const nlohmann::ordered_json&)> chosen)
-    : QDialog(&app, Qt::Window), results_(std::move(results)), chosen_(std::move(chosen))
+PressingDialog::PressingDialog(VinylApp& app, std::vector<nlohmann::ordered_json> results)
+    : QDialog(&app, Qt::Window), app_(app), results_(std::move(results))
 {
     setObjectName("pressing_dialog");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -106,8 +110,12 @@ void PressingDialog::choose_selected()
     const int row = list_->currentRow();
     if (row < 0 || row >= static_cast<int>(results_.size()) || list_->selectedItems().isEmpty())
         return;
+    AddVinylPage* page = app_.page<AddVinylPage>();
+    if (!page || !page->is_current()) {
+        app_.dialogs().message(this, MessageKind::Info, "Discogs", app_.tr(NOT_ON_ADD_VINYL));
+        return;
+    }
     const nlohmann::ordered_json result = results_[static_cast<std::size_t>(row)];
-    auto chosen = chosen_;
     close();  // deleted later; nothing of the dialog is used after this
-    chosen(result);
+    page->load_chosen_release(result);
 }

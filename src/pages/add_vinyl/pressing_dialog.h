@@ -1,13 +1,14 @@
 #pragma once
 // The pressing dialog: the candidates of a Discogs search, one monospaced row each,
 // from which the user picks the exact pressing they hold. A window of its own,
-// transient for the main window and not modal; several may be open at once.
+// transient for the main window and not modal; several may be open at once. It may
+// outlive the page that opened it: the pick goes to the Add Vinyl page shown when it
+// is made.
 
 #include <QDialog>
 
 #include <nlohmann/json.hpp>
 
-#include <functional>
 #include <vector>
 
 class QListWidget;
@@ -16,16 +17,16 @@ class VinylApp;
 class PressingDialog : public QDialog {
     Q_OBJECT
 public:
-    // `chosen` gets the result of the row the user picks (the dialog then closes).
-    PressingDialog(VinylApp& app, std::vector<nlohmann::ordered_json> results,
-                   std::function<void(const nlohmann::ordered_json&)> chosen);
+    PressingDialog(VinylApp& app, std::vector<nlohmann::ordered_json> results);
 
     QListWidget* list() const { return list_; }
-    // Takes the selected row, as Return, a double click and the import button do.
+    // Takes the selected row, as Return, a double click and the import button do: the
+    // dialog closes and the Add Vinyl page shown now loads the release. While another
+    // page is shown the user is told so and the dialog stays open.
     void choose_selected();
 
 private:
+    VinylApp& app_;
     std::vector<nlohmann::ordered_json> results_;
-    std::function<void(const nlohmann::ordered_json&)> chosen_;
     QListWidget* list_ = nullptr;
 };

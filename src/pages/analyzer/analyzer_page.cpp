@@ -176,7 +176,8 @@ void VinylApp::show_analyzer()
     built->load_audio_devices();
 }
 
-AnalyzerPage::AnalyzerPage(VinylApp& app, QWidget* parent) : QWidget(parent), app_(app)
+AnalyzerPage::AnalyzerPage(VinylApp& app, QWidget* parent)
+    : QWidget(parent), analyzer_genre(app.analyzer.analyzer_genre), app_(app)
 {
     QWidget* content = scrolled_page_content(this, "analyzer_scroller");
     auto* column = new QVBoxLayout(content);
@@ -665,7 +666,7 @@ void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)
 
 void AnalyzerPage::open_genre_selector()
 {
-    auto* dialog = new GenreSelectorDialog(app_, this);
+    auto* dialog = new GenreSelectorDialog(app_);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();

@@ -92,7 +92,7 @@ public:
     int audio_device_idx = 0;
     QString analyzer_deck = "Auto";
     int analyzer_duration = 20;
-    QString analyzer_genre = "Unknown / Other";
+    QString& analyzer_genre;  // the window's AnalyzerState::analyzer_genre, reset by each build
     StereoPairs current_pairs;  // the pairs of the device the meter reads
 
     // Widgets.

@@ -57,8 +57,7 @@ QString genre_search_term(const QString& text)
     return folded;
 }
 
-GenreSelectorDialog::GenreSelectorDialog(VinylApp& app, AnalyzerPage* page)
-    : QWidget(&app, Qt::Window), app_(app), page_(page)
+GenreSelectorDialog::GenreSelectorDialog(VinylApp& app) : QWidget(&app, Qt::Window), app_(app)
 {
     setObjectName("genre_selector");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -70,8 +69,7 @@ GenreSelectorDialog::GenreSelectorDialog(VinylApp& app, AnalyzerPage* page)
     families << QString::fromLatin1(UNKNOWN);
     for (const std::string& family : bpm_genres::FAMILIES)
         families << text_of(family);
-    const QString current = page ? page->analyzer_genre : QString::fromLatin1(UNKNOWN);
-    const bpm_genres::Range* range = bpm_genres::RANGES.find(current.toStdString());
+    const bpm_genres::Range* range = bpm_genres::RANGES.find(app_.analyzer.analyzer_genre.toStdString());
     selected_family = range ? text_of(range->family) : QString::fromLatin1(UNKNOWN);
 
     auto* layout = new QVBoxLayout(this);
@@ -239,8 +237,7 @@ void GenreSelectorDialog::update_genres()
         genre_list->addItem(genre);  // genre names are shown as they are
     if (displayed_genres.isEmpty())
         return;
-    const QString current = page_ ? page_->analyzer_genre : QString();
-    const int found = static_cast<int>(displayed_genres.indexOf(current));
+    const int found = static_cast<int>(displayed_genres.indexOf(app_.analyzer.analyzer_genre));
     const int row = found >= 0 ? found : 0;
     genre_list->setCurrentRow(row);
     genre_list->scrollToItem(genre_list->item(row));
@@ -251,11 +248,11 @@ void GenreSelectorDialog::choose()
     const int row = genre_list->currentRow();
     if (genre_list->selectedItems().isEmpty() || row < 0 || row >= displayed_genres.size())
         return;
-    const QString genre = displayed_genres.at(row);
-    QPointer<AnalyzerPage> page = page_;
-    close();
-    if (page) {
-        page->analyzer_genre = genre;
+    VinylApp& app = app_;
+    app.analyzer.analyzer_genre = displayed_genres.at(row);
+    close();  // deleted later; nothing of the dialog is used after this
+    // The page shown now, whichever visit opened this selector; none when the user is
+    // elsewhere (the next visit starts over from "Unknown / Other").
+    if (AnalyzerPage* page = app.page<AnalyzerPage>())
         page->refresh_genre_status();
-    }
 }

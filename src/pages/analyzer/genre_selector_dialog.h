@@ -1,15 +1,15 @@
 #pragma once
 // The genre selector of the analyzer: a window of its own, above the main window but
 // not modal, with a search field over two lists — categories (genre families) and the
-// genres of the selected category. Choosing a genre sets the analyzer page's genre and
-// refreshes its check. Several can be open at once; each keeps its own lists.
+// genres of the selected category. Choosing a genre sets the analyzer's genre and
+// refreshes the check of the analyzer page shown at that moment, which need not be the
+// page the selector was opened from. Several can be open at once; each keeps its own
+// lists and all set the same genre.
 
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
-class AnalyzerPage;
 class QLineEdit;
 class QListWidget;
 class VinylApp;
@@ -21,7 +21,7 @@ QString genre_search_term(const QString& text);
 class GenreSelectorDialog : public QWidget {
     Q_OBJECT
 public:
-    GenreSelectorDialog(VinylApp& app, AnalyzerPage* page);
+    explicit GenreSelectorDialog(VinylApp& app);
 
     // Lists the categories the search matches and keeps (or moves) the selection.
     void redraw_categories();
@@ -29,7 +29,7 @@ public:
     void select_family();
     // Lists the selected category's genres that the search matches.
     void update_genres();
-    // Takes the selected genre (if any) for the analyzer page and closes.
+    // Takes the selected genre (if any) for the analyzer and closes.
     void choose();
 
     QStringList families;            // "Unknown / Other", then every family in order
@@ -46,6 +46,5 @@ protected:
 
 private:
     VinylApp& app_;
-    QPointer<AnalyzerPage> page_;
     bool redrawing_ = false;
 };

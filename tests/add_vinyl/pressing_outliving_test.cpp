@@ -1,0 +1,175 @@
+// The pressing dialog outlives the Add Vinyl page it was opened from: the pressing
+// picked in it is loaded into the Add Vinyl page shown when it is picked, and the
+// release arriving later goes to the page shown when it arrives.
+
+#include "add_vinyl/add_vinyl_support.h"
+#include "app/i18n/localized_label.h"
+#include "discogs/discogs_client.h"
+#include "pages/add_vinyl/pressing_dialog.h"
+#include "support/tls_server.h"
+
+#include <QListWidget>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+using Kind = ScriptedDialogs::Kind;
+
+namespace {
+
+const char* const SEARCH = R"({"results": [{"id": 249504, "catno": "PB 41447", "year": "1987", "country": "UK",
+    "title": "Rick Astley - Never Gonna Give You Up", "label": ["RCA"], "format": ["Vinyl", "7\"", "45 RPM"]}]})";
+const char* const RELEASE = R"({"id": 249504, "title": "Never Gonna Give You Up",
+    "artists": [{"name": "Rick Astley"}], "genres": ["Pop"],
+    "formats": [{"name": "Vinyl", "descriptions": ["7\"", "45 RPM"]}],
+    "tracklist": [{"position": "A", "title": "Never Gonna Give You Up"}, {"position": "B", "title": "Instrumental"}]})";
+const char* const RELEASE_PATH = "/releases/249504";
+
+// Holds the server's answers until the test lets them go.
+class Gate {
+public:
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        opened_cv_.wait(lock, [this] { return open_; });
+    }
+    void open()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_cv_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_cv_;
+    bool open_ = false;
+};
+
+class PressingOutliving : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        t.env.ca_bundle_path = ca.cert_file();
+        t.env.connect_to = {{"api.discogs.com:443", api.address()}};
+        app = &t.start();
+        app->discogs_token->set("tok");
+        api.respond("/database/search", 200, SEARCH);
+        api.respond(RELEASE_PATH, 200, RELEASE);
+        app->show_add_vinyl();
+        process_events();
+    }
+    void TearDown() override { release_gate.open(); }
+    AddVinylPage* page() { return vinyl_page(*app); }
+    QPointer<PressingDialog> open_pressings()
+    {
+        page()->release_entry->setText("PB 41447");
+        press(page()->findChild<QFrame*>("vinyl_search"));
+        if (!wait_until([&] { return app->findChild<PressingDialog*>() != nullptr; }))
+            return nullptr;
+        return app->findChild<PressingDialog*>();
+    }
+    void leave_and_come_back()
+    {
+        app->show_library();
+        process_events();
+        app->show_add_vinyl();
+        process_events();
+    }
+    size_t release_requests()
+    {
+        size_t n = 0;
+        for (const RecordedRequest& request : api.requests())
+            n += request.path == RELEASE_PATH;
+        return n;
+    }
+    QString status() { return page()->discogs_status->text(); }
+
+    Gate release_gate;  // declared before the server, which may still be waiting on it
+    TestCa ca;
+    TlsServer api{ca, {"api.discogs.com"}};
+    TestApp t;
+    VinylApp* app = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PressingOutliving, APressingPickedAfterComingBackIsImportedIntoThePageShownWhenItArrives)
+{
+    QPointer<PressingDialog> dialog = open_pressings();
+    ASSERT_NE(dialog, nullptr);
+    leave_and_come_back();
+    ASSERT_FALSE(dialog.isNull());
+
+    // Picked on the second visit; the release is held back until a third visit.
+    api.on_get(RELEASE_PATH, [this](const httplib::Request&, httplib::Response& response) {
+        release_gate.wait();
+        response.set_content(RELEASE, "application/json");
+    });
+    press(dialog->findChild<QFrame*>("pressing_import"));
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(status(), QString::fromUtf8("Loading selected release 249504…"));
+    leave_and_come_back();
+    EXPECT_EQ(page()->vinyl_meta.at("artist")->text(), "");
+    release_gate.open();
+
+    ASSERT_TRUE(wait_until([&] { return status().startsWith("Imported"); })) << status().toStdString();
+    EXPECT_EQ(status(), "Imported 2 tracks from Discogs release 249504. Fill in BPM and verify positions and RPM "
+                        "before saving.");
+    EXPECT_EQ(release_requests(), 1u);
+    EXPECT_EQ(page()->vinyl_meta.at("artist")->text(), "Rick Astley");
+    EXPECT_EQ(page()->vinyl_rpm, "45");
+    ASSERT_EQ(page()->vinyl_track_rows.size(), 2u);
+    EXPECT_EQ(page()->vinyl_track_rows[1].fields.at("title")->text(), "Instrumental");
+    ASSERT_NE(app->add_vinyl.pending_discogs_release, nullptr);
+    EXPECT_EQ(app->add_vinyl.pending_discogs_release->at("id"), 249504);
+}
+
+TEST_F(PressingOutliving, APickWhileAnotherPageIsShownIsExplainedAndTheDialogStaysForLater)
+{
+    QPointer<PressingDialog> dialog = open_pressings();
+    ASSERT_NE(dialog, nullptr);
+    app->show_library();
+    process_events();
+
+    const struct {
+        const char* language;
+        const char* text;
+    } cases[] = {
+        {"en", "Releases are imported into the Add Vinyl page. Open Add Vinyl, then press “Import Selected Release” "
+               "again."},
+        {"hu", "A kiadások a Lemez hozzáadása oldalra kerülnek. Nyisd meg a Lemez hozzáadása oldalt, majd nyomd meg "
+               "újra a „Kiválasztott kiadás importálása” gombot."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        app->language = c.language;
+        t.dialogs->calls.clear();
+        QTest::keyClick(dialog->list(), Qt::Key_Return);
+        process_events();
+        ASSERT_EQ(t.dialogs->calls.size(), 1u);
+        EXPECT_EQ(t.dialogs->calls[0].kind, Kind::Info);
+        EXPECT_EQ(t.dialogs->calls[0].title, "Discogs");
+        EXPECT_EQ(t.dialogs->calls[0].text, QString::fromUtf8(c.text));
+        EXPECT_EQ(t.dialogs->calls[0].owner, dialog.data());
+        ASSERT_FALSE(dialog.isNull());
+        EXPECT_EQ(app->section, "library");
+    }
+    app->language = "en";
+    EXPECT_EQ(release_requests(), 0u);
+    EXPECT_EQ(app->add_vinyl.pending_discogs_release, nullptr);
+
+    // Back on Add Vinyl, the same dialog imports.
+    app->show_add_vinyl();
+    process_events();
+    press(dialog->findChild<QFrame*>("pressing_import"));
+    EXPECT_TRUE(dialog.isNull());
+    ASSERT_TRUE(wait_until([&] { return status().startsWith("Imported"); })) << status().toStdString();
+    EXPECT_EQ(page()->vinyl_meta.at("album")->text(), "Never Gonna Give You Up");
+    EXPECT_EQ(release_requests(), 1u);
+}
