@@ -9,6 +9,7 @@
 #include "app/update_controller.h"
 #include "app/vinyl_app.h"
 #include "library/silent_dialogs.h"
+#include "support/snapshot_app.h"
 #include "support/snapshot_tool.h"
 #include "updates/update_manifest.h"
 
@@ -39,15 +40,7 @@ int main(int argc, char** argv)
     QApplication qapp(argc, argv);
 
     QTemporaryDir home;
-    AppEnvironment env;
-    env.home_dir = home.path().toStdString();
-    env.dialogs = std::make_shared<SilentDialogs>();
-    // The start-up check must find nothing: its host leads nowhere.
-    env.update_host = "updates.invalid";
-    const auto data_dir = env.resolved_data_dir();
-    std::filesystem::create_directories(data_dir);
-    std::ofstream(data_dir / "settings.json") << "{\"language\": \"" << option(argc, argv, "language", "en")
-                                              << "\", \"theme\": \"" << option(argc, argv, "theme", "dark") << "\"}";
+    const AppEnvironment env = snapshot_tool::app_environment(home, argc, argv);
 
     VinylApp app(env);
     app.resize(1170, 760);
