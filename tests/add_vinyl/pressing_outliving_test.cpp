@@ -13,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 
 using Kind = ScriptedDialogs::Kind;
 
@@ -27,29 +25,6 @@ const char* const RELEASE = R"({"id": 249504, "title": "Never Gonna Give You Up"
     "formats": [{"name": "Vinyl", "descriptions": ["7\"", "45 RPM"]}],
     "tracklist": [{"position": "A", "title": "Never Gonna Give You Up"}, {"position": "B", "title": "Instrumental"}]})";
 const char* const RELEASE_PATH = "/releases/249504";
-
-// Holds the server's answers until the test lets them go.
-class Gate {
-public:
-    void wait()
-    {
-        std::unique_lock lock(mutex_);
-        opened_cv_.wait(lock, [this] { return open_; });
-    }
-    void open()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        opened_cv_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable opened_cv_;
-    bool open_ = false;
-};
 
 class PressingOutliving : public ::testing::Test {
 protected:
@@ -64,7 +39,6 @@ protected:
         app->show_add_vinyl();
         process_events();
     }
-    void TearDown() override { release_gate.open(); }
     AddVinylPage* page() { return vinyl_page(*app); }
     QPointer<PressingDialog> open_pressings()
     {
@@ -90,7 +64,6 @@ protected:
     }
     QString status() { return page()->discogs_status->text(); }
 
-    Gate release_gate;  // declared before the server, which may still be waiting on it
     TestCa ca;
     TlsServer api{ca, {"api.discogs.com"}};
     TestApp t;
@@ -107,16 +80,13 @@ TEST_F(PressingOutliving, APressingPickedAfterComingBackIsImportedIntoThePageSho
     ASSERT_FALSE(dialog.isNull());
 
     // Picked on the second visit; the release is held back until a third visit.
-    api.on_get(RELEASE_PATH, [this](const httplib::Request&, httplib::Response& response) {
-        release_gate.wait();
-        response.set_content(RELEASE, "application/json");
-    });
+    api.stall(RELEASE_PATH);
     press(dialog->findChild<QFrame*>("pressing_import"));
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(status(), QString::fromUtf8("Loading selected release 249504…"));
     leave_and_come_back();
     EXPECT_EQ(page()->vinyl_meta.at("artist")->text(), "");
-    release_gate.open();
+    api.release_stalled();
 
     ASSERT_TRUE(wait_until([&] { return status().startsWith("Imported"); })) << status().toStdString();
     EXPECT_EQ(status(), "Imported 2 tracks from Discogs release 249504. Fill in BPM and verify positions and RPM "
