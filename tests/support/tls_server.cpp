@@ -173,6 +173,8 @@ TlsServer::TlsServer(const TestCa& ca, const std::vector<std::string>& host_name
         fail("server context");
 
     server_->set_keep_alive_timeout(1);
+    // Answers go out at once: small writes are not held back for the client's ACK.
+    server_->set_tcp_nodelay(true);
     server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         dispatch(request, response);
     });
