@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -132,6 +133,8 @@ inline constexpr int COLLECTION_PER_PAGE = 100;
 inline constexpr int COLLECTION_MAX_PAGES = 1000;
 // Texts longer than this (in characters) are refused: the album form's fields hold no more.
 inline constexpr int COLLECTION_MAX_TEXT = 32767;
+// A release of more usable tracks than this is refused, as the album form refuses it.
+inline constexpr std::size_t COLLECTION_MAX_TRACKS = 1000;
 
 struct CollectionFolder {
     std::int64_t id = 0;  // 0 = every release

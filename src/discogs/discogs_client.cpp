@@ -59,18 +59,67 @@ void DiscogsToken::set(std::string token)
 
 // ---- Rules ----------------------------------------------------------------------
 
-bool is_allowed_discogs_path(std::string_view path)
+namespace {
+
+bool all_decimal_digits(std::string_view text)
 {
-    if (path == "/database/search")
-        return true;
-    constexpr std::string_view releases = "/releases/";
-    if (path.size() <= releases.size() || path.substr(0, releases.size()) != releases)
+    if (text.empty())
         return false;
-    for (const char c : path.substr(releases.size())) {
+    for (const char c : text) {
         if (c < '0' || c > '9')
             return false;
     }
     return true;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+bool is_discogs_user_name(std::string_view name)
+{
+    if (name.empty() || name.size() > 100 || name == "." || name == "..")
+        return false;
+    for (const char c : name) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.'
+                        || c == '_' || c == '-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool is_allowed_discogs_path(std::string_view path)
+{
+    if (path == "/database/search" || path == "/oauth/identity")
+        return true;
+    constexpr std::string_view releases = "/releases/";
+    if (starts_with(path, releases))
+        return all_decimal_digits(path.substr(releases.size()));
+
+    // "/users/<name>/collection/folders" and ".../folders/<digits>/releases"
+    constexpr std::string_view users = "/users/";
+    if (!starts_with(path, users))
+        return false;
+    std::string_view rest = path.substr(users.size());
+    const auto slash = rest.find('/');
+    if (slash == std::string_view::npos || !is_discogs_user_name(rest.substr(0, slash)))
+        return false;
+    rest = rest.substr(slash);
+    constexpr std::string_view folders = "/collection/folders";
+    if (!starts_with(rest, folders))
+        return false;
+    rest = rest.substr(folders.size());
+    if (rest.empty())
+        return true;
+    constexpr std::string_view releases_tail = "/releases";
+    if (rest.size() <= 1 + releases_tail.size() || rest[0] != '/'
+        || rest.substr(rest.size() - releases_tail.size()) != releases_tail)
+        return false;
+    return all_decimal_digits(rest.substr(1, rest.size() - 1 - releases_tail.size()));
 }
 
 bool is_discogs_image_url(const std::string& url, const std::vector<std::string>& image_hosts)
@@ -139,6 +188,12 @@ nlohmann::ordered_json parse_discogs_json(const std::string& body)
 nlohmann::ordered_json DiscogsClients::request(const std::string& token, std::string_view path,
                                                const DiscogsQuery& params) const
 {
+    return request_with_headers(token, path, params).json;
+}
+
+DiscogsAnswer DiscogsClients::request_with_headers(const std::string& token, std::string_view path,
+                                                   const DiscogsQuery& params) const
+{
     // Neither check touches the network.
     if (token.empty())
         throw RequestFailure::value(DISCOGS_MISSING_TOKEN);
@@ -149,9 +204,12 @@ nlohmann::ordered_json DiscogsClients::request(const std::string& token, std::st
     if (!params.empty())
         url += "?" + form_urlencode(params);
 
-    const HttpsResponse response = DISCOGS_OPENER.get(url, {{"Authorization", "Discogs token=" + token},
-                                                            {"Accept", DISCOGS_ACCEPT}});
-    return parse_discogs_json(response.body);
+    HttpsResponse response = DISCOGS_OPENER.get(url, {{"Authorization", "Discogs token=" + token},
+                                                      {"Accept", DISCOGS_ACCEPT}});
+    DiscogsAnswer answer;
+    answer.json = parse_discogs_json(response.body);
+    answer.headers = std::move(response.headers);
+    return answer;
 }
 
 std::string DiscogsClients::fetch_image(const std::string& url) const
@@ -180,4 +238,10 @@ nlohmann::ordered_json discogs_request(const DiscogsSession& session, std::strin
                                        const DiscogsQuery& params)
 {
     return session.clients->request(read_discogs_token(session), path, params);
+}
+
+DiscogsAnswer discogs_request_with_headers(const DiscogsSession& session, std::string_view path,
+                                           const DiscogsQuery& params)
+{
+    return session.clients->request_with_headers(read_discogs_token(session), path, params);
 }

@@ -49,8 +49,12 @@ private:
     std::string value_;
 };
 
-// "/releases/<decimal digits>" or exactly "/database/search".
+// "/releases/<decimal digits>", exactly "/database/search", exactly "/oauth/identity",
+// "/users/<name>/collection/folders" or "/users/<name>/collection/folders/<digits>/releases",
+// where <name> is 1 to 100 of A-Z a-z 0-9 "." "_" "-" and neither "." nor "..".
 bool is_allowed_discogs_path(std::string_view path);
+// A Discogs user name as the collection paths take it (see above).
+bool is_discogs_user_name(std::string_view name);
 
 // The Discogs image URL rule: https, one of `image_hosts` (compared in lower case),
 // no port or port 443, no user name or password. Unparsable URLs are refused.
@@ -81,6 +85,12 @@ struct DiscogsHosts {
     std::vector<std::string> image_hosts;  // the three image hosts
 };
 
+// A parsed API answer with the headers of its response (the rate-limit headers).
+struct DiscogsAnswer {
+    nlohmann::ordered_json json;
+    HttpHeaders headers;
+};
+
 // The two client configurations, built once at start-up and only read afterwards.
 class DiscogsClients {
 public:
@@ -97,6 +107,9 @@ public:
     // The API request once the token is known; see discogs_request below.
     nlohmann::ordered_json request(const std::string& token, std::string_view path,
                                    const DiscogsQuery& params = {}) const;
+    // The same request, keeping the response's headers as well.
+    DiscogsAnswer request_with_headers(const std::string& token, std::string_view path,
+                                const DiscogsQuery& params = {}) const;
 
     // The bytes of a cover image. A URL that is not a Discogs image URL fails at
     // once, without any request.
@@ -120,6 +133,11 @@ std::string read_discogs_token(const DiscogsSession& session);
 // Throws RequestFailure. Blocking: worker threads only.
 nlohmann::ordered_json discogs_request(const DiscogsSession& session, std::string_view path,
                                        const DiscogsQuery& params = {});
+
+// discogs_request with the response's headers. An HTTP failure carries the failed
+// response's headers (RequestFailure::headers()).
+DiscogsAnswer discogs_request_with_headers(const DiscogsSession& session, std::string_view path,
+                                           const DiscogsQuery& params = {});
 
 // Parses a response body or a stored release copy as JSON (read_json), refusing
 // documents nested deeper than any release is (they would exhaust the stack when

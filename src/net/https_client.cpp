@@ -28,6 +28,13 @@ RequestFailure RequestFailure::http(int status, const std::string& reason)
     return RequestFailure(Kind::HttpStatus, "HTTP Error " + std::to_string(status) + ": " + reason, status, reason);
 }
 
+RequestFailure RequestFailure::http(int status, const std::string& reason, HttpHeaders headers)
+{
+    RequestFailure failure = http(status, reason);
+    failure.headers_ = std::move(headers);
+    return failure;
+}
+
 RequestFailure RequestFailure::transport(const std::string& description)
 {
     return RequestFailure(Kind::Transport, description);
@@ -85,6 +92,8 @@ void ensure_curl_initialised()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+constexpr std::size_t MAX_KEPT_HEADERS = 200;
+
 bool is_redirect_status(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -140,6 +149,7 @@ struct TransferState {
     int status = 0;
     std::string reason;
     std::string location;
+    HttpHeaders headers;
     std::string body;
     const BodySink* sink = nullptr;       // set: the body goes there instead of `body`
     std::exception_ptr sink_failure;      // what the sink threw
@@ -160,6 +170,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
         state->status = 0;
         state->reason.clear();
         state->location.clear();
+        state->headers.clear();
         const auto first_space = line.find(' ');
         if (first_space != std::string::npos) {
             const auto second_space = line.find(' ', first_space + 1);
@@ -183,8 +194,15 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
         return n;
     }
     const auto colon = line.find(':');
-    if (colon != std::string::npos && ascii_lower(line.substr(0, colon)) == "location")
-        state->location = trim_blanks(line.substr(colon + 1));
+    if (colon == std::string::npos || colon == 0)
+        return n;
+    const std::string name = line.substr(0, colon);
+    std::string value = trim_blanks(line.substr(colon + 1));
+    if (ascii_lower(name) == "location")
+        state->location = value;
+    // A response with an absurd number of headers keeps only the first ones.
+    if (state->headers.size() < MAX_KEPT_HEADERS)
+        state->headers.emplace_back(name, std::move(value));
     return n;
 }
 
@@ -242,6 +260,7 @@ struct HttpsClient::Exchange {
     int status = 0;
     std::string reason;
     std::string location;
+    HttpHeaders headers;
     std::string body;
 };
 
@@ -341,6 +360,7 @@ HttpsClient::Exchange HttpsClient::perform(const std::string& url, const HttpHea
     exchange.status = state.status;
     exchange.reason = state.reason.empty() ? standard_reason_phrase(state.status) : state.reason;
     exchange.location = std::move(state.location);
+    exchange.headers = std::move(state.headers);
     exchange.body = std::move(state.body);
     return exchange;
 }
@@ -385,13 +405,14 @@ HttpsResponse HttpsClient::request(const std::string& url, const HttpHeaders& ex
             continue;
         }
         if (!is_success_status(exchange.status))
-            throw RequestFailure::http(exchange.status, exchange.reason);
+            throw RequestFailure::http(exchange.status, exchange.reason, std::move(exchange.headers));
 
         HttpsResponse response;
         response.status = exchange.status;
         response.reason = std::move(exchange.reason);
         response.url = current;
         response.body = std::move(exchange.body);
+        response.headers = std::move(exchange.headers);
         return response;
     }
 }

@@ -62,17 +62,22 @@ public:
     static RequestFailure value(const std::string& description);
     // Description "HTTP Error <status>: <reason>".
     static RequestFailure http(int status, const std::string& reason);
+    // The same, keeping the failed response's headers (a 429's Retry-After).
+    static RequestFailure http(int status, const std::string& reason, HttpHeaders headers);
     static RequestFailure transport(const std::string& description);
     static RequestFailure timeout(const std::string& description);
 
     Kind kind() const { return kind_; }
     int status() const { return status_; }               // HttpStatus only
     const std::string& reason() const { return reason_; }  // HttpStatus only
+    // The failed response's headers, names as received (HttpStatus only; may be empty).
+    const HttpHeaders& headers() const { return headers_; }
 
 private:
     Kind kind_;
     int status_;
     std::string reason_;
+    HttpHeaders headers_;
 };
 
 struct HttpsResponse {
@@ -80,6 +85,7 @@ struct HttpsResponse {
     std::string reason;
     std::string url;   // after redirects
     std::string body;  // at most the policy's max_body_bytes
+    HttpHeaders headers;  // of the final response, names and values as received (values trimmed)
 };
 
 // Receives the body of the final 2xx response in pieces as they arrive. Throwing

@@ -109,11 +109,11 @@ void TrackStore::remove(std::int64_t id) const
     tx.commit();
 }
 
-std::vector<std::int64_t> TrackStore::insert_album(const std::vector<Track>& tracks,
-                                                   const std::optional<ReleaseLink>& release) const
+namespace {
+
+std::vector<std::int64_t> insert_album_rows(SQLite::Database& database, const std::vector<Track>& tracks,
+                                            const std::optional<ReleaseLink>& release)
 {
-    SQLite::Database& database = db();
-    SQLite::Transaction tx(database);
     std::vector<std::int64_t> ids;
     ids.reserve(tracks.size());
     SQLite::Statement statement(database, INSERT_TRACK);
@@ -126,7 +126,42 @@ std::vector<std::int64_t> TrackStore::insert_album(const std::vector<Track>& tra
         if (release)
             insert_release(database, ids.back(), *release);
     }
+    return ids;
+}
+
+}  // namespace
+
+std::vector<std::int64_t> TrackStore::insert_album(const std::vector<Track>& tracks,
+                                                   const std::optional<ReleaseLink>& release) const
+{
+    SQLite::Database& database = db();
+    SQLite::Transaction tx(database);
+    std::vector<std::int64_t> ids = insert_album_rows(database, tracks, release);
     tx.commit();
+    return ids;
+}
+
+std::optional<std::vector<std::int64_t>> TrackStore::insert_album_unless_linked(const std::vector<Track>& tracks,
+                                                                                const ReleaseLink& release) const
+{
+    SQLite::Database& database = db();
+    // IMMEDIATE: the write lock is held from the check on, so nothing links the release in between.
+    SQLite::Transaction tx(database, SQLite::TransactionBehavior::IMMEDIATE);
+    SQLite::Statement linked(database, "SELECT 1 FROM discogs_track_metadata WHERE release_id = ? LIMIT 1");
+    linked.bind(1, static_cast<int64_t>(release.release_id));
+    if (linked.executeStep())
+        return std::nullopt;  // the transaction rolls back, having written nothing
+    std::vector<std::int64_t> ids = insert_album_rows(database, tracks, release);
+    tx.commit();
+    return ids;
+}
+
+std::set<std::int64_t> TrackStore::linked_release_ids() const
+{
+    std::set<std::int64_t> ids;
+    SQLite::Statement query(db(), "SELECT DISTINCT release_id FROM discogs_track_metadata");
+    while (query.executeStep())
+        ids.insert(query.getColumn(0).getInt64());
     return ids;
 }
 

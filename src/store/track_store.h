@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,13 @@ public:
     // when `release` is given; rolled back as a whole on any failure. Returns the ids.
     std::vector<std::int64_t> insert_album(const std::vector<Track>& tracks,
                                            const std::optional<ReleaseLink>& release) const;
+
+    // The same, unless a track already links `release.release_id`: then nothing is
+    // written and nothing is returned. The check runs inside the transaction.
+    std::optional<std::vector<std::int64_t>> insert_album_unless_linked(const std::vector<Track>& tracks,
+                                                                        const ReleaseLink& release) const;
+    // Every release id some track links.
+    std::set<std::int64_t> linked_release_ids() const;
 
     // Whether a track has a release row.
     bool has_release(std::int64_t track_id) const;
