@@ -6,6 +6,8 @@
 
 #include "add_vinyl/add_vinyl_support.h"
 #include "app/collection_import.h"
+#include "app/i18n/localized_label.h"
+#include "app/palette.h"
 #include "pages/add_vinyl/collection_window.h"
 #include "pages/library/library_model.h"
 #include "pages/library/library_page.h"
@@ -300,7 +302,7 @@ TEST_F(CollectionTest, PauseHoldsTheRunStopAndQuittingEndItAndTheNextRunImportsO
     api.stall("/releases/8604223");
     press(window->import_button());
     ASSERT_TRUE(requested("8604223"));
-    EXPECT_EQ(status(2), "imported 2 tracks");
+    ASSERT_TRUE(wait_until([&] { return status(2) == "imported 2 tracks"; }));
     app->close();
     process_events();
     api.release_stalled();
