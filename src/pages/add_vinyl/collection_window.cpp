@@ -185,7 +185,7 @@ CollectionWindow::CollectionWindow(VinylApp& app, CollectionImport& run)
                        "QTableView::item { padding: 0 6px; border: none; }"
                        "QTableView::item:selected { background: %3; color: %2; }"
                        "QHeaderView::section { background: %4; color: %5; border: none;"
-                       " border-bottom: 1px solid %6; padding: 6px; }")
+                       " border-bottom: 1px solid %6; padding: 6px 9px; }")
             .arg(colors::FIELD.name(), colors::TEXT.name(), selected, colors::PANEL.name(), colors::MUTED.name(),
                  colors::BORDER.name()));
     table_->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colors::FIELD));
