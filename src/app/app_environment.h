@@ -13,6 +13,7 @@ class Dialogs;
 class UrlOpener;
 class SecretStore;
 class AudioBackend;
+class PaceWaiter;
 
 struct AppEnvironment {
     // Platform facts.
@@ -42,6 +43,11 @@ struct AppEnvironment {
     // The update check that runs by itself 2.5 s after start-up. Tests of the update
     // check turn it off and check when they decide to.
     bool start_up_update_check = true;
+
+    // Tests and benchmarks only: the collection import waits between requests at the
+    // API's pace (on by default), by this clock (null: the real one).
+    bool collection_pacing = true;
+    std::shared_ptr<PaceWaiter> collection_pace_waiter;
 
     // Interfaces to the outside world.
     std::shared_ptr<Dialogs> dialogs;

@@ -1,5 +1,6 @@
 #include "app/vinyl_app.h"
 
+#include "app/collection_import.h"
 #include "app/palette.h"
 #include "app/preferences.h"
 #include "app/update_controller.h"
@@ -49,7 +50,8 @@ VinylApp::VinylApp(AppEnvironment environment)
       paths(env.resolved_data_dir()),
       discogs_token(std::make_shared<DiscogsToken>()),
       discogs_clients_(make_discogs_clients(env)),
-      updates_(std::make_unique<UpdateController>(*this))
+      updates_(std::make_unique<UpdateController>(*this)),
+      collection_import_(std::make_unique<CollectionImport>(*this))
 {
     // 2. Preferences.
     std::tie(language, theme) = load_preferences();
@@ -94,6 +96,9 @@ VinylApp::~VinylApp()
 {
     // A meter still reading ends at its next block; its updates find no page.
     stop_audio_meter();
+    // The collection window reads the run's rows: it goes before the run does.
+    delete collection_window_.data();
+    collection_import_->shut_down();
     // A download already running finishes on its own; queued ones were dropped by on_close.
     delete covers;
 }
@@ -136,8 +141,9 @@ void VinylApp::on_close()
     if (closed_)
         return;
     closed_ = true;
-    // 1. Meter.
+    // 1. Meter, and a collection import still running.
     stop_audio_meter();
+    collection_import_->shut_down();
     // 2. Cover pool: drop queued downloads, do not wait for the running one.
     if (covers)
         covers->shut_down();
@@ -155,6 +161,7 @@ void VinylApp::forget_collection_state()
     library.filter_remix = false;
     library.filter_twelve = false;
     library.search_var.set(QString());
+    collection_import_->refresh_library_statuses();
     show_library();
 }
 

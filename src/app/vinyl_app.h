@@ -34,6 +34,8 @@ class LocalizedLabel;
 class QFrame;
 class QVBoxLayout;
 class UpdateController;
+class CollectionImport;
+class CollectionWindow;
 
 inline const char* const APP_NAME = "Morvel Vinyl Library";
 inline const char* const APP_VERSION = "1.0.2";
@@ -59,6 +61,10 @@ public:
     void show_help(const QString& section);
     void show_track_details(std::int64_t track_id);
     void show_discogs_details(std::int64_t track_id);
+    // The collection import window: raised when open, else opened (asking for the
+    // token first when a listing has to be read).
+    void show_collection_import();
+    CollectionWindow* collection_window() const;  // the open one, or null
     // The page in the main area when it is of type Page, else null.
     template <class Page>
     Page* page() const { return dynamic_cast<Page*>(page_.data()); }
@@ -78,6 +84,7 @@ public:
     // ---- Services
     Dialogs& dialogs() const { return *env.dialogs; }
     UpdateController& updates() const { return *updates_; }  // the update check and its panels
+    CollectionImport& collection_import() const { return *collection_import_; }  // the Discogs collection run
     TrackStore store() const { return TrackStore(conn.get()); }
     DiscogsSession discogs_session() const;
     std::string read_discogs_token();
@@ -133,6 +140,8 @@ private:
 
     std::shared_ptr<const DiscogsClients> discogs_clients_;
     std::unique_ptr<UpdateController> updates_;
+    std::unique_ptr<CollectionImport> collection_import_;
+    QPointer<QWidget> collection_window_;  // a CollectionWindow
     QPointer<QWidget> page_;
     bool closed_ = false;
 };

@@ -119,7 +119,8 @@ TEST(UiText, NonTextValuesComeBackUnchanged)
 TEST(HungarianTable, HoldsEveryKeyOnceInFirstEntryOrder)
 {
     const auto& entries = i18n::hu_entries();
-    ASSERT_EQ(entries.size(), 196u);  // 193, the notes that name the three tempo engines, one for outliving windows
+    ASSERT_EQ(entries.size(), 252u);  // 193, the notes that name the three tempo engines, one for outliving windows,
+                                      // 56 for the collection import
     QSet<QString> keys;
     for (const auto& [key, text] : entries) {
         EXPECT_FALSE(keys.contains(key)) << key.toStdString();
@@ -150,6 +151,8 @@ TEST(HungarianTable, HoldsEveryKeyOnceInFirstEntryOrder)
         {192, "Note"},
         {193, "Select Original, Enhanced or Essentia above. Results are estimates."},
         {194, "Essentia is available only when included with this app. Original and Enhanced always work."},
+        {196, "DISCOGS COLLECTION"},
+        {251, "Discogs refused the import: {reason}"},
     };
     for (const At& at : spots)
         EXPECT_EQ(entries.at(at.index).first, u(at.key)) << "index " << at.index;

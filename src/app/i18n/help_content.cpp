@@ -153,6 +153,17 @@ std::map<QString, HelpPage> vinyl_help()
             {"Manual entry and image display",
              "You can add an album without a token by entering its tracks by hand. Covers appear only in the "
              "details window of a track in the library, never in the main list."},
+            {"Import your whole Discogs collection",
+             "Import Collection… under the release lookup opens a window that lists every release of your "
+             "Discogs collection (choose a folder when you keep folders) with a status: new, or already in your "
+             "library. Import N new releases stores each new release as Save Vinyl would, with BPM left empty; "
+             "the progress bar shows how far it is and how long the rest takes. Discogs allows 60 requests a "
+             "minute, so a large collection takes a while: you can close the window, switch pages or change the "
+             "language meanwhile, and reopening it shows the import running. Pause and Resume hold and continue "
+             "it; a network problem pauses it until you press Resume. Stop ends it, and so does quitting the app: "
+             "the next import takes only what is still new, so nothing is stored twice. A release that fails is "
+             "listed with its reason and the others go on. At the end a summary shows what was imported, skipped "
+             "and failed, and the library lists the new tracks."},
             {"Privacy",
              "Your Discogs token is not part of an exported database. Discogs requests need the internet; "
              "manual entry and your local data work offline."},
@@ -189,6 +200,19 @@ std::map<QString, HelpPage> vinyl_help()
             {"Kézi bevitel és képek",
              "Token nélkül is felvehetsz albumot, ha kézzel adod meg a számait. A borítók csak a gyűjteményben "
              "egy szám adatainak ablakában jelennek meg, a fő listában soha."},
+            {"A teljes Discogs-gyűjtemény importálása",
+             "A kiadáskeresés alatti Gyűjtemény importálása… gomb egy ablakot nyit, amely a Discogs-gyűjteményed "
+             "minden kiadását listázza (ha mappákat használsz, választhatsz közülük) egy állapottal: új, vagy már a "
+             "gyűjteményedben van. Az „N új kiadás importálása” gomb minden új kiadást úgy ment el, ahogy a Lemez "
+             "mentése tenné, üres BPM-mel; a folyamatjelző mutatja, hol tart, és mennyi idő van még hátra. A "
+             "Discogs percenként 60 kérést enged, ezért egy nagy gyűjtemény eltart egy ideig: közben bezárhatod az "
+             "ablakot, oldalt válthatsz vagy nyelvet állíthatsz, és újra megnyitva látod, hogy az importálás fut. "
+             "A Szünet és a Folytatás megállítja és továbbviszi; hálózati hibánál magától szünetel, amíg a "
+             "Folytatás gombra nem kattintasz. A Leállítás befejezi, ahogy az alkalmazásból való kilépés is: a "
+             "következő importálás csak azt hozza, ami még új, így semmi sem kerül be kétszer. Egy sikertelen "
+             "kiadás az okával együtt látszik a listában, a többi importálása folytatódik. A végén összesítés "
+             "mutatja, mi került be, mit hagytunk ki és mi nem sikerült, a gyűjteményben pedig megjelennek az új "
+             "számok."},
             {"Adatvédelem",
              "A Discogs-token nem kerül bele az exportált adatbázisba. A Discogs-kérésekhez internet kell; a "
              "kézi bevitel és a helyi adataid internet nélkül is működnek."},

@@ -327,6 +327,80 @@ const Entry OUTLIVING_WINDOWS[] = {
      "„Kiválasztott kiadás importálása” gombot."},
 };
 
+// Importing the whole Discogs collection.
+const Entry COLLECTION_IMPORT[] = {
+    {"DISCOGS COLLECTION", "DISCOGS-GYŰJTEMÉNY"},
+    {"Import every release of your Discogs collection at once, with a preview first.",
+     "Importáld egyszerre a Discogs-gyűjteményed összes kiadását, előtte átnézheted a listát."},
+    {"Import Collection…", "Gyűjtemény importálása…"},
+    {"Import Discogs Collection", "Discogs-gyűjtemény importálása"},
+    {"Import your Discogs collection", "Importáld a Discogs-gyűjteményedet"},
+    {"Every release not yet in your library is imported with its tracks, as Save Vinyl would store it. "
+     "BPM stays empty.",
+     "Minden kiadás, amely még nincs a gyűjteményedben, a számaival együtt kerül be, ahogy a Lemez mentése "
+     "gomb mentené. A BPM üres marad."},
+    {"Folder", "Mappa"},
+    {"All releases", "Összes kiadás"},
+    {"Uncategorized", "Besorolatlan"},
+    {"{folder} ({count})", "{folder} ({count})"},
+    {"Title", "Cím"},
+    {"Year", "Év"},
+    {"Format", "Formátum"},
+    {"Label / Cat. No.", "Kiadó / katalógusszám"},
+    {"Status", "Állapot"},
+    {"Import", "Importálás"},
+    {"Import 1 new release", "1 új kiadás importálása"},
+    {"Import {count} new releases", "{count} új kiadás importálása"},
+    {"Pause", "Szünet"},
+    {"Resume", "Folytatás"},
+    {"Stop", "Leállítás"},
+    {"Reload List", "Lista frissítése"},
+    {"Releases: {releases}  ·  new: {new}  ·  in library: {library}  ·  time at the Discogs pace: {time}",
+     "Kiadások: {releases}  ·  új: {new}  ·  már a gyűjteményben: {library}  ·  idő a Discogs tempójában: {time}"},
+    {"Reading your collection…", "A gyűjteményed beolvasása…"},
+    {"Reading your collection: page {page} of {pages}…", "A gyűjteményed beolvasása: {page}. oldal / {pages}…"},
+    {"{done} of {total} releases  ·  about {time} left", "{done} / {total} kiadás  ·  még kb. {time}"},
+    {"Importing: {release}", "Importálás: {release}"},
+    {"Waiting for the next release…", "Várakozás a következő kiadásra…"},
+    {"Paused", "Szüneteltetve"},
+    {"Import finished. Imported: {imported} (tracks: {tracks})  ·  skipped: {skipped}  ·  failed: {failed}",
+     "Az importálás kész. Importálva: {imported} (számok: {tracks})  ·  kihagyva: {skipped}  ·  sikertelen: "
+     "{failed}"},
+    {"Import stopped. Imported: {imported} (tracks: {tracks})  ·  skipped: {skipped}  ·  failed: {failed}  ·  "
+     "still new: {new}",
+     "Az importálás leállt. Importálva: {imported} (számok: {tracks})  ·  kihagyva: {skipped}  ·  sikertelen: "
+     "{failed}  ·  még új: {new}"},
+    {"Failed or unusable: {reasons}", "Sikertelen vagy használhatatlan: {reasons}"},
+    {"new", "új"},
+    {"in library", "a gyűjteményben"},
+    {"importing…", "importálás…"},
+    {"imported 1 track", "1 szám importálva"},
+    {"imported {count} tracks", "{count} szám importálva"},
+    {"no usable tracks", "nincs használható szám"},
+    {"failed: {reason}", "sikertelen: {reason}"},
+    {"listed twice", "kétszer szerepel a listában"},
+    {"release id is not a number", "a kiadás azonosítója nem szám"},
+    {"Invalid token", "Érvénytelen token"},
+    {"Discogs denied access", "A Discogs megtagadta a hozzáférést"},
+    {"Release not found", "A kiadás nem található"},
+    {"Rate limit reached; retry later", "Elérted a kéréskorlátot; próbáld újra később"},
+    {"under a minute", "kevesebb mint egy perc"},
+    {"{minutes} min", "{minutes} perc"},
+    {"{hours} h {minutes} min", "{hours} óra {minutes} perc"},
+    {"Discogs refused access to your collection: {reason}",
+     "A Discogs nem engedte beolvasni a gyűjteményedet: {reason}"},
+    {"Could not read your collection: {reason}", "Nem sikerült beolvasni a gyűjteményedet: {reason}"},
+    {"Could not read the library: {reason}", "Nem sikerült beolvasni a gyűjteményedet a gépről: {reason}"},
+    {"Nothing new to import: every release of the list is in your library.",
+     "Nincs mit importálni: a lista minden kiadása már a gyűjteményedben van."},
+    {"Paused. Press Resume to continue where the import stopped.",
+     "Szüneteltetve. Kattints a Folytatás gombra, és ott folytatjuk, ahol abbahagytuk."},
+    {"Reading the collection was stopped.", "A gyűjtemény beolvasását leállítottad."},
+    {"Network problem: {message}. The import is paused; press Resume to try again.",
+     "Hálózati hiba: {message}. Az importálás szünetel; az újrapróbáláshoz kattints a Folytatás gombra."},
+    {"Discogs refused the import: {reason}", "A Discogs elutasította az importálást: {reason}"},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -373,6 +447,7 @@ const Table& hu()
         t.add_all(SUPPLEMENT_4);
         t.add_all(TEMPO_ENGINES);
         t.add_all(OUTLIVING_WINDOWS);
+        t.add_all(COLLECTION_IMPORT);
         return t;
     }();
     return table;

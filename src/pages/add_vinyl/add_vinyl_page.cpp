@@ -226,6 +226,36 @@ AddVinylPage::AddVinylPage(VinylApp& app, AddVinylState& state, QWidget* parent)
         discogs_status = status;
         import_layout_->addWidget(status);
     }
+    {
+        // The whole Discogs collection at once: a line under the release lookup.
+        import_layout_->addSpacing(14);
+        auto* rule = new QFrame(import_panel);
+        rule->setFixedHeight(1);
+        paint_background(rule, colors::BORDER);
+        import_layout_->addWidget(rule);
+        import_layout_->addSpacing(12);
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        auto* text = new QWidget(import_panel);
+        paint_background(text, colors::PANEL);
+        auto* text_layout = new QVBoxLayout(text);
+        text_layout->setContentsMargins(0, 0, 0, 0);
+        text_layout->setSpacing(3);
+        text_layout->addWidget(colored_label(text, "DISCOGS COLLECTION", colors::PANEL, colors::MUTED, ui_font(10, true)));
+        auto* hint = colored_label(text, "Import every release of your Discogs collection at once, with a preview first.",
+                                   colors::PANEL, colors::MUTED, ui_font(10));
+        hint->setWordWrap(true);
+        hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        hint->setObjectName("collection_entry_hint");
+        text_layout->addWidget(hint);
+        row->addWidget(text, 1);
+        QFrame* open = app_.action(import_panel, QString::fromUtf8("Import Collection…"),
+                                   [this] { app_.show_collection_import(); });
+        open->setObjectName("vinyl_import_collection");
+        row->addWidget(open, 0, Qt::AlignVCenter);
+        import_layout_->addLayout(row);
+    }
     body_layout_->addWidget(import_panel);
     body_layout_->addSpacing(16);
 

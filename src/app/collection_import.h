@@ -1,0 +1,185 @@
+#pragma once
+// The import of the user's whole Discogs collection, as the window sees it: who the
+// token belongs to, the listing with one status per row, and the run that fetches the
+// new releases one by one at the API's pace and stores each in one transaction. The
+// window owns one; it lives on the event thread and outlives pages, the collection
+// window and rebuilds, so closing the window or switching the language never stops or
+// loses a run. Worker threads reach it only through calls posted to the event thread.
+
+#include "discogs/collection.h"
+
+#include <QAbstractTableModel>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <string>
+#include <vector>
+
+class VinylApp;
+class CollectionRowsModel;
+
+// A translated template with each "{name}" replaced by its value. Counts and times are
+// translated as whole sentences, then filled.
+QString fill_template(QString text, const std::vector<std::pair<QString, QString>>& args);
+
+class CollectionImport : public QObject {
+    Q_OBJECT
+public:
+    enum class Phase {
+        Idle,       // nothing listed yet
+        Listing,    // reading who the token belongs to and the collection
+        Listed,     // the listing is shown; nothing imported in this run yet
+        Importing,
+        Paused,     // by the user, or by a network failure (message says which)
+        Stopped,    // by the user, by quitting or by a refusal (401/403)
+        Finished,
+        ListingFailed,
+    };
+
+    enum class RowStatus { New, InLibrary, Importing, Imported, NoUsableTracks, Failed, Unusable };
+
+    struct Row {
+        CollectionItem item;
+        RowStatus status = RowStatus::New;
+        int tracks = 0;      // Imported: tracks stored
+        std::string reason;  // Failed / Unusable: the short reason (English)
+    };
+
+    explicit CollectionImport(VinylApp& app);
+    ~CollectionImport() override;
+
+    // ---- Commands (event thread)
+    // Reads the collection of `folder_id` (0: every release). Ignored while a run
+    // imports or is paused.
+    void start_listing(std::int64_t folder_id = 0);
+    // Starts importing every row still "new". Ignored unless listed and idle.
+    void import_new();
+    void pause();
+    void resume();
+    void stop();
+    // The program ends: stops whatever runs, never waits for the network.
+    void shut_down();
+    // Marks "new" rows that the library links by now as "in library" (and back): the
+    // user may have added albums by hand since the listing.
+    void refresh_library_statuses();
+
+    // ---- State
+    Phase phase() const { return phase_; }
+    bool running() const { return phase_ == Phase::Importing || phase_ == Phase::Paused; }
+    bool busy() const { return running() || phase_ == Phase::Listing; }
+    bool network_paused() const { return network_paused_; }
+    const std::string& username() const { return username_; }
+    const std::vector<CollectionFolder>& folders() const { return folders_; }
+    std::int64_t folder_id() const { return folder_id_; }
+    const std::vector<Row>& rows() const { return rows_; }
+    QAbstractTableModel* model() const;
+
+    struct Counts {
+        int releases = 0;    // rows listed
+        int fresh = 0;       // still "new"
+        int in_library = 0;
+        int imported = 0;    // releases imported in this run
+        int tracks = 0;      // tracks stored in this run
+        int no_tracks = 0;
+        int failed = 0;
+        int unusable = 0;    // listed twice, id not a number
+    };
+    Counts counts() const;
+    // Releases this run set out to import, and how many of them are done.
+    int run_total() const { return run_total_; }
+    int run_done() const { return run_done_; }
+    // The row being fetched now, or -1.
+    int current_row() const { return current_row_; }
+    // The listing's progress: page read and pages announced (0 before the first).
+    int listing_page() const { return listing_page_; }
+    int listing_pages() const { return listing_pages_; }
+    // What the API's pace needs for `requests` more requests.
+    std::chrono::seconds estimate(std::int64_t requests) const;
+    // The last message for the user, in the window's language, or "".
+    enum class MessageKind { None, Info, Error };
+    QString message() const;
+    MessageKind message_kind() const { return message_kind_; }
+
+    // ---- Texts, in the window's language
+    QString status_text(const Row& row) const;
+    QString duration_text(std::chrono::seconds seconds) const;
+    QString release_name(const Row& row) const;
+
+Q_SIGNALS:
+    // Anything but a single row changed (phase, counts, message, the whole listing).
+    void changed();
+
+private:
+    using Json = nlohmann::ordered_json;
+
+    std::shared_ptr<PacedDiscogs> new_api() const;
+    void listing_done(std::string username, std::vector<CollectionFolder> folders, std::int64_t folder_id,
+                      std::vector<CollectionItem> items);
+    void listing_failed(const RequestFailure* failure, const std::string& description);
+    void release_started(const std::string& release_id);
+    void release_fetched(const std::string& release_id, const Json& release);
+    void release_failed(const std::string& release_id, const std::string& reason);
+    void run_paused(const std::string& release_id, const std::string& message);
+    void run_refused(const std::string& message);
+    void run_finished();
+    void end_run(Phase phase);
+    int row_of(const std::string& release_id) const;
+    void set_row(int index, RowStatus status, int tracks = 0, std::string reason = {});
+    // `text` is an English template whose "{name}" places take `args` after translation.
+    void set_message(MessageKind kind, const char* text, std::vector<std::pair<QString, QString>> args = {});
+    // The library page shown now reads the collection again.
+    void reload_library() const;
+    // The release ids the library's tracks link, as decimal text.
+    std::set<std::string> linked_ids() const;
+
+    VinylApp& app_;
+    CollectionRowsModel* model_;
+    Phase phase_ = Phase::Idle;
+    bool network_paused_ = false;
+    std::uint64_t run_ = 0;  // every listing and every import run has a number; late calls of older ones are dropped
+    std::shared_ptr<PacedDiscogs> api_;
+    std::unique_ptr<CollectionFetcher> fetcher_;
+    std::string username_;
+    std::vector<CollectionFolder> folders_;
+    std::int64_t folder_id_ = 0;
+    std::vector<Row> rows_;
+    std::unordered_map<std::string, int> row_index_;  // release id -> its first row
+    int run_total_ = 0;
+    int run_done_ = 0;
+    int run_imported_ = 0;
+    int run_tracks_ = 0;
+    int current_row_ = -1;
+    int listing_page_ = 0;
+    int listing_pages_ = 0;
+    const char* message_template_ = "";
+    std::vector<std::pair<QString, QString>> message_args_;
+    MessageKind message_kind_ = MessageKind::None;
+};
+
+// The listing as a table: artist, title, year, format, label / catalog number, status.
+// Reads the controller's rows; the window's view shows it.
+class CollectionRowsModel : public QAbstractTableModel {
+public:
+    enum Column { Artist, Title, Year, Format, Label, Status, ColumnCount };
+    CollectionRowsModel(CollectionImport& owner, VinylApp& app);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void begin_reset() { beginResetModel(); }
+    void end_reset() { endResetModel(); }
+    void row_changed(int row) { Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1)); }
+
+private:
+    CollectionImport& owner_;
+    VinylApp& app_;
+};

@@ -1,0 +1,64 @@
+#pragma once
+// The collection window: the user's Discogs collection as a table with one status per
+// release, the summary, and the import's controls and progress. It shows the state of
+// the window's CollectionImport and holds none of its own, so closing it, reopening
+// it or rebuilding the interface never touches a run. One at a time, transient for the
+// main window and not modal.
+
+#include <QDialog>
+#include <QPointer>
+
+class CollectionImport;
+class LocalizedLabel;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QTableView;
+class QWidget;
+class VinylApp;
+
+class CollectionWindow : public QDialog {
+    Q_OBJECT
+public:
+    CollectionWindow(VinylApp& app, CollectionImport& run);
+
+    // Shows the run's state as it is now.
+    void refresh();
+
+    QTableView* table() const { return table_; }
+    QComboBox* folder_choice() const { return folder_choice_; }
+    QLabel* summary_line() const { return summary_; }
+    QLabel* progress_line() const { return progress_line_; }
+    QLabel* current_line() const { return current_line_; }
+    QLabel* message_line() const { return message_; }
+    QProgressBar* progress_bar() const { return progress_; }
+    QFrame* import_button() const { return import_; }
+    QFrame* pause_button() const { return pause_; }
+    QFrame* stop_button() const { return stop_; }
+    QFrame* reload_button() const { return reload_; }
+    QFrame* close_button() const { return close_; }
+
+private:
+    void refresh_folders();
+    QString summary_text() const;
+    QString finished_text() const;
+
+    VinylApp& app_;
+    CollectionImport& run_;
+    QWidget* folder_row_ = nullptr;
+    QComboBox* folder_choice_ = nullptr;
+    QString folders_shown_;  // the folder list the choice holds, to rebuild it only when it changes
+    QTableView* table_ = nullptr;
+    QLabel* summary_ = nullptr;
+    QWidget* progress_box_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLabel* progress_line_ = nullptr;
+    QLabel* current_line_ = nullptr;
+    QLabel* message_ = nullptr;
+    QFrame* import_ = nullptr;
+    QFrame* pause_ = nullptr;
+    QFrame* stop_ = nullptr;
+    QFrame* reload_ = nullptr;
+    QFrame* close_ = nullptr;
+};

@@ -1,0 +1,456 @@
+// Importing the whole Discogs collection through the collection window, against a
+// real HTTPS server on loopback that serves a small collection of real release
+// documents. The pace is kept by a clock that jumps to every deadline, so nothing
+// waits for real; the server holds a request (stall) wherever a test needs the run
+// to stand still at a known point.
+
+#include "add_vinyl/add_vinyl_support.h"
+#include "app/collection_import.h"
+#include "app/i18n/localized_label.h"
+#include "app/palette.h"
+#include "pages/add_vinyl/collection_window.h"
+#include "pages/library/library_model.h"
+#include "pages/library/library_page.h"
+#include "support/tls_server.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTableView>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using Json = nlohmann::ordered_json;
+using Phase = CollectionImport::Phase;
+
+namespace {
+
+std::string fixture(const std::string& name)
+{
+    std::ifstream in(std::string(MORVEL_TEST_FIXTURES) + "/discogs/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Virtual time: every wait for a deadline ends at once with the clock moved there;
+// a wait without a deadline (a paused run) waits for its wake-up.
+class JumpingClock : public PaceWaiter {
+public:
+    PaceTime now() const override
+    {
+        std::lock_guard guard(mutex_);
+        return now_;
+    }
+    bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, PaceTime deadline,
+                    const std::function<bool()>& wake) override
+    {
+        if (wake())
+            return true;
+        if (deadline > now() + std::chrono::hours(24 * 365)) {
+            cv.wait(lock, wake);
+            return true;
+        }
+        {
+            std::lock_guard guard(mutex_);
+            if (deadline > now_)
+                now_ = deadline;
+        }
+        return wake();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    PaceTime now_ = PaceTime{} + std::chrono::hours(1000);
+};
+
+// One listing row as Discogs sends it.
+Json listed(const Json& id, const std::string& artist, const std::string& title)
+{
+    return Json{{"id", id},
+                {"instance_id", 1},
+                {"folder_id", 1},
+                {"basic_information",
+                 {{"id", id},
+                  {"title", title},
+                  {"year", 1999},
+                  {"artists", Json::array({{{"name", artist}}})},
+                  {"formats", Json::array({{{"name", "Vinyl"}, {"qty", "1"}, {"descriptions", {"LP", "Album"}}}})},
+                  {"labels", Json::array({{{"name", "Label"}, {"catno", "CAT-" + id.dump()}}})}}}};
+}
+
+// The tracks of one release with their stored release, in insertion order.
+std::vector<std::string> stored_release(SQLite::Database& db, std::int64_t release_id)
+{
+    SQLite::Statement q(db, "SELECT t.artist, t.title, t.album, t.bpm IS NULL, t.side, t.genre, t.rpm, t.notes, "
+                            "m.release_json FROM tracks t JOIN discogs_track_metadata m ON m.track_id = t.id "
+                            "WHERE m.release_id = ? ORDER BY t.id");
+    q.bind(1, release_id);
+    std::vector<std::string> rows;
+    while (q.executeStep()) {
+        std::string row;
+        for (int c = 0; c < 9; ++c)
+            row += q.getColumn(c).getString() + "|";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+class CollectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        t.env.ca_bundle_path = ca.cert_file();
+        t.env.connect_to["api.discogs.com:443"] = api.address();
+        t.env.collection_pace_waiter = clock;
+        api.respond("/oauth/identity", 200, R"({"id": 7, "username": "crate_digger"})");
+        api.respond("/users/crate_digger/collection/folders", 200,
+                    R"({"folders": [{"id": 0, "name": "All", "count": 6}, {"id": 1, "name": "Uncategorized", "count": 6}]})");
+        for (const char* id : {"1", "249504", "10507194", "8604223"})
+            api.respond(std::string("/releases/") + id, 200, fixture(std::string("release_") + id + ".json"));
+        start();
+    }
+    void start()
+    {
+        app = &t.start();
+        app->discogs_token->set("tok");
+    }
+    // Serves `rows` as the whole collection, on one page.
+    void serve_collection(const Json& rows)
+    {
+        const Json page{{"pagination", {{"page", 1}, {"pages", 1}, {"per_page", 100}, {"items", rows.size()}}},
+                        {"releases", rows}};
+        api.respond("/users/crate_digger/collection/folders/0/releases", 200, page.dump());
+    }
+    // The usual collection: four real releases, one of them listed twice, and a row
+    // whose id is no number.
+    void serve_usual_collection()
+    {
+        serve_collection(Json::array({listed(1, "The Persuader", "Stockholm"),
+                                      listed(249504, "Rick Astley", "Never Gonna Give You Up"),
+                                      listed(10507194, "Artist", "Album"), listed(8604223, "Pink Floyd", "Ummagumma"),
+                                      listed(1, "The Persuader", "Stockholm"), listed("12x", "Odd", "Row")}));
+    }
+    CollectionImport& run() { return app->collection_import(); }
+    CollectionWindow* open()
+    {
+        app->show_collection_import();
+        process_events();
+        return app->collection_window();
+    }
+    bool listed_ok()
+    {
+        return wait_until([&] { return run().phase() == Phase::Listed; });
+    }
+    bool ended()
+    {
+        return wait_until([&] { return run().phase() == Phase::Finished || run().phase() == Phase::Stopped; });
+    }
+    QString status(int row)
+    {
+        QAbstractItemModel* model = run().model();
+        return model->data(model->index(row, CollectionRowsModel::Status), Qt::DisplayRole).toString();
+    }
+    QString caption(QFrame* button) { return static_cast<ActionButton*>(button)->label()->text(); }
+    int release_requests(const std::string& id)
+    {
+        int n = 0;
+        for (const RecordedRequest& r : api.requests())
+            n += r.path == "/releases/" + id;
+        return n;
+    }
+    bool requested(const std::string& id)
+    {
+        return wait_until([&] { return release_requests(id) > 0; });
+    }
+    int tracks_linked_to(std::int64_t release_id)
+    {
+        SQLite::Statement q(*app->conn, "SELECT COUNT(*) FROM discogs_track_metadata WHERE release_id = ?");
+        q.bind(1, release_id);
+        q.executeStep();
+        return q.getColumn(0).getInt();
+    }
+
+    TestCa ca;
+    TlsServer api{ca, {"api.discogs.com"}};
+    std::shared_ptr<JumpingClock> clock = std::make_shared<JumpingClock>();
+    TestApp t;
+    VinylApp* app = nullptr;
+};
+
+// Saves release `id` through the album form of a fresh window (another home).
+std::vector<std::string> saved_through_album_form(TestCa& ca, TlsServer& api, std::int64_t id)
+{
+    TestApp form;
+    form.env.ca_bundle_path = ca.cert_file();
+    form.env.connect_to["api.discogs.com:443"] = api.address();
+    VinylApp& app = form.start();
+    app.discogs_token->set("tok");
+    app.show_add_vinyl();
+    process_events();
+    AddVinylPage* page = vinyl_page(app);
+    page->release_entry->setText(QString::number(id));
+    press(page->findChild<QFrame*>("vinyl_search"));
+    EXPECT_TRUE(wait_until([&] { return page->discogs_status->text().startsWith("Imported"); }));
+    press(page->findChild<QFrame*>("vinyl_save"));
+    return stored_release(*app.conn, id);
+}
+
+}  // namespace
+
+TEST_F(CollectionTest, ListsWithStatusesImportsWhatTheAlbumFormStoresAndTheLibraryShowsIt)
+{
+    serve_usual_collection();
+    api.respond("/releases/10507194", 500, "{}");  // one release fails; the run goes on
+    // Rick Astley is in the library already, saved through the album form.
+    {
+        AddVinylPage* page = (app->show_add_vinyl(), process_events(), vinyl_page(*app));
+        page->release_entry->setText("249504");
+        press(page->findChild<QFrame*>("vinyl_search"));
+        ASSERT_TRUE(wait_until([&] { return page->discogs_status->text().startsWith("Imported"); }));
+        press(page->findChild<QFrame*>("vinyl_save"));
+    }
+    ASSERT_EQ(tracks_linked_to(249504), 2);
+    app->show_add_vinyl();
+    process_events();
+    press(vinyl_page(*app)->findChild<QFrame*>("vinyl_import_collection"));
+    CollectionWindow* window = app->collection_window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(1050, 600));
+    EXPECT_EQ(window->minimumSize(), QSize(760, 430));
+    EXPECT_FALSE(window->isModal());
+    ASSERT_TRUE(listed_ok());
+    process_events();
+
+    const QStringList expected = {"new", "in library", "new", "new", "failed: listed twice",
+                                  "failed: release id is not a number"};
+    for (int row = 0; row < expected.size(); ++row)
+        EXPECT_EQ(status(row), expected[row]) << row;
+    EXPECT_EQ(run().model()->data(run().model()->index(3, CollectionRowsModel::Label), Qt::DisplayRole).toString(),
+              "Label / CAT-8604223");
+    EXPECT_TRUE(window->summary_line()->text().startsWith(QString::fromUtf8("Releases: 6  ·  new: 3  ·  in library: 1")))
+        << window->summary_line()->text().toStdString();
+    EXPECT_FALSE(window->folder_choice()->isVisibleTo(window));  // only Discogs' own folders
+    EXPECT_TRUE(window->import_button()->isVisibleTo(window));
+    EXPECT_EQ(caption(window->import_button()), "Import 3 new releases");
+    EXPECT_FALSE(window->pause_button()->isVisibleTo(window));
+
+    app->show_library();  // the library is shown while the import runs
+    process_events();
+    press(window->import_button());
+    ASSERT_TRUE(ended());
+    process_events();
+    EXPECT_EQ(run().phase(), Phase::Finished);
+    EXPECT_EQ(status(0), "imported 6 tracks");
+    EXPECT_EQ(status(1), "in library");
+    EXPECT_EQ(status(2), "failed: HTTP 500");
+    EXPECT_EQ(status(3), "imported 6 tracks");
+    EXPECT_EQ(release_requests("249504"), 1);  // the album form's lookup only
+    EXPECT_TRUE(window->progress_line()->text().startsWith(
+        QString::fromUtf8("Import finished. Imported: 2 (tracks: 12)")))
+        << window->progress_line()->text().toStdString();
+    EXPECT_TRUE(window->progress_line()->text().endsWith(QString::fromUtf8("skipped: 3  ·  failed: 1")))
+        << window->progress_line()->text().toStdString();
+    EXPECT_TRUE(window->current_line()->text().contains("HTTP 500: 1"));
+
+    // Stored exactly as the album form stores the same document.
+    const std::vector<std::string> by_form = saved_through_album_form(ca, api, 8604223);
+    ASSERT_FALSE(by_form.empty());
+    EXPECT_EQ(stored_release(*app->conn, 8604223), by_form);
+
+    // The library page shown during the run lists the new tracks.
+    auto* library = app->page<LibraryPage>();
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(app->conn->execAndGet("SELECT COUNT(*) FROM tracks").getInt(), 14);
+    ASSERT_TRUE(library->library_model);
+    EXPECT_EQ(library->library_model->total(), 14);
+}
+
+TEST_F(CollectionTest, PauseHoldsTheRunStopAndQuittingEndItAndTheNextRunImportsOnlyWhatIsStillNew)
+{
+    serve_usual_collection();
+    CollectionWindow* window = open();
+    ASSERT_TRUE(listed_ok());
+    process_events();
+
+    // Paused while the second release is on its way: that one is stored, the next waits.
+    api.stall("/releases/249504");
+    press(window->import_button());
+    ASSERT_TRUE(requested("249504"));
+    EXPECT_EQ(caption(window->pause_button()), "Pause");
+    press(window->pause_button());
+    EXPECT_EQ(run().phase(), Phase::Paused);
+    EXPECT_EQ(caption(window->pause_button()), "Resume");
+    api.release_stalled();
+    ASSERT_TRUE(wait_until([&] { return status(1) == "imported 2 tracks"; }));
+    EXPECT_EQ(run().phase(), Phase::Paused);
+    EXPECT_EQ(status(2), "new");
+    EXPECT_EQ(release_requests("10507194"), 0);
+
+    // Stopped: what is left stays new and is offered again.
+    press(window->stop_button());
+    EXPECT_EQ(run().phase(), Phase::Stopped);
+    EXPECT_FALSE(window->pause_button()->isVisibleTo(window));
+    EXPECT_EQ(caption(window->import_button()), "Import 2 new releases");
+    EXPECT_TRUE(window->progress_line()->text().endsWith(QString::fromUtf8("still new: 2")))
+        << window->progress_line()->text().toStdString();
+
+    // Continued, then the program quits while the last release is on its way.
+    api.stall("/releases/8604223");
+    press(window->import_button());
+    ASSERT_TRUE(requested("8604223"));
+    ASSERT_TRUE(wait_until([&] { return status(2) == "imported 2 tracks"; }));
+    app->close();
+    process_events();
+    api.release_stalled();
+    t.app.reset();
+    process_events();
+    {
+        SQLite::Database db((t.data_dir() / "vinyl.db").string());
+        EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM discogs_track_metadata WHERE release_id = 8604223").getInt(), 0);
+    }
+
+    // The next start lists what is in the library by now and imports only the rest.
+    start();
+    window = open();
+    ASSERT_TRUE(listed_ok());
+    process_events();
+    EXPECT_EQ(status(0), "in library");
+    EXPECT_EQ(status(3), "new");
+    EXPECT_EQ(caption(window->import_button()), "Import 1 new release");
+    press(window->import_button());
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(status(3), "imported 6 tracks");
+    for (const char* id : {"1", "249504", "10507194"})
+        EXPECT_EQ(release_requests(id), 1) << id;
+    EXPECT_EQ(release_requests("8604223"), 2);  // the one cut short by quitting, then once more
+    EXPECT_EQ(tracks_linked_to(1), 6);
+    EXPECT_EQ(tracks_linked_to(249504), 2);
+    EXPECT_EQ(tracks_linked_to(10507194), 2);
+    EXPECT_EQ(tracks_linked_to(8604223), 6);
+}
+
+TEST_F(CollectionTest, ClosingTheWindowAndSwitchingTheLanguageLeaveTheRunRunning)
+{
+    serve_usual_collection();
+    CollectionWindow* window = open();
+    ASSERT_TRUE(listed_ok());
+    process_events();
+    api.stall("/releases/10507194");
+    press(window->import_button());
+    ASSERT_TRUE(requested("10507194"));
+    process_events();
+
+    press(window->close_button());
+    EXPECT_EQ(app->collection_window(), nullptr);
+    app->language = "hu";
+    app->rebuild_interface("settings");
+    process_events();
+    EXPECT_EQ(run().phase(), Phase::Importing);
+
+    window = open();
+    ASSERT_NE(window, nullptr);
+    app->show_collection_import();  // a second press raises the same window
+    process_events();
+    EXPECT_EQ(app->findChildren<CollectionWindow*>().size(), 1u);
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Discogs-gyűjtemény importálása"));
+    EXPECT_TRUE(window->pause_button()->isVisibleTo(window));
+    EXPECT_EQ(caption(window->pause_button()), QString::fromUtf8("Szünet"));
+    EXPECT_FALSE(window->import_button()->isVisibleTo(window));
+    EXPECT_EQ(run().model()->headerData(CollectionRowsModel::Title, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QString::fromUtf8("Cím"));
+    EXPECT_TRUE(window->progress_line()->text().startsWith(QString::fromUtf8("2 / 4 kiadás")))
+        << window->progress_line()->text().toStdString();
+    EXPECT_EQ(window->current_line()->text(), QString::fromUtf8("Importálás: Artist – Album"));
+    EXPECT_EQ(status(0), QString::fromUtf8("6 szám importálva"));
+
+    api.release_stalled();
+    ASSERT_TRUE(ended());
+    process_events();
+    EXPECT_EQ(run().phase(), Phase::Finished);
+    EXPECT_TRUE(window->progress_line()->text().startsWith(QString::fromUtf8("Az importálás kész. Importálva: 4")))
+        << window->progress_line()->text().toStdString();
+    EXPECT_EQ(tracks_linked_to(10507194), 2);
+}
+
+TEST_F(CollectionTest, RefusalsStopAndANetworkFailurePausesUntilResume)
+{
+    serve_usual_collection();
+    // The listing itself refused first; Reload List reads it once Discogs lets it.
+    auto identity_calls = std::make_shared<std::atomic<int>>(0);
+    api.on_get("/oauth/identity", [identity_calls](const httplib::Request&, httplib::Response& response) {
+        if ((*identity_calls)++ == 0) {
+            response.status = 401;
+            response.set_content(R"({"message": "You must authenticate to access this resource."})",
+                                 "application/json");
+            return;
+        }
+        response.set_content(R"({"id": 7, "username": "crate_digger"})", "application/json");
+    });
+    CollectionWindow* window = open();
+    ASSERT_TRUE(wait_until([&] { return run().phase() == Phase::ListingFailed; }));
+    process_events();
+    EXPECT_EQ(window->message_line()->text(), "Discogs refused access to your collection: Invalid token");
+    EXPECT_EQ(window->message_line()->palette().color(QPalette::WindowText), colors::RED);
+    EXPECT_FALSE(window->import_button()->isVisibleTo(window));
+    press(window->reload_button());
+    ASSERT_TRUE(listed_ok());
+    process_events();
+
+    // The connection to one release breaks once; the run pauses with the message.
+    auto broken = std::make_shared<std::atomic<bool>>(true);
+    const std::string stockholm = fixture("release_10507194.json");
+    api.on_get("/releases/10507194", [broken, stockholm](const httplib::Request&, httplib::Response& response) {
+        if (broken->exchange(false)) {
+            response.set_content_provider(stockholm.size(), "application/json",
+                                          [](size_t, size_t, httplib::DataSink&) { return false; });
+            return;
+        }
+        response.set_content(stockholm, "application/json");
+    });
+    // And the last is refused: the token no longer counts.
+    api.respond("/releases/8604223", 401, R"({"message": "Invalid consumer token."})");
+    press(window->import_button());
+    ASSERT_TRUE(wait_until([&] { return run().phase() == Phase::Paused; }));
+    process_events();
+    EXPECT_TRUE(run().network_paused());
+    EXPECT_TRUE(window->message_line()->text().startsWith("Network problem: "))
+        << window->message_line()->text().toStdString();
+    EXPECT_EQ(window->message_line()->palette().color(QPalette::WindowText), colors::RED);
+    EXPECT_EQ(caption(window->pause_button()), "Resume");
+    EXPECT_EQ(status(1), "imported 2 tracks");
+    EXPECT_EQ(status(2), "new");
+
+    press(window->pause_button());
+    ASSERT_TRUE(ended());
+    process_events();
+    EXPECT_EQ(run().phase(), Phase::Stopped);
+    EXPECT_EQ(status(2), "imported 2 tracks");
+    EXPECT_EQ(release_requests("10507194"), 2);
+    EXPECT_EQ(status(3), "new");
+    EXPECT_EQ(window->message_line()->text(), "Discogs refused the import: Invalid token");
+    EXPECT_EQ(caption(window->import_button()), "Import 1 new release");
+    EXPECT_EQ(tracks_linked_to(8604223), 0);
+}
+
+TEST_F(CollectionTest, WithoutATokenTheEntryPointAsksForOneFirst)
+{
+    app->discogs_token->set("");
+    app->show_add_vinyl();
+    process_events();
+    press(vinyl_page(*app)->findChild<QFrame*>("vinyl_import_collection"));  // the prompt is cancelled
+    ASSERT_NE(t.dialogs->last(), nullptr);
+    EXPECT_EQ(t.dialogs->last()->kind, ScriptedDialogs::Kind::Text);
+    EXPECT_EQ(app->collection_window(), nullptr);
+    EXPECT_EQ(api.request_count(), 0u);
+
+    serve_usual_collection();
+    t.dialogs->text_answers.push_back(QString("fresh-token"));
+    press(vinyl_page(*app)->findChild<QFrame*>("vinyl_import_collection"));
+    ASSERT_NE(app->collection_window(), nullptr);
+    ASSERT_TRUE(listed_ok());
+    EXPECT_EQ(api.requests().front().header("Authorization"), "Discogs token=fresh-token");
+}
