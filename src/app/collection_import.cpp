@@ -268,6 +268,9 @@ void CollectionImport::import_new()
     };
     callbacks.finished = [poster] { poster([](CollectionImport& c) { c.run_finished(); }); };
     fetcher_ = std::make_unique<CollectionFetcher>(api_, std::move(ids), std::move(callbacks));
+    // The network may be faster than the store: the worker fetches at most two releases
+    // ahead, so the event thread's queue stays short and the window keeps answering.
+    fetcher_->hold_ahead(2);
     phase_ = Phase::Importing;
     Q_EMIT changed();
     fetcher_->start();
@@ -352,6 +355,8 @@ void CollectionImport::release_fetched(const std::string& release_id, const Json
     } catch (const std::exception& e) {
         set_row(index, RowStatus::Failed, 0, e.what());
     }
+    if (fetcher_)
+        fetcher_->stored();
     ++run_done_;
     current_row_ = -1;
     Q_EMIT changed();

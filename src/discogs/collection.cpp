@@ -561,6 +561,8 @@ struct CollectionFetcher::Shared {
     bool paused = false;
     bool stopped = false;
     bool started = false;
+    int hold_ahead = 0;  // 0: no limit
+    int unstored = 0;    // fetched releases the caller has not confirmed yet
 
     // Held while a callback runs; `abandoned` is set under it when the fetcher goes.
     std::mutex callback_mutex;
@@ -583,6 +585,17 @@ struct CollectionFetcher::Shared {
         return !stopped;
     }
 
+    // Waits while the caller has too many fetched releases still to store; false when
+    // the run was stopped. Not a matter of time: the caller's stored() ends the wait.
+    bool wait_for_caller()
+    {
+        std::unique_lock lock(api->mutex());
+        const auto ready = [this] { return stopped || hold_ahead <= 0 || unstored < hold_ahead; };
+        while (!ready())
+            api->waiter().wait_until(lock, api->cv(), PaceTime::max(), ready);
+        return !stopped;
+    }
+
     bool is_stopped()
     {
         std::lock_guard lock(api->mutex());
@@ -593,7 +606,7 @@ struct CollectionFetcher::Shared {
     {
         for (const std::string& id : ids) {
             for (;;) {
-                if (!wait_while_paused())
+                if (!wait_for_caller() || !wait_while_paused())
                     return;
                 emit([&] {
                     if (callbacks.started)
@@ -601,8 +614,12 @@ struct CollectionFetcher::Shared {
                 });
                 try {
                     Json release = api->get("/releases/" + id);
-                    if (is_stopped())
-                        return;
+                    {
+                        std::lock_guard lock(api->mutex());
+                        if (stopped)
+                            return;
+                        ++unstored;
+                    }
                     emit([&] {
                         if (callbacks.fetched)
                             callbacks.fetched(id, std::move(release));
@@ -687,6 +704,22 @@ void CollectionFetcher::start()
         shared_->started = true;
     }
     std::thread([shared = shared_] { shared->run(); }).detach();
+}
+
+void CollectionFetcher::hold_ahead(int releases)
+{
+    std::lock_guard lock(shared_->api->mutex());
+    shared_->hold_ahead = releases;
+}
+
+void CollectionFetcher::stored()
+{
+    {
+        std::lock_guard lock(shared_->api->mutex());
+        if (shared_->unstored > 0)
+            --shared_->unstored;
+    }
+    shared_->api->cv().notify_all();
 }
 
 void CollectionFetcher::pause()

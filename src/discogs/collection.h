@@ -237,6 +237,13 @@ public:
     CollectionFetcher(std::shared_ptr<PacedDiscogs> api, std::vector<std::string> release_ids, Callbacks callbacks);
     ~CollectionFetcher();  // stops; never blocks on the network
 
+    // At most `releases` fetched releases may wait for stored() before the next
+    // request goes out (0, the default: no limit). Keeps the event thread's queue short
+    // when the network is faster than the store.
+    void hold_ahead(int releases);
+    // The caller has dealt with one fetched release.
+    void stored();
+
     void start();
     void pause();
     void resume();

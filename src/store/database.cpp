@@ -84,5 +84,13 @@ std::unique_ptr<SQLite::Database> database_connect(const fs::path& path)
         " release_json TEXT NOT NULL,"
         " FOREIGN KEY(track_id) REFERENCES tracks(id))");
     tx.commit();
+
+    // Finding the tracks that link a release (is it in the library already?) without
+    // reading every stored release document. It only speeds up lookups: a database
+    // that cannot take it (a read-only file) still opens.
+    try {
+        db->exec("CREATE INDEX IF NOT EXISTS discogs_track_metadata_release_id ON discogs_track_metadata(release_id)");
+    } catch (const SQLite::Exception&) {
+    }
     return db;
 }

@@ -105,8 +105,9 @@ std::set<std::int64_t> check_whole_or_absent(const std::filesystem::path& file,
         const std::int64_t id = q.getColumn(0).getInt64();
         const auto it = expected.find(id);
         EXPECT_NE(it, expected.end()) << trial << ": unknown release " << id;
-        if (it != expected.end())
+        if (it != expected.end()) {
             EXPECT_EQ(q.getColumn(1).getInt(), it->second) << trial << ": release " << id << " not whole";
+        }
         present.insert(id);
     }
     return present;

@@ -543,6 +543,33 @@ TEST_F(CollectionServerTest, PauseHoldsTheNextRequestAndStopEndsTheRunWithoutFin
     EXPECT_EQ(log.lines().back(), "gone") << "no finished after a stop";
 }
 
+// Held ahead by one: the next request waits until the caller has stored the release
+// before it, however fast the network is.
+TEST_F(CollectionServerTest, HoldAheadWaitsForTheCallerToStoreEachRelease)
+{
+    CollectionFixtureOptions options;
+    options.releases = 3;
+    DiscogsCollectionFixture fixture(options);
+    fixture.install(api);
+    const auto& ids = fixture.release_ids();
+
+    CollectionFetcher fetcher(paced(false), ids, callbacks());
+    fetcher.hold_ahead(1);
+    fetcher.start();
+    waiter->wait_for_endless_waits(1);
+    EXPECT_EQ(api.request_count(), 1u);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"started " + ids[0], "fetched " + ids[0]}));
+
+    fetcher.stored();
+    waiter->wait_for_endless_waits(2);
+    EXPECT_EQ(api.request_count(), 2u);
+    EXPECT_EQ(log.lines().back(), "fetched " + ids[1]);
+
+    fetcher.stored();
+    log.wait_for("finished");
+    EXPECT_EQ(api.request_count(), 3u);
+}
+
 // The real clock: a 429 asking for an hour's wait is cut short by stop, which wakes
 // the waiting worker (no polling, no waiting out the hour).
 TEST_F(CollectionServerTest, StopWakesARealWait)

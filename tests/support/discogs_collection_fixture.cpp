@@ -96,10 +96,10 @@ Json track(const std::string& position, const std::string& title, const std::str
     return entry;
 }
 
-Json tracklist_of(int index)
+Json tracklist_of(int index, int fewest)
 {
     Json list = Json::array();
-    const int count = 4 + index % 9;
+    const int count = fewest + index % 9;
     const bool headings = index % 3 == 0;
     const bool with_index = index % 10 == 4;
     for (int n = 0; n < count; ++n) {
@@ -132,7 +132,7 @@ Json tracklist_of(int index)
 
 }  // namespace
 
-Json DiscogsCollectionFixture::make_release(long long id, int index)
+Json DiscogsCollectionFixture::make_release(long long id, int index, int fewest_entries)
 {
     Json r = Json::object();
     r["id"] = id;
@@ -157,7 +157,7 @@ Json DiscogsCollectionFixture::make_release(long long id, int index)
     if (index % 5 == 1)
         r["genres"].push_back(pick(GENRES, index + 1));
     r["styles"] = Json::array({pick(STYLES, index), pick(STYLES, index + 2)});
-    r["tracklist"] = tracklist_of(index);
+    r["tracklist"] = tracklist_of(index, fewest_entries);
     r["images"] = Json::array({Json{{"type", "primary"},
                                     {"uri", "https://i.discogs.com/img/R-" + std::to_string(id) + ".jpg"},
                                     {"uri150", "https://i.discogs.com/img/R-150-" + std::to_string(id) + ".jpg"},
@@ -181,7 +181,7 @@ DiscogsCollectionFixture::DiscogsCollectionFixture(CollectionFixtureOptions opti
 Json DiscogsCollectionFixture::release(const std::string& id) const
 {
     const int index = index_of_.at(id);
-    Json r = make_release(std::stoll(id), index);
+    Json r = make_release(std::stoll(id), index, options_.fewest_entries);
     if (options_.without_tracks.count(id)) {
         r["tracklist"] = Json::array({Json{{"position", ""}, {"type_", "heading"}, {"title", "Side A"}},
                                       Json{{"position", "A1"}, {"type_", "track"}, {"title", "   "}}});
@@ -197,7 +197,7 @@ std::vector<Json> DiscogsCollectionFixture::listing_rows() const
 {
     std::vector<Json> rows;
     for (std::size_t i = 0; i < ids_.size(); ++i) {
-        const Json doc = make_release(std::stoll(ids_[i]), static_cast<int>(i));
+        const Json doc = make_release(std::stoll(ids_[i]), static_cast<int>(i), options_.fewest_entries);
         Json info = Json::object();
         info["id"] = doc["id"];
         info["master_id"] = doc["master_id"];

@@ -21,6 +21,8 @@ struct CollectionFixtureOptions {
     std::string username = "crate.digger_77";
     // First release id; the others follow in steps of 7.
     long long first_id = 1000003;
+    // Tracklist entries of a release: this many plus (its index modulo 9).
+    int fewest_entries = 4;
 
     bool rate_limit_headers = true;     // X-Discogs-Ratelimit* on every answer
     int rate_limit = 60;                // their X-Discogs-Ratelimit
@@ -59,7 +61,7 @@ public:
     int requests_for(const std::string& id) const;
 
     // A generated release document on its own (for store tests).
-    static nlohmann::ordered_json make_release(long long id, int index);
+    static nlohmann::ordered_json make_release(long long id, int index, int fewest_entries = 4);
 
 private:
     std::vector<nlohmann::ordered_json> listing_rows() const;
