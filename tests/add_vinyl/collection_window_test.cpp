@@ -8,9 +8,11 @@
 #include "app/collection_import.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
+#include "discogs/release_lookup.h"
 #include "pages/add_vinyl/collection_window.h"
 #include "pages/library/library_model.h"
 #include "pages/library/library_page.h"
+#include "support/discogs_collection_fixture.h"
 #include "support/tls_server.h"
 
 #include <QComboBox>
@@ -453,4 +455,72 @@ TEST_F(CollectionTest, WithoutATokenTheEntryPointAsksForOneFirst)
     ASSERT_NE(app->collection_window(), nullptr);
     ASSERT_TRUE(listed_ok());
     EXPECT_EQ(api.requests().front().header("Authorization"), "Discogs token=fresh-token");
+}
+
+// The generated collection: 250 releases over three pages with real-looking documents,
+// three of them already in the library, rate-limit headers on every answer, one 429,
+// one 500 and the hostile documents. Every release ends in the library whole or not at
+// all, each exactly once, and the rows say why the others are not there.
+TEST_F(CollectionTest, GeneratedCollectionOverThreePagesWithHeadersFailuresAndHostileAnswers)
+{
+    CollectionFixtureOptions options;
+    options.username = "crate_digger";
+    DiscogsCollectionFixture probe(options);
+    const std::vector<std::string> ids = probe.release_ids();
+    options.rate_limited_once = {ids[5]};
+    options.failing = {ids[7]};
+    options.without_tracks = {ids[9]};
+    options.huge_title = {ids[11]};
+    options.other_id = {ids[13]};
+    options.listed_twice = ids[20];
+    options.id_not_a_number = true;
+    DiscogsCollectionFixture collection(options);
+    collection.install(api);  // in place of the small collection
+    ASSERT_EQ(collection.pages(), 3);
+    for (int i = 0; i < 3; ++i)
+        store_collection_release(app->store(), collection.release(ids[i]), ids[i]);
+
+    CollectionWindow* window = open();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(listed_ok()) << run().message().toStdString();
+    CollectionImport::Counts before = run().counts();
+    EXPECT_EQ(before.releases, 252);  // one release twice, one row whose id is no number
+    EXPECT_EQ(before.in_library, 3);
+    EXPECT_EQ(before.unusable, 3);    // those two, and the row of the 1 MB title
+    EXPECT_EQ(before.fresh, 246);
+
+    run().import_new();
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(run().phase(), Phase::Finished);
+    const CollectionImport::Counts after = run().counts();
+    EXPECT_EQ(after.imported, 243);
+    EXPECT_EQ(after.no_tracks, 1);
+    EXPECT_EQ(after.failed, 2);  // the 500 and the document of another release
+    EXPECT_EQ(collection.requests_for(ids[5]), 2) << "the 429 is asked again once";
+    EXPECT_EQ(collection.requests_for(ids[11]), 0) << "a row that cannot be stored is not fetched";
+    for (const auto& [id, expected] : std::vector<std::pair<std::string, QString>>{
+             {ids[7], "failed: HTTP 500"},
+             {ids[9], "no usable tracks"},
+             {ids[13], "failed: Discogs sent another release"}}) {
+        int row = 0;
+        while (row < static_cast<int>(run().rows().size()) && run().rows()[static_cast<std::size_t>(row)].item.release_id != id)
+            ++row;
+        EXPECT_EQ(status(row), expected) << id;
+    }
+
+    // Each release whole, once: its usable tracks, each with the release row.
+    SQLite::Database& db = *app->conn;
+    int releases_stored = 0;
+    for (const std::string& id : ids) {
+        const int stored = tracks_linked_to(std::stoll(id));
+        if (!stored)
+            continue;
+        ++releases_stored;
+        EXPECT_EQ(stored, static_cast<int>(usable_tracks(collection.release(id)).size())) << id;
+    }
+    EXPECT_EQ(releases_stored, 246);
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM tracks t LEFT JOIN discogs_track_metadata m ON m.track_id = t.id "
+                            "WHERE m.track_id IS NULL").getInt(),
+              0);
+    EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
 }

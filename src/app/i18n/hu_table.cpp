@@ -359,7 +359,7 @@ const Entry COLLECTION_IMPORT[] = {
      "Kiadások: {releases}  ·  új: {new}  ·  már a gyűjteményben: {library}  ·  idő a Discogs tempójában: {time}"},
     {"Reading your collection…", "A gyűjteményed beolvasása…"},
     {"Reading your collection: page {page} of {pages}…", "A gyűjteményed beolvasása: {page}. oldal / {pages}…"},
-    {"{done} of {total} releases  ·  about {time} left", "{done} / {total} kiadás  ·  még kb. {time}"},
+    {"{done} of {total} releases  ·  time left: {time}", "{done} / {total} kiadás  ·  hátralévő idő: {time}"},
     {"Importing: {release}", "Importálás: {release}"},
     {"Waiting for the next release…", "Várakozás a következő kiadásra…"},
     {"Paused", "Szüneteltetve"},

@@ -364,7 +364,7 @@ void CollectionWindow::refresh()
                                                                    {{"reasons", parts.join(DOT)}}));
         } else {
             const int left = run_.run_total() - run_.run_done();
-            progress_line_->setText(fill_template(app_.tr("{done} of {total} releases  ·  about {time} left"),
+            progress_line_->setText(fill_template(app_.tr("{done} of {total} releases  ·  time left: {time}"),
                                                   {{"done", number(run_.run_done())},
                                                    {"total", number(run_.run_total())},
                                                    {"time", run_.duration_text(run_.estimate(left))}}));
