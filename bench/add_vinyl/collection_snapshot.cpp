@@ -12,6 +12,7 @@
 #include "pages/add_vinyl/collection_window.h"
 #include "support/snapshot_app.h"
 #include "support/snapshot_tool.h"
+#include "support/jumping_clock.h"
 #include "support/tls_server.h"
 
 #include <QApplication>
@@ -29,35 +30,6 @@ using snapshot_tool::settle;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-class JumpingClock : public PaceWaiter {
-public:
-    PaceTime now() const override
-    {
-        std::lock_guard guard(mutex_);
-        return now_;
-    }
-    bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, PaceTime deadline,
-                    const std::function<bool()>& wake) override
-    {
-        if (wake())
-            return true;
-        if (deadline > now() + std::chrono::hours(24 * 365)) {
-            cv.wait(lock, wake);
-            return true;
-        }
-        {
-            std::lock_guard guard(mutex_);
-            if (deadline > now_)
-                now_ = deadline;
-        }
-        return wake();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    PaceTime now_ = PaceTime{} + std::chrono::hours(1000);
-};
 
 std::string fixture(const std::string& name)
 {

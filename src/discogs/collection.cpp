@@ -1,5 +1,6 @@
 #include "discogs/collection.h"
 
+#include "discogs/json_member.h"
 #include "discogs/release_lookup.h"
 #include "discogs/release_text.h"
 #include "net/url.h"
@@ -16,15 +17,7 @@ namespace {
 
 // ---- Small readers ----------------------------------------------------------------
 
-const Json* member(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
+using discogs_json::member;
 
 std::string text_member(const Json& object, const char* key)
 {

@@ -1,5 +1,6 @@
 #include "discogs/release_lookup.h"
 
+#include "discogs/json_member.h"
 #include "net/url.h"
 
 #include <string_view>
@@ -142,15 +143,7 @@ std::string join(const std::vector<std::string>& parts, const char* separator)
 // A server may send any JSON at all: every reader below takes only the shapes it
 // expects and treats anything else as absent.
 
-const Json* member(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
+using discogs_json::member;
 
 std::string string_member(const Json& object, const char* key, const std::string& otherwise)
 {

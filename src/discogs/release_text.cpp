@@ -1,5 +1,7 @@
 #include "discogs/release_text.h"
 
+#include "discogs/json_member.h"
+
 #include <vector>
 
 using Json = nlohmann::ordered_json;
@@ -20,16 +22,7 @@ std::string text_of(const Json& value)
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-// The member `key` of `object` when present and not null.
-const Json* member(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
+using discogs_json::member;
 
 std::string member_text(const Json& object, const char* key, const std::string& when_absent)
 {

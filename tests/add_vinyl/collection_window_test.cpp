@@ -13,6 +13,7 @@
 #include "pages/library/library_model.h"
 #include "pages/library/library_page.h"
 #include "support/discogs_collection_fixture.h"
+#include "support/jumping_clock.h"
 #include "support/tls_server.h"
 
 #include <QComboBox>
@@ -37,37 +38,6 @@ std::string fixture(const std::string& name)
     s << in.rdbuf();
     return s.str();
 }
-
-// Virtual time: every wait for a deadline ends at once with the clock moved there;
-// a wait without a deadline (a paused run) waits for its wake-up.
-class JumpingClock : public PaceWaiter {
-public:
-    PaceTime now() const override
-    {
-        std::lock_guard guard(mutex_);
-        return now_;
-    }
-    bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, PaceTime deadline,
-                    const std::function<bool()>& wake) override
-    {
-        if (wake())
-            return true;
-        if (deadline > now() + std::chrono::hours(24 * 365)) {
-            cv.wait(lock, wake);
-            return true;
-        }
-        {
-            std::lock_guard guard(mutex_);
-            if (deadline > now_)
-                now_ = deadline;
-        }
-        return wake();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    PaceTime now_ = PaceTime{} + std::chrono::hours(1000);
-};
 
 // One listing row as Discogs sends it.
 Json listed(const Json& id, const std::string& artist, const std::string& title)
