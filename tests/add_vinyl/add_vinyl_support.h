@@ -10,7 +10,19 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
+
+// A Discogs document of tests/fixtures/discogs.
+inline std::string fixture(const std::string& name)
+{
+    std::ifstream in(std::string(MORVEL_TEST_FIXTURES) + "/discogs/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 inline AddVinylPage* vinyl_page(VinylApp& app)
 {

@@ -31,14 +31,6 @@ using Phase = CollectionImport::Phase;
 
 namespace {
 
-std::string fixture(const std::string& name)
-{
-    std::ifstream in(std::string(MORVEL_TEST_FIXTURES) + "/discogs/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // One listing row as Discogs sends it.
 Json listed(const Json& id, const std::string& artist, const std::string& title)
 {

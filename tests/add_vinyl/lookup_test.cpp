@@ -21,14 +21,6 @@ using Kind = ScriptedDialogs::Kind;
 
 namespace {
 
-std::string fixture(const std::string& name)
-{
-    std::ifstream in(std::string(MORVEL_TEST_FIXTURES) + "/discogs/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class LookupTest : public ::testing::Test {
 protected:
     void SetUp() override
