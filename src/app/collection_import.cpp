@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <thread>
 #include <type_traits>
@@ -45,6 +46,55 @@ QString fill_template(QString text, const std::vector<std::pair<QString, QString
 {
     for (const auto& [name, value] : args)
         text.replace("{" + name + "}", value);
+    return text;
+}
+
+namespace {
+
+// The reasons of the collection layer that carry numbers, as templates: translated
+// whole, then filled with the numbers found in the English text.
+const char* const REASON_TEMPLATES[] = {
+    "Discogs sent collection page {page} contradicting page 1",
+    "Discogs sent collection page {page} with a page count that does not match {count} releases",
+    "Discogs sent collection page {page} empty before the last page",
+    "Discogs sent more releases than announced on collection page {page}",
+    "Discogs sent collection page {page} without its page count",
+    "The collection is too large to list ({count} releases)",
+    "the release lists {count} tracks; at most {limit} can be imported",
+};
+
+}  // namespace
+
+QString CollectionImport::reason_text(const std::string& reason) const
+{
+    const QString text = text_of(reason);
+    const QString direct = app_.tr(text);
+    if (direct != text)
+        return direct;
+    static const QRegularExpression placeholder(QStringLiteral(R"(\{([a-z]+)\})"));
+    for (const char* pattern : REASON_TEMPLATES) {
+        const QString english = QString::fromUtf8(pattern);
+        // The template as an expression: its text literally, each placeholder a number.
+        QString expression;
+        std::vector<QString> names;
+        qsizetype from = 0;
+        for (auto it = placeholder.globalMatch(english); it.hasNext();) {
+            const QRegularExpressionMatch found = it.next();
+            expression += QRegularExpression::escape(english.mid(from, found.capturedStart() - from));
+            expression += QStringLiteral(R"((\d+))");
+            names.push_back(found.captured(1));
+            from = found.capturedEnd();
+        }
+        expression += QRegularExpression::escape(english.mid(from));
+        const QRegularExpressionMatch match =
+            QRegularExpression(QRegularExpression::anchoredPattern(expression)).match(text);
+        if (!match.hasMatch())
+            continue;
+        std::vector<std::pair<QString, QString>> args;
+        for (std::size_t n = 0; n < names.size(); ++n)
+            args.emplace_back(names[n], match.captured(static_cast<int>(n) + 1));
+        return fill_template(app_.tr(english), args);
+    }
     return text;
 }
 
@@ -180,9 +230,9 @@ void CollectionImport::listing_failed(const RequestFailure* failure, const std::
     const std::string reason = failure ? short_reason(*failure) : description;
     if (failure && is_refusal(*failure))
         set_message(MessageKind::Error, "Discogs refused access to your collection: {reason}",
-                    {{"reason", text_of(reason)}});
+                    {{"reason", reason_text(reason)}});
     else
-        set_message(MessageKind::Error, "Could not read your collection: {reason}", {{"reason", text_of(reason)}});
+        set_message(MessageKind::Error, "Could not read your collection: {reason}", {{"reason", reason_text(reason)}});
     Q_EMIT changed();
 }
 
@@ -387,7 +437,7 @@ void CollectionImport::run_paused(const std::string& release_id, const std::stri
 void CollectionImport::run_refused(const std::string& message)
 {
     end_run(Phase::Stopped);
-    set_message(MessageKind::Error, "Discogs refused the import: {reason}", {{"reason", text_of(message)}});
+    set_message(MessageKind::Error, "Discogs refused the import: {reason}", {{"reason", reason_text(message)}});
     Q_EMIT changed();
 }
 
@@ -489,7 +539,7 @@ QString CollectionImport::status_text(const Row& row) const
     case RowStatus::NoUsableTracks: return app_.tr("no usable tracks");
     case RowStatus::Failed:
     case RowStatus::Unusable:
-        return fill_template(app_.tr("failed: {reason}"), {{"reason", app_.tr(text_of(row.reason))}});
+        return fill_template(app_.tr("failed: {reason}"), {{"reason", reason_text(row.reason)}});
     }
     return {};
 }

@@ -111,6 +111,8 @@ public:
     QString status_text(const Row& row) const;
     QString duration_text(std::chrono::seconds seconds) const;
     QString release_name(const Row& row) const;
+    // A reason the collection layer or a request gave (English), in the window's language.
+    QString reason_text(const std::string& reason) const;
 
 Q_SIGNALS:
     // Anything but a single row changed (phase, counts, message, the whole listing).

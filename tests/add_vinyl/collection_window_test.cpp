@@ -486,3 +486,27 @@ TEST_F(CollectionTest, GeneratedCollectionOverThreePagesWithHeadersFailuresAndHo
               0);
     EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
 }
+
+// Reasons reach the window in English, some with numbers in them: each is shown in
+// the window's language as a whole sentence with its numbers, and a text the table
+// does not know (a transport message) is shown as it is.
+TEST_F(CollectionTest, ReasonsAreShownInTheWindowsLanguageWithTheirNumbers)
+{
+    app->language = "hu";
+    const std::vector<std::pair<std::string, QString>> cases = {
+        {"Discogs sent collection page 2 contradicting page 1", "a Discogs 2. gyűjteményoldala ellentmond az 1. oldalnak"},
+        {"Discogs sent collection page 1 with a page count that does not match 250 releases",
+         "a Discogs 1. gyűjteményoldalán az oldalak száma nem illik 250 kiadáshoz"},
+        {"the release lists 1200 tracks; at most 1000 can be imported",
+         "a kiadás 1200 számot sorol fel; legfeljebb 1000 importálható"},
+        {"Discogs sent another release", "a Discogs egy másik kiadást küldött"},
+        {"Invalid token", "Érvénytelen token"},
+        {"Discogs sent collection page x contradicting page 1", "Discogs sent collection page x contradicting page 1"},
+        {"Couldn't connect to server", "Couldn't connect to server"},
+    };
+    for (const auto& [english, shown] : cases)
+        EXPECT_EQ(run().reason_text(english), shown) << english;
+    app->language = "en";
+    EXPECT_EQ(run().reason_text("the release lists 1200 tracks; at most 1000 can be imported"),
+              "the release lists 1200 tracks; at most 1000 can be imported");
+}

@@ -358,7 +358,7 @@ void CollectionWindow::refresh()
                     ++reasons[row.reason];
             QStringList parts;
             for (const auto& [reason, count] : reasons)
-                parts << app_.tr(QString::fromStdString(reason)) + ": " + number(count);
+                parts << run_.reason_text(reason) + ": " + number(count);
             current_line_->setText(parts.isEmpty() ? QString()
                                                    : fill_template(app_.tr("Failed or unusable: {reasons}"),
                                                                    {{"reasons", parts.join(DOT)}}));
