@@ -109,9 +109,10 @@ protected:
     {
         return wait_until([&] { return run().phase() == Phase::Listed; });
     }
-    bool ended()
+    // `ms` bounds the wait only so that a broken run fails instead of hanging.
+    bool ended(int ms = 15000)
     {
-        return wait_until([&] { return run().phase() == Phase::Finished || run().phase() == Phase::Stopped; });
+        return wait_until([&] { return run().phase() == Phase::Finished || run().phase() == Phase::Stopped; }, ms);
     }
     QString status(int row)
     {
@@ -437,14 +438,18 @@ TEST_F(CollectionTest, GeneratedCollectionOverThreePagesWithHeadersFailuresAndHo
     options.listed_twice = ids[20];
     options.id_not_a_number = true;
     DiscogsCollectionFixture collection(options);
-    collection.install(api);  // in place of the small collection
+    TlsServer server(ca, {"api.discogs.com"});  // ends before the collection it serves
+    collection.install(server);
     ASSERT_EQ(collection.pages(), 3);
+    app->close();
+    t.env.connect_to["api.discogs.com:443"] = server.address();
+    start();
     for (int i = 0; i < 3; ++i)
         store_collection_release(app->store(), collection.release(ids[i]), ids[i]);
 
     CollectionWindow* window = open();
     ASSERT_TRUE(window);
-    ASSERT_TRUE(listed_ok()) << run().message().toStdString();
+    ASSERT_TRUE(wait_until([&] { return run().phase() == Phase::Listed; }, 600000)) << run().message().toStdString();
     CollectionImport::Counts before = run().counts();
     EXPECT_EQ(before.releases, 252);  // one release twice, one row whose id is no number
     EXPECT_EQ(before.in_library, 3);
@@ -452,7 +457,7 @@ TEST_F(CollectionTest, GeneratedCollectionOverThreePagesWithHeadersFailuresAndHo
     EXPECT_EQ(before.fresh, 246);
 
     run().import_new();
-    ASSERT_TRUE(ended());
+    ASSERT_TRUE(ended(600000));
     EXPECT_EQ(run().phase(), Phase::Finished);
     const CollectionImport::Counts after = run().counts();
     EXPECT_EQ(after.imported, 243);

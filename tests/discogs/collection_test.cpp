@@ -263,6 +263,7 @@ protected:
     TlsServer api{ca, {"api.discogs.com"}};
     std::shared_ptr<FakeWaiter> waiter = std::make_shared<FakeWaiter>();
     EventLog log;
+    bool made_callbacks_ = false;
 
     DiscogsSession session(std::chrono::milliseconds timeout = 10s)
     {
@@ -280,8 +281,17 @@ protected:
         return std::make_shared<PacedDiscogs>(session(timeout), RatePacer(pacing), waiter);
     }
 
+    // A run's thread may outlive the test's last look at it: the log it writes to stays
+    // until the thread has let go of the callbacks.
+    void TearDown() override
+    {
+        if (made_callbacks_)
+            log.wait_for("gone");
+    }
+
     CollectionFetcher::Callbacks callbacks()
     {
+        made_callbacks_ = true;
         std::shared_ptr<EndSignal> end(new EndSignal{&log});
         CollectionFetcher::Callbacks c;
         c.started = [this, end](const std::string& id) { log.add("started " + id); };
