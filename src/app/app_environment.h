@@ -3,7 +3,9 @@
 // builds the real one; tests build their own with a temporary home, scripted
 // dialogs and local servers.
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,6 +50,10 @@ struct AppEnvironment {
     // API's pace (on by default), by this clock (null: the real one).
     bool collection_pacing = true;
     std::shared_ptr<PaceWaiter> collection_pace_waiter;
+
+    // Tests and tools only: the time of each press on a "Tap" tempo control (empty: the
+    // steady clock).
+    std::function<std::chrono::steady_clock::time_point()> tap_clock;
 
     // Interfaces to the outside world.
     std::shared_ptr<Dialogs> dialogs;

@@ -1,6 +1,7 @@
 // The track form: building, validation, writes, deletion and the saved confirmation.
 
 #include "app/action_button.h"
+#include "app/tap_button.h"
 #include "pages/library/library_page.h"
 #include "pages/track_form/track_form_page.h"
 #include "pages/track_form/saved_dialog.h"
@@ -297,6 +298,7 @@ TEST_F(TrackFormTest, TabRunsThroughTheInputsAndBackToArtist)
     app->show_add();
     process_events();
     const std::vector<QWidget*> order = {entry("artist"), entry("title"), entry("album"), entry("bpm"),
+                                         app->page<TrackFormPage>()->tap_button,
                                          entry("side"),   entry("genre"), app->page<TrackFormPage>()->track_note, entry("artist")};
     for (std::size_t i = 0; i + 1 < order.size(); ++i) {
         ASSERT_TRUE(order[i]->hasFocus()) << "stop " << i;

@@ -77,6 +77,13 @@ std::map<QString, HelpPage> add_help()
              "(33⅓ or 45 RPM) are optional."},
             {"Step 2 — BPM is optional",
              "Enter a BPM you have verified, or leave the field blank. Automatic results are estimates."},
+            {"Tap the tempo",
+             "Instead of typing the BPM you can tap it: with the record playing, press Tap inside the BPM field "
+             "on every beat, by clicking it or with Space or Return while it is selected (Tab from the BPM field "
+             "takes you there). From the fourth tap on the field shows the tempo with one decimal, taken from "
+             "your last taps (up to eight beats), so a single uneven tap does not move it. A pause of more than "
+             "2 seconds starts over, and taps closer together than 300 BPM are ignored. Check the value, then "
+             "save as usual: a tapped BPM is checked like a typed one."},
             {"Optional personal note",
              "Add a free note, such as the shelf or crate the record is in. It is shown in the track's details "
              "and you can edit it later."},
@@ -104,6 +111,14 @@ std::map<QString, HelpPage> add_help()
             {"2. lépés — A BPM nem kötelező",
              "Beírhatsz egy ellenőrzött BPM-értéket, vagy üresen hagyhatod a mezőt. Az automatikus eredmények "
              "csak becslések."},
+            {"A tempó lekoppintása",
+             "A BPM-et be is koppinthatod: miközben szól a lemez, minden ütemre nyomd meg a BPM mezőben lévő "
+             "Ütem gombot, kattintással vagy a Szóközzel, illetve az Enterrel, amíg ki van jelölve (a BPM "
+             "mezőből a Tab billentyűvel jutsz rá). A negyedik koppintástól a mező egy tizedesjegyre mutatja a "
+             "tempót az utolsó koppintásaid alapján (legfeljebb nyolc ütem), így egy-egy pontatlan koppintás nem "
+             "mozdítja el. 2 másodpercnél hosszabb szünet után elölről kezdődik, a 300 BPM-nél sűrűbb "
+             "koppintásokat pedig nem veszi figyelembe. Ellenőrizd az értéket, és ments a szokásos módon: a "
+             "lekoppintott BPM-et ugyanúgy ellenőrizzük, mint a beírtat."},
             {"Személyes megjegyzés (nem kötelező)",
              "Írhatsz egy szabad megjegyzést, például hogy melyik polcon vagy ládában van a lemez. A szám "
              "adatainál látod, és később is szerkesztheted."},
@@ -147,6 +162,11 @@ std::map<QString, HelpPage> vinyl_help()
             {"Review and save tracks",
              "Review the album fields and every track row, and add or remove rows as needed. BPM is optional. "
              "Save Vinyl stores the tracks together with the linked release data."},
+            {"Tap the tempo",
+             "Every track row has a Tap control inside its BPM field. With the record playing, tap it on every "
+             "beat, by clicking it or with Space or Return while it is selected; from the fourth tap on the "
+             "row's BPM shows the tempo with one decimal. A pause of more than 2 seconds starts over. Save Vinyl "
+             "checks a tapped BPM like a typed one."},
             {"Optional album note",
              "The note is saved with every track of the album. Later you can edit it for each track "
              "separately."},
@@ -195,6 +215,11 @@ std::map<QString, HelpPage> vinyl_help()
              "Nézd át az album mezőit és minden szám sorát; szükség szerint vegyél fel vagy törölj sorokat. "
              "A BPM nem kötelező. A Lemez mentése gomb a számokat a hozzárendelt kiadás adataival együtt "
              "menti."},
+            {"A tempó lekoppintása",
+             "Minden szám sorában, a BPM mezőben van egy Ütem gomb. Miközben szól a lemez, minden ütemre "
+             "nyomd meg, kattintással vagy a Szóközzel, illetve az Enterrel, amíg ki van jelölve; a negyedik "
+             "koppintástól a sor BPM mezője egy tizedesjegyre mutatja a tempót. 2 másodpercnél hosszabb szünet "
+             "után elölről kezdődik. A Lemez mentése a lekoppintott BPM-et ugyanúgy ellenőrzi, mint a beírtat."},
             {"Albummegjegyzés (nem kötelező)",
              "A megjegyzést az album minden számához elmentjük. Később számonként külön is szerkesztheted."},
             {"Kézi bevitel és képek",

@@ -429,6 +429,11 @@ const Entry COLLECTION_IMPORT[] = {
     {"a folder name is longer than 32767 characters", "egy mappanév hosszabb 32767 karakternél"},
 };
 
+// The tap tempo control beside the BPM fields.
+const Entry TAP_TEMPO[] = {
+    {"Tap", "Ütem"},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -476,6 +481,7 @@ const Table& hu()
         t.add_all(TEMPO_ENGINES);
         t.add_all(OUTLIVING_WINDOWS);
         t.add_all(COLLECTION_IMPORT);
+        t.add_all(TAP_TEMPO);
         return t;
     }();
     return table;

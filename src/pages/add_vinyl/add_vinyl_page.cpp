@@ -6,6 +6,7 @@
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
+#include "app/tap_button.h"
 #include "app/vinyl_app.h"
 #include "app/wheel.h"
 #include "discogs/release_lookup.h"
@@ -49,8 +50,9 @@ std::pair<OutlinedFrame*, QLineEdit*> boxed_input(QWidget* parent, const QColor&
                                                   int down)
 {
     auto* box = new OutlinedFrame(parent, fill, colors::BORDER);
-    auto* layout = new QVBoxLayout(box);
+    auto* layout = new QHBoxLayout(box);  // room for a control beside the input
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     auto* input = new QLineEdit(box);
     input->setFrame(false);
     input->setMaxLength(std::numeric_limits<int>::max());
@@ -473,6 +475,19 @@ void AddVinylPage::add_vinyl_track_row()
         box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         input->setObjectName(QStringLiteral("vinyl_row_") + key);
         row.fields[QString::fromLatin1(key)] = input;
+        if (QLatin1String(key) == QLatin1String("bpm")) {
+            // The tap control inside the BPM box, so the columns keep their widths.
+            auto* inside = static_cast<QHBoxLayout*>(box->layout());
+            inside->setStretch(0, 1);
+            row.tap = new TapButton(box, input, app_.env.tap_clock);
+            // Compact: in the smallest window the column is under 90 px wide.
+            row.tap->label()->setFont(ui_font(9, true));
+            row.tap->set_padding(6, 6);
+            inside->addWidget(row.tap, 0, Qt::AlignVCenter);
+            inside->addSpacing(4);
+            // The tap control stands beside the text: the input needs no right margin of its own.
+            input->setTextMargins(12, 11, 4, 11);
+        }
         grid->addWidget(box, 0, col++);
     }
     QPointer<QWidget> guard(frame);

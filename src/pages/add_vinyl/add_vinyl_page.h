@@ -26,6 +26,7 @@ class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 class QWheelEvent;
+class TapButton;
 class VinylApp;
 
 class AddVinylPage : public QWidget {
@@ -58,6 +59,7 @@ public:
         QPointer<QWidget> frame;
         QPointer<LocalizedLabel> number;
         std::map<QString, QLineEdit*> fields;  // "title", "bpm", "side"
+        QPointer<TapButton> tap;               // inside the BPM field's box
     };
 
     // ---- Widgets and state of this visit

@@ -5,6 +5,7 @@
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
+#include "app/tap_button.h"
 #include "app/vinyl_app.h"
 #include "pages/track_form/saved_dialog.h"
 #include "platform/dialogs.h"
@@ -110,8 +111,9 @@ TrackFormPage::TrackFormPage(VinylApp& app, TrackFormState& state, bool editing,
         column->addSpacing(8);
 
         auto* frame = new OutlinedFrame(cell, colors::FIELD, colors::BORDER);
-        auto* frame_layout = new QVBoxLayout(frame);
+        auto* frame_layout = new QHBoxLayout(frame);
         frame_layout->setContentsMargins(0, 0, 0, 0);
+        frame_layout->setSpacing(0);
         const bool tempo = field == QLatin1String("bpm");
         // The tempo is typed in RED, with the insertion cursor in TEXT as everywhere.
         QLineEdit* input = tempo ? new AccentLineEdit(frame, colors::TEXT) : new QLineEdit(frame);
@@ -124,7 +126,13 @@ TrackFormPage::TrackFormPage(VinylApp& app, TrackFormState& state, bool editing,
         input->setFont(ui_font(13, tempo));
         input->setTextMargins(15, 12, 15, 12);
         input->setAttribute(Qt::WA_MacShowFocusRect, false);
-        frame_layout->addWidget(input);
+        frame_layout->addWidget(input, 1);
+        if (tempo) {
+            // The tap control at the field's right end, next in the Tab chain.
+            tap_button = new TapButton(frame, input, app_.env.tap_clock);
+            frame_layout->addWidget(tap_button, 0, Qt::AlignVCenter);
+            frame_layout->addSpacing(7);
+        }
         column->addWidget(frame);
         entries[field] = input;
         grid->addWidget(cell, row, col);

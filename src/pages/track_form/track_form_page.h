@@ -13,6 +13,7 @@
 class LocalizedLabel;
 class NoteBox;
 class QLineEdit;
+class TapButton;
 class VinylApp;
 struct Track;
 
@@ -31,6 +32,7 @@ public:
     std::map<QString, QLineEdit*> entries;                     // by field name (FIELDS)
     std::map<QString, QPointer<LocalizedLabel>> rpm_buttons;  // "33⅓" and "45" -> option label
     QPointer<NoteBox> track_note;
+    QPointer<TapButton> tap_button;  // inside the BPM field's box
 
 private:
     VinylApp& app_;
