@@ -8,6 +8,7 @@
 #include "app/palette.h"
 #include "app/vinyl_app.h"
 #include "pages/analyzer/genre_selector_dialog.h"
+#include "pages/analyzer/track_chooser_dialog.h"
 #include "platform/dialogs.h"
 
 #include <QApplication>
@@ -294,7 +295,19 @@ AnalyzerPage::AnalyzerPage(VinylApp& app, QWidget* parent)
         inner->addSpacing(3);
         analyzer_value = colored_label(box, QString::fromUtf8("—"), colors::FIELD, colors::RED, ui_font(27, true));
         analyzer_value->setObjectName("analyzer_value");
-        inner->addWidget(analyzer_value);
+        // The value, and beside it the way to a track once there is a tempo to use. The
+        // button is lower than the value, so the box keeps its height either way.
+        auto* value_row = new QHBoxLayout();
+        value_row->setContentsMargins(0, 0, 0, 0);
+        value_row->setSpacing(0);
+        value_row->addWidget(analyzer_value, 0, Qt::AlignVCenter);
+        value_row->addSpacing(22);
+        use_button = app_.action(box, QString::fromUtf8("Use for a track…"), [this] { open_track_chooser(); });
+        use_button->setObjectName("analyzer_use_for_track");
+        use_button->hide();
+        value_row->addWidget(use_button, 0, Qt::AlignVCenter);
+        value_row->addStretch(1);
+        inner->addLayout(value_row);
         layout->addWidget(box);
     }
     layout->addSpacing(8);
@@ -596,6 +609,7 @@ void AnalyzerPage::start_audio_analysis()
                    .arg(text_of(device.name), selection),
                colors::TEXT);
     analyzer_value->setText(QString::fromUtf8("…"));
+    use_button->hide();
 
     app_.stop_audio_meter();
     AnalysisRequest request;
@@ -640,11 +654,15 @@ void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)
         const std::string message = outcome.error.value_or(std::string("no tempo was measured"));
         set_status(QStringLiteral("Analysis failed: ") + text_of(message), colors::RED);
         state.analysis_bpm.reset();
+        state.analysis_alternative.reset();
         refresh_genre_status();
         analyzer_value->setText(QString::fromUtf8("—"));
+        use_button->hide();
     } else {
         state.analysis_bpm = *outcome.value;
+        state.analysis_alternative = outcome.details ? outcome.details->likely_alternative() : std::nullopt;
         analyzer_value->setText(text_of(format_tenth(*outcome.value)));
+        use_button->show();
         refresh_genre_status();
         const std::string method = outcome.details ? outcome.details->method() : std::string("Original estimator");
         const std::string caution = outcome.details && !outcome.details->warning().empty()
@@ -660,6 +678,27 @@ void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)
         engine_label->setText(note);
     }
     restart_audio_meter();
+}
+
+// ---- From the measured tempo to a track ---------------------------------------------
+
+void AnalyzerPage::open_track_chooser()
+{
+    const AnalyzerState& state = app_.analyzer;
+    if (!state.analysis_bpm || !use_button || use_button->isHidden())
+        return;
+    std::shared_ptr<const LibraryCollection> collection;
+    try {
+        collection = app_.store().load_library();
+    } catch (const std::exception& e) {
+        app_.dialogs().message(&app_, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
+        return;
+    }
+    auto* dialog = new TrackChooserDialog(app_, std::move(collection), *state.analysis_bpm, state.analysis_alternative,
+                                          analyzer_genre);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 // ---- The genre check ------------------------------------------------------------------
