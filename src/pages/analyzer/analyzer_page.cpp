@@ -288,26 +288,27 @@ AnalyzerPage::AnalyzerPage(VinylApp& app, QWidget* parent)
         auto* box = new QFrame(panel);
         box->setObjectName("analyzer_result");
         paint_background(box, colors::FIELD);
-        auto* inner = new QVBoxLayout(box);
-        inner->setContentsMargins(15, 13, 15, 14);
+        // The caption and the value, and beside them the way to a track once there is a
+        // tempo to use. The button is lower than the two together, so the box keeps its
+        // height either way.
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(15, 13, 15, 14);
+        row->setSpacing(0);
+        auto* inner = new QVBoxLayout();
+        inner->setContentsMargins(0, 0, 0, 0);
         inner->setSpacing(0);
         inner->addWidget(colored_label(box, "ANALYZED BPM", colors::FIELD, colors::MUTED, ui_font(10, true)));
         inner->addSpacing(3);
         analyzer_value = colored_label(box, QString::fromUtf8("—"), colors::FIELD, colors::RED, ui_font(27, true));
         analyzer_value->setObjectName("analyzer_value");
-        // The value, and beside it the way to a track once there is a tempo to use. The
-        // button is lower than the value, so the box keeps its height either way.
-        auto* value_row = new QHBoxLayout();
-        value_row->setContentsMargins(0, 0, 0, 0);
-        value_row->setSpacing(0);
-        value_row->addWidget(analyzer_value, 0, Qt::AlignVCenter);
-        value_row->addSpacing(22);
+        inner->addWidget(analyzer_value);
+        row->addLayout(inner);
+        row->addSpacing(28);
         use_button = app_.action(box, QString::fromUtf8("Use for a track…"), [this] { open_track_chooser(); });
         use_button->setObjectName("analyzer_use_for_track");
         use_button->hide();
-        value_row->addWidget(use_button, 0, Qt::AlignVCenter);
-        value_row->addStretch(1);
-        inner->addLayout(value_row);
+        row->addWidget(use_button, 0, Qt::AlignVCenter);
+        row->addStretch(1);
         layout->addWidget(box);
     }
     layout->addSpacing(8);

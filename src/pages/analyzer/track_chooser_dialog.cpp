@@ -380,7 +380,6 @@ void TrackChooserDialog::open_in_form()
     if (!form || app_.track_form.edit_id != id || app_.section != QLatin1String("add"))
         return;  // edit_track has told the user why
     form->entries.at("bpm")->setText(tempo);
-    app_.raise();
     app_.activateWindow();
     close();
 }
