@@ -3,6 +3,7 @@
 #include "analysis/bpm_engine.h"
 #include "analysis/bpm_genres.h"
 #include "analysis/pcm.h"
+#include "app/action_button.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
@@ -304,7 +305,10 @@ AnalyzerPage::AnalyzerPage(VinylApp& app, QWidget* parent)
         inner->addWidget(analyzer_value);
         row->addLayout(inner);
         row->addSpacing(28);
-        use_button = app_.action(box, QString::fromUtf8("Use for a track…"), [this] { open_track_chooser(); });
+        // A secondary button in the PANEL colour: the FIELD of an ordinary one would not
+        // stand out from the FIELD box.
+        use_button = new ActionButton(box, QString::fromUtf8("Use for a track…"), [this] { open_track_chooser(); },
+                                      colors::PANEL, colors::HOVER, colors::TEXT);
         use_button->setObjectName("analyzer_use_for_track");
         use_button->hide();
         row->addWidget(use_button, 0, Qt::AlignVCenter);

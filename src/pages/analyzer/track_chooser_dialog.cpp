@@ -205,7 +205,7 @@ TrackChooserDialog::TrackChooserDialog(VinylApp& app, std::shared_ptr<const Libr
         row->setContentsMargins(1, 1, 1, 1);
         row->setSpacing(0);
         row->addSpacing(12);
-        row->addWidget(colored_label(box, QString::fromUtf8("⌕"), colors::FIELD, colors::MUTED, ui_font(18)));
+        row->addWidget(colored_label(box, QString::fromUtf8("⌕"), colors::FIELD, colors::MUTED, ui_font(20)));
         row->addSpacing(6);
         query = new AccentLineEdit(box, colors::TEXT);
         query->setObjectName("chooser_query");
@@ -254,7 +254,7 @@ TrackChooserDialog::TrackChooserDialog(VinylApp& app, std::shared_ptr<const Libr
         QStringLiteral("QTableView { background: %1; color: %2; border: none; outline: none; }"
                        "QTableView::item { padding: 0px 8px; border: none; }"
                        "QTableView::item:selected { background: %3; color: %2; }"
-                       "QHeaderView::section { background: %4; color: %5; border: none; padding: 7px 8px; }")
+                       "QHeaderView::section { background: %4; color: %5; border: none; padding: 7px 8px 7px 12px; }")
             .arg(colors::FIELD.name(), colors::TEXT.name(), colors::HOVER.name(), colors::PANEL.name(),
                  colors::MUTED.name()));
     track_list->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colors::FIELD));
