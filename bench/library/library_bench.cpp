@@ -1,7 +1,9 @@
 // Library page on a large collection: page build with first paint, one search
 // keystroke, and the plain SQL listing and LIKE search through the SQLite C API on
 // the same file as the reference. Prints the medians, our time over the reference,
-// and the resident memory with the whole collection listed.
+// and the resident memory with the whole collection listed. The analyzer's track
+// chooser ("Use for a track…") is timed on the same collection: opening it with its
+// first paint, and one keystroke in its search, printed beside the library's.
 //
 //   QT_QPA_PLATFORM=offscreen library_bench [--tracks=100000] [--hostile] [benchmark flags]
 //
@@ -10,7 +12,10 @@
 // title of 10,000 wide characters, and tracks whose fields are empty or whose tempo
 // is NULL.
 
+#include "analysis/analysis_run.h"
 #include "app/app_environment.h"
+#include "pages/analyzer/analyzer_page.h"
+#include "pages/analyzer/track_chooser_dialog.h"
 #include "pages/library/library_page.h"
 #include "platform/dialogs.h"
 #include "silent_dialogs.h"
@@ -21,6 +26,8 @@
 #include "store/database.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/Database.h>
@@ -166,6 +173,85 @@ void keystroke(benchmark::State& state, const char* term)
     settle();
 }
 
+// The analyzer page after an analysis of 124 BPM, with its "Use for a track…" shown.
+AnalyzerPage* analyzer_after_analysis()
+{
+    VinylApp& app = *world->app;
+    if (!app.page<AnalyzerPage>()) {
+        app.show_analyzer();
+        settle();
+        AnalysisOutcome outcome;
+        outcome.value = 124.0;
+        outcome.deck = "1-2";
+        app.finish_analysis(outcome);
+        settle();
+    }
+    return app.page<AnalyzerPage>();
+}
+
+TrackChooserDialog* open_chooser()
+{
+    analyzer_after_analysis()->open_track_chooser();
+    const auto open = world->app->findChildren<TrackChooserDialog*>();
+    return open.isEmpty() ? nullptr : open.last();
+}
+
+void close_choosers()
+{
+    for (TrackChooserDialog* dialog : world->app->findChildren<TrackChooserDialog*>())
+        dialog->close();
+    settle();
+}
+
+// "Use for a track…" pressed: the library read, the chooser built, shown and painted.
+void chooser_open(benchmark::State& state)
+{
+    close_choosers();
+    int rows = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        TrackChooserDialog* dialog = open_chooser();
+        settle();
+        if (dialog)
+            dialog->repaint();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (!dialog || dialog->model->rowCount() != world->tracks) {
+            state.SkipWithError("the chooser did not list every track");
+            break;
+        }
+        rows = dialog->model->rowCount();
+        close_choosers();
+    }
+    state.counters["rows"] = rows;
+}
+
+// One keystroke in the chooser's search that turns an empty search into `term`:
+// filter, tracks without a tempo moved first, model reset, list painted again.
+void chooser_keystroke(benchmark::State& state, const char* term)
+{
+    close_choosers();
+    TrackChooserDialog* dialog = open_chooser();
+    settle();
+    if (!dialog) {
+        state.SkipWithError("no chooser");
+        return;
+    }
+    int rows = 0;
+    for (auto _ : state) {
+        dialog->query->setText("");
+        settle();
+        const auto start = std::chrono::steady_clock::now();
+        dialog->query->setText(QString::fromUtf8(term));
+        dialog->track_list->viewport()->repaint();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        rows = dialog->model->rowCount();
+    }
+    state.counters["rows"] = rows;
+    close_choosers();
+}
+
 // Collects the medians for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
@@ -260,6 +346,14 @@ int main(int argc, char** argv)
             ->ReportAggregatesOnly(true);
     }
 
+    benchmark::RegisterBenchmark("chooser_open", chooser_open)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(reps)->ReportAggregatesOnly(true);
+    for (const Terms& t : TERMS) {
+        benchmark::RegisterBenchmark((std::string("chooser_keystroke/") + t.name).c_str(), chooser_keystroke, t.text)
+            ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5)->Repetitions(reps)
+            ->ReportAggregatesOnly(true);
+    }
+
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -282,6 +376,12 @@ int main(int argc, char** argv)
         const double ref = median(std::string("reference_search/") + t.name);
         std::printf("  keystroke %-10s (%-6s)    %8.1f ms   reference LIKE search     %8.1f ms   ratio %.2f\n", t.name,
                     t.text, ours, ref, ref > 0 ? ours / ref : 0.0);
+    }
+    std::printf("  chooser open with first paint %8.1f ms   library page build        %8.1f ms\n",
+                median("chooser_open"), build);
+    for (const Terms& t : TERMS) {
+        std::printf("  chooser keystroke %-10s %8.1f ms   library keystroke         %8.1f ms\n", t.name,
+                    median(std::string("chooser_keystroke/") + t.name), median(std::string("keystroke/") + t.name));
     }
     std::printf("  resident memory: %.0f MB before the window, %.0f MB with every track listed (peak %.0f MB)\n",
                 rss_before, rss_listed, resident_mb("VmHWM:"));

@@ -36,12 +36,15 @@ TempoResult run_enhanced(std::span<const float> mono, int sample_rate)
     const double bpm = round_to_tenth(estimate.bpm);
     const double confidence = std::round(estimate.confidence * 100.0) / 100.0;
     std::string warning = ENHANCED_WARNING;
-    if (confidence < ENHANCED_WEAK_CONFIDENCE)
+    std::optional<double> likely;
+    if (confidence < ENHANCED_WEAK_CONFIDENCE) {
         warning = ENHANCED_WEAK_WARNING;
-    else if (estimate.alternative_bpm && estimate.alternative_weight >= ENHANCED_CLOSE_ALTERNATIVE)
+    } else if (estimate.alternative_bpm && estimate.alternative_weight >= ENHANCED_CLOSE_ALTERNATIVE) {
         warning = (*estimate.alternative_bpm < estimate.bpm ? "Half-time " : "Double-time ") +
                   format_tenth(*estimate.alternative_bpm) + " BPM is also likely; verify by ear.";
-    return TempoResult(bpm, ENHANCED_METHOD, confidence, warning);
+        likely = round_to_tenth(*estimate.alternative_bpm);
+    }
+    return TempoResult(bpm, ENHANCED_METHOD, confidence, warning, likely);
 }
 
 TempoResult run_essentia(std::span<const float> mono, int sample_rate, RhythmExtractor& extractor)

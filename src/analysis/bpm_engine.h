@@ -22,8 +22,12 @@ namespace bpm_engine {
 class TempoResult {
 public:
     TempoResult(double bpm, std::string method, std::optional<double> confidence = std::nullopt,
-                std::string warning = {})
-        : bpm_(bpm), method_(std::move(method)), confidence_(confidence), warning_(std::move(warning))
+                std::string warning = {}, std::optional<double> likely_alternative = std::nullopt)
+        : bpm_(bpm),
+          method_(std::move(method)),
+          confidence_(confidence),
+          warning_(std::move(warning)),
+          likely_alternative_(likely_alternative)
     {
     }
 
@@ -31,6 +35,9 @@ public:
     const std::string& method() const { return method_; }           // the engine's display name
     std::optional<double> confidence() const { return confidence_; }  // the engine's beat confidence
     const std::string& warning() const { return warning_; }         // caution shown after the result
+    // The reading one octave away (half or double, one decimal) that the engine found
+    // nearly as likely and names in its warning; absent when it names none.
+    std::optional<double> likely_alternative() const { return likely_alternative_; }
 
     bool operator==(const TempoResult&) const = default;
 
@@ -39,6 +46,7 @@ private:
     std::string method_;
     std::optional<double> confidence_;
     std::string warning_;
+    std::optional<double> likely_alternative_;
 };
 
 // The Original estimator as handed in by the caller: (mono samples, sample rate) -> BPM.

@@ -10,7 +10,7 @@
 
 ActionButton::ActionButton(QWidget* parent, const QString& text, std::function<void()> command,
                            const QColor& rest, const QColor& hover, const QColor& foreground)
-    : QFrame(parent), command_(std::move(command)), rest_(rest), hover_(hover)
+    : QFrame(parent), command_(std::move(command)), rest_(rest), hover_(hover), foreground_(foreground)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
@@ -44,7 +44,7 @@ void ActionButton::set_colour(const QColor& colour)
 
 void ActionButton::press()
 {
-    if (command_) {
+    if (command_ && isEnabled()) {
         // The command may destroy this button (page switch): keep a copy.
         auto command = command_;
         command();
@@ -55,7 +55,10 @@ bool ActionButton::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == label_) {
         switch (event->type()) {
-        case QEvent::Enter: set_colour(hover_); break;
+        case QEvent::Enter:
+            if (isEnabled())
+                set_colour(hover_);
+            break;
         case QEvent::Leave:
             if (!underMouse())
                 set_colour(rest_);
@@ -72,9 +75,26 @@ bool ActionButton::eventFilter(QObject* watched, QEvent* event)
     return QFrame::eventFilter(watched, event);
 }
 
+void ActionButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        const bool enabled = isEnabled();
+        setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        if (label_) {
+            label_->setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            paint(label_, enabled ? rest_ : colors::FIELD, enabled ? foreground_ : colors::MUTED);
+        }
+        paint_background(this, enabled ? (underMouse() ? hover_ : rest_) : colors::FIELD);
+        if (enabled && label_ && underMouse())
+            paint_background(label_, hover_);
+    }
+    QFrame::changeEvent(event);
+}
+
 void ActionButton::enterEvent(QEnterEvent* event)
 {
-    set_colour(hover_);
+    if (isEnabled())
+        set_colour(hover_);
     QFrame::enterEvent(event);
 }
 

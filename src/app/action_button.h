@@ -1,7 +1,8 @@
 #pragma once
 // The application's button: a frame with one label, drawn from plain widgets so
-// that the palette's colours hold on every platform. Runs its command on press,
-// takes no keyboard focus and has no disabled state.
+// that the palette's colours hold on every platform. Runs its command on press and
+// takes no keyboard focus. Disabled (setEnabled(false)) it is drawn in FIELD with
+// MUTED text and ignores presses.
 
 #include <QColor>
 #include <QFrame>
@@ -21,6 +22,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -33,6 +35,7 @@ private:
     std::function<void()> command_;
     QColor rest_;
     QColor hover_;
+    QColor foreground_;
 };
 
 // A frame that runs a command when pressed with the primary button anywhere on it

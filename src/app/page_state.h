@@ -64,6 +64,7 @@ struct AnalyzerState {
     QString analyzer_genre = "Unknown / Other";  // a name of the genre ranges, or no genre
     bool analysis_busy = false;                 // one analysis at a time
     std::optional<double> analysis_bpm;         // the last tempo measured, none after a failure
+    std::optional<double> analysis_alternative;  // the other octave the engine named as likely with it
     std::shared_ptr<WorkerHandle> meter_thread;  // the current meter, waited for at each hand-over
     std::optional<QString> detected_deck;       // the pair the meter found active last
 };

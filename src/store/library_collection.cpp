@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -441,5 +443,35 @@ std::vector<int> LibraryCollection::filter(const QString& search, bool remix, bo
         if (keep[static_cast<std::size_t>(row)])
             rows.push_back(row);
     }
+    return rows;
+}
+
+bool LibraryCollection::lacks_tempo(int row) const
+{
+    switch (bpm_class_[static_cast<std::size_t>(row)]) {
+    case ClassNull: return true;
+    case ClassNumber: return false;
+    default: break;
+    }
+    // A text tempo counts when it reads as a finite number as a whole.
+    const char* begin = text(row, BpmText);
+    const char* end = begin + std::strlen(begin);
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (begin < end && blank(*begin))
+        ++begin;
+    while (end > begin && blank(end[-1]))
+        --end;
+    if (begin < end && *begin == '+')
+        ++begin;
+    if (begin == end)
+        return true;
+    double value = 0;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    return error != std::errc() || stop != end || !std::isfinite(value);
+}
+
+std::vector<int> LibraryCollection::tempo_missing_first(std::vector<int> rows) const
+{
+    std::stable_partition(rows.begin(), rows.end(), [this](int row) { return lacks_tempo(row); });
     return rows;
 }

@@ -53,6 +53,14 @@ public:
     // keep, in library order.
     std::vector<int> filter(const QString& search, bool remix, bool twelve) const;
 
+    // Whether the track has no tempo to work with: a NULL tempo, or a stored text (or
+    // BLOB) that is not a number as a whole once blanks around it are dropped, the
+    // empty text included. A stored number always counts as a tempo.
+    bool lacks_tempo(int row) const;
+    // `rows` with the tracks that lack a tempo moved to the front; each group keeps
+    // the order it had in `rows`.
+    std::vector<int> tempo_missing_first(std::vector<int> rows) const;
+
     // Whether a title passes the title filters that are on: its lower-case form
     // holds "remix" (remix) or 12" (twelve); with both on, either word will do.
     static bool title_passes(const char* title, bool remix, bool twelve);

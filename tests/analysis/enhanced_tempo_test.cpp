@@ -119,6 +119,7 @@ TEST(EnhancedTempo, ReportsTheMethodAConfidenceAndTheWarning)
     EXPECT_GE(*result.confidence(), 0.9);  // every window agrees on a steady groove
     EXPECT_LE(*result.confidence(), 1.0);
     EXPECT_EQ(result.warning(), ORDINARY);
+    EXPECT_FALSE(result.likely_alternative());
 }
 
 TEST(EnhancedTempo, NamesTheOtherOctaveWhenBothReadingsAreClose)
@@ -135,9 +136,13 @@ TEST(EnhancedTempo, NamesTheOtherOctaveWhenBothReadingsAreClose)
     // A click track has nothing between its beats: the half-time reading is as regular.
     const TempoResult clicks = enhanced(test_signals::click_track(174, 20, 11025));
     EXPECT_EQ(clicks.warning(), "Half-time 86.9 BPM is also likely; verify by ear.");
+    ASSERT_TRUE(clicks.likely_alternative());
+    EXPECT_EQ(format_tenth(*clicks.likely_alternative()), "86.9");
 
     const TempoResult slow = enhanced(test_signals::click_track(87, 20, 11025));
     EXPECT_EQ(slow.warning(), "Double-time 173.9 BPM is also likely; verify by ear.");
+    ASSERT_TRUE(slow.likely_alternative());
+    EXPECT_EQ(format_tenth(*slow.likely_alternative()), "173.9");
 }
 
 TEST(EnhancedTempo, CallsNoiseAWeakBeat)

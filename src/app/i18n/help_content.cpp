@@ -270,6 +270,14 @@ std::map<QString, HelpPage> analyzer_help()
             {"Genre categories and review",
              "Choose a main category, such as Hip-Hop & R&B, then a subgenre to see its typical and extended "
              "BPM ranges. The ranges are guidance only."},
+            {"Use the result for a track",
+             "After a successful analysis, press Use for a track… beside the analyzed BPM. Search your library "
+             "as on the library page; tracks without a tempo are listed first. Pick the tempo: the measured "
+             "value, its half or its double. The one suggested first is the measured value, unless the chosen "
+             "genre's typical range holds exactly one of the three, or the analysis found the other octave "
+             "also likely. Open in track form (or a double-click, or Return) opens the track with that tempo "
+             "in its BPM field. Nothing is stored until you press Save Track; Back to Library leaves the track "
+             "as it was."},
             {"No online BPM search",
              "Online BPM services such as GetSongBPM are not part of this version. The analyzer never changes "
              "your saved tracks."},
@@ -298,6 +306,14 @@ std::map<QString, HelpPage> analyzer_help()
             {"Műfajkategóriák és ellenőrzés",
              "Válassz egy fő kategóriát (például Hip-hop és R&B), aztán egy alműfajt, és látod a jellemző és a "
              "tágabb BPM-tartományát. Ezek csak tájékoztató értékek."},
+            {"Az eredmény használata egy számhoz",
+             "Sikeres elemzés után nyomd meg a mért BPM melletti Használd egy számhoz… gombot. Úgy keresel a "
+             "gyűjteményedben, mint a gyűjtemény oldalán; a tempó nélküli számok vannak elöl. Válassz tempót: "
+             "a mért értéket, a felét vagy a dupláját. Elsőre a mért érték van kiválasztva, kivéve ha a "
+             "kiválasztott műfaj szokásos tartományába a három közül pontosan egy esik, vagy ha az elemzés a "
+             "másik oktávot is valószínűnek találta. A Megnyitás a szám űrlapján gomb (vagy dupla kattintás, "
+             "vagy Enter) megnyitja a számot, a BPM mezőben ezzel a tempóval. Semmi sem mentődik, amíg meg nem "
+             "nyomod a Szám mentése gombot; a Vissza a gyűjteményhez gomb változatlanul hagyja a számot."},
             {"Nincs online BPM-keresés",
              "Az online BPM-szolgáltatások, például a GetSongBPM, nem részei ennek a verziónak. Az elemző soha "
              "nem módosítja a mentett számaidat."},

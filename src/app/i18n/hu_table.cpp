@@ -434,6 +434,27 @@ const Entry TAP_TEMPO[] = {
     {"Tap", "Ütem"},
 };
 
+// From a measured tempo to a track of the library.
+const Entry TRACK_CHOOSER[] = {
+    {"Use for a track…", "Használd egy számhoz…"},
+    {"Choose a track and a tempo", "Válassz számot és tempót"},
+    {"TEMPO FOR THE TRACK", "A SZÁM TEMPÓJA"},
+    {"Measured", "Mért"},
+    {"Half-time", "Fele"},
+    {"Double-time", "Duplája"},
+    {"The measured tempo. Pick half-time or double-time if the record calls for it.",
+     "Ez a mért tempó. Ha a lemezhez az illik, válaszd a felét vagy a dupláját."},
+    {"Suggested by the typical range of the chosen genre.", "A kiválasztott műfaj szokásos tartománya alapján javasolt."},
+    {"Suggested by the analysis, which found this tempo also likely.",
+     "Az elemzés javasolja: ezt a tempót is valószínűnek találta."},
+    {"TRACK", "SZÁM"},
+    {"Tracks without a tempo come first. Double-click a track or press Return to open it.",
+     "A tempó nélküli számok vannak elöl. Kattints duplán egy számra, vagy nyomj Entert a megnyitásához."},
+    {"Open in track form", "Megnyitás a szám űrlapján"},
+    {"This track is no longer in the library. Choose another one.",
+     "Ez a szám már nincs a gyűjteményben. Válassz egy másikat."},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -482,6 +503,7 @@ const Table& hu()
         t.add_all(OUTLIVING_WINDOWS);
         t.add_all(COLLECTION_IMPORT);
         t.add_all(TAP_TEMPO);
+        t.add_all(TRACK_CHOOSER);
         return t;
     }();
     return table;

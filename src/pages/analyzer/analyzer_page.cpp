@@ -3,11 +3,13 @@
 #include "analysis/bpm_engine.h"
 #include "analysis/bpm_genres.h"
 #include "analysis/pcm.h"
+#include "app/action_button.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
 #include "app/vinyl_app.h"
 #include "pages/analyzer/genre_selector_dialog.h"
+#include "pages/analyzer/track_chooser_dialog.h"
 #include "platform/dialogs.h"
 
 #include <QApplication>
@@ -287,14 +289,30 @@ AnalyzerPage::AnalyzerPage(VinylApp& app, QWidget* parent)
         auto* box = new QFrame(panel);
         box->setObjectName("analyzer_result");
         paint_background(box, colors::FIELD);
-        auto* inner = new QVBoxLayout(box);
-        inner->setContentsMargins(15, 13, 15, 14);
+        // The caption and the value, and beside them the way to a track once there is a
+        // tempo to use. The button is lower than the two together, so the box keeps its
+        // height either way.
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(15, 13, 15, 14);
+        row->setSpacing(0);
+        auto* inner = new QVBoxLayout();
+        inner->setContentsMargins(0, 0, 0, 0);
         inner->setSpacing(0);
         inner->addWidget(colored_label(box, "ANALYZED BPM", colors::FIELD, colors::MUTED, ui_font(10, true)));
         inner->addSpacing(3);
         analyzer_value = colored_label(box, QString::fromUtf8("—"), colors::FIELD, colors::RED, ui_font(27, true));
         analyzer_value->setObjectName("analyzer_value");
         inner->addWidget(analyzer_value);
+        row->addLayout(inner);
+        row->addSpacing(28);
+        // A secondary button in the PANEL colour: the FIELD of an ordinary one would not
+        // stand out from the FIELD box.
+        use_button = new ActionButton(box, QString::fromUtf8("Use for a track…"), [this] { open_track_chooser(); },
+                                      colors::PANEL, colors::HOVER, colors::TEXT);
+        use_button->setObjectName("analyzer_use_for_track");
+        use_button->hide();
+        row->addWidget(use_button, 0, Qt::AlignVCenter);
+        row->addStretch(1);
         layout->addWidget(box);
     }
     layout->addSpacing(8);
@@ -596,6 +614,7 @@ void AnalyzerPage::start_audio_analysis()
                    .arg(text_of(device.name), selection),
                colors::TEXT);
     analyzer_value->setText(QString::fromUtf8("…"));
+    use_button->hide();
 
     app_.stop_audio_meter();
     AnalysisRequest request;
@@ -640,11 +659,15 @@ void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)
         const std::string message = outcome.error.value_or(std::string("no tempo was measured"));
         set_status(QStringLiteral("Analysis failed: ") + text_of(message), colors::RED);
         state.analysis_bpm.reset();
+        state.analysis_alternative.reset();
         refresh_genre_status();
         analyzer_value->setText(QString::fromUtf8("—"));
+        use_button->hide();
     } else {
         state.analysis_bpm = *outcome.value;
+        state.analysis_alternative = outcome.details ? outcome.details->likely_alternative() : std::nullopt;
         analyzer_value->setText(text_of(format_tenth(*outcome.value)));
+        use_button->show();
         refresh_genre_status();
         const std::string method = outcome.details ? outcome.details->method() : std::string("Original estimator");
         const std::string caution = outcome.details && !outcome.details->warning().empty()
@@ -660,6 +683,27 @@ void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)
         engine_label->setText(note);
     }
     restart_audio_meter();
+}
+
+// ---- From the measured tempo to a track ---------------------------------------------
+
+void AnalyzerPage::open_track_chooser()
+{
+    const AnalyzerState& state = app_.analyzer;
+    if (!state.analysis_bpm || !use_button || use_button->isHidden())
+        return;
+    std::shared_ptr<const LibraryCollection> collection;
+    try {
+        collection = app_.store().load_library();
+    } catch (const std::exception& e) {
+        app_.dialogs().message(&app_, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
+        return;
+    }
+    auto* dialog = new TrackChooserDialog(app_, std::move(collection), *state.analysis_bpm, state.analysis_alternative,
+                                          analyzer_genre);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 // ---- The genre check ------------------------------------------------------------------

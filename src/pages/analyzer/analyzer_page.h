@@ -83,6 +83,10 @@ public:
     // Shows the outcome of an analysis (the window decides whether it is shown).
     void show_outcome(const AnalysisOutcome& outcome);
 
+    // ---- From the measured tempo to a track
+    // Opens the chooser of a track and a reading of the tempo shown on the page.
+    void open_track_chooser();
+
     // ---- The genre check
     void open_genre_selector();
     void refresh_genre_status();
@@ -102,6 +106,7 @@ public:
     QPointer<LocalizedLabel> analyzer_status;
     QPointer<LocalizedLabel> engine_label;
     QPointer<LocalizedLabel> analyzer_value;
+    QPointer<QFrame> use_button;  // "Use for a track…", shown while the page shows a tempo
     QPointer<QFrame> genre_button;
     QPointer<LocalizedLabel> genre_range;
     QPointer<LocalizedLabel> genre_verdict;

@@ -1,0 +1,405 @@
+#include "pages/analyzer/track_chooser_dialog.h"
+
+#include "analysis/pcm.h"
+#include "app/action_button.h"
+#include "app/form_widgets.h"
+#include "app/i18n/localized_label.h"
+#include "app/palette.h"
+#include "app/vinyl_app.h"
+#include "pages/track_form/track_form_page.h"
+#include "platform/dialogs.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const char* const READING_NAMES[] = {"Measured", "Half-time", "Double-time"};
+// The segments from left to right: slowest first.
+const tempo_choice::Reading READING_ORDER[] = {tempo_choice::Half, tempo_choice::Measured, tempo_choice::Double};
+
+QString tenth_text(double value)
+{
+    return QString::fromStdString(format_tenth(value));
+}
+
+}  // namespace
+
+// ---- The list model -----------------------------------------------------------------
+
+TrackChooserModel::TrackChooserModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void TrackChooserModel::set_collection(std::shared_ptr<const LibraryCollection> collection)
+{
+    beginResetModel();
+    collection_ = std::move(collection);
+    rows_ = collection_ ? collection_->tempo_missing_first(collection_->library_order()) : std::vector<int>{};
+    endResetModel();
+}
+
+void TrackChooserModel::apply_search(const QString& search)
+{
+    std::vector<int> rows;
+    if (collection_)
+        rows = collection_->tempo_missing_first(collection_->filter(search.trimmed(), false, false));
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+std::optional<std::int64_t> TrackChooserModel::track_id(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return std::nullopt;
+    return collection_->id(rows_[static_cast<std::size_t>(row)]);
+}
+
+int TrackChooserModel::row_of(std::int64_t id) const
+{
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (collection_->id(rows_[i]) == id)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+QString TrackChooserModel::cell_value(int row, int column) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    const int r = rows_[static_cast<std::size_t>(row)];
+    QString value;
+    auto field = [&](LibraryCollection::Field f) {
+        // Only the start of a very long value is ever shown.
+        const char* text = collection_->text(r, f);
+        const std::size_t bytes = std::min<std::size_t>(std::strlen(text), MAX_CELL_CHARS * 4);
+        return QString::fromUtf8(text, static_cast<qsizetype>(bytes)).left(MAX_CELL_CHARS);
+    };
+    switch (column) {
+    case ColArtist: value = field(LibraryCollection::Artist); break;
+    case ColTitle: value = field(LibraryCollection::Title); break;
+    case ColAlbum: value = field(LibraryCollection::Album); break;
+    case ColPosition: value = field(LibraryCollection::Side); break;
+    case ColBpm: value = collection_->bpm_display(r).left(MAX_CELL_CHARS).trimmed(); break;
+    default: return {};
+    }
+    return value.isEmpty() ? QString::fromUtf8("—") : value;
+}
+
+int TrackChooserModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int TrackChooserModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant TrackChooserModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole: return cell_value(index.row(), index.column());
+    case TrackIdRole: return QVariant::fromValue<qlonglong>(*track_id(index.row()));
+    case Qt::ForegroundRole:
+        if (index.column() == ColBpm)
+            return colors::RED;
+        return {};
+    case Qt::FontRole: return ui_font(11, index.column() == ColBpm);
+    default: return {};
+    }
+}
+
+QVariant TrackChooserModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= headers_.size())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return headers_[section];
+}
+
+// ---- The dialog ---------------------------------------------------------------------
+
+TrackChooserDialog::TrackChooserDialog(VinylApp& app, std::shared_ptr<const LibraryCollection> collection,
+                                       double measured, std::optional<double> likely_alternative, const QString& genre)
+    : QWidget(&app, Qt::Window), app_(app)
+{
+    setObjectName("track_chooser");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(app_.tr("Use for a track…"));
+    paint(this, colors::PANEL, colors::TEXT);
+    resize(820, 620);
+    setMinimumSize(640, 460);
+
+    choices = tempo_choice::choose(measured, likely_alternative, genre.toStdString());
+    reading = choices.selected;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 18, 18, 16);
+    layout->setSpacing(0);
+
+    auto* title = new LocalizedLabel("Choose a track and a tempo", this);
+    paint(title, colors::PANEL, colors::TEXT);
+    title->setFont(ui_font(15, true));
+    layout->addWidget(title);
+    layout->addSpacing(12);
+
+    // The three readings.
+    layout->addWidget(colored_label(this, "TEMPO FOR THE TRACK", colors::PANEL, colors::MUTED, ui_font(10, true)));
+    layout->addSpacing(7);
+    {
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        for (tempo_choice::Reading r : READING_ORDER) {
+            auto* segment = new PressFrame(this, [this, r] { choose_reading(r); });
+            segment->setObjectName(QStringLiteral("reading_") + QString::number(static_cast<int>(r)));
+            segment->setCursor(Qt::PointingHandCursor);
+            auto* inner = new QVBoxLayout(segment);
+            inner->setContentsMargins(16, 8, 16, 9);
+            inner->setSpacing(1);
+            auto* name = new LocalizedLabel(READING_NAMES[r], segment);
+            name->setObjectName("reading_name");
+            name->setFont(ui_font(10));
+            auto* value = new LocalizedLabel(tenth_text(choices.values[r]), segment);
+            value->setObjectName("reading_value");
+            value->setFont(ui_font(16, true));
+            for (QWidget* label : {static_cast<QWidget*>(name), static_cast<QWidget*>(value)}) {
+                label->setAttribute(Qt::WA_TransparentForMouseEvents);
+                inner->addWidget(label);
+            }
+            row->addWidget(segment);
+            reading_segments[r] = segment;
+        }
+        row->addStretch(1);
+        layout->addLayout(row);
+    }
+    layout->addSpacing(7);
+    const char* reason = "The measured tempo. Pick half-time or double-time if the record calls for it.";
+    if (choices.reason == tempo_choice::Reason::GenreRange)
+        reason = "Suggested by the typical range of the chosen genre.";
+    else if (choices.reason == tempo_choice::Reason::EngineAlternative)
+        reason = "Suggested by the analysis, which found this tempo also likely.";
+    reason_label = colored_label(this, reason, colors::PANEL, colors::MUTED, ui_font(10));
+    reason_label->setObjectName("chooser_reason");
+    reason_label->setWordWrap(true);
+    layout->addWidget(reason_label);
+    layout->addSpacing(16);
+
+    // The search and the list.
+    layout->addWidget(colored_label(this, "TRACK", colors::PANEL, colors::MUTED, ui_font(10, true)));
+    layout->addSpacing(7);
+    {
+        auto* box = new OutlinedFrame(this, colors::FIELD, colors::BORDER);
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(1, 1, 1, 1);
+        row->setSpacing(0);
+        row->addSpacing(12);
+        row->addWidget(colored_label(box, QString::fromUtf8("⌕"), colors::FIELD, colors::MUTED, ui_font(20)));
+        row->addSpacing(6);
+        query = new AccentLineEdit(box, colors::TEXT);
+        query->setObjectName("chooser_query");
+        query->setFrame(false);
+        query->setFont(ui_font(12));
+        query->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; padding: 8px 0px; }")
+                                 .arg(colors::FIELD.name(), colors::TEXT.name()));
+        row->addWidget(query, 1);
+        row->addSpacing(12);
+        layout->addWidget(box);
+    }
+    layout->addSpacing(10);
+
+    model = new TrackChooserModel(this);
+    model->set_headers({app_.tr("Artist"), app_.tr("Track title"), app_.tr("Album"), app_.tr("Position"),
+                        app_.tr("BPM")});
+    model->set_collection(std::move(collection));
+    track_list = new QTableView(this);
+    track_list->setObjectName("chooser_tracks");
+    track_list->setModel(model);
+    track_list->setFont(ui_font(11));
+    track_list->setFrameShape(QFrame::NoFrame);
+    track_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    track_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    track_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    track_list->setShowGrid(false);
+    track_list->setWordWrap(false);
+    track_list->setTextElideMode(Qt::ElideRight);
+    track_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    track_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    track_list->verticalHeader()->hide();
+    track_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    track_list->verticalHeader()->setDefaultSectionSize(32);
+    QHeaderView* header = track_list->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setSectionsClickable(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setFont(ui_font(10, true));
+    for (int c : {TrackChooserModel::ColArtist, TrackChooserModel::ColTitle, TrackChooserModel::ColAlbum})
+        header->setSectionResizeMode(c, QHeaderView::Stretch);
+    for (int c : {TrackChooserModel::ColPosition, TrackChooserModel::ColBpm}) {
+        header->setSectionResizeMode(c, QHeaderView::Fixed);
+        header->resizeSection(c, 90);
+    }
+    track_list->setStyleSheet(
+        QStringLiteral("QTableView { background: %1; color: %2; border: none; outline: none; }"
+                       "QTableView::item { padding: 0px 8px; border: none; }"
+                       "QTableView::item:selected { background: %3; color: %2; }"
+                       "QHeaderView::section { background: %4; color: %5; border: none; padding: 7px 8px 7px 12px; }")
+            .arg(colors::FIELD.name(), colors::TEXT.name(), colors::HOVER.name(), colors::PANEL.name(),
+                 colors::MUTED.name()));
+    track_list->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colors::FIELD));
+    layout->addWidget(track_list, 1);
+
+    layout->addSpacing(8);
+    {
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        count_label = colored_label(this, QString(), colors::PANEL, colors::MUTED, ui_font(10));
+        count_label->setObjectName("chooser_count");
+        row->addWidget(count_label);
+        row->addSpacing(14);
+        auto* hint = colored_label(this, "Tracks without a tempo come first. Double-click a track or press Return to open it.",
+                                   colors::PANEL, colors::MUTED, ui_font(10));
+        hint->setWordWrap(true);
+        row->addWidget(hint, 1);
+        layout->addLayout(row);
+    }
+
+    layout->addSpacing(13);
+    {
+        auto* footer = new QHBoxLayout();
+        footer->setContentsMargins(0, 0, 0, 0);
+        footer->setSpacing(0);
+        footer->addStretch(1);
+        cancel_button = app_.action(this, "Cancel", [this] { close(); });
+        cancel_button->setObjectName("chooser_cancel");
+        footer->addWidget(cancel_button);
+        footer->addSpacing(10);
+        open_button = app_.action(this, "Open in track form", [this] { open_in_form(); }, true);
+        open_button->setObjectName("chooser_open");
+        footer->addWidget(open_button);
+        layout->addLayout(footer);
+    }
+
+    connect(query, &QLineEdit::textChanged, this, [this] { apply_search(); });
+    connect(track_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            open_in_form();
+    });
+    connect(track_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { update_open_button(); });
+    track_list->installEventFilter(this);
+
+    recolour_readings();
+    apply_search();
+    query->setFocus();
+}
+
+bool TrackChooserDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == track_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            open_in_form();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TrackChooserDialog::apply_search()
+{
+    const std::optional<std::int64_t> kept = chosen_track();
+    model->apply_search(query->text());
+    // A model reset drops the selection; the chosen track stays chosen while it is listed.
+    if (kept) {
+        const int row = model->row_of(*kept);
+        if (row >= 0) {
+            track_list->selectRow(row);
+            track_list->scrollTo(model->index(row, 0));
+        }
+    }
+    count_label->setText(QStringLiteral("%1 / %2").arg(model->rowCount()).arg(model->total()));
+    update_open_button();
+}
+
+void TrackChooserDialog::choose_reading(tempo_choice::Reading chosen)
+{
+    reading = chosen;
+    recolour_readings();
+}
+
+std::optional<std::int64_t> TrackChooserDialog::chosen_track() const
+{
+    if (!track_list || !track_list->selectionModel())
+        return std::nullopt;
+    const QModelIndexList rows = track_list->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return std::nullopt;
+    return model->track_id(rows.first().row());
+}
+
+QString TrackChooserDialog::chosen_tempo_text() const
+{
+    return tenth_text(choices.values[reading]);
+}
+
+void TrackChooserDialog::open_in_form()
+{
+    const std::optional<std::int64_t> id = chosen_track();
+    if (!id)
+        return;
+    const QString tempo = chosen_tempo_text();
+    // The listing was read when the chooser opened; the track may have gone since.
+    std::optional<Track> stored;
+    try {
+        stored = app_.store().track(*id);
+    } catch (const std::exception& e) {
+        app_.dialogs().message(this, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!stored) {
+        app_.dialogs().message(this, MessageKind::Warning, app_.tr("Use for a track…"),
+                               app_.tr("This track is no longer in the library. Choose another one."));
+        track_list->clearSelection();
+        return;
+    }
+    app_.edit_track(*id);
+    TrackFormPage* form = app_.page<TrackFormPage>();
+    if (!form || app_.track_form.edit_id != id || app_.section != QLatin1String("add"))
+        return;  // edit_track has told the user why
+    form->entries.at("bpm")->setText(tempo);
+    app_.activateWindow();
+    close();
+}
+
+void TrackChooserDialog::update_open_button()
+{
+    if (open_button)
+        open_button->setEnabled(chosen_track().has_value());
+}
+
+void TrackChooserDialog::recolour_readings()
+{
+    for (tempo_choice::Reading r : READING_ORDER) {
+        QFrame* segment = reading_segments[r];
+        const bool on = r == reading;
+        const QColor background = on ? colors::RED : colors::FIELD;
+        paint_background(segment, background);
+        for (auto* label : segment->findChildren<LocalizedLabel*>()) {
+            const bool name = label->objectName() == QLatin1String("reading_name");
+            paint(label, background, name && !on ? colors::MUTED : colors::TEXT);
+        }
+    }
+}

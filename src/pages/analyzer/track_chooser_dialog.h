@@ -1,0 +1,102 @@
+#pragma once
+// "Use for a track…": after an analysis, the user picks a track of the library and
+// one of the three readings of the measured tempo (measured, half, double), and the
+// track form opens on that track with the reading in its BPM field, not yet saved.
+// A window of its own above the main window, not modal. It keeps the readings it was
+// opened with and a listing of the library read once at opening; what it opens is
+// always the form shown at that moment, whichever analyzer page it came from.
+
+#include "analysis/tempo_choice.h"
+#include "store/library_collection.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class LocalizedLabel;
+class QFrame;
+class QLineEdit;
+class QTableView;
+class VinylApp;
+
+// The chooser's list: the tracks a search keeps (the library's matching rules), those
+// without a tempo first, then each group in library order. Cell texts only.
+class TrackChooserModel : public QAbstractTableModel {
+public:
+    enum Column { ColArtist, ColTitle, ColAlbum, ColPosition, ColBpm, ColumnCount };
+    static constexpr int TrackIdRole = Qt::UserRole;
+    // Longer cell texts are cut here: a row shows at most this many characters.
+    static constexpr int MAX_CELL_CHARS = 300;
+
+    explicit TrackChooserModel(QObject* parent = nullptr);
+
+    void set_collection(std::shared_ptr<const LibraryCollection> collection);
+    // Keeps the tracks that `search` matches (trimmed here; empty keeps every track).
+    void apply_search(const QString& search);
+    // Column titles, already translated.
+    void set_headers(const QStringList& headers) { headers_ = headers; }
+
+    int total() const { return collection_ ? collection_->size() : 0; }
+    std::optional<std::int64_t> track_id(int row) const;
+    int row_of(std::int64_t id) const;  // -1 when the track is not listed
+    // The text of a cell: the stored value, "—" when it is empty.
+    QString cell_value(int row, int column) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    std::shared_ptr<const LibraryCollection> collection_;
+    std::vector<int> rows_;  // collection rows, listed order
+    QStringList headers_;
+};
+
+class TrackChooserDialog : public QWidget {
+    Q_OBJECT
+public:
+    // `measured` is the analysed tempo, `likely_alternative` the other octave the engine
+    // named (if any), `genre` the analyzer's genre; `collection` the library as read now.
+    TrackChooserDialog(VinylApp& app, std::shared_ptr<const LibraryCollection> collection, double measured,
+                       std::optional<double> likely_alternative, const QString& genre);
+
+    // Lists the tracks the search field matches; a chosen track stays chosen while listed.
+    void apply_search();
+    // Makes `reading` the tempo the form will get.
+    void choose_reading(tempo_choice::Reading reading);
+    // The track chosen in the list, if any.
+    std::optional<std::int64_t> chosen_track() const;
+    // The value the form will get, as the form shows a tempo.
+    QString chosen_tempo_text() const;
+    // Opens the track form on the chosen track with the chosen tempo, and closes.
+    void open_in_form();
+
+    tempo_choice::Choices choices;
+    tempo_choice::Reading reading = tempo_choice::Measured;
+
+    QLineEdit* query = nullptr;
+    QTableView* track_list = nullptr;
+    TrackChooserModel* model = nullptr;
+    LocalizedLabel* count_label = nullptr;
+    LocalizedLabel* reason_label = nullptr;
+    std::array<QFrame*, 3> reading_segments{};  // by tempo_choice::Reading
+    QFrame* open_button = nullptr;
+    QFrame* cancel_button = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void update_open_button();
+    void recolour_readings();
+
+    VinylApp& app_;
+};
