@@ -265,14 +265,15 @@ protected:
     EventLog log;
     bool made_callbacks_ = false;
 
-    DiscogsSession session(std::chrono::milliseconds timeout = 10s)
+    // A session whose API host is `server` (the fixture's own when none is given).
+    DiscogsSession session(std::chrono::milliseconds timeout = 10s, const TlsServer* server = nullptr)
     {
         DiscogsSession s;
         s.token = std::make_shared<DiscogsToken>();
         s.token->set("tok-123");
         s.clients = std::make_shared<DiscogsClients>(
             DiscogsHosts{"api.discogs.com", IMAGE_HOSTS},
-            test_transport(ca, {{"api.discogs.com:443", api.address()}}), timeout, timeout);
+            test_transport(ca, {{"api.discogs.com:443", (server ? *server : api).address()}}), timeout, timeout);
         return s;
     }
 
@@ -405,12 +406,7 @@ TEST_F(CollectionServerTest, HostileListingsEndWithAReasonNamingThePage)
     for (const Case& c : cases) {
         TlsServer server(ca, {"api.discogs.com"});
         c.serve(server);
-        DiscogsSession s;
-        s.token = std::make_shared<DiscogsToken>();
-        s.token->set("t");
-        s.clients = std::make_shared<DiscogsClients>(DiscogsHosts{"api.discogs.com", IMAGE_HOSTS},
-                                                     test_transport(ca, {{"api.discogs.com:443", server.address()}}));
-        PacedDiscogs discogs(s, RatePacer(false), waiter);
+        PacedDiscogs discogs(session(10s, &server), RatePacer(false), waiter);
         const RequestFailure f = failure_of([&] { fetch_collection(discogs, "u", 0); });
         EXPECT_EQ(f.kind(), RequestFailure::Kind::Value) << c.name;
         EXPECT_EQ(std::string(f.what()), c.reason) << c.name;
@@ -420,12 +416,7 @@ TEST_F(CollectionServerTest, HostileListingsEndWithAReasonNamingThePage)
     TlsServer server(ca, {"api.discogs.com"});
     server.respond(path, 200, page(1, 0, 0, 0).dump());
     server.respond("/oauth/identity", 200, R"({"id": 1, "username": "../admin"})");
-    DiscogsSession s;
-    s.token = std::make_shared<DiscogsToken>();
-    s.token->set("t");
-    s.clients = std::make_shared<DiscogsClients>(DiscogsHosts{"api.discogs.com", IMAGE_HOSTS},
-                                                 test_transport(ca, {{"api.discogs.com:443", server.address()}}));
-    PacedDiscogs discogs(s, RatePacer(false), waiter);
+    PacedDiscogs discogs(session(10s, &server), RatePacer(false), waiter);
     EXPECT_TRUE(fetch_collection(discogs, "u", 0).empty());
     EXPECT_EQ(failure_of([&] { fetch_identity(discogs); }).kind(), RequestFailure::Kind::Value);
     EXPECT_EQ(server.request_count(), 2u);
