@@ -37,6 +37,13 @@ public:
     // Reads every track of `db`. Throws std::runtime_error with the engine's message.
     static std::shared_ptr<const LibraryCollection> load(sqlite3* db);
 
+    // The collection after writes to the tracks with the given ids, without reading the
+    // others again: those tracks are read anew from `db` (a deleted one is left out, a
+    // new one added), every other track is kept as it is. The result is what load(db)
+    // would return at this moment, provided that only those tracks changed since this
+    // collection was read. Throws like load.
+    std::shared_ptr<const LibraryCollection> updated(sqlite3* db, const std::vector<std::int64_t>& changed_ids) const;
+
     // Tracks are kept in the order the table gave them ("rows" below are positions in
     // that order); library_order lists them in library order.
     int size() const { return static_cast<int>(ids_.size()); }
