@@ -1,5 +1,6 @@
-// Library page on a large collection: page build with first paint, one search
-// keystroke, and the plain SQL listing and LIKE search through the SQLite C API on
+// Library page on a large collection: page build with first paint (every track read
+// again, and the return to an unchanged collection that reuses the kept listing), one
+// search keystroke, and the plain SQL listing and LIKE search through the SQLite C API on
 // the same file as the reference. Prints the medians, our time over the reference,
 // and the resident memory with the whole collection listed. The analyzer's track
 // chooser ("Use for a track…") is timed on the same collection: opening it with its
@@ -24,6 +25,7 @@
 #include "pages/library/library_model.h"
 #include "pages/library/library_view.h"
 #include "store/database.h"
+#include "store/kept_listing.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -131,14 +133,20 @@ void collection_load(benchmark::State& state)
         benchmark::DoNotOptimize(LibraryCollection::load(world->app->conn->getHandle()));
 }
 
-// Navigation back to the library: the page is built, every track read and listed,
-// laid out and painted once.
-void page_build(benchmark::State& state)
+// Navigation back to the library: the page is built, every track listed, laid out and
+// painted once. `full` drops the kept listing first, so every track is read again (a
+// page build as after an import); otherwise the collection is unchanged since the
+// last visit and its kept listing is reused.
+void page_build(benchmark::State& state, bool full)
 {
     VinylApp& app = *world->app;
     app.library.search_var.set("");
+    app.show_library();
     settle();
+    const int reads = app.kept_listing().full_reads();
     for (auto _ : state) {
+        if (full)
+            app.kept_listing().replace();
         const auto start = std::chrono::steady_clock::now();
         app.show_library();
         settle();
@@ -148,6 +156,8 @@ void page_build(benchmark::State& state)
         if (app.page<LibraryPage>()->library_model->rowCount() != world->tracks || !app.library.library_column_widths)
             state.SkipWithError("the page did not list every track");
     }
+    if (!full && app.kept_listing().full_reads() != reads)
+        state.SkipWithError("the kept listing was read again");
     state.counters["rows"] = app.page<LibraryPage>()->library_model->rowCount();
     state.counters["rss_MB"] = resident_mb();
 }
@@ -336,7 +346,9 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(reps)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("collection_load", collection_load)
         ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(reps)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("page_build", page_build)
+    benchmark::RegisterBenchmark("page_build", page_build, true)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(reps)->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("page_return", page_build, false)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(reps)->ReportAggregatesOnly(true);
     for (const Terms& t : TERMS) {
         benchmark::RegisterBenchmark((std::string("reference_search/") + t.name).c_str(), reference_search, t.text)
@@ -371,6 +383,9 @@ int main(int argc, char** argv)
     const double build = median("page_build"), listing = median("reference_listing");
     std::printf("  page build with first paint   %8.1f ms   reference ordered listing %8.1f ms   ratio %.2f\n",
                 build, listing, listing > 0 ? build / listing : 0.0);
+    const double back = median("page_return");
+    std::printf("  return to the library (kept)  %8.1f ms   page build, all read again %8.1f ms   ratio %.2f\n",
+                back, build, build > 0 ? back / build : 0.0);
     for (const Terms& t : TERMS) {
         const double ours = median(std::string("keystroke/") + t.name);
         const double ref = median(std::string("reference_search/") + t.name);

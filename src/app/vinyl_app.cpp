@@ -11,6 +11,7 @@
 #include "pages/library/library_page.h"
 #include "platform/dialogs.h"
 #include "store/database.h"
+#include "store/kept_listing.h"
 #include "store/transfer.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QWheelEvent>
 
 #include <SQLiteCpp/Database.h>
+
 
 void ObservableText::set(const QString& value)
 {
@@ -50,6 +52,7 @@ VinylApp::VinylApp(AppEnvironment environment)
       paths(env.resolved_data_dir()),
       discogs_token(std::make_shared<DiscogsToken>()),
       discogs_clients_(make_discogs_clients(env)),
+      kept_listing_(std::make_unique<KeptListing>()),
       updates_(std::make_unique<UpdateController>(*this)),
       collection_import_(std::make_unique<CollectionImport>(*this))
 {
@@ -71,6 +74,9 @@ VinylApp::VinylApp(AppEnvironment environment)
     } catch (const std::exception& e) {
         throw DatabaseStartupError{paths.DB_PATH.string(), e.what()};
     }
+    // The library's listing is read on a worker while the window is built; the library
+    // page takes it over before it is first painted.
+    start_listing_read();
     // 7. Cover caches and download pool.
     covers = new CoverService(discogs_clients_, paths.COVER_DIR);
     // 8. Page state: the library follows every change of the search text.
@@ -148,6 +154,7 @@ void VinylApp::on_close()
     if (covers)
         covers->shut_down();
     // 3. Database.
+    kept_listing_->replace();
     conn.reset();
     // 4. The window goes away, which ends the event loop.
     hide();
@@ -163,6 +170,21 @@ void VinylApp::forget_collection_state()
     library.search_var.set(QString());
     collection_import_->refresh_library_statuses();
     show_library();
+}
+
+void VinylApp::start_listing_read()
+{
+    // A connection of the worker's own, opened read-only; a failure there leaves the
+    // reading (and the report of its error) to the page, through the window's connection.
+    auto read = [path = paths.DB_PATH] {
+        const auto db = open_read_only(path);
+        return LibraryCollection::load(db->getHandle());
+    };
+    try {
+        kept_listing_->read_on_worker(read, conn->getHandle());
+    } catch (const std::exception&) {
+        // The page reads the listing itself and reports what goes wrong.
+    }
 }
 
 void VinylApp::stop_audio_meter()

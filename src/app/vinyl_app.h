@@ -36,6 +36,7 @@ class QVBoxLayout;
 class UpdateController;
 class CollectionImport;
 class CollectionWindow;
+class KeptListing;
 
 inline const char* const APP_NAME = "Morvel Vinyl Library";
 inline const char* const APP_VERSION = "1.0.2";
@@ -85,7 +86,11 @@ public:
     Dialogs& dialogs() const { return *env.dialogs; }
     UpdateController& updates() const { return *updates_; }  // the update check and its panels
     CollectionImport& collection_import() const { return *collection_import_; }  // the Discogs collection run
-    TrackStore store() const { return TrackStore(conn.get()); }
+    TrackStore store() const { return TrackStore(conn.get(), kept_listing_.get()); }
+    // The listing kept for `conn` and its generation of writes. Whoever replaces or
+    // empties the collection behind TrackStore (an imported file, a reset) calls its
+    // replace().
+    KeptListing& kept_listing() const { return *kept_listing_; }
     DiscogsSession discogs_session() const;
     std::string read_discogs_token();
     void set_discogs_token();
@@ -133,12 +138,15 @@ protected:
 
 private:
     void create_shell();
+    // Starts reading the library's listing on a worker (start-up).
+    void start_listing_read();
     NavEntry nav_button(const QString& title, std::function<void()> command);
     void clear_main_area();
     // Puts a freshly built page below the heading.
     void place_page(QWidget* page);
 
     std::shared_ptr<const DiscogsClients> discogs_clients_;
+    std::unique_ptr<KeptListing> kept_listing_;
     std::unique_ptr<UpdateController> updates_;
     std::unique_ptr<CollectionImport> collection_import_;
     QPointer<QWidget> collection_window_;  // a CollectionWindow

@@ -475,3 +475,11 @@ std::vector<int> LibraryCollection::tempo_missing_first(std::vector<int> rows) c
     std::stable_partition(rows.begin(), rows.end(), [this](int row) { return lacks_tempo(row); });
     return rows;
 }
+
+std::shared_ptr<const LibraryCollection> LibraryCollection::updated(sqlite3* db,
+                                                                    const std::vector<std::int64_t>& /*changed_ids*/) const
+{
+    // Kept small on purpose: reading the whole collection again is always what load()
+    // would return. A version that reads only the changed tracks may take its place.
+    return load(db);
+}

@@ -1,8 +1,11 @@
 #include "store/track_store.h"
 
+#include "store/kept_listing.h"
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
 
 #include <stdexcept>
 
@@ -43,6 +46,37 @@ QString text_of(const SQLite::Column& column)
     return QString::fromUtf8(column.getText());
 }
 
+// Tells the kept listing about one write: the tracks it touched once it has committed,
+// or, when the write throws, that the collection may have changed in any way (it was
+// rolled back, but nothing is assumed about the tracks it reached).
+class WriteNote {
+public:
+    WriteNote(KeptListing* kept, SQLite::Database& db)
+        : kept_(kept), db_(db.getHandle()), changes_before_(kept ? sqlite3_total_changes64(db_) : 0)
+    {
+    }
+    WriteNote(const WriteNote&) = delete;
+    WriteNote& operator=(const WriteNote&) = delete;
+    ~WriteNote()
+    {
+        if (kept_ && !noted_)
+            kept_->replace();
+    }
+    void committed(const std::vector<std::int64_t>& ids)
+    {
+        if (kept_)
+            kept_->tracks_changed(db_, changes_before_, ids);
+        noted_ = true;
+    }
+    void nothing_written() { noted_ = true; }
+
+private:
+    KeptListing* kept_;
+    sqlite3* db_;
+    std::int64_t changes_before_;
+    bool noted_ = false;
+};
+
 }  // namespace
 
 SQLite::Database& TrackStore::db() const
@@ -54,7 +88,8 @@ SQLite::Database& TrackStore::db() const
 
 std::shared_ptr<const LibraryCollection> TrackStore::load_library() const
 {
-    return LibraryCollection::load(db().getHandle());
+    sqlite3* handle = db().getHandle();
+    return kept_ ? kept_->listing(handle) : LibraryCollection::load(handle);
 }
 
 std::optional<Track> TrackStore::track(std::int64_t id) const
@@ -80,25 +115,33 @@ std::optional<Track> TrackStore::track(std::int64_t id) const
 std::int64_t TrackStore::insert(const Track& track) const
 {
     SQLite::Database& database = db();
+    WriteNote note(kept_, database);
     SQLite::Statement statement(database, INSERT_TRACK);
     bind_fields(statement, track);
     // Outside a transaction the statement is committed as it completes.
     statement.exec();
-    return database.getLastInsertRowid();
+    const std::int64_t id = database.getLastInsertRowid();
+    note.committed({id});
+    return id;
 }
 
 bool TrackStore::update(const Track& track) const
 {
-    SQLite::Statement statement(db(), "UPDATE tracks SET artist = ?, title = ?, album = ?, bpm = ?, side = ?, "
-                                      "genre = ?, rpm = ?, notes = ? WHERE id = ?");
+    SQLite::Database& database = db();
+    WriteNote note(kept_, database);
+    SQLite::Statement statement(database, "UPDATE tracks SET artist = ?, title = ?, album = ?, bpm = ?, side = ?, "
+                                          "genre = ?, rpm = ?, notes = ? WHERE id = ?");
     bind_fields(statement, track);
     statement.bind(9, static_cast<int64_t>(track.id));
-    return statement.exec() > 0;
+    const bool updated = statement.exec() > 0;
+    note.committed({track.id});
+    return updated;
 }
 
 void TrackStore::remove(std::int64_t id) const
 {
     SQLite::Database& database = db();
+    WriteNote note(kept_, database);
     SQLite::Transaction tx(database);
     SQLite::Statement release(database, "DELETE FROM discogs_track_metadata WHERE track_id = ?");
     release.bind(1, static_cast<int64_t>(id));
@@ -107,6 +150,7 @@ void TrackStore::remove(std::int64_t id) const
     track.bind(1, static_cast<int64_t>(id));
     track.exec();
     tx.commit();
+    note.committed({id});
 }
 
 namespace {
@@ -135,9 +179,11 @@ std::vector<std::int64_t> TrackStore::insert_album(const std::vector<Track>& tra
                                                    const std::optional<ReleaseLink>& release) const
 {
     SQLite::Database& database = db();
+    WriteNote note(kept_, database);
     SQLite::Transaction tx(database);
     std::vector<std::int64_t> ids = insert_album_rows(database, tracks, release);
     tx.commit();
+    note.committed(ids);
     return ids;
 }
 
@@ -145,14 +191,18 @@ std::optional<std::vector<std::int64_t>> TrackStore::insert_album_unless_linked(
                                                                                 const ReleaseLink& release) const
 {
     SQLite::Database& database = db();
+    WriteNote note(kept_, database);
     // IMMEDIATE: the write lock is held from the check on, so nothing links the release in between.
     SQLite::Transaction tx(database, SQLite::TransactionBehavior::IMMEDIATE);
     SQLite::Statement linked(database, "SELECT 1 FROM discogs_track_metadata WHERE release_id = ? LIMIT 1");
     linked.bind(1, static_cast<int64_t>(release.release_id));
-    if (linked.executeStep())
+    if (linked.executeStep()) {
+        note.nothing_written();
         return std::nullopt;  // the transaction rolls back, having written nothing
+    }
     std::vector<std::int64_t> ids = insert_album_rows(database, tracks, release);
     tx.commit();
+    note.committed(ids);
     return ids;
 }
 
@@ -188,5 +238,8 @@ std::optional<ReleaseRow> TrackStore::release(std::int64_t track_id) const
 
 void TrackStore::link_release(std::int64_t track_id, const ReleaseLink& release) const
 {
-    insert_release(db(), track_id, release);
+    SQLite::Database& database = db();
+    WriteNote note(kept_, database);
+    insert_release(database, track_id, release);
+    note.committed({track_id});
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Every statement the program runs against the collection, behind plain value types.
 // A TrackStore is a light handle on the one connection (owned by the window) and is
-// used on the event thread only. Values are always bound as parameters. Failures
+// used on the event thread only. Built with the connection's KeptListing, it reuses the
+// listing while nothing was written and tells it about every write. Values are always bound as parameters. Failures
 // throw std::runtime_error (SQLite::Exception) with the engine's message.
 
 #include "store/library_collection.h"
@@ -18,6 +19,7 @@
 namespace SQLite {
 class Database;
 }
+class KeptListing;
 
 // One track: the eight stored fields in their order, and its id (0 before insertion).
 struct Track {
@@ -47,10 +49,12 @@ struct ReleaseLink {
 
 class TrackStore {
 public:
-    // `db` may be null (the window has closed it): every call then throws.
-    explicit TrackStore(SQLite::Database* db) : db_(db) {}
+    // `db` may be null (the window has closed it): every call then throws. Without
+    // `kept`, every listing is read afresh.
+    explicit TrackStore(SQLite::Database* db, KeptListing* kept = nullptr) : db_(db), kept_(kept) {}
 
-    // Every track, read once, in library order (the library page's listing).
+    // Every track in library order (the library page's listing): the kept listing while
+    // the collection has not changed since it was read.
     std::shared_ptr<const LibraryCollection> load_library() const;
     // The eight stored fields of one track; nothing when there is no such track.
     std::optional<Track> track(std::int64_t id) const;
@@ -82,4 +86,5 @@ public:
 private:
     SQLite::Database& db() const;
     SQLite::Database* db_;
+    KeptListing* kept_;
 };

@@ -13,6 +13,7 @@
 #include "pages/library/library_model.h"
 #include "pages/library/library_view.h"
 #include "platform/dialogs.h"
+#include "store/kept_listing.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -42,7 +43,10 @@ void VinylApp::show_library()
     heading("Vinyl Library", "Your vinyl records and tracks");
     auto* built = new LibraryPage(*this, library, main);
     place_page(built);
-    built->load_library_tracks();
+    if (kept_listing().expecting())
+        built->load_library_tracks_when_shown();
+    else
+        built->load_library_tracks();
 }
 
 LibraryPage::LibraryPage(VinylApp& app, LibraryState& state, QWidget* parent)
@@ -205,6 +209,28 @@ void LibraryPage::load_library_tracks()
     }
     library_model->set_collection(std::move(collection));
     populate_rows();
+}
+
+void LibraryPage::load_library_tracks_when_shown()
+{
+    listing_pending_ = true;
+    // Also when the window is never shown: once the event loop runs.
+    QMetaObject::invokeMethod(this, [this] { take_pending_listing(); }, Qt::QueuedConnection);
+}
+
+void LibraryPage::take_pending_listing()
+{
+    if (!listing_pending_)
+        return;
+    listing_pending_ = false;
+    load_library_tracks();
+}
+
+void LibraryPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Shown with the window: laid out, not yet painted.
+    take_pending_listing();
 }
 
 void LibraryPage::populate_rows()

@@ -32,6 +32,9 @@ public:
     // ---- Listing (library_page.cpp)
     // Reads every track again (after any change to the database), then lists them.
     void load_library_tracks();
+    // At start-up, while the listing is read on a worker: lists the tracks as the page
+    // is shown with the window (before its first paint), or once the event loop runs.
+    void load_library_tracks_when_shown();
     void populate_rows();
     void toggle_filters();
     void clear_filters();
@@ -63,8 +66,14 @@ public:
     QPointer<LocalizedLabel> library_empty_label;
     QPointer<LocalizedLabel> count_lbl;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     bool is_current() const;
+    void take_pending_listing();
+
+    bool listing_pending_ = false;
 
     VinylApp& app_;
     LibraryState& state_;

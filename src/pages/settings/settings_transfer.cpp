@@ -5,6 +5,7 @@
 
 #include "app/vinyl_app.h"
 #include "platform/dialogs.h"
+#include "store/kept_listing.h"
 #include "store/transfer.h"
 
 #include <QDate>
@@ -87,6 +88,8 @@ void SettingsPage::import_database()
 
     VinylApp& app = app_;  // the page is rebuilt below
     ImportResult result;
+    // Whatever the outcome, the connection may be a new one, on another file.
+    app.kept_listing().replace();
     try {
         result = ::import_database(app.conn, app.paths.DB_PATH, app.paths.BACKUP_DIR, source);
     } catch (const ImportError& e) {
@@ -132,6 +135,7 @@ void SettingsPage::reset_database()
     try {
         if (!app.conn)
             throw std::runtime_error("The database is closed.");
+        app.kept_listing().replace();
         ::reset_database(*app.conn);
     } catch (const std::exception& e) {
         dialogs.message(&app, MessageKind::Error, app.tr("Reset failed"), QString::fromUtf8(e.what()));

@@ -1,0 +1,114 @@
+#include "store/kept_listing.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+std::int64_t KeptListing::data_version(sqlite3* db)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &statement, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    const int status = sqlite3_step(statement);
+    const std::int64_t version = status == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
+    sqlite3_finalize(statement);
+    if (status != SQLITE_ROW)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    return version;
+}
+
+void KeptListing::tracks_changed(sqlite3* db, std::int64_t changes_before, const std::vector<std::int64_t>& ids)
+{
+    ++generation_;
+    if (db != db_ || changes_before != known_changes_)
+        whole_ = true;
+    else
+        changed_.insert(ids.begin(), ids.end());
+    if (db == db_)
+        known_changes_ = sqlite3_total_changes64(db);
+}
+
+void KeptListing::replace()
+{
+    ++generation_;
+    kept_.reset();
+    whole_ = true;
+    changed_.clear();
+    drop_pending();
+}
+
+KeptListing::~KeptListing()
+{
+    drop_pending();
+}
+
+void KeptListing::read_on_worker(std::function<std::shared_ptr<const LibraryCollection>()> read, sqlite3* db)
+{
+    drop_pending();
+    // Taken before the worker reads: a commit by another connection after this point
+    // shows as a new version, and the collection is then read again.
+    const std::int64_t version = data_version(db);
+    std::packaged_task<std::shared_ptr<const LibraryCollection>()> task(std::move(read));
+    auto pending = task.get_future();
+    reader_ = std::thread(std::move(task));
+    kept_.reset();
+    changed_.clear();
+    whole_ = false;
+    db_ = db;
+    data_version_ = version;
+    known_changes_ = sqlite3_total_changes64(db);
+    pending_ = std::move(pending);
+}
+
+void KeptListing::drop_pending()
+{
+    if (reader_.joinable())
+        reader_.join();
+    pending_ = {};
+}
+
+void KeptListing::take_pending()
+{
+    std::shared_ptr<const LibraryCollection> read;
+    try {
+        read = pending_.get();
+    } catch (...) {
+        read.reset();  // read again through the window's connection, which reports the error
+    }
+    drop_pending();
+    if (!read) {
+        whole_ = true;
+        return;
+    }
+    // Writes noted since the worker started stay in changed_: those tracks are read
+    // again, whichever side of the worker's read they fell on.
+    kept_ = std::move(read);
+    ++full_reads_;
+}
+
+std::shared_ptr<const LibraryCollection> KeptListing::listing(sqlite3* db)
+{
+    if (pending_.valid())
+        take_pending();
+    // Both taken before reading anything, for the same reason as in expect().
+    const std::int64_t version = data_version(db);
+    const std::int64_t changes = sqlite3_total_changes64(db);
+    if (kept_ && !whole_ && db == db_ && version == data_version_ && changes == known_changes_) {
+        if (changed_.empty())
+            return kept_;
+        auto brought_up = kept_->updated(db, std::vector<std::int64_t>(changed_.begin(), changed_.end()));
+        kept_ = std::move(brought_up);
+        changed_.clear();
+        ++partial_reads_;
+        return kept_;
+    }
+    auto read = LibraryCollection::load(db);
+    kept_ = std::move(read);
+    whole_ = false;
+    db_ = db;
+    data_version_ = version;
+    known_changes_ = changes;
+    changed_.clear();
+    ++full_reads_;
+    return kept_;
+}

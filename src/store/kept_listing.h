@@ -1,0 +1,89 @@
+#pragma once
+// The library listing read once and kept while the collection stays as it was.
+//
+// One KeptListing lives beside the window's connection; every TrackStore built on that
+// connection shares it. Each write through TrackStore advances the generation and notes
+// the tracks it touched; the next listing then reads only those tracks again
+// (LibraryCollection::updated). Anything that changes the collection behind TrackStore's
+// back (an imported file, a reset, a failed write) calls replace(), after which the next
+// listing is read in full. A commit by another connection to the same file is seen
+// through PRAGMA data_version and also leads to a full read.
+//
+// Used on the event thread only; a listing read on a worker (start-up) is taken over by
+// the first listing().
+
+#include "store/library_collection.h"
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+struct sqlite3;
+
+class KeptListing {
+public:
+    // Advances with every write that went through TrackStore and every replace().
+    std::uint64_t generation() const { return generation_; }
+
+    // A write through `db` has committed; it touched the tracks with these ids (an
+    // inserted or a deleted track included). `changes_before` is
+    // sqlite3_total_changes64(db) taken before the write began: when the connection
+    // changed rows that no one told about, the next listing is read in full.
+    void tracks_changed(sqlite3* db, std::int64_t changes_before, const std::vector<std::int64_t>& ids);
+    // The collection may have changed in any way (replaced by another file, emptied,
+    // a write that failed): the next listing is read in full.
+    void replace();
+
+    // Reads the listing of the connection `db` on a worker thread through `read`, which
+    // opens a connection of its own (it must not touch `db`). The first listing() takes
+    // it over, waiting for it when needed; when `read` threw, listing() reads the
+    // collection itself, through `db`. Throws std::runtime_error when `db` cannot be
+    // asked for its version, or std::system_error when no thread starts; nothing is
+    // pending then.
+    void read_on_worker(std::function<std::shared_ptr<const LibraryCollection>()> read, sqlite3* db);
+    bool expecting() const { return pending_.valid(); }
+
+    KeptListing() = default;
+    KeptListing(const KeptListing&) = delete;
+    KeptListing& operator=(const KeptListing&) = delete;
+    ~KeptListing();
+
+    // The collection as `db` holds it now: the kept listing when nothing changed since
+    // it was read; that listing with the changed tracks read again after writes through
+    // TrackStore; everything read anew on first use, after replace(), when another
+    // connection committed to the file (PRAGMA data_version), when this connection
+    // changed rows behind TrackStore, or for another connection. Throws like
+    // LibraryCollection::load, leaving what is kept as it was.
+    std::shared_ptr<const LibraryCollection> listing(sqlite3* db);
+
+    // How often the whole collection was read, and how often a kept listing was brought
+    // up to date from the changed tracks.
+    int full_reads() const { return full_reads_; }
+    int partial_reads() const { return partial_reads_; }
+
+    // PRAGMA data_version on `db`: it changes when another connection commits to the
+    // file. Throws std::runtime_error with the engine's message.
+    static std::int64_t data_version(sqlite3* db);
+
+private:
+    void take_pending();
+    void drop_pending();
+
+    std::uint64_t generation_ = 0;
+    std::shared_ptr<const LibraryCollection> kept_;
+    bool whole_ = true;                  // the next listing reads everything
+    sqlite3* db_ = nullptr;              // the connection kept_ is (being) read through
+    std::int64_t data_version_ = 0;      // of db_, taken before kept_ was read
+    std::int64_t known_changes_ = 0;     // sqlite3_total_changes64(db_) that kept_ and changed_ account for
+    std::set<std::int64_t> changed_;     // tracks written since kept_ was read
+
+    std::future<std::shared_ptr<const LibraryCollection>> pending_;
+    std::thread reader_;
+
+    int full_reads_ = 0;
+    int partial_reads_ = 0;
+};

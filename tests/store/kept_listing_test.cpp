@@ -1,0 +1,273 @@
+// The kept library listing on a real database file: reused while nothing is written,
+// and after every kind of write, failed write, outside write and worker read, the same
+// as a fresh read of the file.
+
+#include "store/database.h"
+#include "store/kept_listing.h"
+#include "store/track_store.h"
+#include "store/transfer.h"
+#include "support/temp_dir.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace {
+
+Track make_track(const char* artist, const char* title, std::optional<double> bpm = std::nullopt)
+{
+    Track t;
+    t.artist = QString::fromUtf8(artist);
+    t.title = QString::fromUtf8(title);
+    t.bpm = bpm;
+    t.genre = "House";
+    return t;
+}
+
+// Every listed track in library order: its id and every kept field.
+std::vector<std::string> rows_of(const LibraryCollection& collection)
+{
+    std::vector<std::string> rows;
+    for (int row : collection.library_order()) {
+        std::string line = std::to_string(collection.id(row));
+        for (int f = 0; f < LibraryCollection::FieldCount; ++f)
+            line.append("|").append(collection.text(row, static_cast<LibraryCollection::Field>(f)));
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+class KeptListingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        first = store.insert(make_track("Alpha", "One", 120.0));
+        second = store.insert(make_track("Beta", "Two", 124.0));
+        store.link_release(second, {77, "{\"id\": 77}"});
+        store.insert(make_track("Gamma", "Three"));
+    }
+    // What a fresh read of the file lists now, through a connection of its own.
+    std::vector<std::string> fresh()
+    {
+        const auto other = open_read_only(dir / "vinyl.db");
+        return rows_of(*LibraryCollection::load(other->getHandle()));
+    }
+    std::vector<std::string> listed() { return rows_of(*store.load_library()); }
+
+    TempDir dir;
+    std::unique_ptr<SQLite::Database> db = database_connect(dir / "vinyl.db");
+    KeptListing kept;
+    TrackStore store{db.get(), &kept};
+    std::int64_t first = 0, second = 0;
+};
+
+}  // namespace
+
+TEST_F(KeptListingTest, ListingIsReadOnceAndReusedWhileNothingIsWritten)
+{
+    const auto listing = store.load_library();
+    EXPECT_EQ(store.load_library(), listing);  // the same object, not a copy
+    EXPECT_EQ(store.load_library(), listing);
+    EXPECT_EQ(kept.full_reads(), 1);
+    EXPECT_EQ(kept.partial_reads(), 0);
+    EXPECT_EQ(rows_of(*listing), fresh());
+    // Reading single tracks and releases writes nothing.
+    store.track(first);
+    store.release(second);
+    store.linked_release_ids();
+    EXPECT_EQ(store.load_library(), listing);
+}
+
+TEST_F(KeptListingTest, EveryWriteThroughTheStoreShowsInTheNextListingWithoutAFullRead)
+{
+    const ReleaseLink release{555, "{\"id\": 555}"};
+    const struct {
+        const char* name;
+        std::function<void()> write;
+    } writes[] = {
+        {"insert", [&] { store.insert(make_track("aardvark", "New", 120.0)); }},
+        {"update moving a track", [&] {
+             Track t = *store.track(first);
+             t.bpm = 200.0;
+             t.title = "Moved";
+             store.update(t);
+         }},
+        {"update to no tempo", [&] {
+             Track t = *store.track(second);
+             t.bpm.reset();
+             store.update(t);
+         }},
+        {"remove with its release", [&] { store.remove(second); }},
+        {"album with a release", [&] { store.insert_album({make_track("Z", "A1", 90.0), make_track("z", "A2")}, release); }},
+        {"album without a release", [&] { store.insert_album({make_track("Y", "B1", 91.0)}, std::nullopt); }},
+        {"collection album", [&] { store.insert_album_unless_linked({make_track("X", "C1", 92.0)}, {556, "{}"}); }},
+        {"link release", [&] { store.link_release(first, {999, "{\"id\": 999}"}); }},
+    };
+    store.load_library();
+    int partial = 0;
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.name);
+        const std::uint64_t generation = kept.generation();
+        w.write();
+        EXPECT_GT(kept.generation(), generation);
+        EXPECT_EQ(listed(), fresh());
+        EXPECT_EQ(kept.full_reads(), 1);
+        EXPECT_EQ(kept.partial_reads(), ++partial);
+        const auto after = store.load_library();
+        EXPECT_EQ(store.load_library(), after);  // kept again until the next write
+    }
+
+    // A collection album that is already linked writes nothing and keeps the listing.
+    const auto listing = store.load_library();
+    const std::uint64_t generation = kept.generation();
+    EXPECT_FALSE(store.insert_album_unless_linked({make_track("W", "D1")}, release));
+    EXPECT_EQ(kept.generation(), generation);
+    EXPECT_EQ(store.load_library(), listing);
+}
+
+TEST_F(KeptListingTest, WritesThatBypassTheStoreAreReadInFull)
+{
+    const struct {
+        const char* name;
+        std::function<void()> write;
+    } writes[] = {
+        {"another connection", [&] {
+             SQLite::Database other((dir / "vinyl.db").string(), SQLite::OPEN_READWRITE);
+             other.exec("INSERT INTO tracks (artist, title, bpm) VALUES ('Outside', 'Writer', 1)");
+         }},
+        {"another connection's update", [&] {
+             SQLite::Database other((dir / "vinyl.db").string(), SQLite::OPEN_READWRITE);
+             other.exec("UPDATE tracks SET title = 'Changed elsewhere'");
+         }},
+        {"this connection, raw", [&] { db->exec("UPDATE tracks SET artist = 'Raw' WHERE id = 1"); }},
+        {"reset", [&] { reset_database(*db); }},
+    };
+    int full = kept.full_reads();
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.name);
+        store.load_library();
+        full = kept.full_reads();
+        w.write();
+        EXPECT_EQ(listed(), fresh());
+        EXPECT_EQ(kept.full_reads(), full + 1);
+    }
+    EXPECT_TRUE(listed().empty());
+
+    // A write through the store after an unnoticed one still leads to a full read.
+    store.insert(make_track("A", "T"));
+    store.load_library();
+    db->exec("UPDATE tracks SET title = 'Behind'");
+    store.insert(make_track("B", "T"));
+    EXPECT_EQ(listed(), fresh());
+
+    // replace(): everything read again.
+    store.load_library();
+    full = kept.full_reads();
+    const std::uint64_t generation = kept.generation();
+    kept.replace();
+    EXPECT_GT(kept.generation(), generation);
+    EXPECT_EQ(listed(), fresh());
+    EXPECT_EQ(kept.full_reads(), full + 1);
+}
+
+TEST_F(KeptListingTest, FailedWritesLeaveNoStaleListing)
+{
+    db->exec("CREATE TRIGGER refuse_insert BEFORE INSERT ON tracks WHEN NEW.title = 'bad' "
+             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    db->exec("CREATE TRIGGER refuse_update BEFORE UPDATE ON tracks WHEN NEW.title = 'bad' "
+             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    db->exec("CREATE TRIGGER refuse_delete BEFORE DELETE ON tracks WHEN OLD.artist = 'Gamma' "
+             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const auto before = fresh();
+    const struct {
+        const char* name;
+        std::function<void()> write;
+    } failures[] = {
+        {"insert", [&] { store.insert(make_track("C", "bad")); }},
+        {"album, second track", [&] { store.insert_album({make_track("C", "fine", 1.0), make_track("C", "bad")}, ReleaseLink{5, "{}"}); }},
+        {"collection album", [&] { store.insert_album_unless_linked({make_track("C", "fine"), make_track("C", "bad")}, {6, "{}"}); }},
+        {"update", [&] {
+             Track t = *store.track(first);
+             t.title = "bad";
+             store.update(t);
+         }},
+        {"remove after its release went", [&] {
+             store.link_release(3, {8, "{}"});
+             store.remove(3);
+         }},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        store.load_library();
+        EXPECT_THROW(f.write(), std::exception);
+        EXPECT_EQ(listed(), fresh());
+        EXPECT_EQ(listed(), before);
+    }
+}
+
+TEST_F(KeptListingTest, ListingReadOnAWorkerIsTakenOverWithTheWritesMadeMeanwhile)
+{
+    // The worker waits for `go` before it opens its connection, so the test decides
+    // whether a write comes before or after its read.
+    for (const bool write_before_read : {true, false}) {
+        SCOPED_TRACE(write_before_read ? "write before the worker's read" : "write after the worker's read");
+        KeptListing worker_kept;
+        TrackStore worker_store(db.get(), &worker_kept);
+        std::promise<void> go, done;
+        auto go_signal = go.get_future().share();
+        const auto path = dir / "vinyl.db";
+        worker_kept.read_on_worker(
+            [&done, go_signal, path] {
+                go_signal.wait();
+                auto own = open_read_only(path);
+                auto read = LibraryCollection::load(own->getHandle());
+                done.set_value();
+                return read;
+            },
+            db->getHandle());
+        EXPECT_TRUE(worker_kept.expecting());
+        if (write_before_read) {
+            worker_store.insert(make_track("Early", "Write", 100.0));
+            go.set_value();
+        } else {
+            go.set_value();
+            done.get_future().wait();
+            worker_store.insert(make_track("Late", "Write", 100.0));
+        }
+        EXPECT_EQ(rows_of(*worker_store.load_library()), fresh());
+        EXPECT_FALSE(worker_kept.expecting());
+        EXPECT_EQ(worker_kept.full_reads(), 1);  // the worker's, never a second one
+    }
+
+    // A worker that fails leaves the reading to the connection.
+    KeptListing failing;
+    failing.read_on_worker([]() -> std::shared_ptr<const LibraryCollection> { throw std::runtime_error("no file"); },
+                           db->getHandle());
+    TrackStore failing_store(db.get(), &failing);
+    EXPECT_EQ(rows_of(*failing_store.load_library()), fresh());
+    EXPECT_EQ(failing.full_reads(), 1);
+
+    // Another connection commits while the worker's listing waits: read again in full.
+    KeptListing outpaced;
+    std::promise<void> go;
+    auto go_signal = go.get_future().share();
+    const auto path = dir / "vinyl.db";
+    outpaced.read_on_worker(
+        [go_signal, path] {
+            go_signal.wait();
+            auto own = open_read_only(path);
+            return LibraryCollection::load(own->getHandle());
+        },
+        db->getHandle());
+    go.set_value();
+    {
+        SQLite::Database other(path.string(), SQLite::OPEN_READWRITE);
+        other.exec("INSERT INTO tracks (artist, title) VALUES ('Other', 'Program')");
+    }
+    TrackStore outpaced_store(db.get(), &outpaced);
+    EXPECT_EQ(rows_of(*outpaced_store.load_library()), fresh());
+}
