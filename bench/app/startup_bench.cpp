@@ -1,15 +1,14 @@
-// Start-up to the painted library: the application window built on a generated
-// collection and on an empty one, in the same run, each timed from the construction
-// of the window to the first paint of the library's rows. Prints the medians and the
-// ratio of the two.
+// Start-up to the painted library: the program started on a generated collection and
+// on an empty one, in the same run, each timed from the start of a new process to the
+// first paint of the library's table body. Prints the medians and their ratio.
 //
 //   QT_QPA_PLATFORM=offscreen startup_bench [--tracks=100000] [benchmark flags]
 //
-// Each start builds the window as the program does (the database opened, the shell
-// and the library page built, the window shown) and runs the event loop until the
-// table body has been painted; the window is then closed and destroyed outside the
-// timing. The database file is in the system's cache after the first start, as it
-// is on a machine where the program ran before.
+// Each start runs this executable again as a child that does what the program's main()
+// does (the Qt application, the window with its database, shell and library page, the
+// window shown, the event loop) and, at the first paint of the table body, writes the
+// number of listed rows to its output and ends. The database file is in the system's
+// cache after the first start, as it is on a machine where the program ran before.
 
 #include "app/app_environment.h"
 #include "app/vinyl_app.h"
@@ -18,11 +17,12 @@
 #include "pages/library/library_model.h"
 #include "pages/library/library_page.h"
 #include "pages/library/library_view.h"
+#include "app/startup.h"
 #include "store/database.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -35,70 +35,111 @@
 #include <memory>
 #include <string>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
-struct Home {
-    QTemporaryDir dir;
-    AppEnvironment env;
-    int tracks = 0;
-};
-
-std::map<std::string, Home*> homes;
-
-AppEnvironment environment(const QTemporaryDir& dir)
+AppEnvironment environment(const std::filesystem::path& home)
 {
     AppEnvironment env;
-    env.home_dir = dir.path().toStdString();
+    env.home_dir = home;
     env.dialogs = std::make_shared<SilentDialogs>();
     env.update_host = "updates.invalid";
     env.start_up_update_check = false;
     return env;
 }
 
-// Notes the first paint of a widget.
+// The child: the program's start, up to the first paint of the library's rows.
 class PaintWatch : public QObject {
 public:
-    bool painted = false;
+    explicit PaintWatch(LibraryModel* model) : model_(model) {}
+    int rows_painted = -1;  // the rows listed at the first paint
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
-            painted = true;
+        if (event->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            rows_painted = model_->rowCount();
+            const bool result = QObject::eventFilter(watched, event);
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+            return result;
+        }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    LibraryModel* model_;
+    bool done_ = false;
 };
+
+int run_child(int argc, char** argv, const char* home)
+{
+    QApplication qapp(argc, argv);
+    std::unique_ptr<VinylApp> app = start_application(environment(home));
+    if (!app)
+        return 1;
+    LibraryPage* page = app->page<LibraryPage>();
+    if (!page)
+        return 1;
+    PaintWatch watch(page->library_model);
+    page->library_view->viewport()->installEventFilter(&watch);
+    app->show();
+    qapp.exec();
+    std::printf("%d\n", watch.rows_painted);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+std::string self_path;
+std::map<std::string, std::pair<std::string, int>> homes;  // name -> home folder, tracks
+
+// Runs one child on `home`; returns the rows it listed, or -1.
+int start_child(const std::string& home)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string option = "--child=" + home;
+    char* const args[] = {const_cast<char*>(self_path.c_str()), const_cast<char*>(option.c_str()), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self_path.c_str(), &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return -1;
+    }
+    std::string text;
+    char buffer[64];
+    ssize_t n = 0;
+    while (text.find('\n') == std::string::npos && (n = read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return text.empty() ? -1 : std::atoi(text.c_str());
+}
 
 void start_up(benchmark::State& state, const char* name)
 {
-    Home& home = *homes.at(name);
+    const auto& [home, tracks] = homes.at(name);
     int rows = -1;
     for (auto _ : state) {
-        PaintWatch watch;
         const auto start = std::chrono::steady_clock::now();
-        auto app = std::make_unique<VinylApp>(home.env);
-        LibraryPage* page = app->page<LibraryPage>();
-        if (!page) {
-            state.SkipWithError("no library page");
-            break;
-        }
-        page->library_view->viewport()->installEventFilter(&watch);
-        app->show();
-        QElapsedTimer guard;
-        guard.start();
-        while (!watch.painted && guard.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        rows = start_child(home);
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        rows = page->library_model ? page->library_model->rowCount() : -1;
-        if (!watch.painted || rows != home.tracks) {
+        if (rows != tracks) {
             state.SkipWithError("the library was not painted with every track");
             break;
         }
-        app->close();
-        app.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
     }
     state.counters["rows"] = rows;
 }
@@ -123,31 +164,36 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int tracks = 100000;
     for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--child=", 8) == 0)
+            return run_child(argc, argv, argv[i] + 8);
         if (std::strncmp(argv[i], "--tracks=", 9) == 0)
             tracks = std::atoi(argv[i] + 9);
     }
-    QApplication qapp(argc, argv);
+    self_path = std::filesystem::canonical("/proc/self/exe").string();
+    QCoreApplication core(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    Home full, empty;
-    for (Home* home : {&full, &empty}) {
-        home->env = environment(home->dir);
-        std::filesystem::create_directories(home->env.resolved_data_dir());
+    QTemporaryDir full, empty;
+    const struct {
+        const char* name;
+        QTemporaryDir& dir;
+        int tracks;
+    } starts[] = {{"start_up/empty", empty, 0}, {"start_up/full", full, tracks}};
+    for (const auto& s : starts) {
+        const std::filesystem::path home = s.dir.path().toStdString();
+        const auto data_dir = environment(home).resolved_data_dir();
+        std::filesystem::create_directories(data_dir);
+        auto db = database_connect(data_dir / "vinyl.db");
+        if (s.tracks > 0)
+            generate_collection(*db, {.tracks = s.tracks, .seed = 2024, .release_share = 0.1, .release_bytes = 15000});
+        homes[s.name] = {home.string(), s.tracks};
     }
-    full.tracks = tracks;
-    {
-        auto db = database_connect(full.env.resolved_data_dir() / "vinyl.db");
-        generate_collection(*db, {.tracks = tracks, .seed = 2024, .release_share = 0.1, .release_bytes = 15000});
-        auto none = database_connect(empty.env.resolved_data_dir() / "vinyl.db");
-    }
-    homes["start_up/full"] = &full;
-    homes["start_up/empty"] = &empty;
     std::printf("generated %d tracks\n", tracks);
 
     const int reps = 9;
-    for (const char* name : {"start_up/empty", "start_up/full"}) {
-        benchmark::RegisterBenchmark(name, start_up, name)
-            ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(reps)
+    for (const auto& s : starts) {
+        benchmark::RegisterBenchmark(s.name, start_up, s.name)
+            ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)->Repetitions(reps)
             ->ReportAggregatesOnly(true);
     }
     SummaryReporter reporter;

@@ -1,0 +1,187 @@
+// The library page over the kept listing, with real widgets and a real database file:
+// the listing read at start-up is shown before the first paint and reused on every
+// return while nothing is written; after each kind of change the page lists what a
+// fresh read of the file lists.
+
+#include "analysis/analysis_run.h"
+#include "app/i18n/localized_label.h"
+#include "library/track_rows.h"
+#include "pages/analyzer/analyzer_page.h"
+#include "pages/analyzer/track_chooser_dialog.h"
+#include "pages/library/library_model.h"
+#include "pages/library/library_page.h"
+#include "pages/settings/settings_page.h"
+#include "store/database.h"
+#include "store/kept_listing.h"
+#include "support/test_app.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+Track make_track(const char* artist, const char* title, std::optional<double> bpm)
+{
+    Track t;
+    t.artist = QString::fromUtf8(artist);
+    t.title = QString::fromUtf8(title);
+    t.bpm = bpm;
+    return t;
+}
+
+class KeptListingPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SQLite::Transaction tx(*db);
+        for (int i = 0; i < 40; ++i)
+            insert_track(*db, {i % 2 ? "Odd" : "even", "Title", 90.0 + i % 7});
+        insert_track(*db, {"No tempo", "Title", std::nullopt});
+        tx.commit();
+    }
+
+    VinylApp& app() { return *t.app; }
+    KeptListing& kept() { return t.app->kept_listing(); }
+    LibraryModel* model() { return t.app->page<LibraryPage>()->library_model; }
+
+    // The track ids the page lists, top to bottom.
+    std::vector<std::int64_t> listed()
+    {
+        std::vector<std::int64_t> ids;
+        for (int row = 0; row < model()->rowCount(); ++row)
+            ids.push_back(*model()->track_id(row));
+        return ids;
+    }
+    // The ids a fresh read of the file lists, in library order.
+    std::vector<std::int64_t> fresh()
+    {
+        SQLite::Database other(db_path().string(), SQLite::OPEN_READONLY);
+        const auto collection = LibraryCollection::load(other.getHandle());
+        std::vector<std::int64_t> ids;
+        for (int row : collection->library_order())
+            ids.push_back(collection->id(row));
+        return ids;
+    }
+    std::filesystem::path db_path() { return t.data_dir() / "vinyl.db"; }
+
+    TestApp t;
+    std::unique_ptr<SQLite::Database> db = database_connect(t.data_dir() / "vinyl.db");
+};
+
+}  // namespace
+
+TEST_F(KeptListingPageTest, StartUpListsBeforeTheFirstPaintAndReturnsReuseTheListing)
+{
+    t.app = std::make_unique<VinylApp>(t.env);
+    t.app->show();
+    // Shown, no event handled yet: the worker's listing is already in the table.
+    ASSERT_NE(app().page<LibraryPage>(), nullptr);
+    EXPECT_EQ(model()->rowCount(), 41);
+    EXPECT_EQ(app().page<LibraryPage>()->count_lbl->text().left(7), "41 / 41");
+    EXPECT_EQ(kept().full_reads(), 1);
+    process_events();
+    EXPECT_EQ(listed(), fresh());
+
+    // Away and back, through every page and the analyzer's track chooser.
+    app().library.search_var.set("odd");
+    for (const std::function<void()>& away : std::vector<std::function<void()>>{
+             [&] { app().show_settings(); },
+             [&] { app().show_add(false); },
+             [&] { app().show_add_vinyl(); },
+             [&] {
+                 app().show_analyzer();
+                 AnalysisOutcome outcome;
+                 outcome.value = 95.0;
+                 outcome.deck = "1-2";
+                 app().finish_analysis(outcome);
+                 app().page<AnalyzerPage>()->open_track_chooser();
+                 const auto choosers = app().findChildren<TrackChooserDialog*>();
+                 ASSERT_FALSE(choosers.isEmpty());
+                 EXPECT_EQ(choosers.last()->model->rowCount(), 41);
+                 choosers.last()->close();
+             }}) {
+        away();
+        process_events();
+        app().show_library();
+        process_events();
+        EXPECT_EQ(model()->rowCount(), 20);  // the search outlived the visit
+    }
+    EXPECT_EQ(kept().full_reads(), 1);
+    EXPECT_EQ(kept().partial_reads(), 0);
+    app().library.search_var.set("");
+    EXPECT_EQ(listed(), fresh());
+}
+
+TEST_F(KeptListingPageTest, AfterEveryKindOfChangeTheLibraryListsWhatAFreshReadLists)
+{
+    t.start();
+    const std::int64_t first = fresh().front();
+    const auto other_file = t.home.path() / "other.db";
+    {
+        auto other = database_connect(other_file);
+        insert_track(*other, {"Imported", "One", 100.0});
+        insert_track(*other, {"Imported", "Two", std::nullopt});
+    }
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"insert", [&] { app().store().insert(make_track("aaa", "New", 80.0)); }},
+        {"edit", [&] {
+             Track track = *app().store().track(first);
+             track.bpm = 300.0;
+             app().store().update(track);
+         }},
+        {"album", [&] {
+             app().store().insert_album({make_track("Album", "A1", 91.5), make_track("Album", "A2", std::nullopt)},
+                                        ReleaseLink{42, "{}"});
+         }},
+        {"collection album", [&] {
+             app().store().insert_album_unless_linked({make_track("Coll", "C1", 92.5)}, ReleaseLink{43, "{}"});
+         }},
+        {"link release", [&] { app().store().link_release(first, ReleaseLink{44, "{}"}); }},
+        {"delete from the row menu", [&] {
+             t.dialogs->yes_no_answers = {true};
+             app().page<LibraryPage>()->delete_by_id(first);
+         }},
+        {"failed write", [&] {
+             db->exec("CREATE TRIGGER refuse BEFORE INSERT ON tracks WHEN NEW.title = 'bad' "
+                      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+             EXPECT_THROW(app().store().insert_album({make_track("X", "fine", 1.0), make_track("X", "bad", 2.0)},
+                                                     std::nullopt),
+                          std::exception);
+         }},
+        {"another program", [&] { insert_track(*db, {"Elsewhere", "Outside", 93.0}); }},
+        {"import of a collection file", [&] {
+             app().show_settings();
+             t.dialogs->file_answers = {QString::fromStdString(other_file.string())};
+             t.dialogs->yes_no_answers = {true};
+             app().page<SettingsPage>()->import_database();
+         }},
+        {"write after the import", [&] { app().store().insert(make_track("After", "Import", 1.0)); }},
+        {"reset", [&] {
+             app().show_settings();
+             t.dialogs->yes_no_answers = {true};
+             t.dialogs->text_answers = {QString("RESET")};
+             app().page<SettingsPage>()->reset_database();
+         }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        app().show_settings();
+        process_events();
+        app().show_library();  // the listing kept from before the change
+        process_events();
+        c.change();
+        process_events();
+        app().show_library();
+        process_events();
+        EXPECT_EQ(listed(), fresh());
+        EXPECT_EQ(app().page<LibraryPage>()->count_lbl->text().section(' ', 0, 0).toInt(),
+                  static_cast<int>(fresh().size()));
+    }
+    EXPECT_TRUE(listed().empty());
+}
