@@ -10,6 +10,10 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The most rows that memory is set aside for before the listing is read.
@@ -242,23 +246,46 @@ SearchKind search_kind(const std::string& term)
                                                                                        : SearchKind::Pattern;
 }
 
-// Sixteen bytes at once, in the compilers' own vector types (SSE2 on x86-64, NEON on ARM).
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the match masks are read little-endian");
-
-inline Bytes16 load16(const char* p)
+// Sixteen places of the haystack at once: a mask with bit i set where place p + i has
+// the needle's first byte and place p + i + k - 1 its last byte.
+#if defined(__SSE2__)
+inline unsigned candidates16(const char* p, std::size_t k, __m128i first, __m128i last)
 {
-    Bytes16 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k - 1));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
 }
-
-inline Bytes16 splat16(char c)
+using Splat16 = __m128i;
+inline Splat16 splat16(char c)
 {
-    Bytes16 v;
+    return _mm_set1_epi8(c);
+}
+#else
+// The compilers' own vector types elsewhere (NEON on ARM).
+using Splat16 = unsigned char __attribute__((vector_size(16)));
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the match masks are read little-endian");
+inline Splat16 splat16(char c)
+{
+    Splat16 v;
     std::memset(&v, c, sizeof v);
     return v;
 }
+inline unsigned candidates16(const char* p, std::size_t k, Splat16 first, Splat16 last)
+{
+    Splat16 a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + k - 1, sizeof b);
+    const auto hits = (a == first) & (b == last);
+    std::uint64_t lanes[2];
+    std::memcpy(lanes, &hits, sizeof lanes);
+    unsigned mask = 0;
+    for (int half = 0; half < 2; ++half) {
+        for (std::uint64_t bits = lanes[half]; bits; bits &= bits - 1)
+            mask |= 1u << (half * 8 + __builtin_ctzll(bits) / 8);
+    }
+    return mask;
+}
+#endif
 
 // Calls found(position) for the start of each occurrence of `needle` (not empty) in
 // haystack[0, size), leftmost first; found returns where to go on looking.
@@ -273,23 +300,17 @@ void find_all(const char* haystack, std::size_t size, const std::string& needle,
     // Candidates have the needle's first byte at p and its last byte at p + k - 1;
     // only they are compared in full. Sixteen places are tried at once while both
     // loads stay inside the haystack.
-    const Bytes16 first = splat16(n[0]), last = splat16(n[k - 1]);
+    const Splat16 first = splat16(n[0]), last = splat16(n[k - 1]);
     std::size_t p = 0;
     while (p + 16 <= last_start + 1) {
-        const auto hits = (load16(haystack + p) == first) & (load16(haystack + p + k - 1) == last);
-        std::uint64_t lanes[2];
-        std::memcpy(lanes, &hits, sizeof lanes);
+        unsigned mask = candidates16(haystack + p, k, first, last);
         std::size_t next = p + 16;
-        bool matched = false;
-        for (int half = 0; half < 2 && !matched; ++half) {
-            for (std::uint64_t bits = lanes[half]; bits && !matched;) {
-                const int byte = __builtin_ctzll(bits) / 8;
-                bits &= ~(std::uint64_t{0xFF} << (byte * 8));
-                const std::size_t at = p + static_cast<std::size_t>(half * 8 + byte);
-                if (k <= 2 || std::memcmp(haystack + at + 1, n + 1, k - 2) == 0) {
-                    next = found(at);
-                    matched = true;
-                }
+        while (mask) {
+            const std::size_t at = p + static_cast<std::size_t>(__builtin_ctz(mask));
+            mask &= mask - 1;
+            if (k <= 2 || std::memcmp(haystack + at + 1, n + 1, k - 2) == 0) {
+                next = found(at);
+                break;
             }
         }
         p = next;
