@@ -1,5 +1,3 @@
-#include <chrono>
-#include <cstdio>
 #include "pages/library/library_model.h"
 
 LibraryModel::LibraryModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -14,10 +12,7 @@ void LibraryModel::set_collection(std::shared_ptr<const LibraryCollection> colle
 
 void LibraryModel::apply_filter(const QString& search, bool remix, bool twelve)
 {
-    auto t0 = std::chrono::steady_clock::now();
     std::vector<int> rows = collection_ ? collection_->filter(search, remix, twelve) : std::vector<int>{};
-    auto t1 = std::chrono::steady_clock::now();
-    std::fprintf(stderr, "FILTER %s %.3f ms\n", search.toUtf8().constData(), std::chrono::duration<double, std::milli>(t1 - t0).count());
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
