@@ -325,6 +325,12 @@ void find_all(const char* haystack, std::size_t size, const std::string& needle,
 }  // namespace
 
 
+struct LibraryCollection::SearchIndex {
+    std::string haystack;                // per row, each searched text up to its first NUL, A-Z folded, then a NUL
+    std::vector<std::uint32_t> starts;   // where each row begins in it, and its end
+    std::vector<int> odd_rows;           // rows with a searched text that is not plain UTF-8
+};
+
 // ---- Reading ------------------------------------------------------------------------
 
 // Reads rows of the listing statement into a collection, in the order they come.
@@ -604,6 +610,47 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::updated(
         from = at;
     }
     out->order_.insert(out->order_.end(), from, kept.end());
+
+    // A search index already built goes along: the kept rows' part is copied, only
+    // the fresh rows are indexed.
+    if (index_) {
+        const SearchIndex& old = *index_;
+        auto index = std::make_unique<SearchIndex>();
+        index->haystack.reserve(old.haystack.size() + fresh->arena_.size());
+        index->starts.reserve(out->ids_.size() + 1);
+        std::vector<int> source(out->ids_.size(), -1);
+        for (int r = 0; r < n; ++r) {
+            if (moved[static_cast<std::size_t>(r)] >= 0)
+                source[static_cast<std::size_t>(moved[static_cast<std::size_t>(r)])] = r;
+        }
+        std::vector<std::uint8_t> was_odd(static_cast<std::size_t>(n), 0);
+        for (const int r : old.odd_rows)
+            was_odd[static_cast<std::size_t>(r)] = 1;
+        const int total = out->size();
+        for (int r = 0; r < total;) {
+            const int s = source[static_cast<std::size_t>(r)];
+            if (s < 0) {
+                out->index_rows(*index, r, r + 1);
+                ++r;
+                continue;
+            }
+            int e = r + 1;
+            while (e < total && source[static_cast<std::size_t>(e)] == source[static_cast<std::size_t>(e - 1)] + 1)
+                ++e;
+            const std::uint32_t begin = old.starts[static_cast<std::size_t>(s)];
+            const std::uint32_t end = old.starts[static_cast<std::size_t>(s + (e - r))];
+            const auto shift = static_cast<std::uint32_t>(index->haystack.size()) - begin;  // modulo 2^32
+            for (int k = 0; k < e - r; ++k) {
+                index->starts.push_back(old.starts[static_cast<std::size_t>(s + k)] + shift);
+                if (was_odd[static_cast<std::size_t>(s + k)])
+                    index->odd_rows.push_back(r + k);
+            }
+            index->haystack.append(old.haystack, begin, end - begin);
+            r = e;
+        }
+        index->starts.push_back(static_cast<std::uint32_t>(index->haystack.size()));
+        out->index_ = std::move(index);
+    }
     return out;
 }
 
@@ -697,44 +744,45 @@ bool LibraryCollection::before(int a, int b) const
 
 // ---- Search -------------------------------------------------------------------------
 
-struct LibraryCollection::SearchIndex {
-    std::string haystack;                // per row, each searched text up to its first NUL, A-Z folded, then a NUL
-    std::vector<std::uint32_t> starts;   // where each row begins in it, and its end
-    std::vector<int> odd_rows;           // rows with a searched text that is not plain UTF-8
-};
 
 const LibraryCollection::SearchIndex& LibraryCollection::search_index() const
 {
     std::call_once(index_built_, [this] {
+        if (index_)
+            return;  // carried over by updated()
         auto index = std::make_unique<SearchIndex>();
-        const int n = size();
         index->haystack.reserve(arena_.size());
-        index->starts.reserve(static_cast<std::size_t>(n) + 1);
-        std::string& out = index->haystack;
-        for (int row = 0; row < n; ++row) {
-            index->starts.push_back(static_cast<std::uint32_t>(out.size()));
-            bool plain = true;
-            for (int f = 0; f < SEARCHED_FIELDS; ++f) {
-                if ((unsearched_[static_cast<std::size_t>(row)] >> f) & 1u)
-                    continue;
-                // LIKE reads a value up to its first NUL.
-                const char* t = text(row, static_cast<Field>(f));
-                const std::size_t length = std::strlen(t);
-                plain = plain && plain_utf8(reinterpret_cast<const unsigned char*>(t), length);
-                const std::size_t at = out.size();
-                out.resize(at + length + 1);
-                char* to = out.data() + at;
-                for (std::size_t i = 0; i < length; ++i)
-                    to[i] = static_cast<char>(fold_ascii(static_cast<unsigned char>(t[i])));
-                to[length] = '\0';
-            }
-            if (!plain)
-                index->odd_rows.push_back(row);
-        }
-        index->starts.push_back(static_cast<std::uint32_t>(out.size()));
+        index->starts.reserve(ids_.size() + 1);
+        index_rows(*index, 0, size());
+        index->starts.push_back(static_cast<std::uint32_t>(index->haystack.size()));
         index_ = std::move(index);
     });
     return *index_;
+}
+
+void LibraryCollection::index_rows(SearchIndex& index, int first, int last) const
+{
+    std::string& out = index.haystack;
+    for (int row = first; row < last; ++row) {
+        index.starts.push_back(static_cast<std::uint32_t>(out.size()));
+        bool plain = true;
+        for (int f = 0; f < SEARCHED_FIELDS; ++f) {
+            if ((unsearched_[static_cast<std::size_t>(row)] >> f) & 1u)
+                continue;
+            // LIKE reads a value up to its first NUL.
+            const char* t = text(row, static_cast<Field>(f));
+            const std::size_t length = std::strlen(t);
+            plain = plain && plain_utf8(reinterpret_cast<const unsigned char*>(t), length);
+            const std::size_t at = out.size();
+            out.resize(at + length + 1);
+            char* to = out.data() + at;
+            for (std::size_t i = 0; i < length; ++i)
+                to[i] = static_cast<char>(fold_ascii(static_cast<unsigned char>(t[i])));
+            to[length] = '\0';
+        }
+        if (!plain)
+            index.odd_rows.push_back(row);
+    }
 }
 
 bool LibraryCollection::like_match(int row, const char* pattern) const

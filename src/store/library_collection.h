@@ -110,6 +110,7 @@ private:
     void append_rows(const LibraryCollection& from, int first, int last);
     // The search index, built at the first call.
     const SearchIndex& search_index() const;
+    void index_rows(SearchIndex& index, int first, int last) const;
     bool like_match(int row, const char* pattern) const;
 
     std::string arena_;                   // every field of every row, each NUL-terminated
