@@ -10,6 +10,10 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The most rows that memory is set aside for before the listing is read.
@@ -162,242 +166,641 @@ bool contains_ascii_nocase(const char* text, const char* needle)
     return false;
 }
 
+
+// Whether `bytes` is well-formed UTF-8 that the engine reads back as the same
+// characters: no overlong forms, surrogates or values beyond U+10FFFF, and neither
+// U+FFFE nor U+FFFF (which the engine reads as U+FFFD).
+bool plain_utf8(const unsigned char* bytes, std::size_t length)
+{
+    std::size_t i = 0;
+    while (i < length) {
+        // Eight ASCII bytes at a time.
+        if (i + 8 <= length) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, sizeof word);
+            if (!(word & 0x8080808080808080ull)) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned c = bytes[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t n;
+        std::uint32_t value;
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 1;
+            value = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            value = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            value = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + n >= length)  // fewer than n bytes follow
+            return false;
+        for (std::size_t k = 1; k <= n; ++k) {
+            const unsigned t = bytes[i + k];
+            if ((t & 0xC0) != 0x80)
+                return false;
+            value = (value << 6) | (t & 0x3F);
+        }
+        static constexpr std::uint32_t SMALLEST[4] = {0, 0x80, 0x800, 0x10000};
+        if (value < SMALLEST[n] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) || value == 0xFFFE ||
+            value == 0xFFFF)
+            return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+inline unsigned char fold_ascii(unsigned char c)
+{
+    return static_cast<unsigned char>(static_cast<unsigned>(c - 'A') < 26u ? c + ('a' - 'A') : c);
+}
+
+// How a search text is matched.
+enum class SearchKind {
+    Ascii,    // plain ASCII text: a substring search in the index decides every row
+    Unicode,  // plain text with other characters: the index decides the rows of plain UTF-8
+    Pattern,  // wildcards, a NUL, or odd bytes: sqlite3_strlike for every row
+};
+
+SearchKind search_kind(const std::string& term)
+{
+    bool ascii = true;
+    for (const char c : term) {
+        if (c == '%' || c == '_' || c == '\0')
+            return SearchKind::Pattern;
+        if (static_cast<unsigned char>(c) >= 0x80)
+            ascii = false;
+    }
+    if (ascii)
+        return SearchKind::Ascii;
+    return plain_utf8(reinterpret_cast<const unsigned char*>(term.data()), term.size()) ? SearchKind::Unicode
+                                                                                       : SearchKind::Pattern;
+}
+
+// Sixteen places of the haystack at once: a mask with bit i set where place p + i has
+// the needle's first byte and place p + i + k - 1 its last byte.
+#if defined(__SSE2__)
+inline unsigned candidates16(const char* p, std::size_t k, __m128i first, __m128i last)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k - 1));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+}
+using Splat16 = __m128i;
+inline Splat16 splat16(char c)
+{
+    return _mm_set1_epi8(c);
+}
+#else
+// The compilers' own vector types elsewhere (NEON on ARM).
+using Splat16 = unsigned char __attribute__((vector_size(16)));
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the match masks are read little-endian");
+inline Splat16 splat16(char c)
+{
+    Splat16 v;
+    std::memset(&v, c, sizeof v);
+    return v;
+}
+inline unsigned candidates16(const char* p, std::size_t k, Splat16 first, Splat16 last)
+{
+    Splat16 a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + k - 1, sizeof b);
+    const auto hits = (a == first) & (b == last);
+    std::uint64_t lanes[2];
+    std::memcpy(lanes, &hits, sizeof lanes);
+    unsigned mask = 0;
+    for (int half = 0; half < 2; ++half) {
+        for (std::uint64_t bits = lanes[half]; bits; bits &= bits - 1)
+            mask |= 1u << (half * 8 + __builtin_ctzll(bits) / 8);
+    }
+    return mask;
+}
+#endif
+
+// Calls found(position) for the start of each occurrence of `needle` (not empty) in
+// haystack[0, size), leftmost first; found returns where to go on looking.
+template <typename Found>
+void find_all(const char* haystack, std::size_t size, const std::string& needle, Found found)
+{
+    const std::size_t k = needle.size();
+    if (k == 0 || k > size)
+        return;
+    const char* n = needle.data();
+    const std::size_t last_start = size - k;  // the last place an occurrence can start
+    // Candidates have the needle's first byte at p and its last byte at p + k - 1;
+    // only they are compared in full. Sixteen places are tried at once while both
+    // loads stay inside the haystack.
+    const Splat16 first = splat16(n[0]), last = splat16(n[k - 1]);
+    std::size_t p = 0;
+    while (p + 16 <= last_start + 1) {
+        unsigned mask = candidates16(haystack + p, k, first, last);
+        std::size_t next = p + 16;
+        while (mask) {
+            const std::size_t at = p + static_cast<std::size_t>(__builtin_ctz(mask));
+            mask &= mask - 1;
+            if (k <= 2 || std::memcmp(haystack + at + 1, n + 1, k - 2) == 0) {
+                next = found(at);
+                break;
+            }
+        }
+        p = next;
+    }
+    while (p <= last_start) {
+        if (haystack[p] == n[0] && std::memcmp(haystack + p, n, k) == 0)
+            p = found(p);
+        else
+            ++p;
+    }
+}
 }  // namespace
+
+
+struct LibraryCollection::SearchIndex {
+    std::string haystack;                // per row, each searched text up to its first NUL, A-Z folded, then a NUL
+    std::vector<std::uint32_t> starts;   // where each row begins in it, and its end
+    std::vector<int> odd_rows;           // rows with a searched text that is not plain UTF-8
+};
+
+// ---- Reading ------------------------------------------------------------------------
+
+// Reads rows of the listing statement into a collection, in the order they come.
+class LibraryCollection::Reader {
+public:
+    Reader(sqlite3* db, LibraryCollection& into) : into_(into), tempo_text_(db) {}
+
+    void read(sqlite3_stmt* st);
+
+private:
+    void append(const char* text, std::size_t bytes);
+    void append_column(sqlite3_stmt* st, int column);
+    std::uint64_t append_name(sqlite3_stmt* st, int column, Field field, int type, std::uint8_t& klass);
+
+    LibraryCollection& into_;
+    TempoText tempo_text_;
+};
+
+namespace {
+// Storage class of a name (artist, title), in the engine's order of classes.
+enum NameClass : std::uint8_t { NameNull, NameNumber, NameText, NameBlob };
+constexpr int QUERY_COLUMNS[LibraryCollection::FieldCount] = {QArtist, QTitle, QAlbum, QBpm,
+                                                              QSide,   QGenre, QNotes, QRpm};
+}  // namespace
+
+void LibraryCollection::Reader::append(const char* text, std::size_t bytes)
+{
+    std::string& arena = into_.arena_;
+    // Offsets are 32-bit: 4 GB of text is far beyond any record collection.
+    if (arena.size() + bytes >= std::numeric_limits<std::uint32_t>::max())
+        throw std::runtime_error("The collection is too large to list.");
+    into_.offsets_.push_back(static_cast<std::uint32_t>(arena.size()));
+    if (text)
+        arena.append(text, bytes);
+    arena.push_back('\0');
+}
+
+void LibraryCollection::Reader::append_column(sqlite3_stmt* st, int column)
+{
+    append(reinterpret_cast<const char*>(sqlite3_column_text(st, column)),
+           static_cast<std::size_t>(sqlite3_column_bytes(st, column)));
+}
+
+// Reads a name column (artist or title) and returns its sort prefix and class. The
+// number is read before the text: asking for the text converts the value.
+std::uint64_t LibraryCollection::Reader::append_name(sqlite3_stmt* st, int column, Field field, int type,
+                                                     std::uint8_t& klass)
+{
+    const auto row = static_cast<std::uint64_t>(into_.ids_.size() - 1);
+    std::uint64_t prefix = 0;
+    switch (type) {
+    case SQLITE_NULL: klass = NameNull; break;
+    case SQLITE_INTEGER: {
+        const sqlite3_int64 value = sqlite3_column_int64(st, column);
+        if (wide_integer(value))
+            into_.wide_.emplace(row * FieldCount + field, value);
+        klass = NameNumber;
+        prefix = number_prefix(static_cast<double>(value));
+        break;
+    }
+    case SQLITE_FLOAT:
+        klass = NameNumber;
+        prefix = number_prefix(sqlite3_column_double(st, column));
+        break;
+    default: klass = type == SQLITE_BLOB ? NameBlob : NameText; break;
+    }
+    append_column(st, column);
+    if (klass >= NameText) {
+        const std::uint32_t start = into_.offsets_.back();
+        prefix = byte_prefix(into_.arena_.data() + start, into_.arena_.size() - 1 - start, klass == NameText);
+    }
+    return prefix;
+}
+
+void LibraryCollection::Reader::read(sqlite3_stmt* st)
+{
+    const auto row = static_cast<std::uint64_t>(into_.ids_.size());
+    into_.ids_.push_back(sqlite3_column_int64(st, QId));
+    int types[FieldCount];
+    std::uint8_t skip_bits = 0;
+    for (int f = 0; f < FieldCount; ++f) {
+        types[f] = sqlite3_column_type(st, QUERY_COLUMNS[f]);
+        // NULL LIKE anything is not true; nor is BLOB LIKE anything when the engine
+        // was built so. The tempo is searched as CAST(bpm AS TEXT), which is a text.
+        const bool skipped =
+            types[f] == SQLITE_NULL || (types[f] == SQLITE_BLOB && into_.like_skips_blobs_ && f != BpmText);
+        if (skipped)
+            skip_bits |= static_cast<std::uint8_t>(1u << f);
+    }
+    into_.unsearched_.push_back(skip_bits);
+    SortKey key{};
+    std::uint8_t artist_class = 0, title_class = 0;
+    key.artist = append_name(st, QArtist, Artist, types[Artist], artist_class);
+    key.title = append_name(st, QTitle, Title, types[Title], title_class);
+    key.names = static_cast<std::uint8_t>(artist_class | (title_class << 2));
+    append_column(st, QAlbum);
+    // The tempo and its text as CAST(bpm AS TEXT) gives it (NULL: no text).
+    switch (types[BpmText]) {
+    case SQLITE_NULL:
+        key.bpm_class = ClassNull;
+        append(nullptr, 0);
+        break;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: {
+        const bool integer = types[BpmText] == SQLITE_INTEGER;
+        const sqlite3_int64 int_value = integer ? sqlite3_column_int64(st, QBpm) : 0;
+        const double value = integer ? static_cast<double>(int_value) : sqlite3_column_double(st, QBpm);
+        if (integer && wide_integer(int_value))
+            into_.wide_.emplace(row * FieldCount + BpmText, int_value);
+        key.bpm_class = ClassNumber;
+        key.bpm = value;
+        const std::string& text = tempo_text_.of(integer, int_value, value);
+        append(text.data(), text.size());
+        break;
+    }
+    default:  // text and blob tempos are their own text
+        key.bpm_class = types[BpmText] == SQLITE_BLOB ? ClassBlob : ClassText;
+        append_column(st, QBpm);
+        break;
+    }
+    append_column(st, QSide);
+    append_column(st, QGenre);
+    append_column(st, QNotes);
+    append_column(st, QRpm);
+    into_.keys_.push_back(key);
+}
+
+namespace {
+// Whether the engine's LIKE ever matches a BLOB is a choice made when SQLite is built;
+// the engine is asked rather than assumed.
+bool engine_like_skips_blobs(sqlite3* db)
+{
+    Statement probe(db, "SELECT x'61' LIKE 'a'");
+    return probe.step() && sqlite3_column_int(probe.get(), 0) == 0;
+}
+}  // namespace
+
+LibraryCollection::LibraryCollection() = default;
+LibraryCollection::~LibraryCollection() = default;
 
 std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db)
 {
-    // First pass: the rows in the order the table gives them, each with its sort key.
-    std::string arena;
-    std::vector<std::uint32_t> offsets;
-    std::vector<std::int64_t> ids;
-    std::vector<double> bpm;
-    std::vector<std::uint8_t> bpm_class;
-    std::vector<std::uint8_t> unsearched;  // bit f set: field f never matches LIKE
-    bool like_skips_blobs = true;
+    std::shared_ptr<LibraryCollection> out(new LibraryCollection());
     {
         // Room for as many rows as the highest id: cheap, and usually close to the count.
         // Only a hint, so it is capped: an imported file may hold any id at all.
-        // Whether the engine's LIKE ever matches a BLOB is a choice made when SQLite is
-        // built; the engine is asked rather than assumed.
-        Statement highest(db, "SELECT max(id), x'61' LIKE 'a' FROM tracks");
+        Statement highest(db, "SELECT max(id) FROM tracks");
         if (highest.step()) {
             const auto n = static_cast<std::size_t>(
                 std::clamp<sqlite3_int64>(sqlite3_column_int64(highest.get(), 0), 0, RESERVE_ROWS_LIMIT));
-            ids.reserve(n);
-            bpm.reserve(n);
-            bpm_class.reserve(n);
-            unsearched.reserve(n);
-            offsets.reserve(n * FieldCount);
-            arena.reserve(n * 192);
-            like_skips_blobs = sqlite3_column_int(highest.get(), 1) == 0;
+            out->ids_.reserve(n);
+            out->keys_.reserve(n);
+            out->unsearched_.reserve(n);
+            out->offsets_.reserve(n * FieldCount);
+            out->arena_.reserve(n * 192);
         }
     }
+    out->like_skips_blobs_ = engine_like_skips_blobs(db);
 
-    // Library order: ORDER BY bpm IS NULL, bpm, artist COLLATE NOCASE, title COLLATE NOCASE,
-    // rows equal in all four keys kept in the table's order. The engine orders values
-    // of different storage classes by class: NULL, numbers, texts, BLOBs (a NULL tempo
-    // comes last through "bpm IS NULL"). Numbers compare by value, an integer and a real
-    // exactly; texts by the collation; BLOBs bytewise.
-    enum NameClass : std::uint8_t { NameNull, NameNumber, NameText, NameBlob };
-    struct Key {
-        double bpm;
-        std::uint64_t artist;  // byte_prefix, or number_prefix for a number
-        std::uint64_t title;
-        std::uint32_t row;
-        std::uint8_t klass;    // BpmClass
-        std::uint8_t names;    // NameClass of the artist, and of the title shifted by 2
-    };
-    std::vector<Key> keys;
-    keys.reserve(ids.capacity());
-    // Integers beyond 2^53, by row * FieldCount + field: their double is not their value.
-    std::unordered_map<std::uint64_t, std::int64_t> wide;
-
-    TempoText tempo_text(db);
+    Reader reader(db, *out);
     Statement listing(db, LISTING_SQL);
-    sqlite3_stmt* st = listing.get();
-    auto append = [&](const char* text, std::size_t bytes) {
-        // Offsets are 32-bit: 4 GB of text is far beyond any record collection.
-        if (arena.size() + bytes >= std::numeric_limits<std::uint32_t>::max())
-            throw std::runtime_error("The collection is too large to list.");
-        offsets.push_back(static_cast<std::uint32_t>(arena.size()));
-        if (text)
-            arena.append(text, bytes);
-        arena.push_back('\0');
-    };
-    auto append_column = [&](int column) {
-        append(reinterpret_cast<const char*>(sqlite3_column_text(st, column)),
-               static_cast<std::size_t>(sqlite3_column_bytes(st, column)));
-    };
-    // Reads a name column (artist or title) and returns its sort prefix and class. The
-    // number is read before the text: asking for the text converts the value.
-    auto append_name = [&](int column, Field field, int type, std::uint8_t& klass) -> std::uint64_t {
-        const std::uint32_t row = static_cast<std::uint32_t>(ids.size() - 1);
-        std::uint64_t prefix = 0;
-        switch (type) {
-        case SQLITE_NULL: klass = NameNull; break;
-        case SQLITE_INTEGER: {
-            const sqlite3_int64 value = sqlite3_column_int64(st, column);
-            if (wide_integer(value))
-                wide.emplace(std::uint64_t{row} * FieldCount + field, value);
-            klass = NameNumber;
-            prefix = number_prefix(static_cast<double>(value));
-            break;
+    while (listing.step())
+        reader.read(listing.get());
+
+    out->order_.resize(out->ids_.size());
+    for (std::size_t row = 0; row < out->order_.size(); ++row)
+        out->order_[row] = static_cast<int>(row);
+    const LibraryCollection& collection = *out;
+    std::sort(out->order_.begin(), out->order_.end(), [&](int a, int b) { return collection.before(a, b); });
+    return out;
+}
+
+void LibraryCollection::append_rows(const LibraryCollection& from, int first, int last)
+{
+    if (first >= last)
+        return;
+    const std::uint32_t begin = from.offsets_[static_cast<std::size_t>(first) * FieldCount];
+    const std::size_t end = static_cast<std::size_t>(last) < from.ids_.size()
+                                ? from.offsets_[static_cast<std::size_t>(last) * FieldCount]
+                                : from.arena_.size();
+    if (arena_.size() + (end - begin) >= std::numeric_limits<std::uint32_t>::max())
+        throw std::runtime_error("The collection is too large to list.");
+    const auto shift = static_cast<std::uint32_t>(arena_.size()) - begin;  // modulo 2^32, undone below
+    for (std::size_t i = static_cast<std::size_t>(first) * FieldCount; i < static_cast<std::size_t>(last) * FieldCount;
+         ++i)
+        offsets_.push_back(from.offsets_[i] + shift);
+    arena_.append(from.arena_, begin, end - begin);
+    ids_.insert(ids_.end(), from.ids_.begin() + first, from.ids_.begin() + last);
+    keys_.insert(keys_.end(), from.keys_.begin() + first, from.keys_.begin() + last);
+    unsearched_.insert(unsearched_.end(), from.unsearched_.begin() + first, from.unsearched_.begin() + last);
+}
+
+std::shared_ptr<const LibraryCollection> LibraryCollection::updated(
+    sqlite3* db, const std::vector<std::int64_t>& changed_ids) const
+{
+    // The table gives its rows in id order; a collection read otherwise is read again.
+    if (!std::is_sorted(ids_.begin(), ids_.end()))
+        return load(db);
+    std::vector<std::int64_t> changed = changed_ids;
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+
+    // The changed tracks as they are now, by the statement of a whole listing.
+    std::unique_ptr<LibraryCollection> fresh(new LibraryCollection());
+    fresh->like_skips_blobs_ = like_skips_blobs_;
+    {
+        Reader reader(db, *fresh);
+        Statement one(db, (std::string(LISTING_SQL) + " WHERE id = ?1").c_str());
+        for (const std::int64_t id : changed) {
+            sqlite3_reset(one.get());
+            sqlite3_bind_int64(one.get(), 1, id);
+            while (one.step())
+                reader.read(one.get());
         }
-        case SQLITE_FLOAT:
-            klass = NameNumber;
-            prefix = number_prefix(sqlite3_column_double(st, column));
-            break;
-        default: klass = type == SQLITE_BLOB ? NameBlob : NameText; break;
-        }
-        append_column(column);
-        if (klass >= NameText)
-            prefix = byte_prefix(arena.data() + offsets.back(), arena.size() - 1 - offsets.back(), klass == NameText);
-        return prefix;
-    };
-    const int query_columns[FieldCount] = {QArtist, QTitle, QAlbum, QBpm, QSide, QGenre, QNotes, QRpm};
-    while (listing.step()) {
-        const auto row = static_cast<std::uint32_t>(ids.size());
-        ids.push_back(sqlite3_column_int64(st, QId));
-        int types[FieldCount];
-        std::uint8_t skip_bits = 0;
-        for (int f = 0; f < FieldCount; ++f) {
-            types[f] = sqlite3_column_type(st, query_columns[f]);
-            // NULL LIKE anything is not true; nor is BLOB LIKE anything when the engine
-            // was built so. The tempo is searched as CAST(bpm AS TEXT), which is a text.
-            const bool skipped = types[f] == SQLITE_NULL || (types[f] == SQLITE_BLOB && like_skips_blobs && f != BpmText);
-            if (skipped)
-                skip_bits |= static_cast<std::uint8_t>(1u << f);
-        }
-        unsearched.push_back(skip_bits);
-        Key key{};
-        key.row = row;
-        std::uint8_t artist_class = 0, title_class = 0;
-        key.artist = append_name(QArtist, Artist, types[Artist], artist_class);
-        key.title = append_name(QTitle, Title, types[Title], title_class);
-        key.names = static_cast<std::uint8_t>(artist_class | (title_class << 2));
-        append_column(QAlbum);
-        // The tempo and its text as CAST(bpm AS TEXT) gives it (NULL: no text).
-        switch (types[BpmText]) {
-        case SQLITE_NULL:
-            bpm_class.push_back(ClassNull);
-            bpm.push_back(0);
-            append(nullptr, 0);
-            break;
-        case SQLITE_INTEGER:
-        case SQLITE_FLOAT: {
-            const bool integer = types[BpmText] == SQLITE_INTEGER;
-            const sqlite3_int64 int_value = integer ? sqlite3_column_int64(st, QBpm) : 0;
-            const double value = integer ? static_cast<double>(int_value) : sqlite3_column_double(st, QBpm);
-            if (integer && wide_integer(int_value))
-                wide.emplace(std::uint64_t{row} * FieldCount + BpmText, int_value);
-            bpm_class.push_back(ClassNumber);
-            bpm.push_back(value);
-            const std::string& text = tempo_text.of(integer, int_value, value);
-            append(text.data(), text.size());
-            break;
-        }
-        default:  // text and blob tempos are their own text
-            bpm_class.push_back(types[BpmText] == SQLITE_BLOB ? ClassBlob : ClassText);
-            bpm.push_back(0);
-            append_column(QBpm);
-            break;
-        }
-        key.bpm = bpm.back();
-        key.klass = bpm_class.back();
-        append_column(QSide);
-        append_column(QGenre);
-        append_column(QNotes);
-        append_column(QRpm);
-        keys.push_back(key);
     }
 
-    auto field = [&](std::size_t row, Field f) { return arena.data() + offsets[row * FieldCount + f]; };
-    auto field_bytes = [&](std::size_t row, Field f) {
-        return offsets[row * FieldCount + f + 1] - offsets[row * FieldCount + f] - 1;
-    };
-
-    // The NOCASE collation: the common length compared with ASCII folding, then the
-    // shorter first. Texts may hold NUL bytes, so lengths come from the offsets.
-    auto nocase_compare = [&](std::size_t a, std::size_t b, Field f) {
-        const std::size_t la = field_bytes(a, f), lb = field_bytes(b, f);
-        if (const int c = sqlite3_strnicmp(field(a, f), field(b, f), static_cast<int>(std::min(la, lb))))
-            return c;
-        return la < lb ? -1 : (la > lb ? 1 : 0);
-    };
-    // BINARY, and BLOB against BLOB: bytewise, the shorter first on a common start.
-    auto bytes_compare = [&](std::size_t a, std::size_t b, Field f) {
-        const std::size_t la = field_bytes(a, f), lb = field_bytes(b, f);
-        if (const int c = std::memcmp(field(a, f), field(b, f), std::min(la, lb)))
-            return c;
-        return la < lb ? -1 : (la > lb ? 1 : 0);
-    };
-    // Two numbers whose doubles are equal: they differ only when one is an integer
-    // beyond 2^53, and then the other's double is that integer's double.
-    auto wide_compare = [&](std::size_t a, std::size_t b, Field f) {
-        if (wide.empty())
-            return 0;
-        const auto wa = wide.find(std::uint64_t{a} * FieldCount + f);
-        const auto wb = wide.find(std::uint64_t{b} * FieldCount + f);
-        if (wa != wide.end() && wb != wide.end())
-            return wa->second < wb->second ? -1 : (wa->second > wb->second ? 1 : 0);
-        if (wa != wide.end())
-            return compare_integer_real(wa->second, static_cast<double>(wa->second));
-        if (wb != wide.end())
-            return -compare_integer_real(wb->second, static_cast<double>(wb->second));
-        return 0;
-    };
-    auto name_compare = [&](const Key& a, const Key& b, Field f, int shift, std::uint64_t ka, std::uint64_t kb) {
-        const int ca = (a.names >> shift) & 3, cb = (b.names >> shift) & 3;
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        if (ka != kb)
-            return ka < kb ? -1 : 1;
-        switch (ca) {
-        case NameNull: return 0;
-        case NameNumber: return wide_compare(a.row, b.row, f);
-        case NameText: return nocase_compare(a.row, b.row, f);
-        default: return bytes_compare(a.row, b.row, f);
-        }
-    };
-    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-        if (a.klass != b.klass)
-            return a.klass < b.klass;  // numbers, then texts, then blobs, then NULLs
-        if (a.klass == ClassNumber) {
-            // Rounding to a double keeps the order, so different doubles decide.
-            if (a.bpm != b.bpm)
-                return a.bpm < b.bpm;
-            if (const int c = wide_compare(a.row, b.row, BpmText))
-                return c < 0;
-        } else if (a.klass != ClassNull) {
-            // Text and blob tempos compare bytewise (BINARY), shorter first on a common prefix.
-            if (const int c = bytes_compare(a.row, b.row, BpmText))
-                return c < 0;
-        }
-        if (const int c = name_compare(a, b, Artist, 0, a.artist, b.artist))
-            return c < 0;
-        if (const int c = name_compare(a, b, Title, 2, a.title, b.title))
-            return c < 0;
-        return a.row < b.row;
-    });
-
+    // Every row in id order: the kept ones in runs between changed ids, the fresh ones
+    // between them. `moved` maps old rows, `placed` fresh rows, to their new place.
     std::shared_ptr<LibraryCollection> out(new LibraryCollection());
-    out->order_.reserve(keys.size());
-    for (const Key& key : keys)
-        out->order_.push_back(static_cast<int>(key.row));
-    out->arena_ = std::move(arena);
-    out->offsets_ = std::move(offsets);
-    out->ids_ = std::move(ids);
-    out->bpm_ = std::move(bpm);
-    out->bpm_class_ = std::move(bpm_class);
-    out->unsearched_ = std::move(unsearched);
+    out->like_skips_blobs_ = like_skips_blobs_;
+    const int n = size();
+    out->ids_.reserve(ids_.size() + fresh->ids_.size());
+    out->keys_.reserve(ids_.size() + fresh->ids_.size());
+    out->unsearched_.reserve(ids_.size() + fresh->ids_.size());
+    out->offsets_.reserve(offsets_.size() + fresh->offsets_.size());
+    out->arena_.reserve(arena_.size() + fresh->arena_.size());
+    std::vector<int> moved(static_cast<std::size_t>(n), -1);
+    std::vector<int> placed(fresh->ids_.size(), -1);
+    int row = 0;
+    std::size_t next_fresh = 0;
+    for (const std::int64_t id : changed) {
+        // The kept run before this id.
+        const int run_end = static_cast<int>(std::lower_bound(ids_.begin() + row, ids_.end(), id) - ids_.begin());
+        for (int r = row; r < run_end; ++r)
+            moved[static_cast<std::size_t>(r)] = out->size() + (r - row);
+        out->append_rows(*this, row, run_end);
+        row = run_end;
+        if (row < n && ids_[static_cast<std::size_t>(row)] == id)
+            ++row;  // its old version is left out
+        if (next_fresh < fresh->ids_.size() && fresh->ids_[next_fresh] == id) {
+            placed[next_fresh] = out->size();
+            out->append_rows(*fresh, static_cast<int>(next_fresh), static_cast<int>(next_fresh) + 1);
+            ++next_fresh;
+        }
+    }
+    for (int r = row; r < n; ++r)
+        moved[static_cast<std::size_t>(r)] = out->size() + (r - row);
+    out->append_rows(*this, row, n);
+
+    for (const auto& [key, value] : wide_) {
+        const int to = moved[static_cast<std::size_t>(key / FieldCount)];
+        if (to >= 0)
+            out->wide_.emplace(static_cast<std::uint64_t>(to) * FieldCount + key % FieldCount, value);
+    }
+    for (const auto& [key, value] : fresh->wide_) {
+        const int to = placed[static_cast<std::size_t>(key / FieldCount)];
+        out->wide_.emplace(static_cast<std::uint64_t>(to) * FieldCount + key % FieldCount, value);
+    }
+
+    // The kept rows stay in their order; each fresh row goes where the order puts it.
+    std::vector<int> kept;
+    kept.reserve(order_.size());
+    for (const int r : order_) {
+        if (const int to = moved[static_cast<std::size_t>(r)]; to >= 0)
+            kept.push_back(to);
+    }
+    std::vector<int> arriving(placed.begin(), placed.end());
+    const LibraryCollection& collection = *out;
+    auto before = [&](int a, int b) { return collection.before(a, b); };
+    std::sort(arriving.begin(), arriving.end(), before);
+    out->order_.reserve(kept.size() + arriving.size());
+    auto from = kept.begin();
+    for (const int r : arriving) {
+        const auto at = std::lower_bound(from, kept.end(), r, before);
+        out->order_.insert(out->order_.end(), from, at);
+        out->order_.push_back(r);
+        from = at;
+    }
+    out->order_.insert(out->order_.end(), from, kept.end());
+
+    // A search index already built goes along: the kept rows' part is copied, only
+    // the fresh rows are indexed.
+    if (index_) {
+        const SearchIndex& old = *index_;
+        auto index = std::make_unique<SearchIndex>();
+        index->haystack.reserve(old.haystack.size() + fresh->arena_.size());
+        index->starts.reserve(out->ids_.size() + 1);
+        std::vector<int> source(out->ids_.size(), -1);
+        for (int r = 0; r < n; ++r) {
+            if (moved[static_cast<std::size_t>(r)] >= 0)
+                source[static_cast<std::size_t>(moved[static_cast<std::size_t>(r)])] = r;
+        }
+        std::vector<std::uint8_t> was_odd(static_cast<std::size_t>(n), 0);
+        for (const int r : old.odd_rows)
+            was_odd[static_cast<std::size_t>(r)] = 1;
+        const int total = out->size();
+        for (int r = 0; r < total;) {
+            const int s = source[static_cast<std::size_t>(r)];
+            if (s < 0) {
+                out->index_rows(*index, r, r + 1);
+                ++r;
+                continue;
+            }
+            int e = r + 1;
+            while (e < total && source[static_cast<std::size_t>(e)] == source[static_cast<std::size_t>(e - 1)] + 1)
+                ++e;
+            const std::uint32_t begin = old.starts[static_cast<std::size_t>(s)];
+            const std::uint32_t end = old.starts[static_cast<std::size_t>(s + (e - r))];
+            const auto shift = static_cast<std::uint32_t>(index->haystack.size()) - begin;  // modulo 2^32
+            for (int k = 0; k < e - r; ++k) {
+                index->starts.push_back(old.starts[static_cast<std::size_t>(s + k)] + shift);
+                if (was_odd[static_cast<std::size_t>(s + k)])
+                    index->odd_rows.push_back(r + k);
+            }
+            index->haystack.append(old.haystack, begin, end - begin);
+            r = e;
+        }
+        index->starts.push_back(static_cast<std::uint32_t>(index->haystack.size()));
+        out->index_ = std::move(index);
+    }
     return out;
+}
+
+// ---- Order ----------------------------------------------------------------------------
+//
+// ORDER BY bpm IS NULL, bpm, artist COLLATE NOCASE, title COLLATE NOCASE, rows equal in
+// all four keys kept in the table's order. The engine orders values of different
+// storage classes by class: NULL, numbers, texts, BLOBs (a NULL tempo comes last
+// through "bpm IS NULL"). Numbers compare by value, an integer and a real exactly;
+// texts by the collation (NOCASE for names, BINARY for text tempos); BLOBs bytewise.
+// The prefixes of the sort keys decide wherever they differ.
+
+std::size_t LibraryCollection::field_bytes(int row, Field field) const
+{
+    const std::size_t at = static_cast<std::size_t>(row) * FieldCount + field;
+    return offsets_[at + 1] - offsets_[at] - 1;  // a row's Rpm is never compared
+}
+
+// NOCASE: the common length compared with ASCII folding; BINARY and BLOBs: bytewise;
+// then the shorter first. Texts may hold NUL bytes, so lengths come from the offsets.
+int LibraryCollection::compare_bytes(int a, int b, Field field, bool nocase) const
+{
+    const std::size_t la = field_bytes(a, field), lb = field_bytes(b, field);
+    const auto common = std::min(la, lb);
+    const int c = nocase ? sqlite3_strnicmp(text(a, field), text(b, field), static_cast<int>(common))
+                         : std::memcmp(text(a, field), text(b, field), common);
+    if (c)
+        return c;
+    return la < lb ? -1 : (la > lb ? 1 : 0);
+}
+
+// Two numbers whose doubles are equal: they differ only when one is an integer
+// beyond 2^53, and then the other's double is that integer's double.
+int LibraryCollection::compare_wide(int a, int b, Field field) const
+{
+    if (wide_.empty())
+        return 0;
+    const auto wa = wide_.find(static_cast<std::uint64_t>(a) * FieldCount + field);
+    const auto wb = wide_.find(static_cast<std::uint64_t>(b) * FieldCount + field);
+    if (wa != wide_.end() && wb != wide_.end())
+        return wa->second < wb->second ? -1 : (wa->second > wb->second ? 1 : 0);
+    if (wa != wide_.end())
+        return compare_integer_real(wa->second, static_cast<double>(wa->second));
+    if (wb != wide_.end())
+        return -compare_integer_real(wb->second, static_cast<double>(wb->second));
+    return 0;
+}
+
+int LibraryCollection::compare_names(int a, int b, Field field) const
+{
+    const SortKey& ka = keys_[static_cast<std::size_t>(a)];
+    const SortKey& kb = keys_[static_cast<std::size_t>(b)];
+    const int shift = field == Artist ? 0 : 2;
+    const int ca = (ka.names >> shift) & 3, cb = (kb.names >> shift) & 3;
+    if (ca != cb)
+        return ca < cb ? -1 : 1;
+    const std::uint64_t pa = field == Artist ? ka.artist : ka.title;
+    const std::uint64_t pb = field == Artist ? kb.artist : kb.title;
+    if (pa != pb)
+        return pa < pb ? -1 : 1;
+    switch (ca) {
+    case NameNull: return 0;
+    case NameNumber: return compare_wide(a, b, field);
+    case NameText: return compare_bytes(a, b, field, true);
+    default: return compare_bytes(a, b, field, false);
+    }
+}
+
+bool LibraryCollection::before(int a, int b) const
+{
+    const SortKey& ka = keys_[static_cast<std::size_t>(a)];
+    const SortKey& kb = keys_[static_cast<std::size_t>(b)];
+    if (ka.bpm_class != kb.bpm_class)
+        return ka.bpm_class < kb.bpm_class;  // numbers, then texts, then blobs, then NULLs
+    if (ka.bpm_class == ClassNumber) {
+        // Rounding to a double keeps the order, so different doubles decide.
+        if (ka.bpm != kb.bpm)
+            return ka.bpm < kb.bpm;
+        if (const int c = compare_wide(a, b, BpmText))
+            return c < 0;
+    } else if (ka.bpm_class != ClassNull) {
+        if (const int c = compare_bytes(a, b, BpmText, false))
+            return c < 0;
+    }
+    if (const int c = compare_names(a, b, Artist))
+        return c < 0;
+    if (const int c = compare_names(a, b, Title))
+        return c < 0;
+    return a < b;
+}
+
+// ---- Search -------------------------------------------------------------------------
+
+
+const LibraryCollection::SearchIndex& LibraryCollection::search_index() const
+{
+    std::call_once(index_built_, [this] {
+        if (index_)
+            return;  // carried over by updated()
+        auto index = std::make_unique<SearchIndex>();
+        index->haystack.reserve(arena_.size());
+        index->starts.reserve(ids_.size() + 1);
+        index_rows(*index, 0, size());
+        index->starts.push_back(static_cast<std::uint32_t>(index->haystack.size()));
+        index_ = std::move(index);
+    });
+    return *index_;
+}
+
+void LibraryCollection::index_rows(SearchIndex& index, int first, int last) const
+{
+    std::string& out = index.haystack;
+    for (int row = first; row < last; ++row) {
+        index.starts.push_back(static_cast<std::uint32_t>(out.size()));
+        bool plain = true;
+        for (int f = 0; f < SEARCHED_FIELDS; ++f) {
+            if ((unsearched_[static_cast<std::size_t>(row)] >> f) & 1u)
+                continue;
+            // LIKE reads a value up to its first NUL.
+            const char* t = text(row, static_cast<Field>(f));
+            const std::size_t length = std::strlen(t);
+            plain = plain && plain_utf8(reinterpret_cast<const unsigned char*>(t), length);
+            const std::size_t at = out.size();
+            out.resize(at + length + 1);
+            char* to = out.data() + at;
+            for (std::size_t i = 0; i < length; ++i)
+                to[i] = static_cast<char>(fold_ascii(static_cast<unsigned char>(t[i])));
+            to[length] = '\0';
+        }
+        if (!plain)
+            index.odd_rows.push_back(row);
+    }
+}
+
+bool LibraryCollection::like_match(int row, const char* pattern) const
+{
+    for (int f = 0; f < SEARCHED_FIELDS; ++f) {
+        if ((unsearched_[static_cast<std::size_t>(row)] >> f) & 1u)
+            continue;
+        if (sqlite3_strlike(pattern, text(row, static_cast<Field>(f)), 0) == 0)
+            return true;
+    }
+    return false;
 }
 
 QString LibraryCollection::bpm_display(int row) const
 {
-    switch (bpm_class_[row]) {
+    switch (keys_[static_cast<std::size_t>(row)].bpm_class) {
     case ClassNull: return {};
-    case ClassNumber: return QString::number(bpm_[row], 'g', 6);
+    case ClassNumber: return QString::number(keys_[static_cast<std::size_t>(row)].bpm, 'g', 6);
     default: return QString::fromUtf8(text(row, BpmText));
     }
 }
@@ -417,26 +820,45 @@ std::vector<int> LibraryCollection::filter(const QString& search, bool remix, bo
     if (!searching && !remix && !twelve)
         return order_;
     const int n = size();
-    const std::string term = search.toStdString();
-    std::string pattern;
-    pattern.reserve(term.size() + 2);
-    pattern.append(1, '%').append(term).append(1, '%');
-
-    // Rows are tested in the order they are stored, which reads memory from start to
-    // end; the kept ones are then taken in library order.
     std::vector<std::uint8_t> keep(static_cast<std::size_t>(n), 0);
-    for (int row = 0; row < n; ++row) {
-        if (searching) {
-            bool match = false;
-            for (int f = 0; f < SEARCHED_FIELDS && !match; ++f) {
-                if ((unsearched_[static_cast<std::size_t>(row)] >> f) & 1u)
-                    continue;
-                match = sqlite3_strlike(pattern.c_str(), text(row, static_cast<Field>(f)), 0) == 0;
+    if (!searching) {
+        for (int row = 0; row < n; ++row)
+            keep[static_cast<std::size_t>(row)] = title_passes(text(row, Title), remix, twelve);
+    } else {
+        const std::string term = search.toStdString();
+        // A NUL in the text ends the pattern there, as it ends the engine's.
+        const std::string pattern = "%" + term + "%";
+        const SearchKind kind = search_kind(term);
+        if (kind == SearchKind::Pattern) {
+            for (int row = 0; row < n; ++row)
+                keep[static_cast<std::size_t>(row)] = like_match(row, pattern.c_str());
+        } else {
+            const SearchIndex& index = search_index();
+            std::string needle = term;
+            for (char& c : needle)
+                c = static_cast<char>(fold_ascii(static_cast<unsigned char>(c)));
+            std::size_t row = 0;
+            find_all(index.haystack.data(), index.haystack.size(), needle, [&](std::size_t at) {
+                // The row holding `at`, from the last one on; the next search starts past it.
+                row = static_cast<std::size_t>(
+                          std::upper_bound(index.starts.begin() + static_cast<std::ptrdiff_t>(row) + 1,
+                                           index.starts.end(), static_cast<std::uint32_t>(at)) -
+                          index.starts.begin()) -
+                      1;
+                keep[row] = 1;
+                return static_cast<std::size_t>(index.starts[row + 1]);
+            });
+            if (kind == SearchKind::Unicode) {
+                for (const int odd : index.odd_rows)
+                    keep[static_cast<std::size_t>(odd)] = like_match(odd, pattern.c_str());
             }
-            if (!match)
-                continue;
         }
-        keep[static_cast<std::size_t>(row)] = title_passes(text(row, Title), remix, twelve);
+        if (remix || twelve) {
+            for (int row = 0; row < n; ++row) {
+                if (keep[static_cast<std::size_t>(row)])
+                    keep[static_cast<std::size_t>(row)] = title_passes(text(row, Title), remix, twelve);
+            }
+        }
     }
     std::vector<int> rows;
     for (int row : order_) {
@@ -448,7 +870,7 @@ std::vector<int> LibraryCollection::filter(const QString& search, bool remix, bo
 
 bool LibraryCollection::lacks_tempo(int row) const
 {
-    switch (bpm_class_[static_cast<std::size_t>(row)]) {
+    switch (keys_[static_cast<std::size_t>(row)].bpm_class) {
     case ClassNull: return true;
     case ClassNumber: return false;
     default: break;
@@ -474,12 +896,4 @@ std::vector<int> LibraryCollection::tempo_missing_first(std::vector<int> rows) c
 {
     std::stable_partition(rows.begin(), rows.end(), [this](int row) { return lacks_tempo(row); });
     return rows;
-}
-
-std::shared_ptr<const LibraryCollection> LibraryCollection::updated(sqlite3* db,
-                                                                    const std::vector<std::int64_t>& /*changed_ids*/) const
-{
-    // Kept small on purpose: reading the whole collection again is always what load()
-    // would return. A version that reads only the changed tracks may take its place.
-    return load(db);
 }

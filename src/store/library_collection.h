@@ -15,14 +15,24 @@
 //    texts, BLOBs), numbers by value (integers exactly, also beyond 2^53), texts
 //    with ASCII folding, BLOBs bytewise, the shorter first on a common start. Tempos
 //    are ordered the same way, with the texts compared bytewise.
+//
+// A search scans one index built at the first search of a collection: the searched
+// texts of every track, A-Z folded, side by side in one buffer with a NUL after each,
+// which a search text without NUL never crosses. For a plain text (no % or _) that is
+// an ordinary substring search, and it gives exactly the engine's answer: an ASCII
+// text matches the same bytes whatever the field holds, and any other text does so
+// in fields of well-formed UTF-8; the few tracks with other bytes, and patterns with
+// wildcards, are matched by sqlite3_strlike itself.
 
 #include <QString>
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -44,14 +54,14 @@ public:
     // collection was read. Throws like load.
     std::shared_ptr<const LibraryCollection> updated(sqlite3* db, const std::vector<std::int64_t>& changed_ids) const;
 
-    // Tracks are kept in the order the table gave them ("rows" below are positions in
-    // that order); library_order lists them in library order.
+    // Tracks are kept in the order the table gives them, which is id order ("rows" below
+    // are positions in that order); library_order lists them in library order.
     int size() const { return static_cast<int>(ids_.size()); }
     const std::vector<int>& library_order() const { return order_; }
     std::int64_t id(int row) const { return ids_[row]; }
     // NUL-terminated UTF-8 text of a field; "" for a NULL tempo.
     const char* text(int row, Field field) const { return arena_.data() + offsets_[row * FieldCount + field]; }
-    bool has_bpm(int row) const { return bpm_class_[row] != ClassNull; }
+    bool has_bpm(int row) const { return keys_[row].bpm_class != ClassNull; }
     // The tempo as shown: the shortest general form with at most six significant
     // digits (128.0 -> "128", 99.25 -> "99.25"), empty when there is none.
     QString bpm_display(int row) const;
@@ -75,15 +85,50 @@ public:
 private:
     // Storage class of the tempo, in the engine's order of classes (NULL aside).
     enum BpmClass : std::uint8_t { ClassNumber, ClassText, ClassBlob, ClassNull };
-    LibraryCollection() = default;
+    // What the library order looks at first, per row: the tempo, and the artist's and
+    // the title's storage class and first bytes (see the .cpp).
+    struct SortKey {
+        double bpm;            // the number when bpm_class is ClassNumber
+        std::uint64_t artist;  // a prefix that orders as the value does where prefixes differ
+        std::uint64_t title;
+        std::uint8_t bpm_class;
+        std::uint8_t names;  // storage class of the artist, and of the title shifted by 2
+    };
+    class Reader;
+    struct SearchIndex;
+
+    LibraryCollection();
+
+    // The library order: whether row a comes before row b. Rows equal in every key
+    // keep the table's order. The one rule for load and updated.
+    bool before(int a, int b) const;
+    int compare_names(int a, int b, Field field) const;
+    int compare_bytes(int a, int b, Field field, bool nocase) const;
+    int compare_wide(int a, int b, Field field) const;
+    std::size_t field_bytes(int row, Field field) const;
+    // Appends rows [first, last) of `from`, in their order.
+    void append_rows(const LibraryCollection& from, int first, int last);
+    // The search index, built at the first call.
+    const SearchIndex& search_index() const;
+    void index_rows(SearchIndex& index, int first, int last) const;
+    bool like_match(int row, const char* pattern) const;
 
     std::string arena_;                   // every field of every row, each NUL-terminated
     std::vector<int> order_;              // rows in library order
     std::vector<std::uint32_t> offsets_;  // FieldCount offsets per row
     std::vector<std::int64_t> ids_;
-    std::vector<double> bpm_;             // the number when bpm_class_ is ClassNumber
-    std::vector<std::uint8_t> bpm_class_;
+    std::vector<SortKey> keys_;
     std::vector<std::uint8_t> unsearched_;  // per row, bit f set when field f never matches
                                             // LIKE: NULL, or a BLOB outside the tempo when
                                             // the engine's LIKE skips BLOBs
+    // Integers beyond 2^53 (whose double is not their value) among the names and
+    // tempos, by row * FieldCount + field.
+    std::unordered_map<std::uint64_t, std::int64_t> wide_;
+    bool like_skips_blobs_ = true;
+
+    mutable std::once_flag index_built_;
+    mutable std::unique_ptr<const SearchIndex> index_;
+
+public:
+    ~LibraryCollection();
 };

@@ -1,0 +1,309 @@
+// The fast in-memory search and the update of a kept listing against the plain rules:
+// filter() must list exactly what the engine's LIKE query lists, and updated() must
+// give what load() gives, on files whose values another tool may have written.
+
+#include "store/database.h"
+#include "store/library_collection.h"
+#include "support/temp_dir.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int SCALE = 3;  // the sanitizers run the same cases on smaller collections
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int SCALE = 3;
+#else
+constexpr int SCALE = 1;
+#endif
+#else
+constexpr int SCALE = 1;
+#endif
+
+// Without column types every value keeps the storage class it was written with.
+constexpr const char* UNTYPED_TRACKS =
+    "CREATE TABLE tracks (id INTEGER PRIMARY KEY AUTOINCREMENT, artist, title, album, bpm, side, genre,"
+    " location, notes)";
+
+std::unique_ptr<SQLite::Database> untyped_database(const std::filesystem::path& path)
+{
+    {
+        SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec(UNTYPED_TRACKS);
+    }
+    auto db = database_connect(path);
+    db->exec("PRAGMA synchronous = OFF");  // a scratch file: writes need not reach the disk
+    return db;
+}
+
+// The reference: the engine's own query.
+std::vector<std::int64_t> sql_ids(SQLite::Database& db, const std::string& term)
+{
+    std::string sql = "SELECT id FROM tracks";
+    if (!term.empty())
+        sql += " WHERE artist LIKE ?1 OR title LIKE ?1 OR album LIKE ?1 OR CAST(bpm AS TEXT) LIKE ?1"
+               " OR side LIKE ?1 OR genre LIKE ?1 OR notes LIKE ?1";
+    sql += " ORDER BY bpm IS NULL, bpm, artist COLLATE NOCASE, title COLLATE NOCASE";
+    SQLite::Statement query(db, sql);
+    if (!term.empty())
+        query.bind(1, "%" + term + "%");
+    std::vector<std::int64_t> ids;
+    while (query.executeStep())
+        ids.push_back(query.getColumn(0).getInt64());
+    return ids;
+}
+
+std::vector<std::int64_t> fast_ids(const LibraryCollection& collection, const std::string& term)
+{
+    std::vector<std::int64_t> ids;
+    for (int row : collection.filter(QString::fromStdString(term), false, false))
+        ids.push_back(collection.id(row));
+    return ids;
+}
+
+// Values a careless listing chokes on, as SQL expressions.
+const std::vector<std::string> HOSTILE = {
+    "NULL", "''", "'a'", "'Alexandre'", "'ALEXANDRE'", "'Straße'", "'STRASSE'", "'İstanbul'", "'istanbul'",
+    "'ıi'", "'ΣΊΣΥΦΟΣ σίσυφος ς'", "'Дом ДОМ дом'", "'Crème brûlée'",
+    "'Cre' || char(0x300) || 'me'",                    // combining grave accent
+    "'Ǆ ǅ ǆ'", "'ﬁ'", "'K'",                          // title-case letter, ligature, Kelvin sign
+    "x'00414243'", "x'41004243'", "x'c3a9'", "x'ff'", "x''",  // BLOBs, with NUL bytes
+    "CAST(x'41004243' AS TEXT)",                       // a text with a NUL inside
+    "CAST(x'c3a9a9' AS TEXT)", "CAST(x'c181' AS TEXT)", "CAST(x'eda080' AS TEXT)",  // odd UTF-8
+    "CAST(x'efbfbf' AS TEXT)", "CAST(x'efbfbd' AS TEXT)", "CAST(x'f4908080' AS TEXT)", "CAST(x'80414243' AS TEXT)",
+    "'128'", "'128.0'", "'0012'", "128", "128.0", "99.25", "-0.0", "1e308", "9007199254740993",
+    "9223372036854775807", "-9223372036854775808", "'100%'", "'a_b'", "'12\"'", "' padded '",
+};
+
+// A hostile value for `column`; NULL only where the schema allows it (a typed file
+// holds no NULL names or notes, a file without types may).
+std::string random_value(std::mt19937& random, const std::string& column, bool typed)
+{
+    const std::string& value = HOSTILE[std::uniform_int_distribution<std::size_t>(0, HOSTILE.size() - 1)(random)];
+    return typed && column != "bpm" && value == "NULL" ? "''" : value;
+}
+
+// Inserts a track of hostile values; returns its id.
+std::int64_t insert_hostile(SQLite::Database& db, std::mt19937& random, bool typed = false)
+{
+    const char* const columns[] = {"artist", "title", "album", "bpm", "side", "genre", "location", "notes"};
+    std::string sql = "INSERT INTO tracks (artist, title, album, bpm, side, genre, location, notes) VALUES (";
+    for (int i = 0; i < 8; ++i)
+        sql += (i ? ", " : "") + random_value(random, columns[i], typed);
+    db.exec(sql + ")");
+    return db.getLastInsertRowid();
+}
+
+// The listing as the page and the chooser see it: every accessor, track by track.
+void expect_same(const LibraryCollection& got, const LibraryCollection& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_EQ(got.library_order(), want.library_order());
+    for (int row = 0; row < want.size(); ++row) {
+        SCOPED_TRACE(row);
+        ASSERT_EQ(got.id(row), want.id(row));
+        for (int f = 0; f < LibraryCollection::FieldCount; ++f) {
+            const auto field = static_cast<LibraryCollection::Field>(f);
+            EXPECT_STREQ(got.text(row, field), want.text(row, field));
+        }
+        EXPECT_EQ(got.has_bpm(row), want.has_bpm(row));
+        EXPECT_EQ(got.bpm_display(row), want.bpm_display(row));
+        EXPECT_EQ(got.lacks_tempo(row), want.lacks_tempo(row));
+    }
+    for (const char* term : {"_", "%", "a", "é", "12", "ß", "\xef\xbf\xbd"})
+        EXPECT_EQ(got.filter(QString::fromUtf8(term), false, false), want.filter(QString::fromUtf8(term), false, false))
+            << term;
+}
+
+}  // namespace
+
+TEST(LibraryCollectionSearch, FastSearchListsWhatTheEnginesLikeLists)
+{
+    TempDir dir;
+    auto db = untyped_database(dir / "vinyl.db");
+    // Every hostile value once in every searched column, beside ordinary tracks.
+    for (std::size_t i = 0; i < HOSTILE.size(); ++i) {
+        const std::string& v = HOSTILE[i];
+        db->exec("INSERT INTO tracks (artist, title, album, bpm, side, genre, notes) VALUES (" + v + ", 't" +
+                 std::to_string(i) + "', '', 120, '', '', '')");
+        db->exec("INSERT INTO tracks (artist, title, album, bpm, side, genre, notes) VALUES ('x', 'y', " + v + ", " + v +
+                 ", " + v + ", " + v + ", " + v + ")");
+    }
+    db->exec("INSERT INTO tracks (artist, title, notes, bpm) VALUES (printf('%.*c', 1048576, 'M') || 'xandre', 'big',"
+             " 'n', 121)");
+    const auto collection = LibraryCollection::load(db->getHandle());
+
+    const char* const terms[] = {
+        "a", "A", "alexandre", "XANDRE", "MM", "ß", "SS", "ss", "straße", "İ", "i", "I", "ı", "σ", "Σ", "ς", "ΣΊΣ",
+        "д", "Д", "ДОМ", "é", "É", "e\xcc\x80", "\xcc\x80", "Crème", "ǅ", "ﬁ", "fi", "K", "k",
+        "\xc3\xa9\xc2\xa9",  // é then a character whose continuation byte an odd text repeats
+        "\xef\xbf\xbd", "\xef\xbf\xbf", "\xf4\x8f\xbf\xbf", "ABC", "BC", "B", "128", "28.", ".0", "0012", "12", "99.2",
+        "-0", "e+", "Inf", "9007199254740993", "922337203685477580", "-92", "%", "_", "100%", "a_b", "a%b", "12\"",
+        "padded", "d ", "\"", "t1", "t4", "xyz no such"};
+    for (const char* term : terms) {
+        SCOPED_TRACE(term);
+        EXPECT_EQ(fast_ids(*collection, term), sql_ids(*db, term));
+    }
+    // The cases hold what they are about.
+    EXPECT_EQ(fast_ids(*collection, "XANDRE").size(), 5u);  // two spellings in two rows each, and the big one
+    EXPECT_TRUE(fast_ids(*collection, "xyz no such").empty());
+    EXPECT_FALSE(fast_ids(*collection, "\xef\xbf\xbd").empty());
+}
+
+TEST(LibraryCollectionSearch, RandomTermsOnRandomHostileCollectionsListWhatTheEngineLists)
+{
+    std::mt19937 random(20261215);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        TempDir dir;
+        auto db = untyped_database(dir / "vinyl.db");
+        const int tracks = 600 / SCALE;
+        SQLite::Transaction writing(*db);
+        for (int i = 0; i < tracks; ++i)
+            insert_hostile(*db, random);
+        writing.commit();
+        const auto collection = LibraryCollection::load(db->getHandle());
+        ASSERT_EQ(collection->size(), tracks);
+
+        for (int t = 0; t < 400 / SCALE; ++t) {
+            std::string term;
+            const int kind = pick(4);
+            if (kind < 2) {
+                // A piece of a stored text, letters changed in case at random.
+                const int row = pick(tracks);
+                const QString value = QString::fromUtf8(
+                    collection->text(row, static_cast<LibraryCollection::Field>(pick(LibraryCollection::SEARCHED_FIELDS))));
+                if (value.isEmpty())
+                    continue;
+                const int from = pick(static_cast<int>(value.size()));
+                QString piece = value.mid(from, 1 + pick(6));
+                for (QChar& c : piece)
+                    c = pick(2) ? c.toUpper() : c.toLower();
+                term = piece.toStdString();
+            } else if (kind == 2) {
+                // Random bytes, read as the search box would hold them.
+                std::string bytes;
+                for (int i = 1 + pick(4); i > 0; --i)
+                    bytes.push_back(static_cast<char>(pick(256)));
+                term = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+            } else {
+                // Letters with wildcards among them.
+                const char* const pieces[] = {"a", "e", "%", "_", "12", "ß", "Д", "é", "x"};
+                for (int i = 1 + pick(3); i > 0; --i)
+                    term += pieces[pick(9)];
+            }
+            term = QString::fromStdString(term).trimmed().toStdString();
+            SCOPED_TRACE(testing::Message() << "term bytes '" << term << "'");
+            EXPECT_EQ(fast_ids(*collection, term), sql_ids(*db, term));
+        }
+    }
+}
+
+TEST(LibraryCollectionUpdate, EqualsAFreshLoadAfterEachKindOfWrite)
+{
+    TempDir dir;
+    auto db = untyped_database(dir / "vinyl.db");
+    auto insert = [&](const std::string& values) {
+        db->exec("INSERT INTO tracks (artist, title, album, bpm, side, genre, notes) VALUES (" + values + ")");
+        return db->getLastInsertRowid();
+    };
+    const auto a = insert("'Alpha', 'One', '', 120, 'A1', 'House', ''");
+    const auto b = insert("'beta', 'Two', 'LP', 121.5, 'A2', '', 'n'");
+    const auto c = insert("'Gamma', 'Three', '', NULL, '', '', ''");
+    const auto d = insert("'delta', 'Four', '', 119, '', '', ''");
+    const auto e = insert("'Echo', 'Five', '', 9007199254740993, '', '', ''");
+    const auto f = insert("'Echo', 'Six', '', 9007199254740992.0, '', '', ''");
+    for (int i = 0; i < 40; ++i)
+        insert("'Filler " + std::to_string(i) + "', 't', '', " + std::to_string(100 + i % 30) + ", '', '', ''");
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> statements;
+        std::vector<std::int64_t> ids;  // besides the ids of inserted rows
+    };
+    const std::vector<Case> cases = {
+        {"insert", {"INSERT INTO tracks (artist, title, bpm) VALUES ('New', 'Track', 120)"}, {}},
+        {"update that moves the track", {"UPDATE tracks SET bpm = 60 WHERE id = " + std::to_string(d)}, {d}},
+        {"update of the name only", {"UPDATE tracks SET artist = 'aaa' WHERE id = " + std::to_string(b)}, {b}},
+        {"tempo to a text", {"UPDATE tracks SET bpm = 'about 128' WHERE id = " + std::to_string(a)}, {a}},
+        {"tempo to a BLOB", {"UPDATE tracks SET bpm = x'3132' WHERE id = " + std::to_string(b)}, {b}},
+        {"tempo to NULL and back", {"UPDATE tracks SET bpm = NULL WHERE id = " + std::to_string(e),
+                                    "UPDATE tracks SET bpm = 70 WHERE id = " + std::to_string(c)}, {e, c}},
+        {"delete", {"DELETE FROM tracks WHERE id = " + std::to_string(f)}, {f}},
+        {"several at once",
+         {"DELETE FROM tracks WHERE id = " + std::to_string(a),
+          "UPDATE tracks SET artist = x'00ff', title = 9007199254740995 WHERE id = " + std::to_string(b),
+          "INSERT INTO tracks (artist, title, bpm) VALUES (NULL, CAST(x'c3a9a9' AS TEXT), 120)",
+          "INSERT INTO tracks (id, artist, title, bpm) VALUES (" + std::to_string(f) + ", 'Between', 'ids', 120)",
+          "INSERT INTO tracks (artist, title, bpm) VALUES (printf('%.*c', 1048576, 'M'), 'big', '')"},
+         {a, b, f}},
+        {"ids that do not exist, twice over", {}, {987654, -1, 987654, d, d}},
+        {"nothing changed", {}, {}},
+    };
+    auto kept = LibraryCollection::load(db->getHandle());
+    kept->filter("a", false, false);  // the kept listing has been searched already
+    for (const Case& step : cases) {
+        SCOPED_TRACE(step.name);
+        const auto highest_before = db->execAndGet("SELECT max(id) FROM tracks").getInt64();
+        for (const std::string& sql : step.statements)
+            db->exec(sql);
+        std::vector<std::int64_t> ids = step.ids;
+        for (auto id = highest_before + 1; id <= db->execAndGet("SELECT max(id) FROM tracks").getInt64(); ++id)
+            ids.push_back(id);
+        kept = kept->updated(db->getHandle(), ids);
+        expect_same(*kept, *LibraryCollection::load(db->getHandle()));
+    }
+}
+
+TEST(LibraryCollectionUpdate, RandomWritesKeepItEqualToAFreshLoad)
+{
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed columns" : "untyped columns");
+        TempDir dir;
+        auto db = typed ? database_connect(dir / "vinyl.db") : untyped_database(dir / "vinyl.db");
+        db->exec("PRAGMA synchronous = OFF");
+        std::vector<std::int64_t> ids;
+        for (int i = 0; i < 200 / SCALE; ++i)
+            ids.push_back(insert_hostile(*db, random, typed));
+        auto kept = LibraryCollection::load(db->getHandle());
+        for (int round = 0; round < 40 / SCALE; ++round) {
+            SCOPED_TRACE(round);
+            std::vector<std::int64_t> changed;
+            for (int w = 1 + pick(5); w > 0; --w) {
+                const int kind = pick(3);
+                if (kind == 0 || ids.empty()) {
+                    ids.push_back(insert_hostile(*db, random, typed));
+                    changed.push_back(ids.back());
+                } else {
+                    const std::size_t at = static_cast<std::size_t>(pick(static_cast<int>(ids.size())));
+                    const std::string id = std::to_string(ids[at]);
+                    if (kind == 1) {
+                        const char* const columns[] = {"artist", "title", "album", "bpm", "side", "genre", "notes"};
+                        const std::string column = columns[pick(7)];
+                        db->exec("UPDATE tracks SET " + column + " = " + random_value(random, column, typed) +
+                                 " WHERE id = " + id);
+                    } else {
+                        db->exec("DELETE FROM tracks WHERE id = " + id);
+                        ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at));
+                    }
+                    changed.push_back(std::stoll(id));
+                }
+            }
+            if (pick(4) == 0)
+                kept->filter("e", false, false);
+            kept = kept->updated(db->getHandle(), changed);
+            expect_same(*kept, *LibraryCollection::load(db->getHandle()));
+        }
+    }
+}
