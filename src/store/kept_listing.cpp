@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <stdexcept>
+#include <system_error>
 
 std::int64_t KeptListing::data_version(sqlite3* db)
 {
@@ -40,6 +41,19 @@ void KeptListing::replace()
 KeptListing::~KeptListing()
 {
     drop_pending();
+    if (indexing_.valid())
+        indexing_.wait();
+}
+
+void KeptListing::index_in_background()
+{
+    if (indexing_.valid())
+        indexing_.wait();  // an earlier listing's, nearly always done by now
+    try {
+        indexing_ = std::async(std::launch::async, [listing = kept_] { listing->prepare_search(); });
+    } catch (const std::system_error&) {
+        indexing_ = {};  // no thread: the first search builds it
+    }
 }
 
 void KeptListing::read_on_worker(std::function<std::shared_ptr<const LibraryCollection>()> read, sqlite3* db)
@@ -84,6 +98,7 @@ void KeptListing::take_pending()
     // again, whichever side of the worker's read they fell on.
     kept_ = std::move(read);
     ++full_reads_;
+    index_in_background();
 }
 
 std::shared_ptr<const LibraryCollection> KeptListing::listing(sqlite3* db)
@@ -110,5 +125,6 @@ std::shared_ptr<const LibraryCollection> KeptListing::listing(sqlite3* db)
     known_changes_ = changes;
     changed_.clear();
     ++full_reads_;
+    index_in_background();
     return kept_;
 }

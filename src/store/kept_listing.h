@@ -72,6 +72,9 @@ public:
 private:
     void take_pending();
     void drop_pending();
+    // Builds the kept listing's search index on a worker, so that the first keystroke
+    // after a full read finds it ready (a search meanwhile waits for it).
+    void index_in_background();
 
     std::uint64_t generation_ = 0;
     std::shared_ptr<const LibraryCollection> kept_;
@@ -83,6 +86,7 @@ private:
 
     std::future<std::shared_ptr<const LibraryCollection>> pending_;
     std::thread reader_;
+    std::future<void> indexing_;
 
     int full_reads_ = 0;
     int partial_reads_ = 0;

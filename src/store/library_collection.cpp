@@ -611,10 +611,11 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::updated(
     }
     out->order_.insert(out->order_.end(), from, kept.end());
 
-    // A search index already built goes along: the kept rows' part is copied, only
-    // the fresh rows are indexed.
-    if (index_) {
-        const SearchIndex& old = *index_;
+    // The search index goes along: the kept rows' part is copied, only the fresh rows
+    // are indexed. (Asked for through search_index(), which waits for a build running
+    // on another thread, or builds it here.)
+    {
+        const SearchIndex& old = search_index();
         auto index = std::make_unique<SearchIndex>();
         index->haystack.reserve(old.haystack.size() + fresh->arena_.size());
         index->starts.reserve(out->ids_.size() + 1);

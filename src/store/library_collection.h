@@ -66,6 +66,11 @@ public:
     // digits (128.0 -> "128", 99.25 -> "99.25"), empty when there is none.
     QString bpm_display(int row) const;
 
+    // Builds the search index now, unless it is built already; a later search, on any
+    // thread, then finds it ready. Safe to call from any thread, also while another
+    // thread searches.
+    void prepare_search() const { (void)search_index(); }
+
     // The rows that `search` (already trimmed; empty lists all) and the title filters
     // keep, in library order.
     std::vector<int> filter(const QString& search, bool remix, bool twelve) const;
