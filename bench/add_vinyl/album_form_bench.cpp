@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,15 @@ struct World {
     int tracks = 1000;
 };
 World* world = nullptr;
+
+// CPU time of this thread: on a shared machine the wall time also holds what the
+// other processes take, this does not.
+double thread_cpu_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 void settle()
 {
@@ -65,8 +75,10 @@ void release_parse(benchmark::State& state)
 void plain_line_edits(benchmark::State& state)
 {
     VinylApp& app = *world->app;
+    double cpu = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = thread_cpu_seconds();
         auto* scroller = new QScrollArea(&app);
         scroller->setWidgetResizable(true);
         scroller->setGeometry(app.rect());
@@ -81,25 +93,30 @@ void plain_line_edits(benchmark::State& state)
         settle();
         app.repaint();
         state.SetIterationTime(seconds_since(start));
+        cpu += thread_cpu_seconds() - cpu_start;
         delete scroller;
         settle();
     }
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
 }
 
 void form_fill(benchmark::State& state)
 {
     VinylApp& app = *world->app;
     std::size_t rows = 0;
+    double cpu = 0;
     for (auto _ : state) {
         app.show_add_vinyl();
         settle();
         app.repaint();
         auto* page = app.page<AddVinylPage>();
         const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = thread_cpu_seconds();
         page->apply_discogs(parse_discogs_json(world->document));
         settle();
         app.repaint();
         state.SetIterationTime(seconds_since(start));
+        cpu += thread_cpu_seconds() - cpu_start;
         rows = page->vinyl_track_rows.size();
         if (rows != static_cast<std::size_t>(world->tracks)) {
             state.SkipWithError("the form does not hold every track");
@@ -107,6 +124,7 @@ void form_fill(benchmark::State& state)
         }
     }
     state.counters["rows"] = static_cast<double>(rows);
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
     app.show_library();
     settle();
 }
@@ -114,11 +132,16 @@ void form_fill(benchmark::State& state)
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> median_ms;
+    std::map<std::string, double> median_cpu_ms;
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 median_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
+                const auto cpu = run.counters.find("cpu_ms");
+                median_cpu_ms[run.run_name.function_name] =
+                    cpu != run.counters.end() ? cpu->second.value : run.GetAdjustedCPUTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -163,12 +186,20 @@ int main(int argc, char** argv)
         auto it = reporter.median_ms.find(name);
         return it == reporter.median_ms.end() ? 0.0 : it->second;
     };
-    const double fill = median("form_fill");
-    std::printf("\nSummary (medians, a release of %d tracks, %zu bytes)\n", tracks, w.document.size());
-    std::printf("  form filled and painted        %8.1f ms  (%.2f ms a row)\n", fill, fill / tracks);
-    std::printf("  release parsed alone           %8.1f ms\n", median("release_parse"));
-    std::printf("  plain line edits, painted      %8.1f ms   form / plain %.2f\n", median("plain_line_edits"),
-                median("plain_line_edits") > 0 ? fill / median("plain_line_edits") : 0.0);
+    auto cpu = [&](const std::string& name) {
+        auto it = reporter.median_cpu_ms.find(name);
+        return it == reporter.median_cpu_ms.end() ? 0.0 : it->second;
+    };
+    const double fill = median("form_fill"), plain = median("plain_line_edits");
+    std::printf("\nSummary (medians, a release of %d tracks, %zu bytes; wall time, then CPU time of the GUI thread)\n",
+                tracks, w.document.size());
+    std::printf("  form filled and painted        %8.1f ms  %8.1f ms CPU  (%.2f ms a row)\n", fill, cpu("form_fill"),
+                fill / tracks);
+    std::printf("  release parsed alone           %8.1f ms  %8.1f ms CPU\n", median("release_parse"),
+                cpu("release_parse"));
+    std::printf("  plain line edits, painted      %8.1f ms  %8.1f ms CPU   form / plain %.2f (CPU %.2f)\n", plain,
+                cpu("plain_line_edits"), plain > 0 ? fill / plain : 0.0,
+                cpu("plain_line_edits") > 0 ? cpu("form_fill") / cpu("plain_line_edits") : 0.0);
     w.app.reset();
     benchmark::Shutdown();
     return 0;

@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,15 @@ struct World {
     int lines = 0;
 };
 World* world = nullptr;
+
+// CPU time of this thread: on a shared machine the wall time also holds what the
+// other processes take, this does not.
+double thread_cpu_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 void settle()
 {
@@ -68,14 +78,17 @@ void open_window(benchmark::State& state, std::int64_t track_id, std::size_t exp
 {
     VinylApp& app = *world->app;
     close_windows();
+    double cpu = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = thread_cpu_seconds();
         app.show_track_details(track_id);
         auto* window = app.findChild<TrackDetailsWindow*>();
         settle();
         if (window)
             window->repaint();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpu += thread_cpu_seconds() - cpu_start;
         const auto lines = window ? window->findChildren<QWidget*>("tracklist_line").size() +
                                         window->findChildren<QWidget*>("tracklist_current").size()
                                   : 0;
@@ -85,16 +98,22 @@ void open_window(benchmark::State& state, std::int64_t track_id, std::size_t exp
         }
         close_windows();
     }
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
 }
 
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> median_ms;
+    std::map<std::string, double> median_cpu_ms;
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 median_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
+                const auto cpu = run.counters.find("cpu_ms");
+                median_cpu_ms[run.run_name.function_name] =
+                    cpu != run.counters.end() ? cpu->second.value : run.GetAdjustedCPUTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -159,10 +178,19 @@ int main(int argc, char** argv)
         auto it = reporter.median_ms.find(name);
         return it == reporter.median_ms.end() ? 0.0 : it->second;
     };
-    std::printf("\nSummary (medians, a stored release of %zu bytes, %d tracklist lines)\n", w.stored_bytes, w.lines);
-    std::printf("  details window opened, painted %8.1f ms\n", median("details_open"));
-    std::printf("  stored release read and parsed %8.1f ms\n", median("stored_parse"));
-    std::printf("  unlinked track's window        %8.1f ms\n", median("unlinked_window"));
+    auto cpu = [&](const std::string& name) {
+        auto it = reporter.median_cpu_ms.find(name);
+        return it == reporter.median_cpu_ms.end() ? 0.0 : it->second;
+    };
+    std::printf("\nSummary (medians, a stored release of %zu bytes, %d tracklist lines; wall time, then CPU time of"
+                " the GUI thread)\n",
+                w.stored_bytes, w.lines);
+    std::printf("  details window opened, painted %8.1f ms  %8.1f ms CPU\n", median("details_open"),
+                cpu("details_open"));
+    std::printf("  stored release read and parsed %8.1f ms  %8.1f ms CPU\n", median("stored_parse"),
+                cpu("stored_parse"));
+    std::printf("  unlinked track's window        %8.1f ms  %8.1f ms CPU\n", median("unlinked_window"),
+                cpu("unlinked_window"));
     close_windows();
     w.app.reset();
     benchmark::Shutdown();
