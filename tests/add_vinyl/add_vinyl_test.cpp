@@ -5,7 +5,9 @@
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
+#include "app/tap_button.h"
 #include "pages/library/library_page.h"
+#include "support/generated_release.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -197,6 +199,61 @@ TEST_F(AddVinylTest, AnImportedReleaseGoesWithEveryTrackAndARefusedInsertStoresN
     // A new build of the page forgets the release.
     app->show_add_vinyl();
     EXPECT_EQ(app->add_vinyl.pending_discogs_release, nullptr);
+}
+
+TEST_F(AddVinylTest, AThousandTrackReleaseFillsEveryRowInTabOrderAndSavesExactlyThoseTracks)
+{
+    constexpr int TRACKS = 1000;
+    page->apply_discogs(generated_release::release(TRACKS));
+    process_events();
+    ASSERT_EQ(page->vinyl_track_rows.size(), static_cast<std::size_t>(TRACKS));
+    EXPECT_EQ(page->findChildren<QWidget*>("vinyl_track_header").size(), 1);
+    EXPECT_EQ(app->focusWidget(), page->vinyl_track_rows[0].fields.at("title"));
+    // Tab goes title, BPM, its Tap control, position, then the next row's title.
+    auto next_stop = [](QWidget* from) {
+        QWidget* w = from->nextInFocusChain();
+        while (w != from && !(w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)))
+            w = w->nextInFocusChain();
+        return w;
+    };
+    for (int i = 0; i < TRACKS; ++i) {
+        SCOPED_TRACE(i);
+        const auto& row = page->vinyl_track_rows[static_cast<std::size_t>(i)];
+        ASSERT_TRUE(row.frame->isVisible());
+        EXPECT_EQ(row.number->text(), QString::number(i + 1) + ".");
+        EXPECT_EQ(row.fields.at("title")->text().toStdString(), generated_release::title(i));
+        EXPECT_EQ(row.fields.at("side")->text().toStdString(), generated_release::position(i));
+        EXPECT_EQ(row.fields.at("bpm")->text(), "");
+        EXPECT_EQ(next_stop(row.fields.at("title")), row.fields.at("bpm"));
+        EXPECT_EQ(next_stop(row.fields.at("bpm")), static_cast<QWidget*>(row.tap.data()));
+        EXPECT_EQ(next_stop(row.tap.data()), row.fields.at("side"));
+        if (i + 1 < TRACKS)
+            EXPECT_EQ(next_stop(row.fields.at("side")), page->vinyl_track_rows[i + 1].fields.at("title"));
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    // Rows lie one under the other, all of the same height.
+    const auto& first = page->vinyl_track_rows.front();
+    const auto& last = page->vinyl_track_rows.back();
+    EXPECT_EQ(last.frame->y() - first.frame->y(), (TRACKS - 1) * first.frame->height());
+    EXPECT_EQ(last.frame->height(), first.frame->height());
+
+    page->vinyl_track_rows[999].fields.at("bpm")->setText("128");
+    press(control("vinyl_save"));
+    EXPECT_EQ(app->section, "library");
+    EXPECT_EQ(count("tracks"), TRACKS);
+    EXPECT_EQ(count("discogs_track_metadata"), TRACKS);
+    SQLite::Statement rows(db(), "SELECT artist, title, side, bpm FROM tracks ORDER BY id");
+    int i = 0;
+    while (rows.executeStep()) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows.getColumn(0).getString(), "Generated Artist");
+        EXPECT_EQ(rows.getColumn(1).getString(), generated_release::title(i));
+        EXPECT_EQ(rows.getColumn(2).getString(), generated_release::position(i));
+        EXPECT_EQ(rows.getColumn(3).isNull(), i != 999);
+        ++i;
+    }
+    EXPECT_EQ(i, TRACKS);
 }
 
 TEST_F(AddVinylTest, TokenHelpTogglesInThePagesLanguage)

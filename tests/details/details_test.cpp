@@ -6,9 +6,11 @@
 #include "app/palette.h"
 #include "discogs/covers.h"
 #include "discogs/discogs_client.h"
+#include "discogs/release_text.h"
 #include "pages/details/track_details_window.h"
 #include "pages/track_form/track_form_page.h"
 #include "platform/url_opener.h"
+#include "support/generated_release.h"
 #include "support/tls_server.h"
 #include "support/wide_json.h"
 
@@ -185,6 +187,34 @@ TEST_F(DetailsTest, LinkedReleaseShowsItsFieldsAndTracklistWithThisTrackHighligh
     auto* text = summary->findChild<QPlainTextEdit*>();
     EXPECT_TRUE(text->isReadOnly());
     EXPECT_TRUE(text->toPlainText().startsWith("DISCOGS RELEASE INFORMATION\nRelease ID: 42"));
+}
+
+TEST_F(DetailsTest, ALongStoredReleaseShowsEveryTracklistLineInOrderAtItsFullHeight)
+{
+    // About 100 KB: 400 tracks under 50 side headings, a long note, a list of images.
+    const nlohmann::ordered_json release = generated_release::release(400, 100000);
+    const auto id = add_track("Mine", 124.0, generated_release::position(217).c_str());
+    app->store().link_release(id, {release["id"].get<std::int64_t>(), release_json(release)});
+    TrackDetailsWindow* w = open(id);
+    ASSERT_NE(w, nullptr);
+    QStringList expected, shown, current;
+    for (const auto& entry : release["tracklist"])
+        expected << QString::fromStdString(entry.value("position", "").empty() ? "—" : entry.value("position", "")) +
+                        " " + QString::fromStdString(entry["title"].get<std::string>());
+    for (auto* title : w->body->findChildren<LocalizedLabel*>("tracklist_title")) {
+        auto* line = title->parentWidget();
+        const QString text = line->findChild<LocalizedLabel*>("tracklist_position")->text() + " " + title->text();
+        shown << text;
+        if (line->objectName() == "tracklist_current")
+            current << text;
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(current, QStringList{QString::fromStdString(generated_release::position(217) + " " +
+                                                          generated_release::title(217))});
+    EXPECT_TRUE(wrapped_labels_show_every_line(w->body));
+    // The body reaches down to the last line.
+    auto* last = w->body->findChildren<LocalizedLabel*>("tracklist_title").back()->parentWidget();
+    EXPECT_LE(last->mapTo(w->body, QPoint(0, last->height())).y(), w->body->height());
 }
 
 // A stored copy of eight megabytes holding one object of half a million members (an

@@ -243,6 +243,10 @@ void AddVinylPage::apply_discogs(const nlohmann::ordered_json& data)
         add_vinyl_track_row();
         vinyl_track_rows.back().fields.at("title")->setText(text_of(track.title));
         vinyl_track_rows.back().fields.at("side")->setText(text_of(track.position));
+        // Every new layout posts a layout request, and each post looks through all
+        // the events still pending: handing them out now and then keeps that short.
+        if (vinyl_track_rows.size() % 64 == 0)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
     if (vinyl_track_container)
         vinyl_track_container->show();
