@@ -15,6 +15,7 @@
 #include "discogs/release_text.h"
 #include "library/silent_dialogs.h"
 #include "pages/details/track_details_window.h"
+#include "pages/details/tracklist_view.h"
 #include "store/track_store.h"
 #include "support/generated_release.h"
 
@@ -89,10 +90,9 @@ void open_window(benchmark::State& state, std::int64_t track_id, std::size_t exp
             window->repaint();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         cpu += thread_cpu_seconds() - cpu_start;
-        const auto lines = window ? window->findChildren<QWidget*>("tracklist_line").size() +
-                                        window->findChildren<QWidget*>("tracklist_current").size()
-                                  : 0;
-        if (static_cast<std::size_t>(lines) != expected_lines) {
+        const TracklistView* tracklist = window ? window->findChild<TracklistView*>("tracklist") : nullptr;
+        const std::size_t lines = tracklist ? tracklist->lines().size() : 0;
+        if (lines != expected_lines) {
             state.SkipWithError("the window does not show the whole tracklist");
             break;
         }
