@@ -119,7 +119,7 @@ TEST_F(TapRowTest, TheRebuiltPageTapsAfreshAndKeepsTheColumnsInBothLanguages)
         for (std::size_t r = 0; r < 2; ++r) {
             QWidget* box = field(r, "bpm")->parentWidget();
             EXPECT_EQ(tap(r)->parentWidget(), box);
-            EXPECT_EQ(tap(r)->label()->text(), QLatin1String(language) == "hu" ? QString::fromUtf8("Ütem") : "Tap");
+            EXPECT_EQ(tap(r)->caption(), QLatin1String(language) == "hu" ? QString::fromUtf8("Ütem") : "Tap");
             EXPECT_TRUE(box->rect().contains(tap(r)->geometry()));
             EXPECT_LE(field(r, "bpm")->geometry().right(), tap(r)->geometry().left());
             EXPECT_GE(tap(r)->width(), tap(r)->sizeHint().width());

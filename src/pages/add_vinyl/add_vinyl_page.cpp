@@ -481,7 +481,7 @@ void AddVinylPage::add_vinyl_track_row()
             inside->setStretch(0, 1);
             row.tap = new TapButton(box, input, app_.env.tap_clock);
             // Compact: in the smallest window the column is under 90 px wide.
-            row.tap->label()->setFont(ui_font(9, true));
+            row.tap->set_caption_font(ui_font(9, true));
             row.tap->set_padding(6, 6);
             inside->addWidget(row.tap, 0, Qt::AlignVCenter);
             inside->addSpacing(4);
