@@ -79,9 +79,9 @@ TEST_F(AddVinylTest, RowsAreRenumberedAndTheLastOneIsKept)
     EXPECT_EQ(page->vinyl_track_rows[0].number->text(), "1.");
     EXPECT_EQ(page->vinyl_track_rows[1].number->text(), "2.");
     // The row's own "×" removes it too.
-    press(page->vinyl_track_rows[1].frame->findChild<QFrame*>("vinyl_row_remove"));
+    press(page->vinyl_track_rows[1].frame->findChild<QWidget*>("vinyl_row_remove"));
     ASSERT_EQ(page->vinyl_track_rows.size(), 1u);
-    press(page->vinyl_track_rows[0].frame->findChild<QFrame*>("vinyl_row_remove"));
+    press(page->vinyl_track_rows[0].frame->findChild<QWidget*>("vinyl_row_remove"));
     EXPECT_EQ(page->vinyl_track_rows.size(), 1u);
     ASSERT_EQ(dialogs().calls.size(), 1u);
     EXPECT_EQ(dialogs().calls[0].kind, Kind::Info);

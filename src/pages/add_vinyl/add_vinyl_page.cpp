@@ -3,6 +3,7 @@
 
 #include "pages/add_vinyl/add_vinyl_page.h"
 
+#include "app/action_button.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
@@ -491,10 +492,11 @@ void AddVinylPage::add_vinyl_track_row()
         grid->addWidget(box, 0, col++);
     }
     QPointer<QWidget> guard(frame);
-    QFrame* remove = app_.action(frame, QString::fromUtf8("×"), [this, guard] {
+    // The application's plain button, painted by one widget: every row has one.
+    auto* remove = new PaintedActionButton(frame, QString::fromUtf8("×"), [this, guard] {
         if (guard)
             remove_vinyl_track_row(guard);
-    });
+    }, colors::FIELD, colors::HOVER, colors::TEXT);
     remove->setObjectName("vinyl_row_remove");
     grid->addWidget(remove, 0, 4, Qt::AlignLeft | Qt::AlignVCenter);
 
