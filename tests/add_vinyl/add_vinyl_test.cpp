@@ -48,8 +48,8 @@ TEST_F(AddVinylTest, PageStartsWithTwoNumberedRowsUnderOneHeaderAndTheArtistFocu
 {
     EXPECT_EQ(app->section, "vinyl");
     ASSERT_EQ(page->vinyl_track_rows.size(), 2u);
-    EXPECT_EQ(page->vinyl_track_rows[0].number->text(), "1.");
-    EXPECT_EQ(page->vinyl_track_rows[1].number->text(), "2.");
+    EXPECT_EQ(page->vinyl_track_rows[0].frame->number_text(), "1.");
+    EXPECT_EQ(page->vinyl_track_rows[1].frame->number_text(), "2.");
     EXPECT_EQ(page->findChildren<QWidget*>("vinyl_track_header").size(), 1);
     EXPECT_EQ(app->focusWidget(), page->vinyl_meta.at("artist"));
     EXPECT_EQ(page->vinyl_rpm, QString::fromUtf8("33⅓"));
@@ -76,8 +76,8 @@ TEST_F(AddVinylTest, RowsAreRenumberedAndTheLastOneIsKept)
     page->remove_vinyl_track_row(page->vinyl_track_rows[1].frame);
     process_events();
     ASSERT_EQ(page->vinyl_track_rows.size(), 2u);
-    EXPECT_EQ(page->vinyl_track_rows[0].number->text(), "1.");
-    EXPECT_EQ(page->vinyl_track_rows[1].number->text(), "2.");
+    EXPECT_EQ(page->vinyl_track_rows[0].frame->number_text(), "1.");
+    EXPECT_EQ(page->vinyl_track_rows[1].frame->number_text(), "2.");
     // The row's own "×" removes it too.
     press(page->vinyl_track_rows[1].frame->findChild<QWidget*>("vinyl_row_remove"));
     ASSERT_EQ(page->vinyl_track_rows.size(), 1u);
@@ -220,7 +220,7 @@ TEST_F(AddVinylTest, AThousandTrackReleaseFillsEveryRowInTabOrderAndSavesExactly
         SCOPED_TRACE(i);
         const auto& row = page->vinyl_track_rows[static_cast<std::size_t>(i)];
         ASSERT_TRUE(row.frame->isVisible());
-        EXPECT_EQ(row.number->text(), QString::number(i + 1) + ".");
+        EXPECT_EQ(row.frame->number_text(), QString::number(i + 1) + ".");
         EXPECT_EQ(row.fields.at("title")->text().toStdString(), generated_release::title(i));
         EXPECT_EQ(row.fields.at("side")->text().toStdString(), generated_release::position(i));
         EXPECT_EQ(row.fields.at("bpm")->text(), "");

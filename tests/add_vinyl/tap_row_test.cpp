@@ -72,7 +72,7 @@ TEST_F(TapRowTest, EachRowTapsItsOwnFieldAndRemovingARowKeepsTheRest)
     EXPECT_EQ(field(0, "title")->text(), "Mystery of Love");
     EXPECT_EQ(field(0, "side")->text(), "A2");
     EXPECT_EQ(field(1, "bpm")->text(), "99");
-    EXPECT_EQ(page()->vinyl_track_rows[0].number->text(), "1.");
+    EXPECT_EQ(page()->vinyl_track_rows[0].frame->number_text(), "1.");
 
     // A row added later taps too.
     page()->add_vinyl_track_row();

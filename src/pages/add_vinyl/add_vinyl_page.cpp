@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -406,6 +407,30 @@ AddVinylPage::AddVinylPage(VinylApp& app, AddVinylState& state, QWidget* parent)
     add_vinyl_track_row();
 }
 
+TrackRowFrame::TrackRowFrame(QWidget* parent)
+    : QWidget(parent), number_font_(ui_font(11, true)), number_colour_(colors::MUTED)
+{
+    paint_background(this, colors::PANEL);
+}
+
+void TrackRowFrame::set_number(int number)
+{
+    number_text_ = QString::number(number) + QLatin1Char('.');
+    setAccessibleName(number_text_);
+    update(QRect(0, 0, NUMBER_WIDTH, height()));
+}
+
+void TrackRowFrame::paintEvent(QPaintEvent*)
+{
+    // As a MUTED bold label of the number column's width would draw it, clipped to it.
+    const QRect cell(0, 0, NUMBER_WIDTH, height() - BELOW);
+    QPainter painter(this);
+    painter.setClipRect(cell);
+    painter.setFont(number_font_);
+    painter.setPen(number_colour_);
+    painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight, number_text_);
+}
+
 bool AddVinylPage::is_current() const
 {
     return app_.section == QLatin1String("vinyl") && app_.page<AddVinylPage>() == this;
@@ -459,17 +484,16 @@ void AddVinylPage::add_vinyl_track_row()
     if (!vinyl_track_container)
         return;
     const int number = static_cast<int>(vinyl_track_rows.size()) + 1;
-    auto* frame = new QWidget(vinyl_track_container);
-    paint_background(frame, colors::PANEL);
+    auto* frame = new TrackRowFrame(vinyl_track_container);
+    frame->set_number(number);
     QGridLayout* grid = configure_album_track_columns(frame);
-    grid->setContentsMargins(0, 0, 0, 10);
+    // The row paints its number itself: the number column holds no widget, and the
+    // inputs start where they would after it and the column spacing.
+    grid->setColumnMinimumWidth(0, 0);
+    grid->setContentsMargins(TrackRowFrame::NUMBER_WIDTH + grid->horizontalSpacing(), 0, 0, TrackRowFrame::BELOW);
 
     TrackRow row;
     row.frame = frame;
-    auto* label = colored_label(frame, QString::number(number) + ".", colors::PANEL, colors::MUTED, ui_font(11, true));
-    label->setFixedWidth(35 - 9);
-    row.number = label;
-    grid->addWidget(label, 0, 0);
     int col = 1;
     for (const char* key : {"title", "bpm", "side"}) {
         auto [box, input] = boxed_input(frame, colors::FIELD, 11, 12, 11);
@@ -530,7 +554,7 @@ void AddVinylPage::add_vinyl_track_row()
 void AddVinylPage::remove_vinyl_track_row(QWidget* frame)
 {
     auto it = std::find_if(vinyl_track_rows.begin(), vinyl_track_rows.end(),
-                           [frame](const TrackRow& row) { return row.frame == frame; });
+                           [frame](const TrackRow& row) { return row.frame.data() == frame; });
     if (it == vinyl_track_rows.end())
         return;
     if (vinyl_track_rows.size() == 1) {
@@ -551,8 +575,8 @@ void AddVinylPage::renumber_rows()
 {
     int number = 1;
     for (const TrackRow& row : vinyl_track_rows) {
-        if (row.number)
-            row.number->setText(QString::number(number) + ".");
+        if (row.frame)
+            row.frame->set_number(number);
         ++number;
     }
 }
