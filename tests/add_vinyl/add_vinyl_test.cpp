@@ -59,10 +59,10 @@ TEST_F(AddVinylTest, PageStartsWithTwoNumberedRowsUnderOneHeaderAndTheArtistFocu
     const auto& row = page->vinyl_track_rows[1];
     const auto* title_caption = header->findChildren<LocalizedLabel*>().at(0);
     EXPECT_EQ(title_caption->text(), "TRACK TITLE");
-    EXPECT_EQ(title_caption->geometry().left(), row.fields.at("title")->parentWidget()->geometry().left());
-    EXPECT_EQ(title_caption->geometry().width(), row.fields.at("title")->parentWidget()->geometry().width());
-    EXPECT_NEAR(row.fields.at("title")->parentWidget()->width(), 2.5 * row.fields.at("bpm")->parentWidget()->width(),
-                2.0);
+    // The inputs are their own outlined boxes.
+    EXPECT_EQ(title_caption->geometry().left(), row.fields.at("title")->geometry().left());
+    EXPECT_EQ(title_caption->geometry().width(), row.fields.at("title")->geometry().width());
+    EXPECT_NEAR(row.fields.at("title")->width(), 2.5 * row.fields.at("bpm")->width(), 2.0);
     // A click on 45 makes it the speed.
     press(page->rpm_toggles.at("45"));
     EXPECT_EQ(page->vinyl_rpm, "45");

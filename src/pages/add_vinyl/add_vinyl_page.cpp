@@ -494,26 +494,28 @@ void AddVinylPage::add_vinyl_track_row()
 
     TrackRow row;
     row.frame = frame;
+    const QFont row_font = ui_font(11);
     int col = 1;
     for (const char* key : {"title", "bpm", "side"}) {
-        auto [box, input] = boxed_input(frame, colors::FIELD, 11, 12, 11);
-        box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        // The inputs draw their own outlines: no box and layout around each.
+        auto* input = new OutlinedLineEdit(frame, colors::FIELD, colors::BORDER);
+        input->setMaxLength(std::numeric_limits<int>::max());
+        input->setFont(row_font);
+        input->set_padding(12, 11, 12, 11);
+        input->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         input->setObjectName(QStringLiteral("vinyl_row_") + key);
         row.fields[QString::fromLatin1(key)] = input;
         if (QLatin1String(key) == QLatin1String("bpm")) {
-            // The tap control inside the BPM box, so the columns keep their widths.
-            auto* inside = static_cast<QHBoxLayout*>(box->layout());
-            inside->setStretch(0, 1);
-            row.tap = new TapButton(box, input, app_.env.tap_clock);
+            // The tap control inside the BPM input's outline, so the columns keep their widths.
+            row.tap = new TapButton(input, input, app_.env.tap_clock);
             // Compact: in the smallest window the column is under 90 px wide.
             row.tap->set_caption_font(ui_font(9, true));
             row.tap->set_padding(6, 6);
-            inside->addWidget(row.tap, 0, Qt::AlignVCenter);
-            inside->addSpacing(4);
-            // The tap control stands beside the text: the input needs no right margin of its own.
-            input->setTextMargins(12, 11, 4, 11);
+            // The tap control stands beside the text: 4 px between them, 4 px after it.
+            input->set_padding(12, 11, 4, 11);
+            input->set_trailing(row.tap, 4);
         }
-        grid->addWidget(box, 0, col++);
+        grid->addWidget(input, 0, col++);
     }
     QPointer<QWidget> guard(frame);
     // The application's plain button, painted by one widget: every row has one.
