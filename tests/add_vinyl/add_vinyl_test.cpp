@@ -2,6 +2,7 @@
 // transaction, and wheel scrolling.
 
 #include "add_vinyl/add_vinyl_support.h"
+#include "app/action_button.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEnterEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -78,8 +80,24 @@ TEST_F(AddVinylTest, RowsAreRenumberedAndTheLastOneIsKept)
     ASSERT_EQ(page->vinyl_track_rows.size(), 2u);
     EXPECT_EQ(page->vinyl_track_rows[0].frame->number_text(), "1.");
     EXPECT_EQ(page->vinyl_track_rows[1].frame->number_text(), "2.");
-    // The row's own "×" removes it too.
-    press(page->vinyl_track_rows[1].frame->findChild<QWidget*>("vinyl_row_remove"));
+    // The row's own "×" lights up under the pointer as the application's buttons do,
+    // is no stop for the keyboard, and removes the row on a left press only.
+    auto* remove = dynamic_cast<PaintedActionButton*>(page->vinyl_track_rows[1].frame->findChild<QWidget*>("vinyl_row_remove"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(remove->caption(), QString::fromUtf8("×"));
+    const QPoint corner(1, 1);
+    EXPECT_EQ(remove->grab().toImage().pixelColor(corner), colors::FIELD);
+    QEnterEvent enter(QPointF(corner), QPointF(remove->mapTo(app, corner)), QPointF(remove->mapToGlobal(corner)));
+    QApplication::sendEvent(remove, &enter);
+    EXPECT_EQ(remove->grab().toImage().pixelColor(corner), colors::HOVER);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(remove, &leave);
+    EXPECT_EQ(remove->grab().toImage().pixelColor(corner), colors::FIELD);
+    QTest::mouseClick(remove, Qt::RightButton);
+    process_events();
+    ASSERT_EQ(page->vinyl_track_rows.size(), 2u);
+    press(remove);
     ASSERT_EQ(page->vinyl_track_rows.size(), 1u);
     press(page->vinyl_track_rows[0].frame->findChild<QWidget*>("vinyl_row_remove"));
     EXPECT_EQ(page->vinyl_track_rows.size(), 1u);
