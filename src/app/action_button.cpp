@@ -4,7 +4,9 @@
 #include "app/palette.h"
 
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -111,6 +113,67 @@ void ActionButton::mousePressEvent(QMouseEvent* event)
         return;
     }
     QFrame::mousePressEvent(event);
+}
+
+// The padding an ActionButton's label keeps around its caption.
+namespace {
+constexpr int CAPTION_ACROSS = 18;
+constexpr int CAPTION_DOWN = 11;
+}  // namespace
+
+PaintedActionButton::PaintedActionButton(QWidget* parent, const QString& text, std::function<void()> command,
+                                         const QColor& rest, const QColor& hover, const QColor& foreground)
+    : QWidget(parent),
+      caption_(translate_for(parent, text)),
+      font_(ui_font(11, true)),
+      command_(std::move(command)),
+      rest_(rest),
+      hover_(hover),
+      foreground_(foreground)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(caption_);
+    // Measured as a label measures one line of text.
+    size_hint_ = QFontMetrics(font_)
+                     .boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs, caption_)
+                     .size() +
+                 QSize(2 * CAPTION_ACROSS, 2 * CAPTION_DOWN);
+}
+
+void PaintedActionButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), current_colour());
+    painter.setFont(font_);
+    painter.setPen(foreground_);
+    painter.drawText(rect().adjusted(CAPTION_ACROSS, CAPTION_DOWN, -CAPTION_ACROSS, -CAPTION_DOWN),
+                     Qt::AlignCenter | Qt::TextExpandTabs, caption_);
+}
+
+void PaintedActionButton::enterEvent(QEnterEvent* event)
+{
+    under_pointer_ = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void PaintedActionButton::leaveEvent(QEvent* event)
+{
+    under_pointer_ = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void PaintedActionButton::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && command_) {
+        // The command may destroy this button: keep a copy.
+        auto command = command_;
+        command();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 PressFrame::PressFrame(QWidget* parent, std::function<void()> command)

@@ -5,6 +5,7 @@
 // MUTED text and ignores presses.
 
 #include <QColor>
+#include <QFont>
 #include <QFrame>
 #include <functional>
 
@@ -36,6 +37,38 @@ private:
     QColor rest_;
     QColor hover_;
     QColor foreground_;
+};
+
+// Looks and acts as an ActionButton (same size, colours, font, hover, pointer, no
+// keyboard focus) but is one widget that paints its caption itself: for a control
+// repeated on every row of a long list.
+class PaintedActionButton : public QWidget {
+public:
+    PaintedActionButton(QWidget* parent, const QString& text, std::function<void()> command, const QColor& rest,
+                        const QColor& hover, const QColor& foreground);
+
+    // The caption in the window's language.
+    const QString& caption() const { return caption_; }
+    QColor current_colour() const { return under_pointer_ ? hover_ : rest_; }
+
+    QSize sizeHint() const override { return size_hint_; }
+    QSize minimumSizeHint() const override { return size_hint_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QString caption_;
+    QFont font_;
+    QSize size_hint_;  // the caption measured once, with its padding
+    std::function<void()> command_;
+    QColor rest_;
+    QColor hover_;
+    QColor foreground_;
+    bool under_pointer_ = false;
 };
 
 // A frame that runs a command when pressed with the primary button anywhere on it

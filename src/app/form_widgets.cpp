@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QtMath>
@@ -21,6 +22,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -76,6 +78,59 @@ void OutlinedFrame::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), fill_);
+    painter.setPen(QPen(outline_, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+// ---- OutlinedLineEdit ------------------------------------------------------
+
+OutlinedLineEdit::OutlinedLineEdit(QWidget* parent, const QColor& fill, const QColor& outline)
+    : QLineEdit(parent), outline_(outline)
+{
+    setFrame(false);
+    paint(this, fill, colors::TEXT);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+}
+
+void OutlinedLineEdit::set_padding(int left, int top, int right, int bottom)
+{
+    padding_ = QMargins(left, top, right, bottom);
+    const int beside = trailing_ ? trailing_->sizeHint().width() + trailing_gap_ : 0;
+    // The outline takes one pixel on each side.
+    setTextMargins(1 + left, 1 + top, 1 + right + beside, 1 + bottom);
+}
+
+void OutlinedLineEdit::set_trailing(QWidget* control, int gap)
+{
+    trailing_ = control;
+    trailing_gap_ = gap;
+    set_padding(padding_.left(), padding_.top(), padding_.right(), padding_.bottom());
+    place_trailing();
+}
+
+void OutlinedLineEdit::place_trailing()
+{
+    if (!trailing_)
+        return;
+    // Where a box layout inside the outline would put it, aligned to the middle.
+    const QRect inside = rect().adjusted(1, 1, -1, -1);
+    const QSize hint = trailing_->sizeHint();
+    const int height = std::min(hint.height(), inside.height());
+    trailing_->setGeometry(inside.right() + 1 - trailing_gap_ - hint.width(),
+                           inside.top() + (inside.height() - height) / 2, hint.width(), height);
+}
+
+void OutlinedLineEdit::resizeEvent(QResizeEvent* event)
+{
+    QLineEdit::resizeEvent(event);
+    place_trailing();
+}
+
+void OutlinedLineEdit::paintEvent(QPaintEvent* event)
+{
+    QLineEdit::paintEvent(event);
+    QPainter painter(this);
     painter.setPen(QPen(outline_, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));

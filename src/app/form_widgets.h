@@ -74,6 +74,31 @@ private:
     QColor outline_;
 };
 
+// A single-line input that draws its own one-pixel outline around its fill, as an
+// input inside an OutlinedFrame looks, without the frame and its layout: for inputs
+// repeated on every row of a long list. It may hold a control at its right end,
+// inside the outline; the text keeps clear of it.
+class OutlinedLineEdit : public QLineEdit {
+public:
+    OutlinedLineEdit(QWidget* parent, const QColor& fill, const QColor& outline);
+    // Free space between the outline and the text (and the trailing control).
+    void set_padding(int left, int top, int right, int bottom);
+    // Puts `control` (a child of this input) at the right end, centred down the
+    // inside of the outline, `gap` pixels from it.
+    void set_trailing(QWidget* control, int gap);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place_trailing();
+    QColor outline_;
+    QMargins padding_;
+    QWidget* trailing_ = nullptr;
+    int trailing_gap_ = 0;
+};
+
 // A single-line input whose text has one colour (the palette's Text) and whose
 // insertion cursor another. Qt draws the cursor in the text's colour, so the input
 // draws its own: a one-pixel bar that blinks at the platform's rate while focused.

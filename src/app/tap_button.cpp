@@ -3,7 +3,7 @@
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
 
-#include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -16,33 +16,42 @@ TapButton::TapButton(QWidget* parent, QLineEdit* field, Clock clock)
       rest_(colors::PANEL),
       hover_(colors::HOVER),
       outline_(colors::BORDER),
-      focus_outline_(colors::RED)
+      focus_outline_(colors::RED),
+      text_(colors::TEXT)
 {
     setObjectName("tap_button");
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);  // inside the outline
-    layout->setSpacing(0);
-    label_ = new LocalizedLabel(this);
-    label_->setText("Tap");
-    label_->setFont(ui_font(10, true));
-    label_->set_padding(10, 6);
-    label_->setAlignment(Qt::AlignCenter);
-    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QPalette pal = label_->palette();
-    pal.setColor(QPalette::WindowText, colors::TEXT);
-    label_->setPalette(pal);
-    label_->setAutoFillBackground(false);
-    layout->addWidget(label_);
-    setAccessibleName(label_->text());
+    caption_ = translate_for(parent, "Tap");
+    set_caption_font(ui_font(10, true));
+    setAccessibleName(caption_);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+}
+
+void TapButton::set_caption_font(const QFont& font)
+{
+    font_ = font;
+    // Measured as a label measures a line of text.
+    caption_size_ = QFontMetrics(font_)
+                        .boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs, caption_)
+                        .size();
+    updateGeometry();
+    update();
 }
 
 void TapButton::set_padding(int across, int down)
 {
-    label_->set_padding(across, down);
+    across_ = across;
+    down_ = down;
+    updateGeometry();
+    update();
+}
+
+QSize TapButton::sizeHint() const
+{
+    // The caption, its padding and the one-pixel outline.
+    return caption_size_ + QSize(2 * across_ + 2, 2 * down_ + 2);
 }
 
 void TapButton::press()
@@ -57,6 +66,10 @@ void TapButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), hasFocus() ? focus_outline_ : outline_);
     painter.fillRect(rect().adjusted(1, 1, -1, -1), current_colour());
+    painter.setFont(font_);
+    painter.setPen(text_);
+    painter.drawText(rect().adjusted(1 + across_, 1 + down_, -1 - across_, -1 - down_),
+                     Qt::AlignCenter | Qt::TextExpandTabs, caption_);
 }
 
 void TapButton::mousePressEvent(QMouseEvent* event)

@@ -8,12 +8,12 @@
 #include "analysis/tap_tempo.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
-class LocalizedLabel;
 class QLineEdit;
 
 class TapButton : public QWidget {
@@ -28,7 +28,10 @@ public:
 
     // Free space around the caption inside the outline (10 px across, 6 down at first).
     void set_padding(int across, int down);
-    LocalizedLabel* label() const { return label_; }
+    // The caption's font (bold 10 at first).
+    void set_caption_font(const QFont& font);
+    // "Tap" in the window's language.
+    const QString& caption() const { return caption_; }
     const TapTempo& tempo() const { return tempo_; }
     // The fill drawn now: rest, or HOVER under the pointer.
     QColor current_colour() const { return under_pointer_ ? hover_ : rest_; }
@@ -42,8 +45,18 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
+public:
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 private:
-    LocalizedLabel* label_;
+    // The caption is painted here rather than held by a label: a long album has a
+    // control on every row.
+    QString caption_;
+    QFont font_;
+    QSize caption_size_;  // measured once per font
+    int across_ = 10;
+    int down_ = 6;
     QPointer<QLineEdit> field_;
     Clock clock_;
     TapTempo tempo_;
@@ -51,5 +64,6 @@ private:
     QColor hover_;
     QColor outline_;
     QColor focus_outline_;
+    QColor text_;
     bool under_pointer_ = false;
 };

@@ -2,13 +2,17 @@
 // transaction, and wheel scrolling.
 
 #include "add_vinyl/add_vinyl_support.h"
+#include "app/action_button.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
+#include "app/tap_button.h"
 #include "pages/library/library_page.h"
+#include "support/generated_release.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QEnterEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -46,8 +50,8 @@ TEST_F(AddVinylTest, PageStartsWithTwoNumberedRowsUnderOneHeaderAndTheArtistFocu
 {
     EXPECT_EQ(app->section, "vinyl");
     ASSERT_EQ(page->vinyl_track_rows.size(), 2u);
-    EXPECT_EQ(page->vinyl_track_rows[0].number->text(), "1.");
-    EXPECT_EQ(page->vinyl_track_rows[1].number->text(), "2.");
+    EXPECT_EQ(page->vinyl_track_rows[0].frame->number_text(), "1.");
+    EXPECT_EQ(page->vinyl_track_rows[1].frame->number_text(), "2.");
     EXPECT_EQ(page->findChildren<QWidget*>("vinyl_track_header").size(), 1);
     EXPECT_EQ(app->focusWidget(), page->vinyl_meta.at("artist"));
     EXPECT_EQ(page->vinyl_rpm, QString::fromUtf8("33⅓"));
@@ -57,10 +61,10 @@ TEST_F(AddVinylTest, PageStartsWithTwoNumberedRowsUnderOneHeaderAndTheArtistFocu
     const auto& row = page->vinyl_track_rows[1];
     const auto* title_caption = header->findChildren<LocalizedLabel*>().at(0);
     EXPECT_EQ(title_caption->text(), "TRACK TITLE");
-    EXPECT_EQ(title_caption->geometry().left(), row.fields.at("title")->parentWidget()->geometry().left());
-    EXPECT_EQ(title_caption->geometry().width(), row.fields.at("title")->parentWidget()->geometry().width());
-    EXPECT_NEAR(row.fields.at("title")->parentWidget()->width(), 2.5 * row.fields.at("bpm")->parentWidget()->width(),
-                2.0);
+    // The inputs are their own outlined boxes.
+    EXPECT_EQ(title_caption->geometry().left(), row.fields.at("title")->geometry().left());
+    EXPECT_EQ(title_caption->geometry().width(), row.fields.at("title")->geometry().width());
+    EXPECT_NEAR(row.fields.at("title")->width(), 2.5 * row.fields.at("bpm")->width(), 2.0);
     // A click on 45 makes it the speed.
     press(page->rpm_toggles.at("45"));
     EXPECT_EQ(page->vinyl_rpm, "45");
@@ -74,12 +78,28 @@ TEST_F(AddVinylTest, RowsAreRenumberedAndTheLastOneIsKept)
     page->remove_vinyl_track_row(page->vinyl_track_rows[1].frame);
     process_events();
     ASSERT_EQ(page->vinyl_track_rows.size(), 2u);
-    EXPECT_EQ(page->vinyl_track_rows[0].number->text(), "1.");
-    EXPECT_EQ(page->vinyl_track_rows[1].number->text(), "2.");
-    // The row's own "×" removes it too.
-    press(page->vinyl_track_rows[1].frame->findChild<QFrame*>("vinyl_row_remove"));
+    EXPECT_EQ(page->vinyl_track_rows[0].frame->number_text(), "1.");
+    EXPECT_EQ(page->vinyl_track_rows[1].frame->number_text(), "2.");
+    // The row's own "×" lights up under the pointer as the application's buttons do,
+    // is no stop for the keyboard, and removes the row on a left press only.
+    auto* remove = dynamic_cast<PaintedActionButton*>(page->vinyl_track_rows[1].frame->findChild<QWidget*>("vinyl_row_remove"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(remove->caption(), QString::fromUtf8("×"));
+    const QPoint corner(1, 1);
+    EXPECT_EQ(remove->grab().toImage().pixelColor(corner), colors::FIELD);
+    QEnterEvent enter(QPointF(corner), QPointF(remove->mapTo(app, corner)), QPointF(remove->mapToGlobal(corner)));
+    QApplication::sendEvent(remove, &enter);
+    EXPECT_EQ(remove->grab().toImage().pixelColor(corner), colors::HOVER);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(remove, &leave);
+    EXPECT_EQ(remove->grab().toImage().pixelColor(corner), colors::FIELD);
+    QTest::mouseClick(remove, Qt::RightButton);
+    process_events();
+    ASSERT_EQ(page->vinyl_track_rows.size(), 2u);
+    press(remove);
     ASSERT_EQ(page->vinyl_track_rows.size(), 1u);
-    press(page->vinyl_track_rows[0].frame->findChild<QFrame*>("vinyl_row_remove"));
+    press(page->vinyl_track_rows[0].frame->findChild<QWidget*>("vinyl_row_remove"));
     EXPECT_EQ(page->vinyl_track_rows.size(), 1u);
     ASSERT_EQ(dialogs().calls.size(), 1u);
     EXPECT_EQ(dialogs().calls[0].kind, Kind::Info);
@@ -197,6 +217,61 @@ TEST_F(AddVinylTest, AnImportedReleaseGoesWithEveryTrackAndARefusedInsertStoresN
     // A new build of the page forgets the release.
     app->show_add_vinyl();
     EXPECT_EQ(app->add_vinyl.pending_discogs_release, nullptr);
+}
+
+TEST_F(AddVinylTest, AThousandTrackReleaseFillsEveryRowInTabOrderAndSavesExactlyThoseTracks)
+{
+    constexpr int TRACKS = 1000;
+    page->apply_discogs(generated_release::release(TRACKS));
+    process_events();
+    ASSERT_EQ(page->vinyl_track_rows.size(), static_cast<std::size_t>(TRACKS));
+    EXPECT_EQ(page->findChildren<QWidget*>("vinyl_track_header").size(), 1);
+    EXPECT_EQ(app->focusWidget(), page->vinyl_track_rows[0].fields.at("title"));
+    // Tab goes title, BPM, its Tap control, position, then the next row's title.
+    auto next_stop = [](QWidget* from) {
+        QWidget* w = from->nextInFocusChain();
+        while (w != from && !(w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)))
+            w = w->nextInFocusChain();
+        return w;
+    };
+    for (int i = 0; i < TRACKS; ++i) {
+        SCOPED_TRACE(i);
+        const auto& row = page->vinyl_track_rows[static_cast<std::size_t>(i)];
+        ASSERT_TRUE(row.frame->isVisible());
+        EXPECT_EQ(row.frame->number_text(), QString::number(i + 1) + ".");
+        EXPECT_EQ(row.fields.at("title")->text().toStdString(), generated_release::title(i));
+        EXPECT_EQ(row.fields.at("side")->text().toStdString(), generated_release::position(i));
+        EXPECT_EQ(row.fields.at("bpm")->text(), "");
+        EXPECT_EQ(next_stop(row.fields.at("title")), row.fields.at("bpm"));
+        EXPECT_EQ(next_stop(row.fields.at("bpm")), static_cast<QWidget*>(row.tap.data()));
+        EXPECT_EQ(next_stop(row.tap.data()), row.fields.at("side"));
+        if (i + 1 < TRACKS)
+            EXPECT_EQ(next_stop(row.fields.at("side")), page->vinyl_track_rows[i + 1].fields.at("title"));
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    // Rows lie one under the other, all of the same height.
+    const auto& first = page->vinyl_track_rows.front();
+    const auto& last = page->vinyl_track_rows.back();
+    EXPECT_EQ(last.frame->y() - first.frame->y(), (TRACKS - 1) * first.frame->height());
+    EXPECT_EQ(last.frame->height(), first.frame->height());
+
+    page->vinyl_track_rows[999].fields.at("bpm")->setText("128");
+    press(control("vinyl_save"));
+    EXPECT_EQ(app->section, "library");
+    EXPECT_EQ(count("tracks"), TRACKS);
+    EXPECT_EQ(count("discogs_track_metadata"), TRACKS);
+    SQLite::Statement rows(db(), "SELECT artist, title, side, bpm FROM tracks ORDER BY id");
+    int i = 0;
+    while (rows.executeStep()) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows.getColumn(0).getString(), "Generated Artist");
+        EXPECT_EQ(rows.getColumn(1).getString(), generated_release::title(i));
+        EXPECT_EQ(rows.getColumn(2).getString(), generated_release::position(i));
+        EXPECT_EQ(rows.getColumn(3).isNull(), i != 999);
+        ++i;
+    }
+    EXPECT_EQ(i, TRACKS);
 }
 
 TEST_F(AddVinylTest, TokenHelpTogglesInThePagesLanguage)

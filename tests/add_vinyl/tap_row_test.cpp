@@ -72,7 +72,7 @@ TEST_F(TapRowTest, EachRowTapsItsOwnFieldAndRemovingARowKeepsTheRest)
     EXPECT_EQ(field(0, "title")->text(), "Mystery of Love");
     EXPECT_EQ(field(0, "side")->text(), "A2");
     EXPECT_EQ(field(1, "bpm")->text(), "99");
-    EXPECT_EQ(page()->vinyl_track_rows[0].number->text(), "1.");
+    EXPECT_EQ(page()->vinyl_track_rows[0].frame->number_text(), "1.");
 
     // A row added later taps too.
     page()->add_vinyl_track_row();
@@ -110,20 +110,21 @@ TEST_F(TapRowTest, TheRebuiltPageTapsAfreshAndKeepsTheColumnsInBothLanguages)
         EXPECT_EQ(field(1, "bpm")->text(), "");
         next += 2000;
 
-        // Each Tap sits inside its BPM box, whole and to the right of the input; the box
-        // keeps its column, which still lines up with the header's BPM caption.
+        // Each Tap sits inside its BPM input's outline, whole and to the right of the
+        // text; the input keeps its column, which still lines up with the header's BPM
+        // caption.
         const QWidget* header = page()->vinyl_track_header;
         const auto captions = header->findChildren<LocalizedLabel*>();
         ASSERT_EQ(captions.size(), 3);
         EXPECT_EQ(captions[1]->text(), "BPM");
         for (std::size_t r = 0; r < 2; ++r) {
-            QWidget* box = field(r, "bpm")->parentWidget();
+            QLineEdit* box = field(r, "bpm");
             EXPECT_EQ(tap(r)->parentWidget(), box);
-            EXPECT_EQ(tap(r)->label()->text(), QLatin1String(language) == "hu" ? QString::fromUtf8("Ütem") : "Tap");
-            EXPECT_TRUE(box->rect().contains(tap(r)->geometry()));
-            EXPECT_LE(field(r, "bpm")->geometry().right(), tap(r)->geometry().left());
+            EXPECT_EQ(tap(r)->caption(), QLatin1String(language) == "hu" ? QString::fromUtf8("Ütem") : "Tap");
+            EXPECT_TRUE(box->rect().adjusted(1, 1, -1, -1).contains(tap(r)->geometry()));
+            EXPECT_LE(box->width() - box->textMargins().right(), tap(r)->geometry().left());
             EXPECT_GE(tap(r)->width(), tap(r)->sizeHint().width());
-            EXPECT_GE(field(r, "bpm")->width(), 60);
+            EXPECT_GE(tap(r)->geometry().left() - 1, 60);  // the room for the text and its padding
             EXPECT_EQ(captions[1]->geometry().left(), box->geometry().left());
             EXPECT_EQ(captions[1]->geometry().width(), box->geometry().width());
         }

@@ -6,9 +6,12 @@
 #include "app/palette.h"
 #include "discogs/covers.h"
 #include "discogs/discogs_client.h"
+#include "discogs/release_text.h"
 #include "pages/details/track_details_window.h"
+#include "pages/details/tracklist_view.h"
 #include "pages/track_form/track_form_page.h"
 #include "platform/url_opener.h"
+#include "support/generated_release.h"
 #include "support/tls_server.h"
 #include "support/wide_json.h"
 
@@ -80,6 +83,17 @@ protected:
         }
         return out;
     }
+    static TracklistView* tracklist(TrackDetailsWindow* w) { return w->body->findChild<TracklistView*>("tracklist"); }
+    // Each tracklist line as "position title[ duration]", " *" after the highlighted one.
+    static QStringList tracklist_lines(TrackDetailsWindow* w, bool durations = true)
+    {
+        QStringList out;
+        const TracklistView* view = tracklist(w);
+        for (const TracklistView::Line& line : view->lines())
+            out << line.position + " " + line.title + (durations ? " " + line.duration : QString()) +
+                       (line.current ? " *" : "");
+        return out;
+    }
     QFrame* control(QWidget* w, const char* name) { return w->findChild<QFrame*>(name); }
     bool wait_status(TrackDetailsWindow* w, const QString& prefix)
     {
@@ -93,6 +107,33 @@ protected:
     TestApp t;
     VinylApp* app = nullptr;
 };
+
+// Every tracklist line lies inside the view, one after the other, each as tall as a
+// wrapped label of the title font needs at the title's width (6 pixels above and below
+// the text), and the view as tall as its lines.
+::testing::AssertionResult tracklist_shows_every_line(const TracklistView& view)
+{
+    QLabel probe;
+    probe.setFont(ui_font(11));
+    probe.setWordWrap(true);
+    probe.setContentsMargins(0, 6, 0, 6);
+    int bottom = 0;
+    for (int i = 0; i < static_cast<int>(view.lines().size()); ++i) {
+        const QRect line = view.line_rect(i);
+        const QRect title = view.title_rect(i);
+        probe.setText(view.lines()[static_cast<std::size_t>(i)].title);
+        const int needed = probe.heightForWidth(title.width());
+        if (line.height() < needed || title.height() < needed)
+            return ::testing::AssertionFailure() << "line " << i << " is " << line.height() << " px tall at "
+                                                 << title.width() << " px; its title needs " << needed;
+        if (line.top() < bottom || !view.rect().contains(line))
+            return ::testing::AssertionFailure() << "line " << i << " overlaps another or leaves the view";
+        bottom = line.bottom() + 1;
+    }
+    if (view.height() < view.heightForWidth(view.width()))
+        return ::testing::AssertionFailure() << "the view is shorter than its lines";
+    return ::testing::AssertionSuccess();
+}
 
 }  // namespace
 
@@ -152,17 +193,17 @@ TEST_F(DetailsTest, LinkedReleaseShowsItsFieldsAndTracklistWithThisTrackHighligh
                                     QString::fromUtf8("LABEL / CATALOG NUMBER=Label (LB 1), Other (—)"),
                                     QString::fromUtf8("FORMAT=2 × Vinyl LP, Album; 1 × CD "), "GENRES=Electronic, Pop",
                                     "STYLES=House"}));
-    QStringList lines;
-    for (auto* title : w->body->findChildren<LocalizedLabel*>("tracklist_title")) {
-        auto* line = title->parentWidget();
-        lines << line->findChild<LocalizedLabel*>("tracklist_position")->text() + " " + title->text() + " " +
-                     line->findChild<LocalizedLabel*>("tracklist_duration")->text() +
-                     (line->objectName() == "tracklist_current" ? " *" : "");
-    }
-    EXPECT_EQ(lines, (QStringList{QString::fromUtf8("— Side A "), "A1 <b>First</b> 4:05 *", "B1 Second "}));
-    // Markup is shown as it is.
-    auto* first = w->body->findChildren<LocalizedLabel*>("tracklist_title").at(1);
-    EXPECT_GE(first->sizeHint().width(), first->fontMetrics().horizontalAdvance("<b>First</b>"));
+    EXPECT_EQ(tracklist_lines(w), (QStringList{QString::fromUtf8("— Side A "), "A1 <b>First</b> 4:05 *", "B1 Second "}));
+    EXPECT_EQ(tracklist(w)->current_line(), 1);
+    // Markup is shown as it is: the title is given the width of its tags too, on one line.
+    w->show();
+    process_events();
+    EXPECT_GE(tracklist(w)->title_rect(1).width(), QFontMetrics(ui_font(11)).horizontalAdvance("<b>First</b>"));
+    EXPECT_EQ(tracklist(w)->line_rect(1).height(), tracklist(w)->line_rect(2).height());
+    // Screen readers are given the whole list.
+    EXPECT_EQ(tracklist(w)->accessibleName(), "Album Tracklist");
+    EXPECT_EQ(tracklist(w)->accessibleDescription(),
+              QString::fromUtf8("— Side A\nA1 <b>First</b> 4:05\nB1 Second"));
 
     press(control(w, "details_open"));
     EXPECT_EQ(opener->opened, (std::vector<std::string>{"https://www.discogs.com/release/42"}));
@@ -185,6 +226,37 @@ TEST_F(DetailsTest, LinkedReleaseShowsItsFieldsAndTracklistWithThisTrackHighligh
     auto* text = summary->findChild<QPlainTextEdit*>();
     EXPECT_TRUE(text->isReadOnly());
     EXPECT_TRUE(text->toPlainText().startsWith("DISCOGS RELEASE INFORMATION\nRelease ID: 42"));
+}
+
+TEST_F(DetailsTest, ALongStoredReleaseShowsEveryTracklistLineInOrderAtItsFullHeight)
+{
+    // About 100 KB: 400 tracks under 50 side headings, a long note, a list of images.
+    const nlohmann::ordered_json release = generated_release::release(400, 100000);
+    const auto id = add_track("Mine", 124.0, generated_release::position(217).c_str());
+    app->store().link_release(id, {release["id"].get<std::int64_t>(), release_json(release)});
+    TrackDetailsWindow* w = open(id);
+    ASSERT_NE(w, nullptr);
+    QStringList expected, shown, current;
+    for (const auto& entry : release["tracklist"])
+        expected << QString::fromStdString(entry.value("position", "").empty() ? "—" : entry.value("position", "")) +
+                        " " + QString::fromStdString(entry["title"].get<std::string>());
+    for (const QString& line : tracklist_lines(w, false)) {
+        const bool highlighted = line.endsWith(" *");
+        shown << (highlighted ? line.chopped(2) : line);
+        if (highlighted)
+            current << shown.back();
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(current, QStringList{QString::fromStdString(generated_release::position(217) + " " +
+                                                          generated_release::title(217))});
+    w->show();
+    process_events();
+    EXPECT_TRUE(wrapped_labels_show_every_line(w->body));
+    EXPECT_TRUE(tracklist_shows_every_line(*tracklist(w)));
+    // The body reaches down to the last line.
+    const TracklistView* view = tracklist(w);
+    const QRect last = view->line_rect(static_cast<int>(view->lines().size()) - 1);
+    EXPECT_LE(view->mapTo(w->body, last.bottomLeft()).y(), w->body->height());
 }
 
 // A stored copy of eight megabytes holding one object of half a million members (an
@@ -269,23 +341,30 @@ TEST_F(DetailsTest, TracklistLinesAreEquallyTallAndEquallySpaced)
         SCOPED_TRACE(width);
         w->resize(width, 740);
         process_events();
-        std::vector<QWidget*> lines;
-        for (auto* title : w->body->findChildren<LocalizedLabel*>("tracklist_title"))
-            lines.push_back(title->parentWidget());
-        ASSERT_EQ(lines.size(), 7u);
-        EXPECT_EQ(lines[2]->objectName(), "tracklist_current");
+        const TracklistView* view = tracklist(w);
+        ASSERT_EQ(view->lines().size(), 7u);
+        EXPECT_EQ(view->current_line(), 2);
+        EXPECT_TRUE(tracklist_shows_every_line(*view));
         // Every one-line title gives the same line height, the highlighted line's too.
-        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        const QFontMetrics metrics(ui_font(11));
+        for (int i = 0; i + 1 < 7; ++i) {
             SCOPED_TRACE(i);
-            auto* title = lines[i]->findChild<LocalizedLabel*>("tracklist_title");
-            ASSERT_LT(title->fontMetrics().horizontalAdvance(title->text()), title->contentsRect().width());
-            EXPECT_EQ(lines[i]->height(), lines[0]->height());
-            EXPECT_EQ(lines[i + 1]->y() - (lines[i]->y() + lines[i]->height()), 4);  // 2 px below and 2 above
+            ASSERT_LT(metrics.horizontalAdvance(view->lines()[static_cast<std::size_t>(i)].title),
+                      view->title_rect(i).width());
+            EXPECT_EQ(view->line_rect(i).height(), view->line_rect(0).height());
+            EXPECT_EQ(view->line_rect(i + 1).top() - (view->line_rect(i).bottom() + 1), 4);  // 2 px below and 2 above
         }
-        // A title that wraps makes its line as tall as its lines need, no taller.
-        auto* wrapped = lines.back()->findChild<LocalizedLabel*>("tracklist_title");
-        EXPECT_GT(lines.back()->height(), lines[0]->height());
-        EXPECT_EQ(lines.back()->height(), wrapped->QLabel::heightForWidth(wrapped->width()));
+        EXPECT_EQ(view->line_rect(0).top(), 2);
+        // A title that wraps makes its line as tall as its lines need, no taller: as a
+        // wrapped label of the title font with 6 pixels above and below its text.
+        QLabel wrapped(view->lines().back().title);
+        wrapped.setFont(ui_font(11));
+        wrapped.setWordWrap(true);
+        wrapped.setContentsMargins(0, 6, 0, 6);
+        EXPECT_GT(view->line_rect(6).height(), view->line_rect(0).height());
+        EXPECT_EQ(view->line_rect(6).height(), wrapped.heightForWidth(view->title_rect(6).width()));
+        // The title takes the room the position and duration leave, up to 550 pixels.
+        EXPECT_EQ(view->title_rect(6).width(), std::min(550, view->width() - 9 - view->title_rect(6).left()));
     }
 }
 
@@ -415,7 +494,7 @@ TEST_F(DetailsTest, EditClosesTheWindowAndOpensTheFormAndTheWheelScrollsTheBody)
     process_events();
     QScrollBar* bar = w->canvas->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 200);
-    QWidget* inside = w->body->findChildren<LocalizedLabel*>("tracklist_title").at(3);
+    QWidget* inside = tracklist(w);
     QWheelEvent event(QPointF(2, 2), inside->mapToGlobal(QPointF(2, 2)), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(inside, &event);

@@ -5,6 +5,7 @@
 #include "app/palette.h"
 #include "support/test_app.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScrollBar>
@@ -231,4 +232,40 @@ TEST(FormEntry, RequiredFieldGetsMarkerAndInputReadsBack)
     EXPECT_EQ(input->palette().color(QPalette::Base), colors::FIELD);
     EXPECT_EQ(input->palette().color(QPalette::Text), colors::TEXT);
     (void)input2;
+}
+
+TEST(OutlinedLineEdit, DrawsItsOutlineAndKeepsATrailingControlInsideItAtEveryWidth)
+{
+    TestApp t;
+    VinylApp& app = t.start();
+    auto* input = new OutlinedLineEdit(app.main, colors::FIELD, colors::BORDER);
+    input->setFont(ui_font(11));
+    input->set_padding(12, 11, 4, 11);
+    auto* control = new QLabel("Tap", input);
+    input->set_trailing(control, 4);
+    input->show();
+    const int across = control->sizeHint().width();
+    // The text keeps its padding inside the outline and stops before the control.
+    EXPECT_EQ(input->textMargins(), QMargins(13, 12, 1 + 4 + across + 4, 12));
+    // As tall as a plain input with the same padding inside a one-pixel outline.
+    QLineEdit plain;
+    plain.setFrame(false);
+    plain.setFont(input->font());
+    plain.setTextMargins(12, 11, 12, 11);
+    EXPECT_EQ(input->sizeHint().height(), plain.sizeHint().height() + 2);
+
+    for (int width : {200, 90, 320}) {
+        SCOPED_TRACE(width);
+        input->resize(width, input->sizeHint().height());
+        const QRect inside = input->rect().adjusted(1, 1, -1, -1);
+        EXPECT_TRUE(inside.contains(control->geometry()));
+        EXPECT_EQ(control->geometry().right(), inside.right() - 4);
+        EXPECT_EQ(control->size(), control->sizeHint());
+        EXPECT_LE(std::abs(control->geometry().center().y() - inside.center().y()), 1);
+        const QImage image = input->grab().toImage();
+        EXPECT_EQ(image.pixelColor(0, 0), colors::BORDER);
+        EXPECT_EQ(image.pixelColor(width - 1, input->height() - 1), colors::BORDER);
+        EXPECT_EQ(image.pixelColor(width / 2, 0), colors::BORDER);
+        EXPECT_EQ(image.pixelColor(3, input->height() / 2), colors::FIELD);
+    }
 }

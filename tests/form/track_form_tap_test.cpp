@@ -127,7 +127,7 @@ TEST_F(TrackFormTapTest, TheControlSitsInTheBpmBoxAndIsTheTabStopAfterTheField)
         app->rebuild_interface("add");
         process_events();
         ASSERT_NE(tap(), nullptr);
-        EXPECT_EQ(tap()->label()->text(), QLatin1String(language) == "hu" ? QString::fromUtf8("Ütem") : "Tap");
+        EXPECT_EQ(tap()->caption(), QLatin1String(language) == "hu" ? QString::fromUtf8("Ütem") : "Tap");
 
         // Inside the BPM field's box, right of the input, whole, with the input still wide.
         QWidget* box = entry("bpm")->parentWidget();

@@ -1,10 +1,13 @@
 #include "app/i18n/localized_label.h"
 #include "support/test_app.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -150,5 +153,43 @@ TEST(LocalizedLabel, WrappedLabelHeldNarrowerThanItsColumnGetsTheHeightOfAllItsL
         ASSERT_EQ(label->width(), std::min(c.column_width, c.maximum));
         EXPECT_TRUE(wrapped_labels_show_every_line(window));
         delete window;
+    }
+}
+
+TEST(LocalizedLabel, WrappedLabelMeasuresAgainAfterEachChangeOfTextFontOrSpacing)
+{
+    // A label keeps the heights it measured; every change of what the height depends
+    // on must measure afresh, as a new label with the same settings would.
+    TestApp t;
+    VinylApp& app = t.start();
+    const QString text = QString("word ").repeated(40);
+    const struct {
+        const char* name;
+        std::function<void(LocalizedLabel*)> change;
+    } cases[] = {
+        {"longer text", [&](LocalizedLabel* l) { l->setText(text.repeated(3)); }},
+        {"text set through QLabel", [&](LocalizedLabel* l) { static_cast<QLabel*>(l)->setText(text.left(20)); }},
+        {"larger font", [](LocalizedLabel* l) { l->setFont(QFont(l->font().family(), 30)); }},
+        {"padding", [](LocalizedLabel* l) { l->set_padding(40, 20); }},
+        {"indent", [](LocalizedLabel* l) { l->setIndent(60); }},
+        {"no wrapping", [](LocalizedLabel* l) { l->setWordWrap(false); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto make = [&] {
+            auto* label = new LocalizedLabel(text, app.main);
+            label->setWordWrap(true);
+            return label;
+        };
+        LocalizedLabel* kept = make();
+        const int before = kept->heightForWidth(200);
+        EXPECT_EQ(kept->heightForWidth(200), before);
+        c.change(kept);
+        LocalizedLabel* fresh = make();
+        c.change(fresh);
+        EXPECT_EQ(kept->heightForWidth(200), fresh->heightForWidth(200));
+        EXPECT_NE(kept->heightForWidth(200), before);
+        delete kept;
+        delete fresh;
     }
 }

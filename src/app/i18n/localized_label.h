@@ -3,7 +3,10 @@
 // translation on creation and on every change. The application window is found by
 // walking up the label's parents; outside that tree the text passes unchanged.
 
+#include <QFont>
 #include <QLabel>
+
+#include <array>
 
 class VinylApp;
 
@@ -40,6 +43,23 @@ protected:
 private:
     QMargins padding_;
     bool has_padding_ = false;
+
+    // The heights last measured, by width. A layout asks a wrapped label the same
+    // question many times while a window opens (each pass over a layout forgets its
+    // own answers), and each answer lays the whole text out. They hold while the text
+    // and everything else the measure depends on stay as they were when measured.
+    struct Measured {
+        int width = -1;
+        int height = 0;
+    };
+    mutable std::array<Measured, 4> measured_{};
+    mutable int next_measured_ = 0;
+    mutable QString measured_text_;
+    mutable QFont measured_font_;
+    mutable QMargins measured_margins_;
+    mutable int measured_shape_ = 0;  // alignment, word wrap, indent and margin together
+    int measure_shape() const;
+    void forget_measures() const;
 };
 
 // `text` in the language of the window that `widget` belongs to; unchanged outside it.

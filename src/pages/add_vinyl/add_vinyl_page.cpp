@@ -3,6 +3,7 @@
 
 #include "pages/add_vinyl/add_vinyl_page.h"
 
+#include "app/action_button.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -405,6 +407,30 @@ AddVinylPage::AddVinylPage(VinylApp& app, AddVinylState& state, QWidget* parent)
     add_vinyl_track_row();
 }
 
+TrackRowFrame::TrackRowFrame(QWidget* parent)
+    : QWidget(parent), number_font_(ui_font(11, true)), number_colour_(colors::MUTED)
+{
+    paint_background(this, colors::PANEL);
+}
+
+void TrackRowFrame::set_number(int number)
+{
+    number_text_ = QString::number(number) + QLatin1Char('.');
+    setAccessibleName(number_text_);
+    update(QRect(0, 0, NUMBER_WIDTH, height()));
+}
+
+void TrackRowFrame::paintEvent(QPaintEvent*)
+{
+    // As a MUTED bold label of the number column's width would draw it, clipped to it.
+    const QRect cell(0, 0, NUMBER_WIDTH, height() - BELOW);
+    QPainter painter(this);
+    painter.setClipRect(cell);
+    painter.setFont(number_font_);
+    painter.setPen(number_colour_);
+    painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight, number_text_);
+}
+
 bool AddVinylPage::is_current() const
 {
     return app_.section == QLatin1String("vinyl") && app_.page<AddVinylPage>() == this;
@@ -458,43 +484,45 @@ void AddVinylPage::add_vinyl_track_row()
     if (!vinyl_track_container)
         return;
     const int number = static_cast<int>(vinyl_track_rows.size()) + 1;
-    auto* frame = new QWidget(vinyl_track_container);
-    paint_background(frame, colors::PANEL);
+    auto* frame = new TrackRowFrame(vinyl_track_container);
+    frame->set_number(number);
     QGridLayout* grid = configure_album_track_columns(frame);
-    grid->setContentsMargins(0, 0, 0, 10);
+    // The row paints its number itself: the number column holds no widget, and the
+    // inputs start where they would after it and the column spacing.
+    grid->setColumnMinimumWidth(0, 0);
+    grid->setContentsMargins(TrackRowFrame::NUMBER_WIDTH + grid->horizontalSpacing(), 0, 0, TrackRowFrame::BELOW);
 
     TrackRow row;
     row.frame = frame;
-    auto* label = colored_label(frame, QString::number(number) + ".", colors::PANEL, colors::MUTED, ui_font(11, true));
-    label->setFixedWidth(35 - 9);
-    row.number = label;
-    grid->addWidget(label, 0, 0);
+    const QFont row_font = ui_font(11);
     int col = 1;
     for (const char* key : {"title", "bpm", "side"}) {
-        auto [box, input] = boxed_input(frame, colors::FIELD, 11, 12, 11);
-        box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        // The inputs draw their own outlines: no box and layout around each.
+        auto* input = new OutlinedLineEdit(frame, colors::FIELD, colors::BORDER);
+        input->setMaxLength(std::numeric_limits<int>::max());
+        input->setFont(row_font);
+        input->set_padding(12, 11, 12, 11);
+        input->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         input->setObjectName(QStringLiteral("vinyl_row_") + key);
         row.fields[QString::fromLatin1(key)] = input;
         if (QLatin1String(key) == QLatin1String("bpm")) {
-            // The tap control inside the BPM box, so the columns keep their widths.
-            auto* inside = static_cast<QHBoxLayout*>(box->layout());
-            inside->setStretch(0, 1);
-            row.tap = new TapButton(box, input, app_.env.tap_clock);
+            // The tap control inside the BPM input's outline, so the columns keep their widths.
+            row.tap = new TapButton(input, input, app_.env.tap_clock);
             // Compact: in the smallest window the column is under 90 px wide.
-            row.tap->label()->setFont(ui_font(9, true));
+            row.tap->set_caption_font(ui_font(9, true));
             row.tap->set_padding(6, 6);
-            inside->addWidget(row.tap, 0, Qt::AlignVCenter);
-            inside->addSpacing(4);
-            // The tap control stands beside the text: the input needs no right margin of its own.
-            input->setTextMargins(12, 11, 4, 11);
+            // The tap control stands beside the text: 4 px between them, 4 px after it.
+            input->set_padding(12, 11, 4, 11);
+            input->set_trailing(row.tap, 4);
         }
-        grid->addWidget(box, 0, col++);
+        grid->addWidget(input, 0, col++);
     }
     QPointer<QWidget> guard(frame);
-    QFrame* remove = app_.action(frame, QString::fromUtf8("×"), [this, guard] {
+    // The application's plain button, painted by one widget: every row has one.
+    auto* remove = new PaintedActionButton(frame, QString::fromUtf8("×"), [this, guard] {
         if (guard)
             remove_vinyl_track_row(guard);
-    });
+    }, colors::FIELD, colors::HOVER, colors::TEXT);
     remove->setObjectName("vinyl_row_remove");
     grid->addWidget(remove, 0, 4, Qt::AlignLeft | Qt::AlignVCenter);
 
@@ -528,7 +556,7 @@ void AddVinylPage::add_vinyl_track_row()
 void AddVinylPage::remove_vinyl_track_row(QWidget* frame)
 {
     auto it = std::find_if(vinyl_track_rows.begin(), vinyl_track_rows.end(),
-                           [frame](const TrackRow& row) { return row.frame == frame; });
+                           [frame](const TrackRow& row) { return row.frame.data() == frame; });
     if (it == vinyl_track_rows.end())
         return;
     if (vinyl_track_rows.size() == 1) {
@@ -549,8 +577,8 @@ void AddVinylPage::renumber_rows()
 {
     int number = 1;
     for (const TrackRow& row : vinyl_track_rows) {
-        if (row.number)
-            row.number->setText(QString::number(number) + ".");
+        if (row.frame)
+            row.frame->set_number(number);
         ++number;
     }
 }

@@ -8,6 +8,8 @@
 
 #include "app/page_state.h"
 
+#include <QColor>
+#include <QFont>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -28,6 +30,28 @@ class QVBoxLayout;
 class QWheelEvent;
 class TapButton;
 class VinylApp;
+
+// One track row of the album form: holds the row's inputs in the track columns and
+// paints the row's number ("1.") in the first column itself, as a label would show it.
+class TrackRowFrame : public QWidget {
+public:
+    // The number column's width and the free space below each row.
+    static constexpr int NUMBER_WIDTH = 35 - 9;
+    static constexpr int BELOW = 10;
+
+    explicit TrackRowFrame(QWidget* parent);
+    void set_number(int number);
+    // The number as shown: "1.", "2.", ...
+    const QString& number_text() const { return number_text_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString number_text_;
+    QFont number_font_;
+    QColor number_colour_;
+};
 
 class AddVinylPage : public QWidget {
 public:
@@ -56,8 +80,7 @@ public:
     void apply_discogs(const nlohmann::ordered_json& data);
 
     struct TrackRow {
-        QPointer<QWidget> frame;
-        QPointer<LocalizedLabel> number;
+        QPointer<TrackRowFrame> frame;  // paints the row's number
         std::map<QString, QLineEdit*> fields;  // "title", "bpm", "side"
         QPointer<TapButton> tap;               // inside the BPM field's box
     };

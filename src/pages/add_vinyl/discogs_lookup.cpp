@@ -234,11 +234,22 @@ void AddVinylPage::apply_discogs(const nlohmann::ordered_json& data)
         vinyl_track_header->deleteLater();
         vinyl_track_header = nullptr;
     }
+    // The rows are built out of sight and shown at once: a row shown inside a visible
+    // container lays the whole page out again, which would make a long tracklist
+    // quadratic.
+    if (vinyl_track_container)
+        vinyl_track_container->hide();
     for (const ReleaseTrack& track : tracks) {
         add_vinyl_track_row();
         vinyl_track_rows.back().fields.at("title")->setText(text_of(track.title));
         vinyl_track_rows.back().fields.at("side")->setText(text_of(track.position));
+        // Every new layout posts a layout request, and each post looks through all
+        // the events still pending: handing them out now and then keeps that short.
+        if (vinyl_track_rows.size() % 64 == 0)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
+    if (vinyl_track_container)
+        vinyl_track_container->show();
     vinyl_track_rows.front().fields.at("title")->setFocus();
 
     state_.pending_discogs_release = std::make_shared<const nlohmann::ordered_json>(data);

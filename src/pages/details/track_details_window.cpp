@@ -2,6 +2,8 @@
 
 #include "pages/details/track_details_window.h"
 
+#include "pages/details/tracklist_view.h"
+
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
@@ -350,42 +352,17 @@ void TrackDetailsWindow::draw()
         {
             QVBoxLayout* layout = section("Album Tracklist");
             const QString mine = track_.side.toCaseFolded();
-            const int position_width = QFontMetrics(ui_font(10, true)).horizontalAdvance(QLatin1Char('0')) * 8;
+            std::vector<TracklistView::Line> lines;
             for (const TracklistLine& entry : release_tracklist(release)) {
                 const QString position = text_of(entry.position);
                 const bool current = !position.isEmpty() && position.toCaseFolded() == mine;
-                const QColor background = current ? colors::HOVER : colors::PANEL;
-                auto* line = new QWidget(layout->parentWidget());
-                line->setObjectName(current ? "tracklist_current" : "tracklist_line");
-                paint_background(line, background);
-                auto* row = new QHBoxLayout(line);
-                row->setContentsMargins(0, 0, 9, 0);
-                row->setSpacing(0);
-                auto* pos = label(line, position.isEmpty() ? QString::fromUtf8("—") : position, background,
-                                  colors::RED, ui_font(10, true));
-                pos->setObjectName("tracklist_position");
-                pos->setFixedWidth(position_width + 18);
-                pos->setContentsMargins(9, 6, 9, 6);
-                row->addWidget(pos, 0, Qt::AlignTop);
-                auto* name = label(line, shown(text_of(entry.title)), background, colors::TEXT, ui_font(11), 550);
-                name->setObjectName("tracklist_title");
-                name->setContentsMargins(0, 6, 0, 6);
-                // Takes the free width; the policy keeps the height-for-width flag that
-                // word wrapping set, or the line would be as tall as QLabel's guess at a
-                // narrower width (one or two lines too many for a longer title).
-                QSizePolicy policy = name->sizePolicy();
-                policy.setHorizontalPolicy(QSizePolicy::Expanding);
-                name->setSizePolicy(policy);
-                row->addWidget(name, 1);
-                row->addStretch(0);
-                auto* duration = label(line, text_of(entry.duration), background, colors::MUTED, ui_font(10));
-                duration->setObjectName("tracklist_duration");
-                duration->setContentsMargins(0, 6, 0, 6);
-                row->addWidget(duration, 0, Qt::AlignTop);
-                layout->addSpacing(2);
-                layout->addWidget(line);
-                layout->addSpacing(2);
+                lines.push_back({position.isEmpty() ? QString::fromUtf8("—") : position,
+                                 shown(text_of(entry.title)), text_of(entry.duration), current});
             }
+            auto* tracklist = new TracklistView(layout->parentWidget());
+            tracklist->setAccessibleName(app_.tr("Album Tracklist"));
+            tracklist->set_lines(std::move(lines));
+            layout->addWidget(tracklist);
         }
         // The cover.
         reset_cover();
