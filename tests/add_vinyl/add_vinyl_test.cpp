@@ -245,8 +245,9 @@ TEST_F(AddVinylTest, AThousandTrackReleaseFillsEveryRowInTabOrderAndSavesExactly
         EXPECT_EQ(next_stop(row.fields.at("title")), row.fields.at("bpm"));
         EXPECT_EQ(next_stop(row.fields.at("bpm")), static_cast<QWidget*>(row.tap.data()));
         EXPECT_EQ(next_stop(row.tap.data()), row.fields.at("side"));
-        if (i + 1 < TRACKS)
+        if (i + 1 < TRACKS) {
             EXPECT_EQ(next_stop(row.fields.at("side")), page->vinyl_track_rows[i + 1].fields.at("title"));
+        }
         if (::testing::Test::HasFailure())
             break;
     }
