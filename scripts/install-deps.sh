@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libzip-dev
   libvips-dev libvips-tools portaudio19-dev libasound2-dev libsoxr-dev libsndfile1-dev libkissfft-dev
   libcpp-httplib-dev libbenchmark-dev libgtest-dev libgmock-dev
-  xvfb xauth fonts-dejavu-core fonts-liberation2 ccache lld dpkg-dev x11-utils
+  xvfb xauth fonts-dejavu-core fonts-liberation2 ccache lld ninja-build dpkg-dev x11-utils
 )
 
 missing=()

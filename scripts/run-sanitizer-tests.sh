@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 source scripts/build-env.sh
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DMORVEL_BUILD_TESTS=ON -DMORVEL_BUILD_BENCH=OFF \
+cmake $(morvel_generator build/sanitize) -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DMORVEL_BUILD_TESTS=ON -DMORVEL_BUILD_BENCH=OFF \
       -DMORVEL_SANITIZE=ON -DMORVEL_WITH_VIPS=OFF
 cmake --build build/sanitize -j"$(nproc)"
 
