@@ -22,6 +22,9 @@ std::set<std::string> column_names(SQLite::Database& db, const char* table)
 
 namespace {
 
+// How long a write waits for another connection's lock before it fails.
+constexpr int WRITE_WAIT_MS = 3000;
+
 // Refuses a file whose existing tables lack columns that every reader and writer
 // needs, before anything in it is changed. The two columns that are added when
 // missing, and `location`, which nothing uses, are not required.
@@ -56,6 +59,9 @@ std::unique_ptr<SQLite::Database> database_connect(const fs::path& path)
         fs::create_directories(path.parent_path());
 
     auto db = std::make_unique<SQLite::Database>(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    // The listing is also read through a connection of its own on a worker (at start-up):
+    // a write that meets that read's lock waits for it to end rather than failing.
+    db->setBusyTimeout(WRITE_WAIT_MS);
     SQLite::Transaction tx(*db);
     check_required_columns(*db);
     db->exec(

@@ -251,19 +251,20 @@ TEST_F(KeptListingTest, ListingReadOnAWorkerIsTakenOverWithTheWritesMadeMeanwhil
     EXPECT_EQ(rows_of(*failing_store.load_library()), fresh());
     EXPECT_EQ(failing.full_reads(), 1);
 
-    // Another connection commits while the worker's listing waits: read again in full.
+    // Another connection commits after the worker has read, while its listing waits to
+    // be taken over: read again in full.
     KeptListing outpaced;
-    std::promise<void> go;
-    auto go_signal = go.get_future().share();
+    std::promise<void> read_done;
     const auto path = dir / "vinyl.db";
     outpaced.read_on_worker(
-        [go_signal, path] {
-            go_signal.wait();
+        [&read_done, path] {
             auto own = open_read_only(path);
-            return LibraryCollection::load(own->getHandle());
+            auto read = LibraryCollection::load(own->getHandle());
+            read_done.set_value();
+            return read;
         },
         db->getHandle());
-    go.set_value();
+    read_done.get_future().wait();
     {
         SQLite::Database other(path.string(), SQLite::OPEN_READWRITE);
         other.exec("INSERT INTO tracks (artist, title) VALUES ('Other', 'Program')");
