@@ -227,7 +227,10 @@ std::string read_only_uri(const fs::path& path)
 
 std::unique_ptr<SQLite::Database> open_read_only(const fs::path& path)
 {
-    return std::make_unique<SQLite::Database>(read_only_uri(path), SQLite::OPEN_READONLY | SQLite::OPEN_URI);
+    // Each such connection is used by one thread at a time, so it needs no lock of its
+    // own around every call (a listing makes millions of them).
+    return std::make_unique<SQLite::Database>(read_only_uri(path),
+                                              SQLite::OPEN_READONLY | SQLite::OPEN_URI | SQLite::OPEN_NOMUTEX);
 }
 
 QString export_file_name(const QDate& date)

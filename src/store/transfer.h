@@ -61,7 +61,7 @@ bool same_database_file(const std::filesystem::path& a, const std::filesystem::p
 // SQLite::OPEN_READONLY | SQLite::OPEN_URI.
 std::string read_only_uri(const std::filesystem::path& path);
 
-// Opens `path` read-only through read_only_uri().
+// Opens `path` read-only through read_only_uri(), for use by one thread at a time.
 std::unique_ptr<SQLite::Database> open_read_only(const std::filesystem::path& path);
 
 // The file name proposed for an export: "Morvel_Vinyl_Library_YYYY-MM-DD.db".
