@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 
+#include "support/median_reporter.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -129,24 +130,6 @@ void form_fill(benchmark::State& state)
     settle();
 }
 
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> median_ms;
-    std::map<std::string, double> median_cpu_ms;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                median_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-                const auto cpu = run.counters.find("cpu_ms");
-                median_cpu_ms[run.run_name.function_name] =
-                    cpu != run.counters.end() ? cpu->second.value : run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -180,16 +163,10 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("form_fill", form_fill)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(reps)->ReportAggregatesOnly(true);
 
-    SummaryReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto median = [&](const std::string& name) {
-        auto it = reporter.median_ms.find(name);
-        return it == reporter.median_ms.end() ? 0.0 : it->second;
-    };
-    auto cpu = [&](const std::string& name) {
-        auto it = reporter.median_cpu_ms.find(name);
-        return it == reporter.median_cpu_ms.end() ? 0.0 : it->second;
-    };
+    auto median = [&](const std::string& name) { return reporter.wall_ms(name); };
+    auto cpu = [&](const std::string& name) { return reporter.cpu_ms(name); };
     const double fill = median("form_fill"), plain = median("plain_line_edits");
     std::printf("\nSummary (medians, a release of %d tracks, %zu bytes; wall time, then CPU time of the GUI thread)\n",
                 tracks, w.document.size());

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "support/median_reporter.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -144,19 +145,6 @@ void start_up(benchmark::State& state, const char* name)
     state.counters["rows"] = rows;
 }
 
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> median_ms;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                median_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -196,11 +184,11 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)->Repetitions(reps)
             ->ReportAggregatesOnly(true);
     }
-    SummaryReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double full_ms = reporter.median_ms["start_up/full"];
-    const double empty_ms = reporter.median_ms["start_up/empty"];
+    const double full_ms = reporter.wall_ms("start_up/full");
+    const double empty_ms = reporter.wall_ms("start_up/empty");
     std::printf("\nSummary (medians)\n");
     std::printf("  start-up to the painted library, %d tracks %8.1f ms   empty collection %8.1f ms   ratio %.2f\n",
                 tracks, full_ms, empty_ms, empty_ms > 0 ? full_ms / empty_ms : 0.0);

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "support/median_reporter.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -101,24 +102,6 @@ void open_window(benchmark::State& state, std::int64_t track_id, std::size_t exp
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
 }
 
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> median_ms;
-    std::map<std::string, double> median_cpu_ms;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                median_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-                const auto cpu = run.counters.find("cpu_ms");
-                median_cpu_ms[run.run_name.function_name] =
-                    cpu != run.counters.end() ? cpu->second.value : run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -172,16 +155,10 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("details_open", open_window, w.linked, static_cast<std::size_t>(w.lines))
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(reps)->ReportAggregatesOnly(true);
 
-    SummaryReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto median = [&](const std::string& name) {
-        auto it = reporter.median_ms.find(name);
-        return it == reporter.median_ms.end() ? 0.0 : it->second;
-    };
-    auto cpu = [&](const std::string& name) {
-        auto it = reporter.median_cpu_ms.find(name);
-        return it == reporter.median_cpu_ms.end() ? 0.0 : it->second;
-    };
+    auto median = [&](const std::string& name) { return reporter.wall_ms(name); };
+    auto cpu = [&](const std::string& name) { return reporter.cpu_ms(name); };
     std::printf("\nSummary (medians, a stored release of %zu bytes, %d tracklist lines; wall time, then CPU time of"
                 " the GUI thread)\n",
                 w.stored_bytes, w.lines);

@@ -34,6 +34,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include "support/median_reporter.h"
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -262,20 +263,6 @@ void chooser_keystroke(benchmark::State& state, const char* term)
     close_choosers();
 }
 
-// Collects the medians for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> median_ms;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                median_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -366,7 +353,7 @@ int main(int argc, char** argv)
             ->ReportAggregatesOnly(true);
     }
 
-    SummaryReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     // The collection listed in full, as after start-up.
@@ -375,10 +362,7 @@ int main(int argc, char** argv)
     w.app->repaint();
     const double rss_listed = resident_mb();
 
-    auto median = [&](const std::string& name) {
-        auto it = reporter.median_ms.find(name);
-        return it == reporter.median_ms.end() ? 0.0 : it->second;
-    };
+    auto median = [&](const std::string& name) { return reporter.wall_ms(name); };
     std::printf("\nSummary (medians, %d tracks)\n", tracks);
     const double build = median("page_build"), listing = median("reference_listing");
     std::printf("  page build with first paint   %8.1f ms   reference ordered listing %8.1f ms   ratio %.2f\n",
