@@ -8,8 +8,10 @@ cpack="$2"
 
 work="$(mktemp -d)"
 app_pid=""
+xvfb_pid=""
 cleanup() {
   if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -63,7 +65,18 @@ kill -0 "$pid" 2>/dev/null || { echo "program ended"; cat "$2/app.log"; exit 1; 
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 SCRIPT
-output="$(HOME="$home" QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/run.sh" \
+# The X server picks a free display itself and reports it (-displayfd): choosing one by
+# looking for lock files races with a server on that display that is just shutting down.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 300); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb reported no display"
+display=":$(head -n 1 "$work/display")"
+output="$(HOME="$home" DISPLAY="$display" QT_QPA_PLATFORM=xcb bash "$work/run.sh" \
           "$root/usr/bin/morvel-vinyl-library" "$work")" || fail "the installed program did not run: $output"
 echo "$output"
 echo "$output" | grep -q "window shown" || fail "no window appeared"
