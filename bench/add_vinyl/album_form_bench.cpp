@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include "support/median_reporter.h"
+#include "support/thread_cpu.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -44,15 +45,6 @@ struct World {
     int tracks = 1000;
 };
 World* world = nullptr;
-
-// CPU time of this thread: on a shared machine the wall time also holds what the
-// other processes take, this does not.
-double thread_cpu_seconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 void settle()
 {
