@@ -2,7 +2,10 @@
 // on an empty one, in the same run, each timed from the start of a new process to the
 // first paint of the library's table body. Prints the medians and their ratio.
 //
-//   QT_QPA_PLATFORM=offscreen startup_bench [--tracks=100000] [benchmark flags]
+//   QT_QPA_PLATFORM=offscreen startup_bench [--tracks=100000] [--homes=DIR] [benchmark flags]
+//
+// --homes=DIR keeps the two home folders in DIR (made when missing), so that a profiler
+// can start the child on them: startup_bench --child=DIR/full.
 //
 // Each start runs this executable again as a child that does what the program's main()
 // does (the Qt application, the window with its database, shell and library page, the
@@ -151,7 +154,10 @@ int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int tracks = 100000;
+    std::string kept_homes;
     for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--homes=", 8) == 0)
+            kept_homes = argv[i] + 8;
         if (std::strncmp(argv[i], "--child=", 8) == 0)
             return run_child(argc, argv, argv[i] + 8);
         if (std::strncmp(argv[i], "--tracks=", 9) == 0)
@@ -168,11 +174,14 @@ int main(int argc, char** argv)
         int tracks;
     } starts[] = {{"start_up/empty", empty, 0}, {"start_up/full", full, tracks}};
     for (const auto& s : starts) {
-        const std::filesystem::path home = s.dir.path().toStdString();
+        const std::filesystem::path home = kept_homes.empty()
+                                               ? std::filesystem::path(s.dir.path().toStdString())
+                                               : std::filesystem::path(kept_homes) / (s.tracks > 0 ? "full" : "empty");
         const auto data_dir = environment(home).resolved_data_dir();
+        const bool made = std::filesystem::exists(data_dir / "vinyl.db");
         std::filesystem::create_directories(data_dir);
         auto db = database_connect(data_dir / "vinyl.db");
-        if (s.tracks > 0)
+        if (s.tracks > 0 && !made)
             generate_collection(*db, {.tracks = s.tracks, .seed = 2024, .release_share = 0.1, .release_bytes = 15000});
         homes[s.name] = {home.string(), s.tracks};
     }

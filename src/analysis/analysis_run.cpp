@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr auto PREVIOUS_METER_WAIT = std::chrono::milliseconds(3000);
+constexpr auto RUN_METER_WAIT = std::chrono::milliseconds(3000);
 constexpr double FALLBACK_RATE = 11025.0;
 constexpr double USABLE_LEVEL = 0.001;
 
@@ -22,7 +22,7 @@ AnalysisOutcome failure(std::string message)
 AnalysisOutcome analyse(AudioBackend& backend, const AnalysisRequest& request, const TempoEstimate& estimate)
 {
     if (request.previous_meter && request.previous_meter->running())
-        request.previous_meter->wait_for(PREVIOUS_METER_WAIT);
+        request.previous_meter->wait_for(RUN_METER_WAIT);
 
     const int channels = std::min(request.channels, 8);
     double rate = bpm_engine::capture_rate(request.engine);

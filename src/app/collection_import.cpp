@@ -1,6 +1,7 @@
 #include "app/collection_import.h"
 
 #include "app/palette.h"
+#include "app/utf8_text.h"
 #include "app/vinyl_app.h"
 #include "discogs/release_lookup.h"
 #include "pages/library/library_page.h"
@@ -14,11 +15,6 @@
 #include <type_traits>
 
 namespace {
-
-QString text_of(const std::string& utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 // What a failed request tells the user in a few words.
 std::string short_reason(const RequestFailure& failure)

@@ -17,6 +17,10 @@ class QFrame;
 
 #include <functional>
 
+// The two turntable speeds the entry pages offer, as stored and shown.
+inline const QString SPEED_33 = QString::fromUtf8("33⅓");
+inline const QString SPEED_45 = QStringLiteral("45");
+
 // A label that runs a command when pressed with the primary button (speed options).
 class PressLabel : public LocalizedLabel {
 public:

@@ -3,6 +3,7 @@
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
+#include "app/utf8_text.h"
 #include "app/vinyl_app.h"
 #include "platform/dialogs.h"
 #include "platform/thread_name.h"
@@ -27,11 +28,6 @@ namespace {
 constexpr int TOAST_WIDTH = 334;
 constexpr int TOAST_RIGHT = 18;
 constexpr int TOAST_TOP = 55;
-
-QString text_of(const std::string& utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 // The "×" of the notification: a press with the primary button closes the panel.
 class CloseMark : public LocalizedLabel {

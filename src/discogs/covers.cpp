@@ -27,7 +27,7 @@ namespace {
 constexpr int COVER_POOL_THREADS = 3;
 
 // A member that is a non-empty text, else nothing.
-std::optional<std::string> text_member(const Json& object, const char* name)
+std::optional<std::string> optional_text(const Json& object, const char* name)
 {
     const auto it = object.find(name);
     if (it == object.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
@@ -190,7 +190,7 @@ std::optional<std::string> release_cover_url(const Json& data)
         }
         if (!taken) {
             for (const Json& entry : *images) {
-                if (entry.is_object() && text_member(entry, "uri150")) {
+                if (entry.is_object() && optional_text(entry, "uri150")) {
                     taken = &entry;
                     break;
                 }
@@ -198,11 +198,11 @@ std::optional<std::string> release_cover_url(const Json& data)
         }
     }
     if (taken) {
-        if (auto small = text_member(*taken, "uri150"))
+        if (auto small = optional_text(*taken, "uri150"))
             return small;
-        return text_member(*taken, "uri");
+        return optional_text(*taken, "uri");
     }
-    return text_member(data, "cover_image");
+    return optional_text(data, "cover_image");
 }
 
 fs::path cover_file(const fs::path& cover_dir, std::int64_t release_id)

@@ -128,7 +128,7 @@ std::string padded(std::string text, size_t width)
     return text;
 }
 
-std::string join(const std::vector<std::string>& parts, const char* separator)
+std::string joined(const std::vector<std::string>& parts, const char* separator)
 {
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -344,10 +344,10 @@ std::string pressing_row(const Json& result)
         padded(year, 5),
         padded(first_chars(string_member(result, "country", "?"), 12), 12),
         padded(first_chars(string_member(result, "title", "Unknown"), 38), 38),
-        first_chars(join(string_list(result, "label"), ", "), 18),
-        first_chars(join(string_list(result, "format"), ", "), 22),
+        first_chars(joined(string_list(result, "label"), ", "), 18),
+        first_chars(joined(string_list(result, "format"), ", "), 22),
     };
-    return join(columns, " | ");
+    return joined(columns, " | ");
 }
 
 // ---- Applying a release -------------------------------------------------------------
@@ -383,7 +383,7 @@ std::string release_artist(const Json& release)
                 names.push_back(std::move(name));
         }
     }
-    return join(names, ", ");
+    return joined(names, ", ");
 }
 
 std::string release_album(const Json& release)
@@ -393,7 +393,7 @@ std::string release_album(const Json& release)
 
 std::string release_genre(const Json& release)
 {
-    return join(string_list(release, "genres"), ", ");
+    return joined(string_list(release, "genres"), ", ");
 }
 
 std::string release_speed(const Json& release, const std::string& current)
@@ -404,9 +404,9 @@ std::string release_speed(const Json& release, const std::string& current)
     const Json* formats = member(release, "formats");
     if (formats && formats->is_array()) {
         for (const auto& format : *formats)
-            texts.push_back(join(string_list(format, "descriptions"), " "));
+            texts.push_back(joined(string_list(format, "descriptions"), " "));
     }
-    const std::string descriptions = join(texts, " ");
+    const std::string descriptions = joined(texts, " ");
     if (descriptions.find("45 RPM") != std::string::npos || descriptions.find("45 rpm") != std::string::npos)
         return "45";
     if (descriptions.find("33") != std::string::npos)

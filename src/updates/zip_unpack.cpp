@@ -186,7 +186,7 @@ UniqueFd open_folder(int root, const std::vector<std::string>& parts, std::size_
     return current;
 }
 
-void write_all(int fd, const char* data, std::size_t size, const std::string& entry_name)
+void write_entry_bytes(int fd, const char* data, std::size_t size, const std::string& entry_name)
 {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -215,7 +215,7 @@ void unpack_file(zip_t* archive, int parent, const Entry& entry)
             throw UpdateError(zip_file_strerror(in.get()));
         if (n == 0)
             break;
-        write_all(out.get(), buffer.data(), static_cast<std::size_t>(n), entry.name);
+        write_entry_bytes(out.get(), buffer.data(), static_cast<std::size_t>(n), entry.name);
     }
     if (::fchmod(out.get(), entry.mode) != 0)
         fail_io("setting permissions of", entry.name, errno);

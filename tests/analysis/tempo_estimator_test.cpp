@@ -16,7 +16,7 @@ using test_signals::click_track;
 namespace {
 
 constexpr int SR = 11025;
-const std::string NO_SIGNAL = "No usable audio signal. Check the selected input and level.";
+const std::string ESTIMATOR_NO_SIGNAL = "No usable audio signal. Check the selected input and level.";
 const std::string NO_TRANSIENTS = "No detectable rhythmic transients in this recording.";
 const std::string INSUFFICIENT = "Insufficient rhythmic information.";
 
@@ -75,12 +75,12 @@ TEST(EstimateBpm, FailsWithTheMessageOfEachUnusableRecording)
     std::vector<float> low_rate = frames_at_levels({0.1f, 0.9f, 0.1f, 0.9f, 0.3f, 0.9f});
     low_rate.resize(400, 0.2f);
 
-    EXPECT_EQ(failure_of(short_take, SR), NO_SIGNAL);
-    EXPECT_EQ(failure_of(std::vector<float>(4 * SR - 1, 0.5f), SR), NO_SIGNAL);
-    EXPECT_EQ(failure_of(std::vector<float>(10 * SR, 0.0f), SR), NO_SIGNAL);
-    EXPECT_EQ(failure_of(quiet, SR), NO_SIGNAL);
+    EXPECT_EQ(failure_of(short_take, SR), ESTIMATOR_NO_SIGNAL);
+    EXPECT_EQ(failure_of(std::vector<float>(4 * SR - 1, 0.5f), SR), ESTIMATOR_NO_SIGNAL);
+    EXPECT_EQ(failure_of(std::vector<float>(10 * SR, 0.0f), SR), ESTIMATOR_NO_SIGNAL);
+    EXPECT_EQ(failure_of(quiet, SR), ESTIMATOR_NO_SIGNAL);
     EXPECT_EQ(failure_of(audible, SR), "") << "a peak of exactly 0.0005 is usable";
-    EXPECT_EQ(failure_of(with_nan, SR), NO_SIGNAL);
+    EXPECT_EQ(failure_of(with_nan, SR), ESTIMATOR_NO_SIGNAL);
     EXPECT_EQ(failure_of(test_signals::steady_tone(10, SR), SR), NO_TRANSIENTS);
     EXPECT_EQ(failure_of(low_rate, 100), INSUFFICIENT);
 }

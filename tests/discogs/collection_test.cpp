@@ -9,6 +9,7 @@
 #include "support/discogs_collection_fixture.h"
 #include "support/temp_dir.h"
 #include "support/tls_server.h"
+#include "discogs/discogs_fixtures.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -19,8 +20,6 @@ using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-const std::vector<std::string> IMAGE_HOSTS = {"i.discogs.com", "img.discogs.com", "api-img.discogs.com"};
 
 // ---- Pacing --------------------------------------------------------------------------
 

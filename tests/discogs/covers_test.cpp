@@ -6,6 +6,7 @@
 #include "discogs/covers.h"
 #include "support/temp_dir.h"
 #include "support/tls_server.h"
+#include "discogs/discogs_fixtures.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -29,8 +30,6 @@ using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::vector<std::string> IMAGE_HOSTS = {"i.discogs.com", "img.discogs.com", "api-img.discogs.com"};
 
 // The event loop the service posts its completions to.
 void ensure_core_app()

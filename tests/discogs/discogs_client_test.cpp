@@ -6,6 +6,7 @@
 #include "net/json_reader.h"
 #include "support/tls_server.h"
 #include "support/wide_json.h"
+#include "discogs/discogs_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,6 @@ using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-const std::vector<std::string> IMAGE_HOSTS = {"i.discogs.com", "img.discogs.com", "api-img.discogs.com"};
-
-std::string fixture_text(const std::string& name)
-{
-    std::ifstream in(std::string(MORVEL_TEST_FIXTURES) + "/discogs/" + name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 class DiscogsClientTest : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 
 #include "discogs/release_lookup.h"
 #include "support/tls_server.h"
+#include "discogs/discogs_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +18,6 @@ using Kind = ReleaseInput::Kind;
 namespace {
 
 const std::string SITE_DOMAIN = "discogs.com";
-
-std::string fixture_text(const std::string& name)
-{
-    std::ifstream in(std::string(MORVEL_TEST_FIXTURES) + "/discogs/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-Json fixture(const std::string& name)
-{
-    return Json::parse(fixture_text(name));
-}
 
 std::string kind_name(Kind kind)
 {
@@ -419,8 +406,6 @@ TEST(LookupFailureReason, ShortReasonsForHttpStatusesDescriptionsOtherwise)
 // ---- Requests against a real server ----------------------------------------------
 
 namespace {
-
-const std::vector<std::string> IMAGE_HOSTS = {"i.discogs.com", "img.discogs.com", "api-img.discogs.com"};
 
 std::string search_target(const std::string& member)
 {

@@ -1,6 +1,7 @@
 // The release summary and the stored form of a release, on real Discogs documents.
 
 #include "discogs/release_text.h"
+#include "discogs/discogs_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -8,24 +9,6 @@
 #include <sstream>
 
 using Json = nlohmann::ordered_json;
-
-namespace {
-
-std::string fixture_text(const std::string& name)
-{
-    std::ifstream in(std::string(MORVEL_TEST_FIXTURES) + "/discogs/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-Json fixture(const std::string& name)
-{
-    return Json::parse(fixture_text(name));
-}
-
-}  // namespace
 
 TEST(DiscogsDetailsText, SummarisesARealRelease)
 {

@@ -18,7 +18,7 @@
 
 namespace {
 
-Track make_track(const char* artist, const char* title, std::optional<double> bpm = std::nullopt)
+Track listed_track(const char* artist, const char* title, std::optional<double> bpm = std::nullopt)
 {
     Track t;
     t.artist = QString::fromUtf8(artist);
@@ -45,10 +45,10 @@ class KeptListingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        first = store.insert(make_track("Alpha", "One", 120.0));
-        second = store.insert(make_track("Beta", "Two", 124.0));
+        first = store.insert(listed_track("Alpha", "One", 120.0));
+        second = store.insert(listed_track("Beta", "Two", 124.0));
         store.link_release(second, {77, "{\"id\": 77}"});
-        store.insert(make_track("Gamma", "Three"));
+        store.insert(listed_track("Gamma", "Three"));
     }
     // What a fresh read of the file lists now, through a connection of its own.
     std::vector<std::string> fresh()
@@ -89,7 +89,7 @@ TEST_F(KeptListingTest, EveryWriteThroughTheStoreShowsInTheNextListingWithoutAFu
         const char* name;
         std::function<void()> write;
     } writes[] = {
-        {"insert", [&] { store.insert(make_track("aardvark", "New", 120.0)); }},
+        {"insert", [&] { store.insert(listed_track("aardvark", "New", 120.0)); }},
         {"update moving a track", [&] {
              Track t = *store.track(first);
              t.bpm = 200.0;
@@ -102,9 +102,9 @@ TEST_F(KeptListingTest, EveryWriteThroughTheStoreShowsInTheNextListingWithoutAFu
              store.update(t);
          }},
         {"remove with its release", [&] { store.remove(second); }},
-        {"album with a release", [&] { store.insert_album({make_track("Z", "A1", 90.0), make_track("z", "A2")}, release); }},
-        {"album without a release", [&] { store.insert_album({make_track("Y", "B1", 91.0)}, std::nullopt); }},
-        {"collection album", [&] { store.insert_album_unless_linked({make_track("X", "C1", 92.0)}, {556, "{}"}); }},
+        {"album with a release", [&] { store.insert_album({listed_track("Z", "A1", 90.0), listed_track("z", "A2")}, release); }},
+        {"album without a release", [&] { store.insert_album({listed_track("Y", "B1", 91.0)}, std::nullopt); }},
+        {"collection album", [&] { store.insert_album_unless_linked({listed_track("X", "C1", 92.0)}, {556, "{}"}); }},
         {"link release", [&] { store.link_release(first, {999, "{\"id\": 999}"}); }},
     };
     store.load_library();
@@ -124,7 +124,7 @@ TEST_F(KeptListingTest, EveryWriteThroughTheStoreShowsInTheNextListingWithoutAFu
     // A collection album that is already linked writes nothing and keeps the listing.
     const auto listing = store.load_library();
     const std::uint64_t generation = kept.generation();
-    EXPECT_FALSE(store.insert_album_unless_linked({make_track("W", "D1")}, release));
+    EXPECT_FALSE(store.insert_album_unless_linked({listed_track("W", "D1")}, release));
     EXPECT_EQ(kept.generation(), generation);
     EXPECT_EQ(store.load_library(), listing);
 }
@@ -158,10 +158,10 @@ TEST_F(KeptListingTest, WritesThatBypassTheStoreAreReadInFull)
     EXPECT_TRUE(listed().empty());
 
     // A write through the store after an unnoticed one still leads to a full read.
-    store.insert(make_track("A", "T"));
+    store.insert(listed_track("A", "T"));
     store.load_library();
     db->exec("UPDATE tracks SET title = 'Behind'");
-    store.insert(make_track("B", "T"));
+    store.insert(listed_track("B", "T"));
     EXPECT_EQ(listed(), fresh());
 
     // replace(): everything read again.
@@ -187,9 +187,9 @@ TEST_F(KeptListingTest, FailedWritesLeaveNoStaleListing)
         const char* name;
         std::function<void()> write;
     } failures[] = {
-        {"insert", [&] { store.insert(make_track("C", "bad")); }},
-        {"album, second track", [&] { store.insert_album({make_track("C", "fine", 1.0), make_track("C", "bad")}, ReleaseLink{5, "{}"}); }},
-        {"collection album", [&] { store.insert_album_unless_linked({make_track("C", "fine"), make_track("C", "bad")}, {6, "{}"}); }},
+        {"insert", [&] { store.insert(listed_track("C", "bad")); }},
+        {"album, second track", [&] { store.insert_album({listed_track("C", "fine", 1.0), listed_track("C", "bad")}, ReleaseLink{5, "{}"}); }},
+        {"collection album", [&] { store.insert_album_unless_linked({listed_track("C", "fine"), listed_track("C", "bad")}, {6, "{}"}); }},
         {"update", [&] {
              Track t = *store.track(first);
              t.title = "bad";
@@ -231,12 +231,12 @@ TEST_F(KeptListingTest, ListingReadOnAWorkerIsTakenOverWithTheWritesMadeMeanwhil
             db->getHandle());
         EXPECT_TRUE(worker_kept.expecting());
         if (write_before_read) {
-            worker_store.insert(make_track("Early", "Write", 100.0));
+            worker_store.insert(listed_track("Early", "Write", 100.0));
             go.set_value();
         } else {
             go.set_value();
             done.get_future().wait();
-            worker_store.insert(make_track("Late", "Write", 100.0));
+            worker_store.insert(listed_track("Late", "Write", 100.0));
         }
         EXPECT_EQ(rows_of(*worker_store.load_library()), fresh());
         EXPECT_FALSE(worker_kept.expecting());

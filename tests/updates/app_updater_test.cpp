@@ -25,9 +25,6 @@ using ::testing::StartsWith;
 
 namespace {
 
-const std::string HOST = "updates.morvel.test";
-const std::string WWW = "www." + HOST;
-const std::string OTHER = "mirror.example.net";
 const std::string APP = "Morvel Vinyl Library.app/";
 
 std::string error_of(const std::function<void()>& call)

@@ -4,6 +4,7 @@
 #include "updates/update_manifest.h"
 #include "net/json_reader.h"
 #include "support/tls_server.h"
+#include "update_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,7 @@
 
 namespace {
 
-const std::string HOST = "updates.morvel.test";
-const std::string WWW = "www." + HOST;
-const std::string OTHER = "mirror.example.net";
-
-std::string error_of(const std::function<void()>& call)
+std::string manifest_error_of(const std::function<void()>& call)
 {
     try {
         call();
@@ -52,7 +49,7 @@ TEST(AppVersion, RefusesEverythingElse)
                                       " 1.2", "1.2 ", "+1.2", "1.-2", "1.2.3.4.5", "1,2", "\xef\xbc\x91.2",
                                       "99999999999999999999.1", nlohmann::json::array({1, 2})};
     for (const auto& value : invalid)
-        EXPECT_EQ(error_of([&] { parse_app_version(value); }), "Invalid version format") << value.dump();
+        EXPECT_EQ(manifest_error_of([&] { parse_app_version(value); }), "Invalid version format") << value.dump();
     // The largest group that fits still parses.
     EXPECT_EQ(parse_app_version(nlohmann::json("18446744073709551615.0"))[0], UINT64_MAX);
 }
@@ -160,7 +157,7 @@ protected:
     std::string fetch_error(const std::string& body)
     {
         server.respond(manifest_path, 200, body);
-        return error_of([&] { fetch_update_manifest(site); });
+        return manifest_error_of([&] { fetch_update_manifest(site); });
     }
 };
 
@@ -210,7 +207,7 @@ TEST_F(ManifestFetch, BodyLimitIs16384Bytes)
                                           return true;
                                       });
     });
-    EXPECT_EQ(error_of([&] { fetch_update_manifest(site); }), "Update manifest is too large");
+    EXPECT_EQ(manifest_error_of([&] { fetch_update_manifest(site); }), "Update manifest is too large");
     EXPECT_LT(sent.load(), 64u << 20) << "bytes the server managed to send";
 }
 
@@ -291,7 +288,7 @@ TEST_F(ManifestFetch, NetworkAndAddressFailures)
 {
     // An address off the official website is refused before any connection.
     for (const std::string& url : std::vector<std::string>{"http://" + HOST + "/v.json", "https://" + OTHER + "/v.json"})
-        EXPECT_EQ(error_of([&] { fetch_update_manifest(site, url); }),
+        EXPECT_EQ(manifest_error_of([&] { fetch_update_manifest(site, url); }),
                   "Update manifest must use the official HTTPS website");
     EXPECT_EQ(server.connection_count(), 0);
     EXPECT_EQ(other.connection_count(), 0);

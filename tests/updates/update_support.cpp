@@ -132,7 +132,9 @@ void ZipBuilder::write(const fs::path& path) const
         }
         if (index < 0)
             throw std::runtime_error("adding " + entry.name + ": " + zip_strerror(archive));
-        if (entry.stored)
+        // Empty files are stored, as zip tools do: deflating nothing only costs a
+        // compressor's set-up per entry, which adds up in archives of many entries.
+        if (entry.stored || (!entry.is_folder && entry.content.empty()))
             zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
         zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
                                          entry.mode << 16);

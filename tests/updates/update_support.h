@@ -34,6 +34,11 @@ private:
     EVP_PKEY* key_ = nullptr;
 };
 
+// The update site, its www. form, and a host of somebody else's.
+inline const std::string HOST = "updates.morvel.test";
+inline const std::string WWW = "www." + HOST;
+inline const std::string OTHER = "mirror.example.net";
+
 // A zip archive assembled entry by entry. Modes are stored as Unix attributes.
 class ZipBuilder {
 public:

@@ -32,8 +32,6 @@
 
 namespace {
 
-const QString SPEED_33 = QString::fromUtf8("33⅓");
-const QString SPEED_45 = QStringLiteral("45");
 
 
 // A wrapped label that breaks at `width` pixels at most.

@@ -8,6 +8,7 @@
 
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
+#include "app/utf8_text.h"
 #include "app/vinyl_app.h"
 #include "discogs/release_lookup.h"
 #include "discogs/release_text.h"
@@ -25,11 +26,6 @@ namespace {
 // No record holds more; a document listing more is not a record's (a row is a handful
 // of widgets, and a capped 8 MiB body could otherwise ask for a hundred thousand).
 constexpr std::size_t MAX_IMPORTED_TRACKS = 1000;
-
-QString text_of(const std::string& utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
+#include "app/utf8_text.h"
 #include "app/vinyl_app.h"
 #include "pages/analyzer/genre_selector_dialog.h"
 #include "pages/analyzer/track_chooser_dialog.h"
@@ -35,11 +36,6 @@ const char* const AUDIO_INSTALL_HINT =
 const char* const DEMO_WARNING =
     "WARNING: DEMO VERSION — BPM audio analysis is under development. Results may be wrong. Always verify BPM "
     "independently!";
-
-QString text_of(const std::string& utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 // A frame whose presses anywhere (its label included) choose its segment.
 class SegmentFrame : public QFrame {

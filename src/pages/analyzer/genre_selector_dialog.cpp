@@ -3,6 +3,7 @@
 #include "analysis/bpm_genres.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
+#include "app/utf8_text.h"
 #include "app/vinyl_app.h"
 #include "pages/analyzer/analyzer_page.h"
 
@@ -21,11 +22,6 @@
 namespace {
 
 const char* const UNKNOWN = "Unknown / Other";
-
-QString text_of(const std::string& utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 // The characters whose full case folding is longer than one character; every other
 // character folds as QString::toCaseFolded does.

@@ -2,6 +2,7 @@
 
 #include "pages/details/track_details_window.h"
 
+#include "app/utf8_text.h"
 #include "pages/details/tracklist_view.h"
 
 #include "app/form_widgets.h"
@@ -33,11 +34,6 @@
 namespace {
 
 constexpr int COVER_DISPLAY_SIZE = 142;
-
-QString text_of(const std::string& utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 // What a label of this window shows of a value: all of it up to 10,000 characters
 // (far beyond any real title or note), else that much and "…". Laying out a megabyte

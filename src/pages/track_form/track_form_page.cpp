@@ -27,8 +27,6 @@
 
 namespace {
 
-const QString SPEED_33 = QString::fromUtf8("33⅓");
-const QString SPEED_45 = QStringLiteral("45");
 
 // A grid cell of the form: PANEL, with the given outer spacing.
 std::pair<QFrame*, QVBoxLayout*> form_cell(QWidget* parent, const QMargins& margins)
