@@ -1,5 +1,6 @@
 #include "discogs/collection.h"
 
+#include "discogs/join.h"
 #include "discogs/json_member.h"
 #include "discogs/release_lookup.h"
 #include "discogs/release_text.h"
@@ -84,17 +85,6 @@ bool too_long(const std::string& utf8)
 std::string too_long_reason(const char* what)
 {
     return std::string(what) + " is longer than " + std::to_string(COLLECTION_MAX_TEXT) + " characters";
-}
-
-std::string join(const std::vector<std::string>& parts, const char* separator)
-{
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i)
-            out += separator;
-        out += parts[i];
-    }
-    return out;
 }
 
 // The album form's trimming (the text fields are read back trimmed when saved).

@@ -1,5 +1,6 @@
 #include "discogs/release_lookup.h"
 
+#include "discogs/join.h"
 #include "discogs/json_member.h"
 #include "net/url.h"
 
@@ -126,17 +127,6 @@ std::string padded(std::string text, size_t width)
     if (length < width)
         text.append(width - length, ' ');
     return text;
-}
-
-std::string joined(const std::vector<std::string>& parts, const char* separator)
-{
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i)
-            out += separator;
-        out += parts[i];
-    }
-    return out;
 }
 
 // ---- JSON helpers ----------------------------------------------------------------
@@ -344,10 +334,10 @@ std::string pressing_row(const Json& result)
         padded(year, 5),
         padded(first_chars(string_member(result, "country", "?"), 12), 12),
         padded(first_chars(string_member(result, "title", "Unknown"), 38), 38),
-        first_chars(joined(string_list(result, "label"), ", "), 18),
-        first_chars(joined(string_list(result, "format"), ", "), 22),
+        first_chars(join(string_list(result, "label"), ", "), 18),
+        first_chars(join(string_list(result, "format"), ", "), 22),
     };
-    return joined(columns, " | ");
+    return join(columns, " | ");
 }
 
 // ---- Applying a release -------------------------------------------------------------
@@ -383,7 +373,7 @@ std::string release_artist(const Json& release)
                 names.push_back(std::move(name));
         }
     }
-    return joined(names, ", ");
+    return join(names, ", ");
 }
 
 std::string release_album(const Json& release)
@@ -393,7 +383,7 @@ std::string release_album(const Json& release)
 
 std::string release_genre(const Json& release)
 {
-    return joined(string_list(release, "genres"), ", ");
+    return join(string_list(release, "genres"), ", ");
 }
 
 std::string release_speed(const Json& release, const std::string& current)
@@ -404,9 +394,9 @@ std::string release_speed(const Json& release, const std::string& current)
     const Json* formats = member(release, "formats");
     if (formats && formats->is_array()) {
         for (const auto& format : *formats)
-            texts.push_back(joined(string_list(format, "descriptions"), " "));
+            texts.push_back(join(string_list(format, "descriptions"), " "));
     }
-    const std::string descriptions = joined(texts, " ");
+    const std::string descriptions = join(texts, " ");
     if (descriptions.find("45 RPM") != std::string::npos || descriptions.find("45 rpm") != std::string::npos)
         return "45";
     if (descriptions.find("33") != std::string::npos)

@@ -1,5 +1,6 @@
 #include "discogs/release_text.h"
 
+#include "discogs/join.h"
 #include "discogs/json_member.h"
 
 #include <vector>
@@ -40,17 +41,6 @@ std::vector<const Json*> entries(const Json& object, const char* key)
     for (const auto& entry : *list) {
         if (!entry.is_null())
             out.push_back(&entry);
-    }
-    return out;
-}
-
-std::string join(const std::vector<std::string>& parts, const std::string& separator)
-{
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i)
-            out += separator;
-        out += parts[i];
     }
     return out;
 }

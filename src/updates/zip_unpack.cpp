@@ -60,7 +60,7 @@ std::vector<std::string> split(const std::string& path)
     return parts;
 }
 
-std::string join(const std::vector<std::string>& parts, std::size_t count)
+std::string joined_path(const std::vector<std::string>& parts, std::size_t count)
 {
     std::string out;
     for (std::size_t i = 0; i < count; ++i) {
@@ -235,12 +235,12 @@ void unpack_update_archive(zip_t* archive, const std::filesystem::path& destinat
             continue;
         entry.link_target = read_link_target(archive, entry);
         check_link(entry);
-        links.insert(join(entry.parts, entry.parts.size()));
+        links.insert(joined_path(entry.parts, entry.parts.size()));
     }
     if (!links.empty()) {
         for (const auto& entry : entries) {
             for (std::size_t k = 1; k < entry.parts.size(); ++k) {
-                if (links.count(join(entry.parts, k)))
+                if (links.count(joined_path(entry.parts, k)))
                     throw UpdateError(UNSAFE_LINK);
             }
         }
@@ -254,7 +254,7 @@ void unpack_update_archive(zip_t* archive, const std::filesystem::path& destinat
     std::map<std::string, std::pair<std::vector<std::string>, mode_t>> folders;
     const auto note_parents = [&](const Entry& entry, std::size_t count) {
         for (std::size_t k = 1; k <= count; ++k)
-            folders.try_emplace(join(entry.parts, k), std::vector<std::string>(entry.parts.begin(),
+            folders.try_emplace(joined_path(entry.parts, k), std::vector<std::string>(entry.parts.begin(),
                                                                                entry.parts.begin() + k), 0755);
     };
 
@@ -264,7 +264,7 @@ void unpack_update_archive(zip_t* archive, const std::filesystem::path& destinat
         UniqueFd parent = open_folder(root.get(), entry.parts, is_folder ? entry.parts.size() : last, true, entry.name);
         note_parents(entry, last);
         if (is_folder) {
-            folders[join(entry.parts, entry.parts.size())] = {entry.parts, entry.mode};
+            folders[joined_path(entry.parts, entry.parts.size())] = {entry.parts, entry.mode};
             continue;
         }
         if (entry.kind == Kind::Link) {
