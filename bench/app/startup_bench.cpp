@@ -1,6 +1,11 @@
 // Start-up to the painted library: the program started on a generated collection and
 // on an empty one, in the same run, each timed from the start of a new process to the
-// first paint of the library's table body. Prints the medians and their ratio.
+// first paint of the library's table body. Prints the medians and their ratios.
+//
+// Before the timed starts the program runs once on each home and is closed as a user
+// closes it, so that it finds what a previous run left (its listing snapshot). The
+// generated collection is also started without that snapshot (start_up/full_changed),
+// as the first start after another program changed the file.
 //
 //   QT_QPA_PLATFORM=offscreen startup_bench [--tracks=100000] [--homes=DIR] [benchmark flags]
 //
@@ -22,6 +27,7 @@
 #include "pages/library/library_view.h"
 #include "app/startup.h"
 #include "store/database.h"
+#include "store/listing_snapshot.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -79,7 +85,8 @@ private:
     bool done_ = false;
 };
 
-int run_child(int argc, char** argv, const char* home)
+// `close`: the window is then closed as the user closes it, before the child ends.
+int run_child(int argc, char** argv, const char* home, bool close)
 {
     QApplication qapp(argc, argv);
     std::unique_ptr<VinylApp> app = start_application(environment(home));
@@ -92,6 +99,8 @@ int run_child(int argc, char** argv, const char* home)
     page->library_view->viewport()->installEventFilter(&watch);
     app->show();
     qapp.exec();
+    if (close)
+        app->close();
     std::printf("%d\n", watch.rows_painted);
     std::fflush(stdout);
     std::_Exit(0);
@@ -101,7 +110,7 @@ std::string self_path;
 std::map<std::string, std::pair<std::string, int>> homes;  // name -> home folder, tracks
 
 // Runs one child on `home`; returns the rows it listed, or -1.
-int start_child(const std::string& home)
+int start_child(const std::string& home, bool closing = false)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -110,7 +119,7 @@ int start_child(const std::string& home)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string option = "--child=" + home;
+    const std::string option = (closing ? "--closing-child=" : "--child=") + home;
     char* const args[] = {const_cast<char*>(self_path.c_str()), const_cast<char*>(option.c_str()), nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, self_path.c_str(), &actions, nullptr, args, environ);
@@ -131,11 +140,15 @@ int start_child(const std::string& home)
     return text.empty() ? -1 : std::atoi(text.c_str());
 }
 
-void start_up(benchmark::State& state, const char* name)
+// `without_snapshot`: the listing the last run kept is removed before each start.
+void start_up(benchmark::State& state, const char* name, bool without_snapshot)
 {
     const auto& [home, tracks] = homes.at(name);
+    const auto snapshot = ListingSnapshot::path_in(environment(home).resolved_data_dir());
     int rows = -1;
     for (auto _ : state) {
+        if (without_snapshot)
+            std::filesystem::remove(snapshot);
         const auto start = std::chrono::steady_clock::now();
         rows = start_child(home);
         const auto end = std::chrono::steady_clock::now();
@@ -159,7 +172,9 @@ int main(int argc, char** argv)
         if (std::strncmp(argv[i], "--homes=", 8) == 0)
             kept_homes = argv[i] + 8;
         if (std::strncmp(argv[i], "--child=", 8) == 0)
-            return run_child(argc, argv, argv[i] + 8);
+            return run_child(argc, argv, argv[i] + 8, false);
+        if (std::strncmp(argv[i], "--closing-child=", 16) == 0)
+            return run_child(argc, argv, argv[i] + 16, true);
         if (std::strncmp(argv[i], "--tracks=", 9) == 0)
             tracks = std::atoi(argv[i] + 9);
     }
@@ -183,13 +198,20 @@ int main(int argc, char** argv)
         auto db = database_connect(data_dir / "vinyl.db");
         if (s.tracks > 0 && !made)
             generate_collection(*db, {.tracks = s.tracks, .seed = 2024, .release_share = 0.1, .release_bytes = 15000});
+        db.reset();
         homes[s.name] = {home.string(), s.tracks};
+        // A run closed as the user closes it, which leaves what the next start finds.
+        if (start_child(home.string(), true) != s.tracks) {
+            std::fprintf(stderr, "the preparing run did not list every track\n");
+            return 1;
+        }
     }
+    homes["start_up/full_changed"] = homes["start_up/full"];
     std::printf("generated %d tracks\n", tracks);
 
     const int reps = 9;
-    for (const auto& s : starts) {
-        benchmark::RegisterBenchmark(s.name, start_up, s.name)
+    for (const char* name : {"start_up/empty", "start_up/full", "start_up/full_changed"}) {
+        benchmark::RegisterBenchmark(name, start_up, name, std::strcmp(name, "start_up/full_changed") == 0)
             ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)->Repetitions(reps)
             ->ReportAggregatesOnly(true);
     }
@@ -197,10 +219,15 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const double full_ms = reporter.wall_ms("start_up/full");
+    const double changed_ms = reporter.wall_ms("start_up/full_changed");
     const double empty_ms = reporter.wall_ms("start_up/empty");
+    const auto ratio = [empty_ms](double ms) { return empty_ms > 0 ? ms / empty_ms : 0.0; };
     std::printf("\nSummary (medians)\n");
-    std::printf("  start-up to the painted library, %d tracks %8.1f ms   empty collection %8.1f ms   ratio %.2f\n",
-                tracks, full_ms, empty_ms, empty_ms > 0 ? full_ms / empty_ms : 0.0);
+    std::printf("  start-up to the painted library, empty collection %8.1f ms\n", empty_ms);
+    std::printf("  %d tracks, as the last run left them       %8.1f ms   ratio %.2f\n", tracks, full_ms,
+                ratio(full_ms));
+    std::printf("  %d tracks, changed by another program     %8.1f ms   ratio %.2f\n", tracks, changed_ms,
+                ratio(changed_ms));
     benchmark::Shutdown();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "platform/dialogs.h"
 #include "store/database.h"
 #include "store/kept_listing.h"
+#include "store/listing_snapshot.h"
 #include "store/transfer.h"
 
 #include <QApplication>
@@ -153,7 +154,9 @@ void VinylApp::on_close()
     // 2. Cover pool: drop queued downloads, do not wait for the running one.
     if (covers)
         covers->shut_down();
-    // 3. Database.
+    // 3. Database. The listing is kept for the next start.
+    if (conn)
+        ListingSnapshot::keep(*kept_listing_, conn->getHandle(), ListingSnapshot::path_in(paths.DB_DIR));
     kept_listing_->replace();
     conn.reset();
     // 4. The window goes away, which ends the event loop.
@@ -176,9 +179,10 @@ void VinylApp::start_listing_read()
 {
     // A connection of the worker's own, opened read-only; a failure there leaves the
     // reading (and the report of its error) to the page, through the window's connection.
-    auto read = [path = paths.DB_PATH] {
+    // The listing the last run kept is used when the file is still as that run left it.
+    auto read = [path = paths.DB_PATH, snapshot = ListingSnapshot::path_in(paths.DB_DIR)] {
         const auto db = open_read_only(path);
-        return LibraryCollection::load(db->getHandle());
+        return ListingSnapshot::read(db->getHandle(), snapshot);
     };
     try {
         kept_listing_->read_on_worker(read, conn->getHandle());

@@ -101,6 +101,16 @@ void KeptListing::take_pending()
     index_in_background();
 }
 
+std::shared_ptr<const LibraryCollection> KeptListing::kept_for(sqlite3* db)
+{
+    if (pending_.valid())
+        take_pending();
+    if (!kept_ || whole_ || db != db_ || data_version(db) != data_version_
+        || sqlite3_total_changes64(db) != known_changes_)
+        return nullptr;
+    return listing(db);
+}
+
 std::shared_ptr<const LibraryCollection> KeptListing::listing(sqlite3* db)
 {
     if (pending_.valid())

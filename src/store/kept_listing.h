@@ -60,6 +60,10 @@ public:
     // LibraryCollection::load, leaving what is kept as it was.
     std::shared_ptr<const LibraryCollection> listing(sqlite3* db);
 
+    // The listing as listing() would give it, but nullptr where listing() would read
+    // everything (nothing kept yet, replace(), another connection's commit, ...).
+    std::shared_ptr<const LibraryCollection> kept_for(sqlite3* db);
+
     // How often the whole collection was read, and how often a kept listing was brought
     // up to date from the changed tracks.
     int full_reads() const { return full_reads_; }

@@ -1,5 +1,7 @@
 #include "store/library_collection.h"
 
+#include "store/huge_pages.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -481,11 +483,11 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db)
         if (highest.step()) {
             const auto n = static_cast<std::size_t>(
                 std::clamp<sqlite3_int64>(sqlite3_column_int64(highest.get(), 0), 0, RESERVE_ROWS_LIMIT));
-            out->ids_.reserve(n);
-            out->keys_.reserve(n);
+            reserve_huge(out->ids_, n);
+            reserve_huge(out->keys_, n);
             out->unsearched_.reserve(n);
-            out->offsets_.reserve(n * FieldCount);
-            out->arena_.reserve(n * 192);
+            reserve_huge(out->offsets_, n * FieldCount);
+            reserve_huge(out->arena_, n * 192);
         }
     }
     out->like_skips_blobs_ = engine_like_skips_blobs(db);
@@ -495,6 +497,7 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db)
     while (listing.step())
         reader.read(listing.get());
 
+    reserve_huge(out->order_, out->ids_.size());
     out->order_.resize(out->ids_.size());
     for (std::size_t row = 0; row < out->order_.size(); ++row)
         out->order_[row] = static_cast<int>(row);
@@ -752,7 +755,7 @@ const LibraryCollection::SearchIndex& LibraryCollection::search_index() const
         if (index_)
             return;  // carried over by updated()
         auto index = std::make_unique<SearchIndex>();
-        index->haystack.reserve(arena_.size());
+        reserve_huge(index->haystack, arena_.size());
         index->starts.reserve(ids_.size() + 1);
         index_rows(*index, 0, size());
         index->starts.push_back(static_cast<std::uint32_t>(index->haystack.size()));

@@ -100,6 +100,7 @@ private:
         std::uint8_t names;  // storage class of the artist, and of the title shifted by 2
     };
     class Reader;
+    friend class ListingSnapshot;  // writes and reads the kept arrays as they are
     struct SearchIndex;
 
     LibraryCollection();

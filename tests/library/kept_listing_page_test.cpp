@@ -13,6 +13,7 @@
 #include "pages/settings/settings_page.h"
 #include "store/database.h"
 #include "store/kept_listing.h"
+#include "store/listing_snapshot.h"
 #include "support/test_app.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -184,4 +185,60 @@ TEST_F(KeptListingPageTest, AfterEveryKindOfChangeTheLibraryListsWhatAFreshReadL
                   static_cast<int>(fresh().size()));
     }
     EXPECT_TRUE(listed().empty());
+}
+
+TEST_F(KeptListingPageTest, AClosedRunLeavesItsListingAndTheNextStartListsTheFileAsItIs)
+{
+    const auto snapshot = ListingSnapshot::path_in(t.data_dir());
+    const auto close_app = [&] {
+        app().close();
+        t.app.reset();
+    };
+    t.start();
+    app().store().insert(make_track("Kept", "Between runs", 101.0));
+    app().show_library();
+    process_events();
+    close_app();
+    ASSERT_TRUE(std::filesystem::is_regular_file(snapshot));
+
+    // The file as the run left it: listed as a fresh read lists it.
+    t.start();
+    process_events();
+    EXPECT_EQ(model()->rowCount(), 42);
+    EXPECT_EQ(listed(), fresh());
+    close_app();
+
+    // What the start lists is the kept listing: one saved with the file's stamp is shown.
+    {
+        TempDir other;
+        auto small = database_connect(other / "vinyl.db");
+        insert_track(*small, {"Marker", "Only", 100.0});
+        db->exec("BEGIN");
+        db->execAndGet("SELECT count(*) FROM sqlite_master");
+        const std::string stamp = ListingSnapshot::database_stamp(db->getHandle());
+        db->exec("COMMIT");
+        ListingSnapshot::save(*LibraryCollection::load(small->getHandle()), stamp, snapshot);
+    }
+    t.start();
+    process_events();
+    EXPECT_EQ(model()->rowCount(), 1);
+    close_app();
+
+    // Another program changes the file: the next start reads it in full.
+    db->exec("UPDATE tracks SET artist = 'Changed elsewhere' WHERE artist = 'Kept'");
+    db->exec("DELETE FROM tracks WHERE artist = 'No tempo'");
+    t.start();
+    process_events();
+    EXPECT_EQ(model()->rowCount(), 41);
+    EXPECT_EQ(listed(), fresh());
+    close_app();
+
+    // A snapshot that cannot be written leaves nothing behind and the next start is whole.
+    std::filesystem::remove(snapshot);
+    std::filesystem::create_directory(snapshot);
+    t.start();
+    process_events();
+    EXPECT_EQ(listed(), fresh());
+    close_app();
+    EXPECT_TRUE(std::filesystem::is_directory(snapshot));
 }

@@ -2,14 +2,18 @@
 // filter() must list exactly what the engine's LIKE query lists, and updated() must
 // give what load() gives, on files whose values another tool may have written.
 
+#include "library/track_rows.h"
 #include "store/database.h"
 #include "store/library_collection.h"
+#include "store/listing_snapshot.h"
 #include "support/temp_dir.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -306,4 +310,151 @@ TEST(LibraryCollectionUpdate, RandomWritesKeepItEqualToAFreshLoad)
             expect_same(*kept, *LibraryCollection::load(db->getHandle()));
         }
     }
+}
+
+// ---- The listing kept between runs -------------------------------------------------------------
+
+namespace {
+
+// The stamp of `db` as the program takes it: inside a read transaction.
+std::string stamp_of(SQLite::Database& db)
+{
+    db.exec("BEGIN");
+    db.execAndGet("SELECT count(*) FROM sqlite_master");
+    const std::string stamp = ListingSnapshot::database_stamp(db.getHandle());
+    db.exec("COMMIT");
+    return stamp;
+}
+
+std::string file_bytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A collection of hostile values (numbers beyond 2^53, NULs, a 1 MB text) in `path`.
+std::unique_ptr<SQLite::Database> hostile_file(const std::filesystem::path& path, int tracks)
+{
+    auto db = untyped_database(path);
+    std::mt19937 random(11);
+    SQLite::Transaction tx(*db);
+    for (int i = 0; i < tracks; ++i)
+        insert_hostile(*db, random);
+    db->exec("INSERT INTO tracks (artist, title, bpm) VALUES (printf('%.*c', 1048576, 'M'), 9007199254740993,"
+             " 9223372036854775807)");
+    tx.commit();
+    return db;
+}
+
+}  // namespace
+
+TEST(ListingSnapshot, KeptListingComesBackAsItWasAndIsUsedOnlyWhileTheFileIsUnchanged)
+{
+    TempDir dir;
+    const auto file = dir / "vinyl.db";
+    const auto snapshot = ListingSnapshot::path_in(dir.path());
+    auto db = hostile_file(file, 300 / SCALE);
+
+    const auto listing = LibraryCollection::load(db->getHandle());
+    ListingSnapshot::save(*listing, stamp_of(*db), snapshot);
+    const auto back = ListingSnapshot::load(snapshot, stamp_of(*db));
+    ASSERT_NE(back, nullptr);
+    expect_same(*back, *listing);
+
+    // Used while the file is as it was: a snapshot of another listing saved with this
+    // file's stamp is what read() gives.
+    const auto marker = [&] {
+        TempDir other;
+        auto small = database_connect(other / "vinyl.db");
+        insert_track(*small, {"Marker", "Only", 100.0});
+        return LibraryCollection::load(small->getHandle());
+    }();
+    ListingSnapshot::save(*marker, stamp_of(*db), snapshot);
+    EXPECT_EQ(ListingSnapshot::read(db->getHandle(), snapshot)->size(), 1);
+
+    // Every change of the file leaves it unused: the collection is read in full.
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"a track added by another connection",
+         [&] {
+             SQLite::Database other(file.string(), SQLite::OPEN_READWRITE);
+             other.exec("INSERT INTO tracks (artist, title) VALUES ('x', 'y')");
+         }},
+        {"a value changed in place", [&] { db->exec("UPDATE tracks SET bpm = 1 WHERE id = 1"); }},
+        {"changed and changed back",
+         [&] {
+             db->exec("UPDATE tracks SET title = 'tmp' WHERE id = 2");
+             db->exec("UPDATE tracks SET title = 't' WHERE id = 2");
+         }},
+        {"a track deleted", [&] { db->exec("DELETE FROM tracks WHERE id = 3"); }},
+        {"the file replaced by a copy of itself",
+         [&] {
+             db.reset();
+             const auto copy = dir / "copy.db";
+             std::filesystem::copy_file(file, copy);
+             std::filesystem::rename(copy, file);
+             db = std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READWRITE);
+         }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        ListingSnapshot::save(*marker, stamp_of(*db), snapshot);
+        c.change();
+        const auto read = ListingSnapshot::read(db->getHandle(), snapshot);
+        expect_same(*read, *LibraryCollection::load(db->getHandle()));
+    }
+
+    // A write-ahead log: the header does not move with each commit, so no stamp.
+    db->exec("PRAGMA journal_mode = WAL");
+    EXPECT_EQ(stamp_of(*db), "");
+    EXPECT_EQ(ListingSnapshot::load(snapshot, ""), nullptr);
+}
+
+TEST(ListingSnapshot, DamagedOrForeignFilesAreNotUsed)
+{
+    TempDir dir;
+    auto db = hostile_file(dir / "vinyl.db", 60);
+    const auto snapshot = ListingSnapshot::path_in(dir.path());
+    const std::string stamp = stamp_of(*db);
+    ListingSnapshot::save(*LibraryCollection::load(db->getHandle()), stamp, snapshot);
+    const std::string good = file_bytes(snapshot);
+    ASSERT_GT(good.size(), 1000u);
+    ASSERT_NE(ListingSnapshot::load(snapshot, stamp), nullptr);
+
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"empty", ""},
+        {"foreign", std::string("SQLite format 3") + std::string(4096, 'x')},
+        {"zeros", std::string(good.size(), '\0')},
+        {"one byte more", good + "x"},
+    };
+    for (const std::size_t cut : {std::size_t{4}, std::size_t{8}, good.size() / 3, good.size() / 2, good.size() - 1})
+        cases.emplace_back("cut at " + std::to_string(cut), good.substr(0, cut));
+    for (const std::size_t at : {std::size_t{9}, std::size_t{20}, std::size_t{300}, good.size() / 4, good.size() / 2,
+                                 good.size() * 3 / 4, good.size() - 20, good.size() - 1}) {
+        std::string flipped = good;
+        flipped[at] = static_cast<char>(flipped[at] ^ 0x40);
+        cases.emplace_back("byte " + std::to_string(at) + " changed", flipped);
+    }
+    for (const auto& [name, bytes] : cases) {
+        write_bytes(snapshot, bytes);
+        EXPECT_EQ(ListingSnapshot::load(snapshot, stamp), nullptr) << name;
+    }
+    write_bytes(snapshot, good);
+    EXPECT_EQ(ListingSnapshot::load(snapshot, stamp + "x"), nullptr) << "another stamp";
+
+    // Not a regular file of its own: a folder, and a link to the good snapshot.
+    std::filesystem::remove(snapshot);
+    std::filesystem::create_directory(snapshot);
+    EXPECT_EQ(ListingSnapshot::load(snapshot, stamp), nullptr) << "folder";
+    std::filesystem::remove(snapshot);
+    write_bytes(dir / "elsewhere", good);
+    std::filesystem::create_symlink(dir / "elsewhere", snapshot);
+    EXPECT_EQ(ListingSnapshot::load(snapshot, stamp), nullptr) << "link";
 }
