@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,110 +43,88 @@ void put_u64(std::string& out, std::uint64_t value)
 }
 
 // A sum over the bytes that catches a cut, zeroed or changed file (not a forgery).
-struct Checksum {
+std::uint64_t checksum(const char* data, std::size_t size)
+{
     std::uint64_t a = 1, b = 0;
-    void add(const void* data, std::size_t size)
-    {
-        const auto* p = static_cast<const unsigned char*>(data);
-        std::size_t i = 0;
-        for (; i + 8 <= size; i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            a += word;
-            b += a;
-        }
-        for (; i < size; ++i) {
-            a += p[i];
-            b += a;
-        }
-        a += size;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        a += word;
         b += a;
     }
-    std::uint64_t value() const { return a ^ (b * 0x9e3779b97f4a7c15ull); }
-};
-
-class Writer {
-public:
-    explicit Writer(int fd) : fd_(fd) {}
-    void write(const void* data, std::size_t size)
-    {
-        sum_.add(data, size);
-        raw(data, size);
+    for (; i < size; ++i) {
+        a += static_cast<unsigned char>(data[i]);
+        b += a;
     }
+    return (a + size) ^ (b * 0x9e3779b97f4a7c15ull);
+}
+
+// The file's image, built in memory and written at once. Every array starts at a
+// multiple of eight bytes, so that a mapped file can be read in place.
+class Image {
+public:
+    void bytes(const void* data, std::size_t size) { out_.append(static_cast<const char*>(data), size); }
     template <class T>
-    void value(T v) { write(&v, sizeof v); }
+    void value(T v) { bytes(&v, sizeof v); }
     template <class T>
-    void array(const std::vector<T>& v) { write(v.data(), v.size() * sizeof(T)); }
-    void finish()
+    void array(const T* data, std::size_t count)
     {
-        const std::uint64_t sum = sum_.value();
-        raw(&sum, sizeof sum);
+        out_.resize((out_.size() + 7) & ~std::size_t{7}, '\0');
+        bytes(data, count * sizeof(T));
+    }
+    std::string& finish()
+    {
+        out_.resize((out_.size() + 7) & ~std::size_t{7}, '\0');
+        value(checksum(out_.data(), out_.size()));
+        return out_;
     }
 
 private:
-    void raw(const void* data, std::size_t size)
-    {
-        const auto* p = static_cast<const char*>(data);
-        while (size > 0) {
-            const ssize_t n = ::write(fd_, p, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw std::runtime_error(std::string("Could not write the listing snapshot: ") + std::strerror(errno));
-            p += n;
-            size -= static_cast<std::size_t>(n);
-        }
-    }
-    int fd_;
-    Checksum sum_;
+    std::string out_;
 };
 
-class Reader {
+// Reads an image in place, each part checked against the end.
+class Cursor {
 public:
-    explicit Reader(int fd) : fd_(fd) {}
-    // False at the end of the file or on an error.
-    bool read(void* data, std::size_t size)
+    Cursor(const char* data, std::size_t size) : at_(data), begin_(data), end_(data + size) {}
+    bool bytes(void* out, std::size_t size)
     {
-        if (!raw(data, size))
+        if (static_cast<std::size_t>(end_ - at_) < size)
             return false;
-        sum_.add(data, size);
+        std::memcpy(out, at_, size);
+        at_ += size;
         return true;
     }
     template <class T>
-    bool value(T& v) { return read(&v, sizeof v); }
+    bool value(T& v) { return bytes(&v, sizeof v); }
+    // `count` elements of an array, aligned as Image wrote them; nullptr past the end.
     template <class T>
-    bool array(std::vector<T>& v, std::uint64_t count)
+    const T* array(std::uint64_t count)
     {
-        reserve_huge(v, count);
-        v.resize(count);
-        return read(v.data(), count * sizeof(T));
+        at_ = begin_ + ((static_cast<std::size_t>(at_ - begin_) + 7) & ~std::size_t{7});
+        if (at_ > end_ || count > static_cast<std::size_t>(end_ - at_) / sizeof(T))
+            return nullptr;
+        const T* out = reinterpret_cast<const T*>(at_);
+        at_ += count * sizeof(T);
+        return out;
     }
-    // Whether the checksum follows and the file ends right after it.
-    bool finish()
-    {
-        std::uint64_t stored = 0;
-        char extra = 0;
-        return raw(&stored, sizeof stored) && stored == sum_.value() && ::read(fd_, &extra, 1) == 0;
-    }
+    // Whether the image ends here (after its padding).
+    bool at_end() const { return begin_ + ((static_cast<std::size_t>(at_ - begin_) + 7) & ~std::size_t{7}) == end_; }
 
 private:
-    bool raw(void* data, std::size_t size)
-    {
-        auto* p = static_cast<char*>(data);
-        while (size > 0) {
-            const ssize_t n = ::read(fd_, p, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            p += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-    int fd_;
-    Checksum sum_;
+    const char* at_;
+    const char* begin_;
+    const char* end_;
 };
+
+// Fills `v` with `count` elements from `data`, in huge pages when large.
+template <class Container, class T>
+void fill(Container& v, const T* data, std::size_t count)
+{
+    reserve_huge(v, count);
+    v.assign(data, data + count);
+}
 
 struct Fd {
     int fd = -1;
@@ -153,6 +132,16 @@ struct Fd {
     {
         if (fd >= 0)
             ::close(fd);
+    }
+};
+
+struct Mapping {
+    void* data = MAP_FAILED;
+    std::size_t size = 0;
+    ~Mapping()
+    {
+        if (data != MAP_FAILED)
+            ::munmap(data, size);
     }
 };
 
@@ -229,61 +218,73 @@ std::string ListingSnapshot::database_stamp(sqlite3* db)
 
 void ListingSnapshot::save(const LibraryCollection& listing, const std::string& stamp, const fs::path& path)
 {
+    const std::uint64_t rows = listing.ids_.size();
+    Image image;
+    image.bytes(MAGIC, sizeof MAGIC);
+    image.value<std::uint64_t>(stamp.size());
+    image.bytes(stamp.data(), stamp.size());
+    image.value<std::uint64_t>(rows);
+    image.value<std::uint64_t>(listing.arena_.size());
+    image.value<std::uint64_t>(listing.wide_.size());
+    image.value<std::uint64_t>(listing.like_skips_blobs_ ? 1 : 0);
+    image.array(listing.arena_.data(), listing.arena_.size());
+    image.array(listing.offsets_.data(), listing.offsets_.size());
+    image.array(listing.ids_.data(), rows);
+    image.array(listing.unsearched_.data(), rows);
+    image.array(listing.order_.data(), rows);
+    // The sort keys field by field: the struct's padding holds nothing to keep.
+    std::vector<double> bpm(rows);
+    std::vector<std::uint64_t> names(rows * 2);
+    std::vector<std::uint8_t> classes(rows * 2);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const auto& key = listing.keys_[i];
+        bpm[i] = key.bpm;
+        names[2 * i] = key.artist;
+        names[2 * i + 1] = key.title;
+        classes[2 * i] = key.bpm_class;
+        classes[2 * i + 1] = key.names;
+    }
+    image.array(bpm.data(), rows);
+    image.array(names.data(), rows * 2);
+    image.array(classes.data(), rows * 2);
+    std::vector<std::uint64_t> wide;
+    wide.reserve(listing.wide_.size() * 2);
+    for (const auto& [where, value] : listing.wide_) {
+        wide.push_back(where);
+        wide.push_back(static_cast<std::uint64_t>(value));
+    }
+    image.array(wide.data(), wide.size());
+    const std::string& bytes = image.finish();
+
     fs::path temporary = path;
     temporary += ".tmp";
     Fd out;
     out.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (out.fd < 0)
         throw std::runtime_error(std::string("Could not write the listing snapshot: ") + std::strerror(errno));
-    try {
-        Writer w(out.fd);
-        w.write(MAGIC, sizeof MAGIC);
-        w.value<std::uint64_t>(stamp.size());
-        w.write(stamp.data(), stamp.size());
-        const std::uint64_t rows = listing.ids_.size();
-        w.value<std::uint64_t>(rows);
-        w.value<std::uint64_t>(listing.arena_.size());
-        w.value<std::uint64_t>(listing.wide_.size());
-        w.value<std::uint8_t>(listing.like_skips_blobs_ ? 1 : 0);
-        w.write(listing.arena_.data(), listing.arena_.size());
-        w.array(listing.offsets_);
-        w.array(listing.ids_);
-        w.array(listing.unsearched_);
-        w.array(listing.order_);
-        // The sort keys field by field: the struct's padding holds nothing to keep.
-        std::vector<double> bpm(rows);
-        std::vector<std::uint64_t> artist(rows), title(rows);
-        std::vector<std::uint8_t> classes(rows * 2);
-        for (std::size_t i = 0; i < rows; ++i) {
-            const auto& key = listing.keys_[i];
-            bpm[i] = key.bpm;
-            artist[i] = key.artist;
-            title[i] = key.title;
-            classes[2 * i] = key.bpm_class;
-            classes[2 * i + 1] = key.names;
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(out.fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const std::string reason = std::strerror(n < 0 ? errno : ENOSPC);
+            ::unlink(temporary.c_str());
+            throw std::runtime_error("Could not write the listing snapshot: " + reason);
         }
-        w.array(bpm);
-        w.array(artist);
-        w.array(title);
-        w.array(classes);
-        for (const auto& [where, value] : listing.wide_) {
-            w.value<std::uint64_t>(where);
-            w.value<std::int64_t>(value);
-        }
-        w.finish();
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
+        p += n;
+        left -= static_cast<std::size_t>(n);
     }
     // A snapshot cut short by a crash fails its checksum, so it need not reach the disk
     // before the rename.
-    if (::close(out.fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        out.fd = -1;
+    const int closed = ::close(out.fd);
+    out.fd = -1;
+    if (closed != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
         const std::string reason = std::strerror(errno);
         ::unlink(temporary.c_str());
         throw std::runtime_error("Could not write the listing snapshot: " + reason);
     }
-    out.fd = -1;
 }
 
 std::shared_ptr<const LibraryCollection> ListingSnapshot::load(const fs::path& path, const std::string& stamp)
@@ -295,74 +296,88 @@ std::shared_ptr<const LibraryCollection> ListingSnapshot::load(const fs::path& p
     if (in.fd < 0)
         return nullptr;
     struct stat info {};
-    if (::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 16 || info.st_size % 8 != 0)
         return nullptr;
-    Reader r(in.fd);
+    // Mapped, and read in place: no copy of the file in between.
+    Mapping map;
+    map.size = static_cast<std::size_t>(info.st_size);
+    int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+    flags |= MAP_POPULATE;
+#endif
+    map.data = ::mmap(nullptr, map.size, PROT_READ, flags, in.fd, 0);
+    if (map.data == MAP_FAILED)
+        return nullptr;
+    const char* data = static_cast<const char*>(map.data);
+    std::uint64_t stored = 0;
+    std::memcpy(&stored, data + map.size - 8, 8);
+    if (checksum(data, map.size - 8) != stored)
+        return nullptr;
+
+    Cursor r(data, map.size - 8);
     char magic[sizeof MAGIC];
     std::uint64_t stamp_size = 0;
-    if (!r.read(magic, sizeof magic) || std::memcmp(magic, MAGIC, sizeof MAGIC) != 0 || !r.value(stamp_size)
+    if (!r.bytes(magic, sizeof magic) || std::memcmp(magic, MAGIC, sizeof MAGIC) != 0 || !r.value(stamp_size)
         || stamp_size != stamp.size())
         return nullptr;
     std::string saved_stamp(stamp.size(), '\0');
-    if (!r.read(saved_stamp.data(), saved_stamp.size()) || saved_stamp != stamp)
+    if (!r.bytes(saved_stamp.data(), saved_stamp.size()) || saved_stamp != stamp)
         return nullptr;
 
-    std::uint64_t rows = 0, arena_size = 0, wide = 0;
-    std::uint8_t like_skips = 0;
+    std::uint64_t rows = 0, arena_size = 0, wide = 0, like_skips = 0;
     if (!r.value(rows) || !r.value(arena_size) || !r.value(wide) || !r.value(like_skips) || rows > MAX_ROWS
-        || wide > rows * LibraryCollection::FieldCount || arena_size >= std::numeric_limits<std::uint32_t>::max()
-        || static_cast<std::uint64_t>(info.st_size) < arena_size + rows * 40)
+        || wide > rows * LibraryCollection::FieldCount || arena_size >= std::numeric_limits<std::uint32_t>::max())
         return nullptr;
-    std::shared_ptr<LibraryCollection> out(new LibraryCollection());
-    out->like_skips_blobs_ = like_skips != 0;
-    reserve_huge(out->arena_, arena_size);
-    out->arena_.resize(arena_size);
-    std::vector<double> bpm;
-    std::vector<std::uint64_t> artist, title;
-    std::vector<std::uint8_t> classes;
-    if (!r.read(out->arena_.data(), arena_size) || !r.array(out->offsets_, rows * LibraryCollection::FieldCount)
-        || !r.array(out->ids_, rows) || !r.array(out->unsearched_, rows) || !r.array(out->order_, rows)
-        || !r.array(bpm, rows) || !r.array(artist, rows) || !r.array(title, rows) || !r.array(classes, rows * 2))
-        return nullptr;
-    out->wide_.reserve(wide);
-    for (std::uint64_t i = 0; i < wide; ++i) {
-        std::uint64_t where = 0;
-        std::int64_t value = 0;
-        if (!r.value(where) || !r.value(value) || where >= rows * LibraryCollection::FieldCount)
-            return nullptr;
-        out->wide_.emplace(where, value);
-    }
-    if (!r.finish())
+    const char* arena = r.array<char>(arena_size);
+    const auto* offsets = r.array<std::uint32_t>(rows * LibraryCollection::FieldCount);
+    const auto* ids = r.array<std::int64_t>(rows);
+    const auto* unsearched = r.array<std::uint8_t>(rows);
+    const auto* order = r.array<int>(rows);
+    const auto* bpm = r.array<double>(rows);
+    const auto* names = r.array<std::uint64_t>(rows * 2);
+    const auto* classes = r.array<std::uint8_t>(rows * 2);
+    const auto* wide_pairs = r.array<std::uint64_t>(wide * 2);
+    if (!arena || !offsets || !ids || !unsearched || !order || !bpm || !names || !classes || !wide_pairs
+        || !r.at_end())
         return nullptr;
 
     // What the listing's readers rely on: every text inside the arena and ended by a
     // NUL, every row once in the order, the classes within their ranges.
-    if (arena_size > 0 && out->arena_.back() != '\0')
+    if ((rows > 0 && arena_size == 0) || (arena_size > 0 && arena[arena_size - 1] != '\0'))
         return nullptr;
-    if (rows > 0 && arena_size == 0)
-        return nullptr;
-    for (const std::uint32_t offset : out->offsets_) {
-        if (offset >= arena_size)
+    for (std::size_t i = 0; i < rows * LibraryCollection::FieldCount; ++i) {
+        if (offsets[i] >= arena_size)
             return nullptr;
     }
     std::vector<bool> seen(rows, false);
-    for (const int row : out->order_) {
+    for (std::size_t i = 0; i < rows; ++i) {
+        const int row = order[i];
         if (row < 0 || static_cast<std::uint64_t>(row) >= rows || seen[static_cast<std::size_t>(row)])
             return nullptr;
         seen[static_cast<std::size_t>(row)] = true;
     }
-    reserve_huge(out->keys_, rows);
-    out->keys_.resize(rows);
     for (std::size_t i = 0; i < rows; ++i) {
-        auto& key = out->keys_[i];
-        key.bpm = bpm[i];
-        key.artist = artist[i];
-        key.title = title[i];
-        key.bpm_class = classes[2 * i];
-        key.names = classes[2 * i + 1];
-        if (key.bpm_class > LibraryCollection::ClassNull || key.names > 15)
+        if (classes[2 * i] > LibraryCollection::ClassNull || classes[2 * i + 1] > 15)
             return nullptr;
     }
+    for (std::size_t i = 0; i < wide; ++i) {
+        if (wide_pairs[2 * i] >= rows * LibraryCollection::FieldCount)
+            return nullptr;
+    }
+
+    std::shared_ptr<LibraryCollection> out(new LibraryCollection());
+    out->like_skips_blobs_ = like_skips != 0;
+    fill(out->arena_, arena, arena_size);
+    fill(out->offsets_, offsets, rows * LibraryCollection::FieldCount);
+    fill(out->ids_, ids, rows);
+    fill(out->unsearched_, unsearched, rows);
+    fill(out->order_, order, rows);
+    reserve_huge(out->keys_, rows);
+    for (std::size_t i = 0; i < rows; ++i)
+        out->keys_.push_back({bpm[i], names[2 * i], names[2 * i + 1], classes[2 * i], classes[2 * i + 1]});
+    out->wide_.reserve(wide);
+    for (std::size_t i = 0; i < wide; ++i)
+        out->wide_.emplace(wide_pairs[2 * i], static_cast<std::int64_t>(wide_pairs[2 * i + 1]));
     return out;
 }
 
