@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
 #include <string_view>
 #include <vector>
 
@@ -367,7 +369,14 @@ std::shared_ptr<const LibraryCollection> ListingSnapshot::load(const fs::path& p
 
     std::shared_ptr<LibraryCollection> out(new LibraryCollection());
     out->like_skips_blobs_ = like_skips != 0;
-    fill(out->arena_, arena, arena_size);
+    // Most of the time goes into fresh memory taking the copies; the texts are copied on
+    // a second thread meanwhile (here, when no thread starts).
+    std::future<void> texts;
+    try {
+        texts = std::async(std::launch::async, [&] { fill(out->arena_, arena, arena_size); });
+    } catch (const std::system_error&) {
+        fill(out->arena_, arena, arena_size);
+    }
     fill(out->offsets_, offsets, rows * LibraryCollection::FieldCount);
     fill(out->ids_, ids, rows);
     fill(out->unsearched_, unsearched, rows);
@@ -378,6 +387,8 @@ std::shared_ptr<const LibraryCollection> ListingSnapshot::load(const fs::path& p
     out->wide_.reserve(wide);
     for (std::size_t i = 0; i < wide; ++i)
         out->wide_.emplace(wide_pairs[2 * i], static_cast<std::int64_t>(wide_pairs[2 * i + 1]));
+    if (texts.valid())
+        texts.get();
     return out;
 }
 
