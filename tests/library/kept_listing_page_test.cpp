@@ -14,6 +14,7 @@
 #include "store/database.h"
 #include "store/kept_listing.h"
 #include "store/listing_snapshot.h"
+#include "support/made_track.h"
 #include "support/test_app.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -23,15 +24,6 @@
 #include <vector>
 
 namespace {
-
-Track make_track(const char* artist, const char* title, std::optional<double> bpm)
-{
-    Track t;
-    t.artist = QString::fromUtf8(artist);
-    t.title = QString::fromUtf8(title);
-    t.bpm = bpm;
-    return t;
-}
 
 class KeptListingPageTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "store/kept_listing.h"
 #include "store/track_store.h"
 #include "store/transfer.h"
+#include "support/made_track.h"
 #include "support/temp_dir.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -18,12 +19,10 @@
 
 namespace {
 
+// Tracks with a genre too, so that more of each listed row holds something.
 Track listed_track(const char* artist, const char* title, std::optional<double> bpm = std::nullopt)
 {
-    Track t;
-    t.artist = QString::fromUtf8(artist);
-    t.title = QString::fromUtf8(title);
-    t.bpm = bpm;
+    Track t = make_track(artist, title, bpm);
     t.genre = "House";
     return t;
 }

@@ -3,21 +3,13 @@
 
 #include "store/database.h"
 #include "store/track_store.h"
+#include "support/made_track.h"
 #include "support/temp_dir.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 namespace {
-
-Track make_track(const char* artist, const char* title, std::optional<double> bpm = std::nullopt)
-{
-    Track t;
-    t.artist = QString::fromUtf8(artist);
-    t.title = QString::fromUtf8(title);
-    t.bpm = bpm;
-    return t;
-}
 
 class TrackStoreTest : public ::testing::Test {
 protected:
