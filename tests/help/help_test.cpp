@@ -221,7 +221,8 @@ TEST_F(HelpWindowTest, ShowsTheRecordWithWarningsInRed)
             switch_language(language, "settings");
             for (const char* page : PAGES) {
                 SCOPED_TRACE(std::string(language) + " " + theme + " " + page);
-                const HelpPage& record = HELP_CONTENT.at(page).at(language);
+                // As the window gets it: off macOS the token setup names the system keyring.
+                const HelpPage record = *help_record(page, language, app->env.discogs_web_host, app->env.is_macos);
                 HelpWindow* window = open(page);
                 ASSERT_NE(window, nullptr);
                 QTextDocument* document = window->text->document();
