@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -69,6 +75,27 @@ std::vector<std::string> keyring_items(const char* service)
     g_list_free_full(items, g_object_unref);
     return secrets;
 }
+
+// A session bus address whose socket takes connections and never answers them.
+class SilentBus {
+public:
+    SilentBus() : path_(dir_.path() / "bus")
+    {
+        fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path_.c_str(), sizeof(address.sun_path) - 1);
+        EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        EXPECT_EQ(listen(fd_, 16), 0);  // the kernel completes connections; nobody reads them
+    }
+    ~SilentBus() { close(fd_); }
+    std::string address() const { return "unix:path=" + path_.string(); }
+
+private:
+    TempDir dir_;
+    fs::path path_;
+    int fd_ = -1;
+};
 
 }  // namespace
 
@@ -191,4 +218,18 @@ TEST(NoSystemKeyring, TokenIsKeptForTheRunAndThePromptSaysSoOnce)
     TestApp next;
     use_system_keyring(next);
     EXPECT_EQ(next.start().read_discogs_token(), "");
+}
+
+TEST(NoSystemKeyring, StalledBusEndsEachCallWhenTheStoreStopsWaiting)
+{
+    SilentBus bus;
+    const std::string before = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    const auto store = make_secret_service_store(std::chrono::milliseconds(300));
+    EXPECT_FALSE(store->available());
+    EXPECT_EQ(store->find(DISCOGS_KEYCHAIN_SERVICE), std::nullopt);
+    const SecretStore::Result stored = store->store(DISCOGS_KEYCHAIN_SERVICE, DISCOGS_KEYCHAIN_ACCOUNT, "stalled");
+    EXPECT_FALSE(stored.ok);
+    EXPECT_EQ(stored.error, "The system keyring did not answer in time.");
+    setenv("DBUS_SESSION_BUS_ADDRESS", before.c_str(), 1);
 }
