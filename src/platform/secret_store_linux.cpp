@@ -78,7 +78,9 @@ struct CallState {
 
     std::string message() const
     {
-        if (g_cancellable_is_cancelled(cancellable))
+        // Only a watchdog cancels; the bus connection in the making is shared, so a call
+        // may also meet the cancellation of an earlier call that waited for the same bus.
+        if (g_cancellable_is_cancelled(cancellable) || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
             return "The system keyring did not answer in time.";
         return error && error->message ? error->message : "The system keyring refused the request.";
     }
