@@ -209,7 +209,8 @@ DiscogsSession VinylApp::discogs_session() const
 {
     DiscogsSession session;
     session.token = discogs_token;
-    session.keychain = env.is_macos ? env.secret_store : nullptr;
+    session.keychain = env.secret_store;
+    session.macos = env.is_macos;
     session.clients = discogs_clients_;
     return session;
 }
@@ -221,7 +222,7 @@ std::string VinylApp::read_discogs_token()
 
 void VinylApp::set_discogs_token()
 {
-    ::set_discogs_token(dialogs(), this, discogs_session());
+    ::set_discogs_token(dialogs(), this, discogs_session(), [this](const QString& text) { return tr(text); });
 }
 
 bool VinylApp::is_discogs_image_url(const std::string& url) const

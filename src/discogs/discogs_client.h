@@ -38,7 +38,7 @@ inline constexpr const char* DISCOGS_TOO_LARGE = "Discogs response exceeds size 
 using DiscogsQuery = std::vector<std::pair<std::string, std::string>>;
 
 // The user's token for this run. The event thread sets it; lookup threads read it
-// and may fill it from the keychain.
+// and may fill it from the keychain or keyring.
 class DiscogsToken {
 public:
     std::string get() const;
@@ -121,7 +121,8 @@ public:
 // Everything a lookup thread needs, handed to it by value when it starts.
 struct DiscogsSession {
     std::shared_ptr<DiscogsToken> token;
-    std::shared_ptr<SecretStore> keychain;  // null where there is none (not macOS)
+    std::shared_ptr<SecretStore> keychain;  // the macOS keychain or the system keyring; may be null
+    bool macos = false;                     // keychain texts and behaviour of macOS
     std::shared_ptr<const DiscogsClients> clients;
 };
 

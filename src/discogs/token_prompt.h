@@ -1,13 +1,24 @@
 #pragma once
-// Asking the user for their Discogs token and keeping it: in the keychain where the
-// session has one (macOS), otherwise for this run only.
+// Asking the user for their Discogs token and keeping it: in the macOS keychain, in
+// the system keyring elsewhere when one answers, otherwise for this run only.
 
 #include "discogs/discogs_client.h"
 
 class Dialogs;
 class QWidget;
 
+#include <QString>
+
+#include <functional>
+
+// Turns an English interface text into the current language.
+using TokenTextTranslator = std::function<QString(const QString&)>;
+
 // Shows the masked token prompt owned by `owner`, then stores the trimmed answer and
 // tells the user where it went. A cancelled prompt changes nothing; an empty answer
-// is refused with a warning; a keychain failure is shown and keeps the old token.
-void set_discogs_token(Dialogs& dialogs, QWidget* owner, const DiscogsSession& session);
+// is refused with a warning. On macOS a keychain failure is shown and keeps the old
+// token; elsewhere the token is kept for the run and a keyring failure is shown.
+// `translate` gives the texts of the system keyring in the current language (the
+// macOS ones stay English).
+void set_discogs_token(Dialogs& dialogs, QWidget* owner, const DiscogsSession& session,
+                       const TokenTextTranslator& translate);

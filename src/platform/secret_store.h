@@ -1,10 +1,11 @@
 #pragma once
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
-// A store for one secret per service: the macOS keychain on Apple systems.
-// Elsewhere there is none and make_platform_secret_store() returns nullptr.
+// A store for one secret per service: the macOS keychain on Apple systems, the
+// desktop keyring through the Secret Service API elsewhere.
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
@@ -14,6 +15,9 @@ public:
         std::string error;  // the store's own message when !ok
     };
 
+    // Whether the store answers at all now (a keyring daemon on the session bus).
+    // Blocking, bounded.
+    virtual bool available() { return true; }
     // The secret stored for the service (any account), or nothing when there is none.
     virtual std::optional<std::string> find(const std::string& service) = 0;
     // Stores or updates in place the secret of (service, account).
@@ -21,3 +25,8 @@ public:
 };
 
 std::shared_ptr<SecretStore> make_platform_secret_store();
+
+#ifndef __APPLE__
+// The Secret Service store with its own limit on each call's wait for the service.
+std::shared_ptr<SecretStore> make_secret_service_store(std::chrono::milliseconds limit);
+#endif

@@ -292,8 +292,24 @@ TEST_F(AddVinylTest, TokenHelpTogglesInThePagesLanguage)
     app->rebuild_interface("vinyl");
     process_events();
     page = vinyl_page(*app);
-    EXPECT_TRUE(page->token_help_panel->findChild<QLabel*>()->text().startsWith(
+    const QString hungarian = page->token_help_panel->findChild<QLabel*>()->text();
+    EXPECT_TRUE(hungarian.startsWith(
         QString::fromUtf8("HOGYAN SZEREZZ INGYENES DISCOGS-TOKENT\n1. Jelentkezz be a discogs.com oldalon.")));
+
+    // The last line names where the token is kept: the system keyring here, the Mac
+    // Keychain on macOS.
+    EXPECT_TRUE(english.endsWith("\nNever share your token. It is stored in your system keyring."));
+    EXPECT_TRUE(hungarian.endsWith(QString::fromUtf8("\nSoha ne oszd meg! A rendszer kulcstartójában tároljuk.")));
+    app->env.is_macos = true;
+    app->rebuild_interface("vinyl");
+    process_events();
+    EXPECT_TRUE(vinyl_page(*app)->token_help_panel->findChild<QLabel*>()->text().endsWith(
+        QString::fromUtf8("\nSoha ne oszd meg! A macOS Kulcskarikában tároljuk.")));
+    app->language = "en";
+    app->rebuild_interface("vinyl");
+    process_events();
+    EXPECT_TRUE(vinyl_page(*app)->token_help_panel->findChild<QLabel*>()->text().endsWith(
+        "\nNever share your token. It is stored in your Mac Keychain."));
 }
 
 TEST_F(AddVinylTest, WheelScrollsThePageOnlyOverItsScrollingArea)

@@ -12,9 +12,13 @@ using Kind = ScriptedDialogs::Kind;
 
 namespace {
 
-const char* const PROMPT =
+const char* const MACOS_PROMPT =
     "Enter your personal Discogs token:\n"
     "Your token is stored in your personal macOS Keychain, not in the exported database.";
+// Elsewhere without a system keyring (the test app has none).
+const char* const SESSION_ONLY_PROMPT =
+    "Enter your personal Discogs token:\n"
+    "No system keyring answers: your token is kept only while the app runs.";
 
 }  // namespace
 
@@ -34,7 +38,7 @@ TEST(DiscogsToken, PromptIsMaskedAndATrimmedTokenIsSentForThisSessionOnly)
     const auto& prompt = t.dialogs->calls[0];
     EXPECT_EQ(prompt.kind, Kind::Text);
     EXPECT_EQ(prompt.title, "Discogs API Token");
-    EXPECT_EQ(prompt.text, PROMPT);
+    EXPECT_EQ(prompt.text, SESSION_ONLY_PROMPT);
     EXPECT_TRUE(prompt.masked);
     EXPECT_EQ(prompt.owner, &app);
     EXPECT_EQ(t.dialogs->calls[1].kind, Kind::Info);
@@ -90,6 +94,7 @@ TEST(DiscogsToken, OnMacosTheKeychainKeepsTheTokenBetweenRuns)
         t.dialogs->text_answers.push_back(QString("second"));
         app.set_discogs_token();
         ASSERT_EQ(t.dialogs->calls.size(), 4u);
+        EXPECT_EQ(t.dialogs->calls[0].text, MACOS_PROMPT);
         EXPECT_EQ(t.dialogs->calls[1].kind, Kind::Info);
         EXPECT_EQ(t.dialogs->calls[1].title, "Discogs");
         EXPECT_EQ(t.dialogs->calls[1].text, "Token securely saved in macOS Keychain.");
@@ -126,4 +131,30 @@ TEST(DiscogsToken, KeychainRefusalIsReportedAndTheOldTokenStays)
     EXPECT_EQ(t.dialogs->calls[1].text, "Could not save token in Keychain: User interaction is not allowed.");
     EXPECT_EQ(app.read_discogs_token(), "old");
     EXPECT_TRUE(keychain->items.empty());
+}
+
+// Elsewhere a keyring that refuses the store leaves the token for this run and says why;
+// the macOS keychain's texts and its keeping of the old token are not used there.
+TEST(DiscogsToken, KeyringRefusalElsewhereKeepsTheNewTokenForTheRun)
+{
+    auto keyring = std::make_shared<FakeSecretStore>();
+    keyring->refusal = " Cannot create an item in a locked collection\n";
+    TestApp t;
+    t.env.secret_store = keyring;
+    t.write_settings(R"({"language": "hu", "theme": "dark"})");
+    VinylApp& app = t.start();
+    app.discogs_token->set("old");
+
+    t.dialogs->text_answers.push_back(QString("new"));
+    app.set_discogs_token();
+    ASSERT_EQ(t.dialogs->calls.size(), 2u);
+    EXPECT_EQ(t.dialogs->calls[0].text,
+              QString::fromUtf8("Enter your personal Discogs token:\n"
+                                "A tokenedet a rendszer kulcstartójában tároljuk, nem az exportált adatbázisban."));
+    EXPECT_EQ(t.dialogs->calls[1].kind, Kind::Warning);
+    EXPECT_EQ(t.dialogs->calls[1].text,
+              QString::fromUtf8("A rendszer kulcstartója nem fogadta el a tokent, ezért csak addig őrizzük, amíg "
+                                "az alkalmazás fut: Cannot create an item in a locked collection"));
+    EXPECT_EQ(app.read_discogs_token(), "new");
+    EXPECT_TRUE(keyring->items.empty());
 }

@@ -121,6 +121,26 @@ TEST(HelpContent, RecordLookupFallsBackToEnglishAndBuildsLinksOnTheGivenHost)
         }
     }
 
+    // Off macOS the token setup names the system keyring instead of the Mac Keychain.
+    struct Keeping {
+        const char* language;
+        const char* macos;
+        const char* elsewhere;
+    };
+    const Keeping keeping[] = {
+        {"en", "On a Mac the token is stored in the Keychain.", "The token is stored in the system keyring."},
+        {"hu", "Macen a tokent a Kulcskarikában tároljuk.", "A tokent a rendszer kulcstartójában tároljuk."},
+    };
+    for (const Keeping& k : keeping) {
+        SCOPED_TRACE(k.language);
+        const QString on_mac = help_record("vinyl", k.language, "www.discogs.com", true)->sections.at(0).body;
+        const QString off_mac = help_record("vinyl", k.language, "www.discogs.com", false)->sections.at(0).body;
+        EXPECT_TRUE(on_mac.contains(QString::fromUtf8(k.macos)));
+        EXPECT_FALSE(off_mac.contains(QString::fromUtf8(k.macos)));
+        QString expected = on_mac;
+        EXPECT_EQ(off_mac, expected.replace(QString::fromUtf8(k.macos), QString::fromUtf8(k.elsewhere)));
+    }
+
     EXPECT_FALSE(help_record("nope", "en", "www.discogs.com"));
     EXPECT_FALSE(help_record("", "hu", "www.discogs.com"));
     EXPECT_FALSE(help_record("Settings", "en", "www.discogs.com"));
@@ -201,7 +221,8 @@ TEST_F(HelpWindowTest, ShowsTheRecordWithWarningsInRed)
             switch_language(language, "settings");
             for (const char* page : PAGES) {
                 SCOPED_TRACE(std::string(language) + " " + theme + " " + page);
-                const HelpPage& record = HELP_CONTENT.at(page).at(language);
+                // As the window gets it: off macOS the token setup names the system keyring.
+                const HelpPage record = *help_record(page, language, app->env.discogs_web_host, app->env.is_macos);
                 HelpWindow* window = open(page);
                 ASSERT_NE(window, nullptr);
                 QTextDocument* document = window->text->document();

@@ -119,9 +119,9 @@ TEST(UiText, NonTextValuesComeBackUnchanged)
 TEST(HungarianTable, HoldsEveryKeyOnceInFirstEntryOrder)
 {
     const auto& entries = i18n::hu_entries();
-    ASSERT_EQ(entries.size(), 286u);  // 193, the notes that name the three tempo engines, one for outliving windows,
+    ASSERT_EQ(entries.size(), 290u);  // 193, the notes that name the three tempo engines, one for outliving windows,
                                       // 76 for the collection import, one for the tap tempo control, 13 for the
-                                      // track chooser
+                                      // track chooser, 4 for the system keyring
     QSet<QString> keys;
     for (const auto& [key, text] : entries) {
         EXPECT_FALSE(keys.contains(key)) << key.toStdString();

@@ -381,7 +381,22 @@ const std::map<QString, std::map<QString, HelpPage>> HELP_CONTENT = {
     {"analyzer", analyzer_help()}, {"settings", settings_help()},
 };
 
-std::optional<HelpPage> help_record(const QString& page, const QString& language, const std::string& web_host)
+namespace {
+
+// The sentences that name the Mac Keychain and their form for the system keyring.
+struct KeyringSentence {
+    const char* macos;
+    const char* keyring;
+};
+const KeyringSentence KEYRING_SENTENCES[] = {
+    {"On a Mac the token is stored in the Keychain.", "The token is stored in the system keyring."},
+    {"Macen a tokent a Kulcskarikában tároljuk.", "A tokent a rendszer kulcstartójában tároljuk."},
+};
+
+}  // namespace
+
+std::optional<HelpPage> help_record(const QString& page, const QString& language, const std::string& web_host,
+                                    bool macos)
 {
     auto found = HELP_CONTENT.find(page);
     if (found == HELP_CONTENT.end())
@@ -395,6 +410,11 @@ std::optional<HelpPage> help_record(const QString& page, const QString& language
     HelpPage record = in_language->second;
     for (HelpLink& link : record.links)
         link.address = "https://" + QString::fromStdString(web_host) + link.address;
+    if (!macos) {
+        for (HelpSection& section : record.sections)
+            for (const KeyringSentence& sentence : KEYRING_SENTENCES)
+                section.body.replace(QString::fromUtf8(sentence.macos), QString::fromUtf8(sentence.keyring));
+    }
     return record;
 }
 

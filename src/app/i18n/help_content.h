@@ -34,8 +34,11 @@ struct HelpPage {
 extern const std::map<QString, std::map<QString, HelpPage>> HELP_CONTENT;
 
 // The record of `page` in `language`, else its English record, with its links made
-// into https addresses on `web_host` (the Discogs web site). Nothing for an unknown page.
-std::optional<HelpPage> help_record(const QString& page, const QString& language, const std::string& web_host);
+// into https addresses on `web_host` (the Discogs web site). Where the token is kept in
+// the system keyring (`macos` false) the texts name that keyring instead of the Mac
+// Keychain. Nothing for an unknown page.
+std::optional<HelpPage> help_record(const QString& page, const QString& language, const std::string& web_host,
+                                    bool macos = true);
 
 // True when `heading` is a warning heading ("⚠" and a space at its start).
 bool is_warning_heading(const QString& heading);

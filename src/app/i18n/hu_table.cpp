@@ -455,6 +455,17 @@ const Entry TRACK_CHOOSER[] = {
      "Ez a szám már nincs a gyűjteményben. Válassz egy másikat."},
 };
 
+// KEYRING: the Discogs token in the system keyring on desktops other than macOS.
+const Entry KEYRING[] = {
+    {"Your token is stored in the system keyring, not in the exported database.",
+     "A tokenedet a rendszer kulcstartójában tároljuk, nem az exportált adatbázisban."},
+    {"No system keyring answers: your token is kept only while the app runs.",
+     "Nem válaszol rendszerkulcstartó: a tokenedet csak addig őrizzük, amíg az alkalmazás fut."},
+    {"Token saved in the system keyring.", "A tokent elmentettük a rendszer kulcstartójába."},
+    {"The system keyring did not take the token, so it is kept only while the app runs:",
+     "A rendszer kulcstartója nem fogadta el a tokent, ezért csak addig őrizzük, amíg az alkalmazás fut:"},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -504,6 +515,7 @@ const Table& hu()
         t.add_all(COLLECTION_IMPORT);
         t.add_all(TAP_TEMPO);
         t.add_all(TRACK_CHOOSER);
+        t.add_all(KEYRING);
         return t;
     }();
     return table;

@@ -64,7 +64,7 @@ std::pair<OutlinedFrame*, QLineEdit*> boxed_input(QWidget* parent, const QColor&
     return {box, input};
 }
 
-QString token_help_text(const QString& language, const QString& domain)
+QString token_help_text(const QString& language, const QString& domain, bool macos)
 {
     if (language == QLatin1String("hu")) {
         return QString::fromUtf8("HOGYAN SZEREZZ INGYENES DISCOGS-TOKENT\n"
@@ -73,8 +73,9 @@ QString token_help_text(const QString& language, const QString& domain)
                                  "3. Fogadd el az API-feltételeket, ha szükséges.\n"
                                  "4. Kattints a Generate token gombra, és másold ki a tokent.\n"
                                  "5. Itt kattints az API-token gombra, és illeszd be.\n"
-                                 "Soha ne oszd meg! A macOS Kulcskarikában tároljuk.")
-            .arg(domain);
+                                 "%2")
+            .arg(domain, macos ? QString::fromUtf8("Soha ne oszd meg! A macOS Kulcskarikában tároljuk.")
+                               : QString::fromUtf8("Soha ne oszd meg! A rendszer kulcstartójában tároljuk."));
     }
     return QStringLiteral("HOW TO GET YOUR FREE DISCOGS TOKEN\n"
                           "1. Sign in at %1.\n"
@@ -82,8 +83,9 @@ QString token_help_text(const QString& language, const QString& domain)
                           "3. Accept the API Terms of Use.\n"
                           "4. Click Generate token and copy it.\n"
                           "5. Return here, click API Token and paste it.\n"
-                          "Never share your token. It is stored in your Mac Keychain.")
-        .arg(domain);
+                          "%2")
+        .arg(domain, macos ? QStringLiteral("Never share your token. It is stored in your Mac Keychain.")
+                           : QStringLiteral("Never share your token. It is stored in your system keyring."));
 }
 
 }  // namespace
@@ -208,7 +210,7 @@ AddVinylPage::AddVinylPage(VinylApp& app, AddVinylState& state, QWidget* parent)
         layout->setContentsMargins(0, 0, 0, 0);
         auto* text = new QLabel(help);  // already in the page's language
         text->setTextFormat(Qt::PlainText);
-        text->setText(token_help_text(app_.language, QString::fromStdString(app_.env.discogs_site_domain)));
+        text->setText(token_help_text(app_.language, QString::fromStdString(app_.env.discogs_site_domain), app_.env.is_macos));
         paint(text, colors::FIELD, colors::TEXT);
         text->setFont(ui_font(11));
         text->setAlignment(Qt::AlignLeft | Qt::AlignTop);

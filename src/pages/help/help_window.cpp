@@ -33,7 +33,7 @@ constexpr int HEADING_ABOVE = 10;   // above a section or warning heading
 
 void VinylApp::show_help(const QString& section)
 {
-    std::optional<HelpPage> record = help_record(section, language, env.discogs_web_host);
+    std::optional<HelpPage> record = help_record(section, language, env.discogs_web_host, env.is_macos);
     if (!record)
         return;
     auto* window = new HelpWindow(*this, *record);
