@@ -11,6 +11,7 @@ PACKAGES=(
   libvips-dev libvips-tools portaudio19-dev libasound2-dev libsoxr-dev libsndfile1-dev libkissfft-dev
   libcpp-httplib-dev libbenchmark-dev libgtest-dev libgmock-dev
   xvfb xauth fonts-dejavu-core fonts-liberation2 ccache lld ninja-build dpkg-dev x11-utils
+  lintian desktop-file-utils appstream
 )
 
 missing=()
