@@ -12,6 +12,7 @@ PACKAGES=(
   libcpp-httplib-dev libbenchmark-dev libgtest-dev libgmock-dev
   xvfb xauth fonts-dejavu-core fonts-liberation2 ccache lld ninja-build dpkg-dev x11-utils
   libsecret-1-dev gnome-keyring dbus dbus-x11
+  lintian desktop-file-utils appstream
 )
 
 missing=()

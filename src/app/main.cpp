@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef __APPLE__
 // The application's own CA bundle: beside the executable in a build tree, in
-// share/ after an install, in Resources inside a macOS bundle.
+// share/ after an install, in Resources inside the bundle.
 fs::path find_ca_bundle(const fs::path& exe_dir)
 {
     const fs::path candidates[] = {
@@ -35,6 +36,14 @@ fs::path find_ca_bundle(const fs::path& exe_dir)
     }
     return candidates[0];
 }
+#else
+// The system's certificate store, read at every connection: the distribution's
+// updates of the authorities reach the application without a new release of it.
+fs::path find_ca_bundle(const fs::path&)
+{
+    return MORVEL_SYSTEM_CA_BUNDLE;
+}
+#endif
 
 }  // namespace
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the .deb of this build tree, checks its contents and dependencies, unpacks it
-# into a scratch root with dpkg -x and starts the unpacked program under Xvfb: it must
-# show its window and create its collection in a fresh home folder.
+# Builds the .deb of this build tree, checks its contents and dependencies, has lintian,
+# desktop-file-validate and appstreamcli judge it, unpacks it into a scratch root with
+# dpkg -x and starts the unpacked program under Xvfb: it must show its window and create
+# its collection in a fresh home folder.
 set -euo pipefail
 build="$1"
 cpack="$2"
+source_dir="$3"
 
 work="$(mktemp -d)"
 app_pid=""
@@ -27,24 +29,57 @@ deb="$(ls "$work"/out/*.deb 2>/dev/null | head -n 1)"
 info="$(dpkg-deb --info "$deb")"
 echo "$info" | grep -q "Package: morvel-vinyl-library" || fail "package name"
 depends="$(echo "$info" | sed -n 's/^ Depends: //p')"
-for lib in libqt6widgets6 libsqlite3-0 libcurl4 libportaudio2 libssl3 libzip4; do
+for lib in libqt6widgets6 libsqlite3-0 libcurl4 libportaudio2 libssl3 libzip4 ca-certificates; do
   echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
 done
 
 contents="$(dpkg-deb --contents "$deb")"
 for path in ./usr/bin/morvel-vinyl-library \
-            ./usr/share/morvel-vinyl-library/cacert.pem \
             ./usr/share/applications/morvel-vinyl-library.desktop \
+            ./usr/share/metainfo/com.morvel.vinyllibrary.metainfo.xml \
+            ./usr/share/doc/morvel-vinyl-library/copyright \
+            ./usr/share/doc/morvel-vinyl-library/changelog.gz \
+            ./usr/share/man/man1/morvel-vinyl-library.1.gz \
+            ./usr/share/man/hu/man1/morvel-vinyl-library.1.gz \
             ./usr/share/icons/hicolor/48x48/apps/morvel-vinyl-library.png \
             ./usr/share/icons/hicolor/256x256/apps/morvel-vinyl-library.png \
             ./usr/share/icons/hicolor/scalable/apps/morvel-vinyl-library.svg; do
   echo "$contents" | grep -qF " $path" || fail "package lacks $path"
 done
+# The program trusts the system's certificate store: the package carries no CA bundle.
+if echo "$contents" | grep -E '\.(pem|crt)$'; then fail "the package holds a certificate bundle"; fi
+
+# Debian's own judgement: no error and no warning. Informational tags are shown, and
+# pedantic ones left out, without failing the test.
+lintian --version >/dev/null 2>&1 || fail "lintian is not installed (scripts/install-deps.sh)"
+if ! lintian --display-info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+  cat "$work/lintian.log" >&2
+  fail "lintian reports errors or warnings"
+fi
+cat "$work/lintian.log"
 
 root="$work/root"
 dpkg -x "$deb" "$root"
 grep -q '^Icon=morvel-vinyl-library$' "$root/usr/share/applications/morvel-vinyl-library.desktop" || fail "desktop entry icon"
 grep -q '^Exec=morvel-vinyl-library$' "$root/usr/share/applications/morvel-vinyl-library.desktop" || fail "desktop entry command"
+desktop-file-validate "$root/usr/share/applications/morvel-vinyl-library.desktop" ||
+  fail "desktop-file-validate rejects the desktop entry"
+grep -q '^Name\[hu\]=' "$root/usr/share/applications/morvel-vinyl-library.desktop" || fail "desktop entry has no Hungarian name"
+grep -q '^Comment\[hu\]=' "$root/usr/share/applications/morvel-vinyl-library.desktop" || fail "desktop entry has no Hungarian comment"
+# The metainfo: valid without reaching the network, naming this version, and every
+# screenshot it lists is one of those kept beside it in the sources.
+metainfo="$root/usr/share/metainfo/com.morvel.vinyllibrary.metainfo.xml"
+appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects the metainfo"
+version="$(echo "$info" | sed -n 's/^ Version: //p')"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo names no release $version"
+shots="$(grep -o '/screenshots/[^<]*\.png' "$metainfo" | sed 's|^/screenshots/||')"
+[ -n "$shots" ] || fail "the metainfo lists no screenshot"
+for shot in $shots; do
+  [ -s "$source_dir/packaging/screenshots/$shot" ] || fail "screenshot $shot is not in packaging/screenshots"
+done
+grep -q '<summary xml:lang="hu">' "$metainfo" || fail "the metainfo has no Hungarian summary"
+zcat "$root/usr/share/doc/morvel-vinyl-library/changelog.gz" | head -n 1 | grep -qF "($version)" ||
+  fail "the change log does not begin with version $version"
 
 home="$work/home"
 mkdir -p "$home"
