@@ -681,7 +681,7 @@ void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)
     restart_audio_meter();
 }
 
-QString AnalyzerPage::warning_text(const TempoResult& result) const
+QString AnalyzerPage::warning_text(const bpm_engine::TempoResult& result) const
 {
     const QString warning = text_of(result.warning());
     if (const std::optional<double> likely = result.likely_alternative()) {

@@ -127,7 +127,7 @@ private:
     void set_caption(const QString& text, const QColor& colour);
     // The result's caution and the genre verdict's sentence in the window's language:
     // sentences that carry a tempo are translated as whole templates, then filled.
-    QString warning_text(const TempoResult& result) const;
+    QString warning_text(const bpm_engine::TempoResult& result) const;
     QString verdict_text(const std::string& genre, double bpm, const bpm_genres::Evaluation& evaluation) const;
 
     VinylApp& app_;
