@@ -343,4 +343,10 @@ TEST_F(LookupTest, InHungarianTheImportStatusesAreHungarian)
     search("5");
     ASSERT_TRUE(wait_status(QString::fromUtf8("Sikertelen")));
     EXPECT_EQ(status(), QString::fromUtf8("Sikertelen Discogs-importálás: A kiadásban nincs használható szám."));
+
+    // The reasons the lookup names itself are Hungarian too.
+    api.respond("/releases/7", 404, R"({"message": "Release not found."})");
+    search("7");
+    const QString not_found = QString::fromUtf8("Sikertelen Discogs-importálás: A kiadás nem található");
+    EXPECT_TRUE(wait_until([&] { return status() == not_found; })) << status().toStdString();
 }

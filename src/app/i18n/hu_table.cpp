@@ -529,6 +529,15 @@ const Entry ADD_VINYL_STATUS[] = {
      "és az RPM-et."},
 };
 
+// Why a Discogs request failed, in the statuses of Add Vinyl and the details window.
+const Entry DISCOGS_FAILURES[] = {
+    {"Missing Discogs API token.", "Hiányzik a Discogs API-token."},
+    {"Unsupported Discogs API endpoint", "Nem támogatott Discogs API-végpont"},
+    {"Discogs response exceeds size limit", "A Discogs válasza túllépi a méretkorlátot"},
+    {"Blocked cross-host redirect", "Letiltott átirányítás egy másik gépre"},
+    {"Invalid Discogs release response", "Érvénytelen Discogs-kiadásválasz"},
+};
+
 // The captions of the details window's fields (shown upper-cased).
 const Entry DETAILS_CAPTIONS[] = {
     {"Release ID", "Kiadásazonosító"},
@@ -590,6 +599,7 @@ const Table& hu()
         t.add_all(TRACK_CHOOSER);
         t.add_all(ANALYZER_STATUS);
         t.add_all(ADD_VINYL_STATUS);
+        t.add_all(DISCOGS_FAILURES);
         t.add_all(DETAILS_CAPTIONS);
         return t;
     }();

@@ -182,7 +182,8 @@ void AddVinylPage::discogs_error(const QString& reason)
 {
     if (!is_current())
         return;
-    set_status(discogs_status, "Discogs import failed: " + reason, colors::RED);
+    // A reason of our own is translated; the network's and the system's texts pass as they are.
+    set_status(discogs_status, "Discogs import failed: " + app_.tr(reason), colors::RED);
 }
 
 void AddVinylPage::apply_discogs(const nlohmann::ordered_json& data)
