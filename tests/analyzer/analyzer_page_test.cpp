@@ -343,4 +343,14 @@ TEST_F(AnalyzerPageTest, WithoutAnAudioLayerThePageExplainsIt)
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
     EXPECT_EQ(t.dialogs->calls[0].title, "BPM Analyzer");
     EXPECT_EQ(t.dialogs->calls[0].text, "Select an available audio input first.");
+
+    // The field is no label: it is translated by the page, like the status.
+    t.app->language = "hu";
+    t.app->show_analyzer();
+    process_events();
+    p = page();
+    EXPECT_EQ(p->audio_device->text(), QString::fromUtf8("A hangbemenet nem érhető el: ehhez a változathoz PortAudio "
+                                                         "(libportaudio2) kell ALSA-val, és libsoxr"));
+    EXPECT_EQ(p->analyzer_status->text(),
+              QString::fromUtf8("Hangbeállítás: ebben a változatban nincs hangbemeneti réteg"));
 }

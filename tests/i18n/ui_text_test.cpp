@@ -123,9 +123,9 @@ TEST(UiText, NonTextValuesComeBackUnchanged)
 TEST(HungarianTable, HoldsEveryKeyOnceInFirstEntryOrder)
 {
     const auto& entries = i18n::hu_entries();
-    ASSERT_EQ(entries.size(), 343u);  // 193, the notes that name the three tempo engines, one for outliving windows,
+    ASSERT_EQ(entries.size(), 345u);  // 193, the notes that name the three tempo engines, one for outliving windows,
                                       // 76 for the collection import, one for the tap tempo control, 13 for the
-                                      // track chooser, 38 for the analyzer's statuses, 8 for the Add Vinyl
+                                      // track chooser, 40 for the analyzer's statuses, 8 for the Add Vinyl
                                       // statuses, 5 for the Discogs failure reasons, 6 for the details
                                       // window's captions
     QSet<QString> keys;
@@ -161,9 +161,9 @@ TEST(HungarianTable, HoldsEveryKeyOnceInFirstEntryOrder)
         {196, "DISCOGS COLLECTION"},
         {251, "Discogs refused the import: {reason}"},
         {286, "Analyze audio from a compatible mixer or audio interface"},
-        {324, "Searching Discogs…"},
-        {332, "Missing Discogs API token."},
-        {337, "Release ID"},
+        {326, "Searching Discogs…"},
+        {334, "Missing Discogs API token."},
+        {339, "Release ID"},
     };
     for (const At& at : spots)
         EXPECT_EQ(entries.at(at.index).first, u(at.key)) << "index " << at.index;

@@ -468,6 +468,8 @@ const Entry ANALYZER_STATUS[] = {
     {"Audio input unavailable: this build needs PortAudio (libportaudio2) with ALSA, and libsoxr",
      "A hangbemenet nem érhető el: ehhez a változathoz PortAudio (libportaudio2) kell ALSA-val, és libsoxr"},
     {"Audio setup: %1", "Hangbeállítás: %1"},
+    {"no audio input layer in this build", "ebben a változatban nincs hangbemeneti réteg"},
+    {"Input meter unavailable: %1", "A jelszintmérő nem érhető el: %1"},
     {"Recording %1 seconds from %2 (%3)…", "Felvétel %1 másodpercig innen: %2 (%3)…"},
     {"Analysis failed: %1", "Sikertelen elemzés: %1"},
     {"no tempo was measured", "nem sikerült tempót mérni"},

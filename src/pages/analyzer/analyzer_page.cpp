@@ -470,7 +470,7 @@ void AnalyzerPage::load_audio_devices()
         // A field, not a label: translated here.
         audio_device->setText(app_.tr(AUDIO_INSTALL_HINT));
         audio_device->setCursorPosition(0);
-        set_status(app_.tr("Audio setup: %1").arg(text_of(e.what())), colors::RED);
+        set_status(app_.tr("Audio setup: %1").arg(app_.tr(text_of(e.what()))), colors::RED);
         return;
     }
     if (audio_devices.empty()) {
@@ -567,7 +567,13 @@ void AnalyzerPage::meter_error(const std::string& message, const std::shared_ptr
 {
     if (!is_current() || !ev || ev->load())
         return;
-    set_caption(text_of(meter_error_caption(message)), colors::RED);
+    // The caption's own words are a template; the audio layer's reason passes as it is.
+    const QString caption = text_of(meter_error_caption(message));
+    const QString prefix = QStringLiteral("Input meter unavailable: ");
+    if (caption.startsWith(prefix))
+        set_caption(app_.tr("Input meter unavailable: %1").arg(caption.mid(prefix.size())), colors::RED);
+    else
+        set_caption(caption, colors::RED);
 }
 
 // ---- The analysis ---------------------------------------------------------------------
