@@ -127,6 +127,20 @@ const Table<Range> RANGES = build_ranges();
 
 const std::vector<std::string> FAMILIES = build_families();
 
+std::vector<std::pair<const char*, double>> review_readings(std::string_view genre, double bpm)
+{
+    std::vector<std::pair<const char*, double>> readings;
+    const Range* range = RANGES.find(genre);
+    if (range == nullptr || bpm <= 0.0 || within(bpm, range->extended))
+        return readings;
+    const std::pair<const char*, double> alternatives[] = {{"Half-time", bpm / 2.0}, {"Double-time", bpm * 2.0}};
+    for (const auto& [label, value] : alternatives) {
+        if (within(value, range->extended))
+            readings.emplace_back(label, value);
+    }
+    return readings;
+}
+
 Evaluation evaluate(std::string_view genre, std::optional<double> bpm)
 {
     const Range* range = RANGES.find(genre);
@@ -139,11 +153,8 @@ Evaluation evaluate(std::string_view genre, std::optional<double> bpm)
         return {"extended", "Outside typical range but plausible; verify the recording."};
 
     std::vector<std::string> readings;
-    const std::pair<const char*, double> alternatives[] = {{"Half-time", tempo / 2.0}, {"Double-time", tempo * 2.0}};
-    for (const auto& [label, value] : alternatives) {
-        if (within(value, range->extended))
-            readings.push_back(std::string(label) + ": " + format_tenth(value));
-    }
+    for (const auto& [label, value] : review_readings(genre, tempo))
+        readings.push_back(std::string(label) + ": " + format_tenth(value));
     std::string description = "Outside extended range: manual review recommended.";
     if (!readings.empty()) {
         description += " Possible interpretation: ";

@@ -69,4 +69,9 @@ struct Evaluation {
 // it names a half-time or double-time reading that would fall inside. Pure.
 Evaluation evaluate(std::string_view genre, std::optional<double> bpm);
 
+// The readings that evaluate names for a tempo outside the extended range: "Half-time"
+// and/or "Double-time" with the tempo they stand for, in that order. Empty when the
+// genre has no range or the tempo is not outside its extended range.
+std::vector<std::pair<const char*, double>> review_readings(std::string_view genre, double bpm);
+
 }  // namespace bpm_genres

@@ -310,3 +310,43 @@ TEST_F(LookupTest, LeavingThePageDropsTheResult)
     process_events();
     EXPECT_EQ(vinyl_page(*app)->vinyl_meta.at("artist")->text(), "");
 }
+
+// The statuses the page composes read as whole Hungarian sentences in Hungarian.
+TEST_F(LookupTest, InHungarianTheImportStatusesAreHungarian)
+{
+    app->language = "hu";
+    app->show_add_vinyl();
+    process_events();
+    page = vinyl_page(*app);
+    ASSERT_NE(page, nullptr);
+    api.on_get("/database/search", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"results": [{"id": 249504, "catno": "PB 41447"}, {"id": 1, "catno": "SK001"}]})",
+                             "application/json");
+    });
+    api.respond("/releases/249504", 200, fixture("release_249504.json"));
+    api.respond("/releases/5", 200, R"({"id": 5, "title": "Empty", "artists": [{"name": "Nobody"}], "tracklist": []})");
+
+    search("YRT21");
+    EXPECT_EQ(status(), QString::fromUtf8("Keresés a Discogson…"));
+    ASSERT_TRUE(wait_until([&] { return dialog() != nullptr; }));
+    EXPECT_EQ(status(), QString::fromUtf8("2 lehetséges kiadás található. Válaszd ki a megfelelő préselést."));
+    QTest::keyClick(dialog()->list(), Qt::Key_Return);
+    ASSERT_TRUE(wait_status(QString::fromUtf8("2 szám")));
+    EXPECT_EQ(status(), QString::fromUtf8("2 szám importálva a(z) 249504 Discogs-kiadásból. Mentés előtt töltsd ki a "
+                                          "BPM-et, és ellenőrizd a pozíciókat és az RPM-et."));
+
+    // A release without usable tracks: the shared failure prefix and the reason, both Hungarian.
+    page->vinyl_track_rows[0].fields.at("title")->clear();
+    page->vinyl_track_rows[1].fields.at("title")->clear();
+    page->vinyl_track_rows[0].fields.at("side")->clear();
+    page->vinyl_track_rows[1].fields.at("side")->clear();
+    search("5");
+    ASSERT_TRUE(wait_status(QString::fromUtf8("Sikertelen")));
+    EXPECT_EQ(status(), QString::fromUtf8("Sikertelen Discogs-importálás: A kiadásban nincs használható szám."));
+
+    // The reasons the lookup names itself are Hungarian too.
+    api.respond("/releases/7", 404, R"({"message": "Release not found."})");
+    search("7");
+    const QString not_found = QString::fromUtf8("Sikertelen Discogs-importálás: A kiadás nem található");
+    EXPECT_TRUE(wait_until([&] { return status() == not_found; })) << status().toStdString();
+}

@@ -167,6 +167,31 @@ TEST_F(AnalyzerPageTest, AutoAnalysesThePairWithTheMusic)
     EXPECT_FALSE(t.app->meter_stop->load());
 }
 
+// Every line the page composes during a run is a whole Hungarian sentence in Hungarian.
+TEST_F(AnalyzerPageTest, InHungarianTheRunsStatusesAreHungarian)
+{
+    standard(music_120());
+    t.write_settings(R"({"language": "hu", "theme": "dark"})");
+    AnalyzerPage* p = open_page();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->analyzer_status->text(),
+              QString::fromUtf8("Kész · Csatlakoztasd a keverőpultot vagy a hangkártyát, és válaszd ki a bemeneti "
+                                "eszközét."));
+    EXPECT_EQ(p->genre_range->text(), QString::fromUtf8("Ismeretlen / egyéb  ·  Nincs rögzített tartomány"));
+    start();
+    EXPECT_EQ(p->analyzer_status->text(),
+              QString::fromUtf8("Felvétel 20 másodpercig innen: Traktor Z2 test (Automatikus)…"));
+    ASSERT_TRUE(wait_until([&] { return finished(); }));
+    process_events();
+    EXPECT_EQ(p->analyzer_status->text(),
+              QString::fromUtf8("Bemenet 3-4 · Original becslő · Demóbecslés; ellenőrizd más módszerrel is."));
+    EXPECT_EQ(p->engine_label->text(), QString::fromUtf8("Legutóbbi elemzés: Original becslő"));
+    EXPECT_EQ(p->genre_verdict->text(),
+              QString::fromUtf8("ISMERETLEN · %1 BPM · Nincs műfaji megkötés. Vesd össze a hanggal és a pontos "
+                                "felvétellel.")
+                  .arg(p->analyzer_value->text()));
+}
+
 TEST_F(AnalyzerPageTest, TheEnhancedEngineIsOfferedAndUsed)
 {
     standard(music_120());
@@ -318,4 +343,14 @@ TEST_F(AnalyzerPageTest, WithoutAnAudioLayerThePageExplainsIt)
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
     EXPECT_EQ(t.dialogs->calls[0].title, "BPM Analyzer");
     EXPECT_EQ(t.dialogs->calls[0].text, "Select an available audio input first.");
+
+    // The field is no label: it is translated by the page, like the status.
+    t.app->language = "hu";
+    t.app->show_analyzer();
+    process_events();
+    p = page();
+    EXPECT_EQ(p->audio_device->text(), QString::fromUtf8("A hangbemenet nem érhető el: ehhez a változathoz PortAudio "
+                                                         "(libportaudio2) kell ALSA-val, és libsoxr"));
+    EXPECT_EQ(p->analyzer_status->text(),
+              QString::fromUtf8("Hangbeállítás: ebben a változatban nincs hangbemeneti réteg"));
 }

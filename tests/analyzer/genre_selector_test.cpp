@@ -205,6 +205,34 @@ TEST_F(GenreSelector, TheCheckJudgesTheLastTempo)
     EXPECT_TRUE(page()->genre_verdict->text().startsWith(QString::fromUtf8("UNKNOWN · 250.0 BPM")));
 }
 
+// The verdict's sentence names its readings inside the Hungarian sentence; the genre
+// names stay as they are.
+TEST_F(GenreSelector, InHungarianTheRangeAndVerdictAreWholeSentences)
+{
+    t.app->language = "hu";
+    t.app->analyzer.analysis_bpm = 250.0;
+    t.app->show_analyzer();
+    process_events();
+    page()->analyzer_genre = "Tech House";
+    page()->refresh_genre_status();
+    EXPECT_EQ(page()->genre_range->text(),
+              QString::fromUtf8("Tech House  |  Jellemző 118–130 · Tágabb 110–140 BPM  ·  A(z) House tartományát "
+                                "használja"));
+    EXPECT_EQ(page()->genre_verdict->text(),
+              QString::fromUtf8("ELLENŐRIZENDŐ · 250.0 BPM · A tágabb tartományon is kívül: érdemes kézzel "
+                                "ellenőrizni. Lehetséges értelmezés: Fele: 125.0."));
+    t.app->analyzer.analysis_bpm = 100.0;
+    page()->refresh_genre_status();
+    EXPECT_EQ(page()->genre_verdict->text(),
+              QString::fromUtf8("ELLENŐRIZENDŐ · 100.0 BPM · A tágabb tartományon is kívül: érdemes kézzel "
+                                "ellenőrizni."));
+    t.app->analyzer.analysis_bpm = 135.0;
+    page()->refresh_genre_status();
+    EXPECT_EQ(page()->genre_verdict->text(),
+              QString::fromUtf8("TÁGABB · 135.0 BPM · A szokásos tartományon kívül, de elképzelhető; ellenőrizd a "
+                                "felvételt."));
+}
+
 TEST_F(GenreSelector, AChoiceAfterThePageWentAwayChangesNothing)
 {
     GenreSelectorDialog* dialog = open();

@@ -226,6 +226,19 @@ TEST_F(DetailsTest, LinkedReleaseShowsItsFieldsAndTracklistWithThisTrackHighligh
     auto* text = summary->findChild<QPlainTextEdit*>();
     EXPECT_TRUE(text->isReadOnly());
     EXPECT_TRUE(text->toPlainText().startsWith("DISCOGS RELEASE INFORMATION\nRelease ID: 42"));
+
+    // In Hungarian every caption is Hungarian; the values stay as stored.
+    app->language = "hu";
+    TrackDetailsWindow* hu = open(id);
+    QStringList captions;
+    for (const QString& field : fields(hu))
+        captions << field.section('=', 0, 0);
+    EXPECT_EQ(captions, (QStringList{"BPM", QString::fromUtf8("MŰFAJ"), QString::fromUtf8("POZÍCIÓ"), "RPM", "ALBUM",
+                                     QString::fromUtf8("ELŐADÓ"), QString::fromUtf8("KIADÁSAZONOSÍTÓ"),
+                                     QString::fromUtf8("ÉV"), QString::fromUtf8("ORSZÁG"),
+                                     QString::fromUtf8("MEGJELENÉS"), QString::fromUtf8("KIADÓ / KATALÓGUSSZÁM"),
+                                     QString::fromUtf8("FORMÁTUM"), QString::fromUtf8("MŰFAJOK"),
+                                     QString::fromUtf8("STÍLUSOK")}));
 }
 
 TEST_F(DetailsTest, ALongStoredReleaseShowsEveryTracklistLineInOrderAtItsFullHeight)

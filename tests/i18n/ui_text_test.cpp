@@ -1,8 +1,12 @@
 #include "app/i18n/ui_text.h"
 
+#include <QRegularExpression>
 #include <QSet>
+#include <QStringList>
 #include <QVariant>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -119,9 +123,11 @@ TEST(UiText, NonTextValuesComeBackUnchanged)
 TEST(HungarianTable, HoldsEveryKeyOnceInFirstEntryOrder)
 {
     const auto& entries = i18n::hu_entries();
-    ASSERT_EQ(entries.size(), 290u);  // 193, the notes that name the three tempo engines, one for outliving windows,
+    ASSERT_EQ(entries.size(), 349u);  // 193, the notes that name the three tempo engines, one for outliving windows,
                                       // 76 for the collection import, one for the tap tempo control, 13 for the
-                                      // track chooser, 4 for the system keyring
+                                      // track chooser, 4 for the system keyring, 40 for the analyzer's statuses,
+                                      // 8 for the Add Vinyl statuses, 5 for the Discogs failure reasons, 6 for
+                                      // the details window's captions
     QSet<QString> keys;
     for (const auto& [key, text] : entries) {
         EXPECT_FALSE(keys.contains(key)) << key.toStdString();
@@ -154,6 +160,10 @@ TEST(HungarianTable, HoldsEveryKeyOnceInFirstEntryOrder)
         {194, "Essentia is available only when included with this app. Original and Enhanced always work."},
         {196, "DISCOGS COLLECTION"},
         {251, "Discogs refused the import: {reason}"},
+        {286, "Analyze audio from a compatible mixer or audio interface"},
+        {326, "Searching Discogs…"},
+        {334, "Missing Discogs API token."},
+        {339, "Release ID"},
     };
     for (const At& at : spots)
         EXPECT_EQ(entries.at(at.index).first, u(at.key)) << "index " << at.index;
@@ -247,4 +257,76 @@ TEST(UiText, TranslatingTwiceEqualsTranslatingOnce)
             }
         }
     }
+}
+
+// A composed text is translated as a whole template and then filled; the label that shows
+// it translates once more. The English text stays the one the page always showed.
+struct Filled {
+    const char* source;
+    std::vector<const char*> values;
+    const char* english;
+    const char* hungarian;
+};
+
+QString fill(const QString& text, const std::vector<const char*>& values)
+{
+    QString out = text;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        out.replace(QStringLiteral("%%1").arg(i + 1), u(values[i]));
+    return out;
+}
+
+TEST(ComposedTexts, FilledTemplatesShowWholeSentences)
+{
+    const Filled cases[] = {
+        {"Recording %1 seconds from %2 (%3)…", {"20", "USB Audio Input 3", "Automatikus"},
+         "Recording 20 seconds from USB Audio Input 3 (Automatikus)…",
+         // A device name keeps its own words only where the shared substitutions reach it.
+         "Felvétel 20 másodpercig innen: USB Audio Bemenet 3 (Automatikus)…"},
+        {"Input %1 · %2 · %3", {"1-2", "Enhanced becslő", "Gyenge vagy változó ütem; ellenőrizd füllel a tempót."},
+         "Input 1-2 · Enhanced becslő · Gyenge vagy változó ütem; ellenőrizd füllel a tempót.",
+         "Bemenet 1-2 · Enhanced becslő · Gyenge vagy változó ütem; ellenőrizd füllel a tempót."},
+        {"Last analysis: %1 · Beat confidence %2 (not a probability)", {"Original becslő", "0.83"},
+         "Last analysis: Original becslő · Beat confidence 0.83 (not a probability)",
+         "Legutóbbi elemzés: Original becslő · Ütembiztonság 0.83 (nem valószínűség)"},
+        {"%1  |  Typical %2–%3 · Extended %4–%5 BPM  ·  Uses %6 range", {"Liquid DnB", "170", "176", "160", "180", "Drum & Bass"},
+         "Liquid DnB  |  Typical 170–176 · Extended 160–180 BPM  ·  Uses Drum & Bass range",
+         "Liquid DnB  |  Jellemző 170–176 · Tágabb 160–180 BPM  ·  A(z) Drum & Bass tartományát használja"},
+        {"Outside extended range: manual review recommended. Possible interpretation: %1.", {"Fele: 62.5; Duplája: 250.0"},
+         "Outside extended range: manual review recommended. Possible interpretation: Fele: 62.5; Duplája: 250.0.",
+         "A tágabb tartományon is kívül: érdemes kézzel ellenőrizni. Lehetséges értelmezés: Fele: 62.5; Duplája: 250.0."},
+        {"Found %1 possible releases. Select the correct pressing.", {"7"},
+         "Found 7 possible releases. Select the correct pressing.",
+         "7 lehetséges kiadás található. Válaszd ki a megfelelő préselést."},
+        {"Imported %1 tracks from Discogs release %2. Fill in BPM and verify positions and RPM before saving.",
+         {"2", "249504"},
+         "Imported 2 tracks from Discogs release 249504. Fill in BPM and verify positions and RPM before saving.",
+         "2 szám importálva a(z) 249504 Discogs-kiadásból. Mentés előtt töltsd ki a BPM-et, és ellenőrizd a "
+         "pozíciókat és az RPM-et."},
+        {"The release lists %1 tracks; at most %2 can be imported.", {"1200", "1000"},
+         "The release lists 1200 tracks; at most 1000 can be imported.",
+         "A kiadás 1200 számot sorol fel; legfeljebb 1000 importálható."},
+    };
+    for (const Filled& c : cases) {
+        SCOPED_TRACE(c.source);
+        const QString en = fill(ui_text(u(c.source), u("en")), c.values);
+        EXPECT_EQ(ui_text(en, u("en")), u(c.english));
+        const QString hu = fill(ui_text(u(c.source), u("hu")), c.values);
+        EXPECT_EQ(ui_text(hu, u("hu")), u(c.hungarian));
+    }
+}
+
+// A translation that loses or invents a placeholder shows a hole or a raw "%2" on screen.
+TEST(HungarianTable, TextsKeepTheirKeysPlaceholders)
+{
+    const QRegularExpression placeholder(QStringLiteral(R"(%\d|\{[a-z]+\})"));
+    const auto placeholders = [&](const QString& text) {
+        QStringList found;
+        for (auto it = placeholder.globalMatch(text); it.hasNext();)
+            found << it.next().captured();
+        found.sort();
+        return found;
+    };
+    for (const auto& [key, text] : i18n::hu_entries())
+        EXPECT_EQ(placeholders(key), placeholders(text)) << key.toStdString();
 }

@@ -464,6 +464,99 @@ const Entry KEYRING[] = {
     {"Token saved in the system keyring.", "A tokent elmentettük a rendszer kulcstartójába."},
     {"The system keyring did not take the token, so it is kept only while the app runs:",
      "A rendszer kulcstartója nem fogadta el a tokent, ezért csak addig őrizzük, amíg az alkalmazás fut:"},
+// The analyzer's page: its subtitle, statuses, meter texts, result lines and the genre
+// verdicts. Composed lines are whole templates; the page fills them after translating.
+const Entry ANALYZER_STATUS[] = {
+    {"Analyze audio from a compatible mixer or audio interface",
+     "Elemezd egy kompatibilis keverőpult vagy hangkártya hangját"},
+    {"Ready · Connect your mixer or audio interface and select its input device.",
+     "Kész · Csatlakoztasd a keverőpultot vagy a hangkártyát, és válaszd ki a bemeneti eszközét."},
+    {"Auto", "Automatikus"},
+    {"Silent", "Csend"},
+    {"INPUT SIGNAL · No usable audio detected", "BEMENETI JEL · Nem érkezik használható hang"},
+    {"Audio input unavailable: this build needs PortAudio (libportaudio2) with ALSA, and libsoxr",
+     "A hangbemenet nem érhető el: ehhez a változathoz PortAudio (libportaudio2) kell ALSA-val, és libsoxr"},
+    {"Audio setup: %1", "Hangbeállítás: %1"},
+    {"no audio input layer in this build", "ebben a változatban nincs hangbemeneti réteg"},
+    {"Input meter unavailable: %1", "A jelszintmérő nem érhető el: %1"},
+    {"Recording %1 seconds from %2 (%3)…", "Felvétel %1 másodpercig innen: %2 (%3)…"},
+    {"Analysis failed: %1", "Sikertelen elemzés: %1"},
+    {"no tempo was measured", "nem sikerült tempót mérni"},
+    {"No usable audio signal. Check your mixer input and level.",
+     "Nincs használható hangjel. Ellenőrizd a keverőpult bemenetét és jelszintjét."},
+    {"Insufficient stable beats detected", "Nem található elég stabil ütés"},
+    {"Input %1 · %2 · %3", "Bemenet %1 · %2 · %3"},
+    {"Original estimator", "Original becslő"},
+    {"Enhanced estimator", "Enhanced becslő"},
+    {"Demo estimate; verify independently.", "Demóbecslés; ellenőrizd más módszerrel is."},
+    {"Demo estimate; check half/double-time and verify by ear.",
+     "Demóbecslés; nézd meg a fél és a dupla tempót is, és ellenőrizd füllel."},
+    {"Low beat confidence; manually check the tempo.", "Bizonytalan ütemfelismerés; ellenőrizd kézzel a tempót."},
+    {"Check half/double-time and verify by ear.", "Nézd meg a fél és a dupla tempót is, és ellenőrizd füllel."},
+    {"Weak or changing beat; verify the tempo by ear.", "Gyenge vagy változó ütem; ellenőrizd füllel a tempót."},
+    {"Half-time %1 BPM is also likely; verify by ear.",
+     "A fele, %1 BPM is valószínű; ellenőrizd füllel."},
+    {"Double-time %1 BPM is also likely; verify by ear.",
+     "A duplája, %1 BPM is valószínű; ellenőrizd füllel."},
+    {"Last analysis: %1", "Legutóbbi elemzés: %1"},
+    {"Last analysis: %1 · Beat confidence %2 (not a probability)",
+     "Legutóbbi elemzés: %1 · Ütembiztonság %2 (nem valószínűség)"},
+    {"%1  |  Typical %2–%3 · Extended %4–%5 BPM", "%1  |  Jellemző %2–%3 · Tágabb %4–%5 BPM"},
+    {"%1  |  Typical %2–%3 · Extended %4–%5 BPM  ·  Uses %6 range",
+     "%1  |  Jellemző %2–%3 · Tágabb %4–%5 BPM  ·  A(z) %6 tartományát használja"},
+    {"Unknown / Other  ·  No fixed range", "Ismeretlen / egyéb  ·  Nincs rögzített tartomány"},
+    {"Run analysis to check the selected genre range.",
+     "Futtasd az elemzést, hogy ellenőrizd a kiválasztott műfaj tartományát."},
+    {"typical", "jellemző"},
+    {"extended", "tágabb"},
+    {"review", "ellenőrizendő"},
+    {"unknown", "ismeretlen"},
+    {"Within the typical DJ range. This does not prove the BPM is correct.",
+     "A szokásos DJ-tartományon belül. Ez nem bizonyítja, hogy a BPM helyes."},
+    {"Outside typical range but plausible; verify the recording.",
+     "A szokásos tartományon kívül, de elképzelhető; ellenőrizd a felvételt."},
+    {"Outside extended range: manual review recommended.",
+     "A tágabb tartományon is kívül: érdemes kézzel ellenőrizni."},
+    {"Outside extended range: manual review recommended. Possible interpretation: %1.",
+     "A tágabb tartományon is kívül: érdemes kézzel ellenőrizni. Lehetséges értelmezés: %1."},
+    {"Half-time: %1", "Fele: %1"},
+    {"Double-time: %1", "Duplája: %1"},
+};
+
+// The Add Vinyl page's Discogs import statuses.
+const Entry ADD_VINYL_STATUS[] = {
+    {"Searching Discogs…", "Keresés a Discogson…"},
+    {"No matching vinyl releases. Check spelling or use a release URL.",
+     "Nincs egyező bakelitkiadás. Ellenőrizd a helyesírást, vagy adj meg egy kiadás-URL-t."},
+    {"Found %1 possible releases. Select the correct pressing.",
+     "%1 lehetséges kiadás található. Válaszd ki a megfelelő préselést."},
+    {"Loading selected release %1…", "A(z) %1 kiválasztott kiadás betöltése…"},
+    {"No usable tracks in release.", "A kiadásban nincs használható szám."},
+    {"The release lists %1 tracks; at most %2 can be imported.",
+     "A kiadás %1 számot sorol fel; legfeljebb %2 importálható."},
+    {"Import cancelled; draft unchanged.", "Importálás megszakítva; a piszkozat nem változott."},
+    {"Imported %1 tracks from Discogs release %2. Fill in BPM and verify positions and RPM before saving.",
+     "%1 szám importálva a(z) %2 Discogs-kiadásból. Mentés előtt töltsd ki a BPM-et, és ellenőrizd a pozíciókat "
+     "és az RPM-et."},
+};
+
+// Why a Discogs request failed, in the statuses of Add Vinyl and the details window.
+const Entry DISCOGS_FAILURES[] = {
+    {"Missing Discogs API token.", "Hiányzik a Discogs API-token."},
+    {"Unsupported Discogs API endpoint", "Nem támogatott Discogs API-végpont"},
+    {"Discogs response exceeds size limit", "A Discogs válasza túllépi a méretkorlátot"},
+    {"Blocked cross-host redirect", "Letiltott átirányítás egy másik gépre"},
+    {"Invalid Discogs release response", "Érvénytelen Discogs-kiadásválasz"},
+};
+
+// The captions of the details window's fields (shown upper-cased).
+const Entry DETAILS_CAPTIONS[] = {
+    {"Release ID", "Kiadásazonosító"},
+    {"Country", "Ország"},
+    {"Released", "Megjelenés"},
+    {"Label / catalog number", "Kiadó / katalógusszám"},
+    {"Genres", "Műfajok"},
+    {"Styles", "Stílusok"},
 };
 
 const Entry EN_REVISIONS[] = {
@@ -516,6 +609,10 @@ const Table& hu()
         t.add_all(TAP_TEMPO);
         t.add_all(TRACK_CHOOSER);
         t.add_all(KEYRING);
+        t.add_all(ANALYZER_STATUS);
+        t.add_all(ADD_VINYL_STATUS);
+        t.add_all(DISCOGS_FAILURES);
+        t.add_all(DETAILS_CAPTIONS);
         return t;
     }();
     return table;

@@ -77,7 +77,7 @@ void AddVinylPage::fetch_discogs()
                         "Use a specific /release/ URL, not a master or search URL.");
         return;
     }
-    set_status(discogs_status, QString::fromUtf8("Searching Discogs…"), colors::MUTED);
+    set_status(discogs_status, app_.tr("Searching Discogs…"), colors::MUTED);
     const DiscogsSession session = app_.discogs_session();
     if (kind.kind == ReleaseInput::Kind::ReleaseId) {
         const std::string id = kind.release_id;
@@ -156,20 +156,20 @@ void AddVinylPage::choose_discogs_release(const std::vector<nlohmann::ordered_js
     if (!is_current())
         return;
     if (results.empty()) {
-        discogs_error("No matching vinyl releases. Check spelling or use a release URL.");
+        discogs_error(app_.tr("No matching vinyl releases. Check spelling or use a release URL."));
         return;
     }
     auto* dialog = new PressingDialog(app_, results);
     dialog->show();
     set_status(discogs_status,
-               "Found " + QString::number(results.size()) + " possible releases. Select the correct pressing.",
+               app_.tr("Found %1 possible releases. Select the correct pressing.").arg(results.size()),
                colors::MUTED);
 }
 
 void AddVinylPage::load_chosen_release(const nlohmann::ordered_json& result)
 {
     const std::string id = search_result_id(result);
-    set_status(discogs_status, "Loading selected release " + text_of(id) + QString::fromUtf8("…"), colors::MUTED);
+    set_status(discogs_status, app_.tr("Loading selected release %1…").arg(text_of(id)), colors::MUTED);
     const DiscogsSession session = app_.discogs_session();
     start_lookup([session, id]() -> std::function<void(AddVinylPage&)> {
         // Any failure shows its whole description (start_lookup's catch).
@@ -182,7 +182,8 @@ void AddVinylPage::discogs_error(const QString& reason)
 {
     if (!is_current())
         return;
-    set_status(discogs_status, "Discogs import failed: " + reason, colors::RED);
+    // A reason of our own is translated; the network's and the system's texts pass as they are.
+    set_status(discogs_status, "Discogs import failed: " + app_.tr(reason), colors::RED);
 }
 
 void AddVinylPage::apply_discogs(const nlohmann::ordered_json& data)
@@ -191,12 +192,12 @@ void AddVinylPage::apply_discogs(const nlohmann::ordered_json& data)
         return;
     const std::vector<ReleaseTrack> tracks = usable_tracks(data);
     if (tracks.empty()) {
-        discogs_error("No usable tracks in release.");
+        discogs_error(app_.tr("No usable tracks in release."));
         return;
     }
     if (tracks.size() > MAX_IMPORTED_TRACKS) {
-        discogs_error("The release lists " + QString::number(tracks.size()) + " tracks; at most " +
-                      QString::number(MAX_IMPORTED_TRACKS) + " can be imported.");
+        discogs_error(app_.tr("The release lists %1 tracks; at most %2 can be imported.")
+                          .arg(QString::number(tracks.size()), QString::number(MAX_IMPORTED_TRACKS)));
         return;
     }
     bool draft = false;
@@ -207,7 +208,7 @@ void AddVinylPage::apply_discogs(const nlohmann::ordered_json& data)
     if (draft && !app_.dialogs().ask_yes_no(&app_, "Replace Draft?",
                                             "Replace the current unsaved vinyl form with Discogs data?",
                                             QuestionIcon::Question, DefaultAnswer::No)) {
-        set_status(discogs_status, "Import cancelled; draft unchanged.", colors::MUTED);
+        set_status(discogs_status, app_.tr("Import cancelled; draft unchanged."), colors::MUTED);
         return;
     }
 
@@ -255,7 +256,8 @@ void AddVinylPage::apply_discogs(const nlohmann::ordered_json& data)
         discogs_extra_panel->parentWidget()->show();
     }
     set_status(discogs_status,
-               "Imported " + QString::number(tracks.size()) + " tracks from Discogs release " +
-                   text_of(release_id_text(data)) + ". Fill in BPM and verify positions and RPM before saving.",
+               app_.tr("Imported %1 tracks from Discogs release %2. Fill in BPM and verify positions and RPM before "
+                       "saving.")
+                   .arg(QString::number(tracks.size()), text_of(release_id_text(data))),
                colors::TEXT);
 }

@@ -467,15 +467,16 @@ void AnalyzerPage::load_audio_devices()
     } catch (const std::exception& e) {
         audio_devices.clear();
         app_.stop_audio_meter();
-        audio_device->setText(QString::fromUtf8(AUDIO_INSTALL_HINT));
+        // A field, not a label: translated here.
+        audio_device->setText(app_.tr(AUDIO_INSTALL_HINT));
         audio_device->setCursorPosition(0);
-        set_status(QStringLiteral("Audio setup: ") + text_of(e.what()), colors::RED);
+        set_status(app_.tr("Audio setup: %1").arg(app_.tr(text_of(e.what()))), colors::RED);
         return;
     }
     if (audio_devices.empty()) {
         // Nothing to measure: a meter left from an earlier list has nothing to show.
         app_.stop_audio_meter();
-        audio_device->setText("No audio input devices available");
+        audio_device->setText(app_.tr("No audio input devices available"));
         return;
     }
     const auto preferred = std::find_if(audio_devices.begin(), audio_devices.end(), [](const AudioDevice& d) {
@@ -566,7 +567,13 @@ void AnalyzerPage::meter_error(const std::string& message, const std::shared_ptr
 {
     if (!is_current() || !ev || ev->load())
         return;
-    set_caption(text_of(meter_error_caption(message)), colors::RED);
+    // The caption's own words are a template; the audio layer's reason passes as it is.
+    const QString caption = text_of(meter_error_caption(message));
+    const QString prefix = QStringLiteral("Input meter unavailable: ");
+    if (caption.startsWith(prefix))
+        set_caption(app_.tr("Input meter unavailable: %1").arg(caption.mid(prefix.size())), colors::RED);
+    else
+        set_caption(caption, colors::RED);
 }
 
 // ---- The analysis ---------------------------------------------------------------------
@@ -605,9 +612,8 @@ void AnalyzerPage::start_audio_analysis()
     }
 
     state.analysis_busy = true;
-    set_status(QString::fromUtf8("Recording %1 seconds from %2 (%3)…")
-                   .arg(seconds)
-                   .arg(text_of(device.name), selection),
+    set_status(app_.tr("Recording %1 seconds from %2 (%3)…")
+                   .arg(QString::number(seconds), text_of(device.name), app_.tr(selection)),
                colors::TEXT);
     analyzer_value->setText(QString::fromUtf8("…"));
     use_button->hide();
@@ -653,7 +659,7 @@ void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)
     AnalyzerState& state = app_.analyzer;
     if (outcome.error || !outcome.value) {
         const std::string message = outcome.error.value_or(std::string("no tempo was measured"));
-        set_status(QStringLiteral("Analysis failed: ") + text_of(message), colors::RED);
+        set_status(app_.tr("Analysis failed: %1").arg(app_.tr(text_of(message))), colors::RED);
         state.analysis_bpm.reset();
         state.analysis_alternative.reset();
         refresh_genre_status();
@@ -665,20 +671,56 @@ void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)
         analyzer_value->setText(text_of(format_tenth(*outcome.value)));
         use_button->show();
         refresh_genre_status();
-        const std::string method = outcome.details ? outcome.details->method() : std::string("Original estimator");
-        const std::string caution = outcome.details && !outcome.details->warning().empty()
-                                        ? " · " + outcome.details->warning()
-                                        : std::string(" · Check half/double-time and verify by ear.");
-        set_status(QStringLiteral("Input ") + text_of(outcome.deck.value_or(std::string())) + QString::fromUtf8(" · ") +
-                       text_of(method) + text_of(caution),
+        const QString method =
+            app_.tr(text_of(outcome.details ? outcome.details->method() : std::string("Original estimator")));
+        const QString caution = outcome.details && !outcome.details->warning().empty()
+                                    ? warning_text(*outcome.details)
+                                    : app_.tr("Check half/double-time and verify by ear.");
+        set_status(app_.tr("Input %1 · %2 · %3").arg(text_of(outcome.deck.value_or(std::string())), method, caution),
                    colors::TEXT);
-        QString note = QStringLiteral("Last analysis: ") + text_of(method);
         if (outcome.details && outcome.details->confidence())
-            note += QString::fromUtf8(" · Beat confidence ") + QString::number(*outcome.details->confidence(), 'f', 2) +
-                    QStringLiteral(" (not a probability)");
-        engine_label->setText(note);
+            engine_label->setText(app_.tr("Last analysis: %1 · Beat confidence %2 (not a probability)")
+                                      .arg(method, QString::number(*outcome.details->confidence(), 'f', 2)));
+        else
+            engine_label->setText(app_.tr("Last analysis: %1").arg(method));
     }
     restart_audio_meter();
+}
+
+QString AnalyzerPage::warning_text(const bpm_engine::TempoResult& result) const
+{
+    const QString warning = text_of(result.warning());
+    if (const std::optional<double> likely = result.likely_alternative()) {
+        const QString tempo = text_of(format_tenth(*likely));
+        for (const char* sentence :
+             {"Half-time %1 BPM is also likely; verify by ear.", "Double-time %1 BPM is also likely; verify by ear."}) {
+            if (QString::fromUtf8(sentence).arg(tempo) == warning)
+                return app_.tr(sentence).arg(tempo);
+        }
+    }
+    return app_.tr(warning);
+}
+
+QString AnalyzerPage::verdict_text(const std::string& genre, double bpm,
+                                   const bpm_genres::Evaluation& evaluation) const
+{
+    const QString description = text_of(evaluation.description);
+    if (evaluation.status != "review")
+        return app_.tr(description);
+    QStringList english;
+    QStringList shown;
+    for (const auto& [label, value] : bpm_genres::review_readings(genre, bpm)) {
+        const QString reading = QString::fromUtf8(label) + QStringLiteral(": %1");
+        english << reading.arg(text_of(format_tenth(value)));
+        shown << app_.tr(reading).arg(text_of(format_tenth(value)));
+    }
+    if (english.isEmpty())
+        return app_.tr(description);
+    const char* const sentence = "Outside extended range: manual review recommended. Possible interpretation: %1.";
+    // The sentence is filled as evaluate fills it; any other description is shown as it is.
+    if (QString::fromUtf8(sentence).arg(english.join(QStringLiteral("; "))) != description)
+        return app_.tr(description);
+    return app_.tr(sentence).arg(shown.join(QStringLiteral("; ")));
 }
 
 // ---- From the measured tempo to a track ---------------------------------------------
@@ -719,17 +761,17 @@ void AnalyzerPage::refresh_genre_status()
     const std::string name = analyzer_genre.toStdString();
     const bpm_genres::Range* range = bpm_genres::RANGES.find(name);
     if (range) {
-        QString text = QStringLiteral("%1  |  Typical %2–%3 · Extended %4–%5 BPM")
-                           .arg(analyzer_genre)
-                           .arg(range->typical.first)
-                           .arg(range->typical.second)
-                           .arg(range->extended.first)
-                           .arg(range->extended.second);
-        if (const std::string* base = bpm_genres::INHERIT.find(name))
-            text += QStringLiteral("  ·  Uses ") + text_of(*base) + QStringLiteral(" range");
+        // Genre names are shown as they are in every language.
+        const std::string* base = bpm_genres::INHERIT.find(name);
+        const QString text =
+            app_.tr(base ? "%1  |  Typical %2–%3 · Extended %4–%5 BPM  ·  Uses %6 range"
+                         : "%1  |  Typical %2–%3 · Extended %4–%5 BPM")
+                .arg(analyzer_genre, QString::number(range->typical.first), QString::number(range->typical.second),
+                     QString::number(range->extended.first), QString::number(range->extended.second),
+                     base ? text_of(*base) : QString());
         genre_range->setText(text);
     } else {
-        genre_range->setText(QString::fromUtf8("Unknown / Other  ·  No fixed range"));
+        genre_range->setText(app_.tr("Unknown / Other  ·  No fixed range"));
     }
     const std::optional<double> bpm = app_.analyzer.analysis_bpm;
     if (!bpm) {
@@ -746,7 +788,7 @@ void AnalyzerPage::refresh_genre_status()
     else if (evaluation.status == "review")
         colour = colors::RED;
     paint(genre_verdict, colors::PANEL, colour);
-    genre_verdict->setText(text_of(evaluation.status).toUpper() + QString::fromUtf8(" · ") +
-                           text_of(format_tenth(*bpm)) + QString::fromUtf8(" BPM · ") +
-                           text_of(evaluation.description));
+    genre_verdict->setText(QString::fromUtf8("%1 · %2 BPM · %3")
+                               .arg(app_.tr(text_of(evaluation.status)).toUpper(), text_of(format_tenth(*bpm)),
+                                    verdict_text(name, *bpm, evaluation)));
 }

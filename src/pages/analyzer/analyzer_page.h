@@ -8,6 +8,7 @@
 #include "analysis/analysis_run.h"
 #include "analysis/audio_input.h"
 #include "analysis/audio_meter.h"
+#include "analysis/bpm_genres.h"
 
 #include <QPointer>
 #include <QString>
@@ -124,6 +125,10 @@ private:
     void show_device();
     void set_status(const QString& text, const QColor& colour);
     void set_caption(const QString& text, const QColor& colour);
+    // The result's caution and the genre verdict's sentence in the window's language:
+    // sentences that carry a tempo are translated as whole templates, then filled.
+    QString warning_text(const bpm_engine::TempoResult& result) const;
+    QString verdict_text(const std::string& genre, double bpm, const bpm_genres::Evaluation& evaluation) const;
 
     VinylApp& app_;
 };

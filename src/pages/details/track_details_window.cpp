@@ -439,7 +439,7 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
                     return;  // closed, or a newer fetch was started
                 TrackDetailsWindow& w = *window;
                 if (!release) {
-                    w.set_status(w.app_.tr("Discogs API error") + ": " + failure, colors::RED);
+                    w.set_status(w.app_.tr("Discogs API error") + ": " + w.app_.tr(failure), colors::RED);
                     return;
                 }
                 const std::int64_t new_id = (*release)["id"].get<std::int64_t>();
