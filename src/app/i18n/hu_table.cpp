@@ -464,6 +464,8 @@ const Entry KEYRING[] = {
     {"Token saved in the system keyring.", "A tokent elmentettük a rendszer kulcstartójába."},
     {"The system keyring did not take the token, so it is kept only while the app runs:",
      "A rendszer kulcstartója nem fogadta el a tokent, ezért csak addig őrizzük, amíg az alkalmazás fut:"},
+};
+
 // The analyzer's page: its subtitle, statuses, meter texts, result lines and the genre
 // verdicts. Composed lines are whole templates; the page fills them after translating.
 const Entry ANALYZER_STATUS[] = {
