@@ -13,19 +13,29 @@
 
 #include "analysis/analysis_run.h"
 #include "analysis/audio_input.h"
+#include "analysis/bpm_engine.h"
 #include "app/action_button.h"
+#include "app/collection_import.h"
 #include "app/i18n/localized_label.h"
 #include "app/i18n/ui_text.h"
+#include "app/tap_button.h"
 #include "app/update_controller.h"
 #include "pages/add_vinyl/add_vinyl_page.h"
+#include "pages/add_vinyl/collection_window.h"
 #include "pages/add_vinyl/pressing_dialog.h"
 #include "pages/analyzer/analyzer_page.h"
 #include "pages/library/library_model.h"
 #include "pages/library/library_page.h"
 #include "pages/settings/settings_page.h"
+#include "pages/track_form/track_form_page.h"
+#include "support/discogs_collection_fixture.h"
+#include "support/jumping_clock.h"
+#include "support/tap_clock.h"
 #include "support/test_app.h"
 #include "support/tls_server.h"
 #include "support/virtual_audio.h"
+#include "updates/update_manifest.h"
+#include "updates/update_support.h"
 
 #include "analysis/signals.h"
 
@@ -41,6 +51,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -75,6 +86,7 @@ const std::map<QString, const char*> ALLOWED_WORDS = {
     {"dj", "DJ mode, the trade's word in Hungarian too"},
     {"url", "the address form, used in Hungarian too"},
     {"id", "release ID, used in Hungarian too"},
+    {"http", "the protocol's name before a status code (\"HTTP 500\")"},
     {"sqlite", "the file type's name"},
     {"macos", "the system's name"},
     {"internet", "the same word in Hungarian"},
@@ -101,6 +113,13 @@ const std::map<QString, const char*> ALLOWED_TEXTS = {
     {"SQLite database", "file type labels are not translated"},
     {"All files", "file type labels are not translated"},
     {"file is not a database", "SQLite's own error text, shown verbatim after the translated first line"},
+    {"Downloaded update checksum does not match",
+     "the installer's own failure text, shown verbatim after the translated first line"},
+    {"Choose a different file from the active database.", "the export's same-file error is not translated"},
+    {"This is already the active database.", "the import's active-database error is not translated"},
+    {"Channel unavailable", "the analyzer's input errors before recording are not translated"},
+    {"Input pair 31-32 is unavailable on this device. Choose Auto or an available pair.",
+     "the analyzer's input errors before recording are not translated (the walk's pair)"},
     {"Delete Track", "the library's row menu entry is given as is, without translation"},
     {"Discogs Details", "the library's row menu entry is given as is, without translation"},
     {"House", "genre names are shown untranslated in the genre list"},
@@ -158,12 +177,27 @@ class Walker {
 public:
     std::vector<Found> found;
     QString step;
+    // Stored values shown inside interface texts (a collection's artists and titles in
+    // the import window's lines): cut out before the text is looked at.
+    std::vector<QString> data_texts;
+
+    explicit Walker(const ScriptedDialogs& dialogs) : dialogs_(dialogs) {}
+
+    // The step that starts now: dialogs asked for from here on are found at it.
+    void at(const QString& name)
+    {
+        note_dialog_steps();
+        step = name;
+    }
 
     void add(const QString& text, const QObject* where, const char* what)
     {
+        QString shown = plain(text);
+        for (const QString& data : data_texts)
+            shown.replace(data, QStringLiteral("…"));
         // Each line on its own: a message's English error line is found beside its
         // translated first line.
-        for (const QString& line : plain(text).split(QLatin1Char('\n'))) {
+        for (const QString& line : shown.split(QLatin1Char('\n'))) {
             const QString t = line.trimmed();
             if (!t.isEmpty())
                 found.push_back({t, QStringLiteral("%1 / %2#%3 %4")
@@ -174,25 +208,35 @@ public:
     // Every visible window and what it shows.
     void collect(const QString& name)
     {
-        step = name;
+        at(name);
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->isVisible())
                 widget_tree(window);
     }
 
-    void dialogs(const ScriptedDialogs& d, std::size_t from)
+    // Every dialog asked for during the walk, found at the step that asked for it.
+    void dialogs()
     {
-        step = "dialogs";
-        for (std::size_t i = from; i < d.calls.size(); ++i) {
-            const auto& c = d.calls[i];
+        note_dialog_steps();
+        const QString walked = step;
+        for (std::size_t i = 0; i < dialogs_.calls.size(); ++i) {
+            const auto& c = dialogs_.calls[i];
             const QObject* owner = c.owner ? static_cast<QObject*>(c.owner) : static_cast<QObject*>(&dummy_);
+            step = dialog_steps_[i] + " (dialog)";
             add(c.title, owner, "dialog title");
             if (c.kind != ScriptedDialogs::Kind::SaveFile)  // a save dialog's text is the proposed file name
                 add(c.text, owner, "dialog text");
         }
+        step = walked;
     }
 
 private:
+    void note_dialog_steps()
+    {
+        while (dialog_steps_.size() < dialogs_.calls.size())
+            dialog_steps_.push_back(step);
+    }
+
     void widget_tree(QWidget* window)
     {
         if (window->isWindow())
@@ -212,6 +256,8 @@ private:
                 add(button->text(), w, "button");
             } else if (auto* painted = dynamic_cast<PaintedActionButton*>(w)) {
                 add(painted->caption(), w, "painted button");
+            } else if (auto* tap = dynamic_cast<TapButton*>(w)) {
+                add(tap->caption(), w, "tap button");
             } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
                 add(edit->placeholderText(), w, "placeholder");
             } else if (auto* text = qobject_cast<QTextEdit*>(w)) {
@@ -241,11 +287,16 @@ private:
             return;
         for (int c = 0; c < m->columnCount(); ++c)
             add(m->headerData(c, Qt::Horizontal).toString(), view, "header");
+        // The collection's rows are the user's Discogs data but for their status.
+        const bool collection = dynamic_cast<const CollectionRowsModel*>(m) != nullptr;
         for (int r = 0; r < std::min(m->rowCount(), 50); ++r)
             for (int c = 0; c < m->columnCount(); ++c)
-                add(m->data(m->index(r, c)).toString(), view, "cell");
+                if (!collection || c == CollectionRowsModel::Status)
+                    add(m->data(m->index(r, c)).toString(), view, "cell");
     }
 
+    const ScriptedDialogs& dialogs_;
+    std::vector<QString> dialog_steps_;  // the step of each dialog call so far
     QObject dummy_;
 };
 
@@ -328,10 +379,92 @@ void close_windows(VinylApp& app)
     process_events();
 }
 
+// The Discogs collection window through its states: the listing refused, listing,
+// listed with a status of every kind, importing, paused, stopped and finished. The
+// server holds the listing and one release wherever the window has to stand still.
+void walk_collection_import(Walker& w, VinylApp& app, TlsServer& api)
+{
+    using Phase = CollectionImport::Phase;
+    CollectionFixtureOptions options;
+    options.releases = 4;
+    options.username = "zorvik";
+    const std::vector<std::string> ids = DiscogsCollectionFixture(options).release_ids();
+    options.failing = {ids[1]};
+    options.without_tracks = {ids[2]};
+    options.listed_twice = ids[3];
+    options.id_not_a_number = true;
+    DiscogsCollectionFixture collection(options);
+
+    // The fixture's artists, titles and labels are data (some of them English words,
+    // some Hungarian), and are cut out of the window's lines.
+    std::set<QString> data;
+    for (const std::string& id : ids) {
+        const nlohmann::ordered_json release = collection.release(id);
+        data.insert(QString::fromStdString(release["title"].get<std::string>()).trimmed());
+        for (const auto& artist : release["artists"]) {
+            const QString name = QString::fromStdString(artist["name"].get<std::string>());
+            data.insert(name);
+            data.insert(QString(name).remove(QRegularExpression(" \\(\\d+\\)$")));
+        }
+        for (const auto& label : release["labels"])
+            data.insert(QString::fromStdString(label["name"].get<std::string>()));
+        for (const auto& entry : release["tracklist"])
+            data.insert(QString::fromStdString(entry["title"].get<std::string>()).trimmed());
+    }
+    data.erase(QString());
+    w.data_texts.assign(data.begin(), data.end());
+    std::sort(w.data_texts.begin(), w.data_texts.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+
+    CollectionImport& run = app.collection_import();
+    app.discogs_token->set("tok");
+    api.respond("/oauth/identity", 401, R"({"message": "You must authenticate to access this resource."})");
+    app.show_collection_import();
+    process_events();
+    CollectionWindow* window = app.collection_window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(wait_until([&] { return run.phase() == Phase::ListingFailed; }));
+    process_events();
+    w.collect("collection (listing refused)");
+
+    collection.install(api);
+    api.stall("/oauth/identity");
+    press(window->reload_button());
+    EXPECT_EQ(run.phase(), Phase::Listing);
+    w.collect("collection (listing)");
+    api.release_stalled();
+    EXPECT_TRUE(wait_until([&] { return run.phase() == Phase::Listed; }));
+    process_events();
+    w.collect("collection (listed)");
+
+    const std::string first = "/releases/" + ids[0];
+    api.stall(first);
+    press(window->import_button());
+    EXPECT_TRUE(wait_until([&] {
+        const auto requests = api.requests();
+        return std::any_of(requests.begin(), requests.end(), [&](const RecordedRequest& r) { return r.path == first; });
+    }));
+    process_events();
+    w.collect("collection (importing)");
+    press(window->pause_button());
+    EXPECT_EQ(run.phase(), Phase::Paused);
+    w.collect("collection (paused)");
+    api.release_stalled();
+    EXPECT_TRUE(wait_until([&] { return run.rows()[0].status == CollectionImport::RowStatus::Imported; }));
+    press(window->stop_button());
+    EXPECT_EQ(run.phase(), Phase::Stopped);
+    w.collect("collection (stopped)");
+    press(window->import_button());
+    EXPECT_TRUE(wait_until([&] { return run.phase() == Phase::Finished; }));
+    process_events();
+    w.collect("collection (finished)");
+    close_windows(app);
+    w.data_texts.clear();
+}
+
 // One walk through the application in `language`.
 std::vector<Found> walk(const QString& language)
 {
-    Walker w;
     TestCa ca;
     TlsServer discogs(ca, {"api.discogs.com", "i.discogs.com"});
     TlsServer site(ca, {"updates.morvel.app", "www.updates.morvel.app"});
@@ -339,8 +472,9 @@ std::vector<Found> walk(const QString& language)
     virtual_audio::Gate gate(folder.path() / "gate");
 
     discogs.on_get("/database/search", [](const httplib::Request& request, httplib::Response& response) {
-        response.set_content(request.get_param_value("catno") == "NOTHING" ? R"({"results": []})" : SEARCH,
-                             "application/json");
+        const bool nothing =
+            request.get_param_value("catno") == "NOTHING" || request.get_param_value("barcode") == "00000000";
+        response.set_content(nothing ? R"({"results": []})" : SEARCH, "application/json");
     });
     discogs.respond("/releases/7100", 200, RELEASE);
     discogs.respond("/releases/7101", 200, RELEASE);
@@ -359,6 +493,10 @@ std::vector<Found> walk(const QString& language)
     virtual_audio::install(virtual_audio::write_config(folder.path() / "asound.conf", devices));
 
     TestApp t;
+    Walker w(*t.dialogs);
+    TapClock tap_clock;
+    t.env.tap_clock = tap_clock.function();
+    t.env.collection_pace_waiter = std::make_shared<JumpingClock>();
     t.env.start_up_update_check = false;
     t.env.ca_bundle_path = ca.cert_file();
     t.env.connect_to = {{"api.discogs.com:443", discogs.address()},
@@ -388,6 +526,7 @@ std::vector<Found> walk(const QString& language)
     vinyl->toggle_token_help();
     d.text_answers.push_back(QString("tok"));
     vinyl->release_entry->setText("ZQ 7");
+    w.at("add vinyl (token prompt)");
     vinyl->fetch_discogs();
     w.collect("add vinyl (searching)");
     EXPECT_TRUE(wait_until([&] { return app.findChild<PressingDialog*>() != nullptr; }));
@@ -400,6 +539,7 @@ std::vector<Found> walk(const QString& language)
     w.collect("add vinyl (imported)");
     vinyl->vinyl_track_rows[0].fields.at("bpm")->setText("124");
     vinyl->vinyl_track_rows[1].fields.at("bpm")->setText("126");
+    w.at("add vinyl (save album)");
     vinyl->save_vinyl();
     process_events();
     w.collect("library (after saving an album, saved confirmation)");
@@ -423,7 +563,24 @@ std::vector<Found> walk(const QString& language)
         EXPECT_TRUE(wait_until([&] { return vinyl->discogs_status->text() != searching; }));
         w.collect("add vinyl (no results)");
     }
+    // The barcode search: results to choose from, then none.
+    {
+        vinyl->barcode_entry->setText("4006381333931");
+        vinyl->search_barcode();
+        w.collect("add vinyl (barcode searching)");
+        EXPECT_TRUE(wait_until([&] { return app.findChild<PressingDialog*>() != nullptr; }));
+        process_events();
+        w.collect("add vinyl (barcode results, pressing chooser)");
+        close_windows(app);
+        vinyl->barcode_entry->setText("00000000");
+        vinyl->search_barcode();
+        const QString searching = vinyl->barcode_status->text();
+        EXPECT_TRUE(wait_until([&] { return vinyl->barcode_status->text() != searching; }));
+        w.collect("add vinyl (barcode not found)");
+    }
+    w.at("add vinyl (nothing typed)");
     vinyl->release_entry->setText("");
+    vinyl->barcode_entry->setText("12ab");
     vinyl->fetch_discogs();
     vinyl->search_barcode();
     vinyl->save_vinyl();
@@ -444,11 +601,30 @@ std::vector<Found> walk(const QString& language)
     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
         menu->close();
     process_events();
+    app.toggle_dj_mode();
+    process_events();
+    EXPECT_TRUE(app.dj_mode);
+    w.collect("library (DJ mode)");
+    app.toggle_dj_mode();
+    process_events();
 
     // ---- The track form, new and edited; its checks.
     app.show_add();
     process_events();
     w.collect("add track");
+    // Tapping the tempo, two presses in: no tempo yet.
+    if (auto* tap = app.page<TrackFormPage>()->tap_button.data()) {
+        tap_clock.at(0);
+        tap->press();
+        tap_clock.at(500);
+        tap->press();
+        process_events();
+        EXPECT_EQ(tap->tempo().presses(), 2u);
+        w.collect("add track (tapping)");
+    } else {
+        ADD_FAILURE() << "the track form has no tap control";
+    }
+
     app.edit_track(id);
     process_events();
     w.collect("edit track");
@@ -494,6 +670,21 @@ std::vector<Found> walk(const QString& language)
     w.collect("analyzer (silent input)");
     analyzer->meter_error("Device unavailable", app.meter_stop);
     w.collect("analyzer (meter failed)");
+    // Recording refused before it starts: Essentia missing from this build, an input
+    // pair the device lacks.
+    EXPECT_FALSE(bpm_engine::advanced_engine_available()) << "the walk expects a build without Essentia";
+    w.at("analyzer (Essentia unavailable)");
+    app.analyzer.bpm_engine_choice = "Essentia";
+    std::size_t asked = d.calls.size();
+    analyzer->start_audio_analysis();
+    EXPECT_EQ(d.calls.size(), asked + 1);
+    app.analyzer.bpm_engine_choice = "Original";
+    w.at("analyzer (input pair unavailable)");
+    analyzer->analyzer_deck = "31-32";
+    analyzer->start_audio_analysis();
+    EXPECT_EQ(d.calls.size(), asked + 2);
+    analyzer->analyzer_deck = "Auto";
+    EXPECT_FALSE(app.analyzer.analysis_busy);
 
     // ---- Settings: update check states, export, import, reset.
     app.show_settings();
@@ -501,6 +692,7 @@ std::vector<Found> walk(const QString& language)
     w.collect("settings");
     site.respond("/morvel-updates/version.json", 200,
                  R"({"version": "1.0.3", "download_url": "https://updates.morvel.app/download"})");
+    w.at("settings (checking for updates)");
     app.updates().check_updates(true);
     EXPECT_TRUE(wait_until([&] { return !app.updates().update_check_busy(); }));
     process_events();
@@ -519,15 +711,59 @@ std::vector<Found> walk(const QString& language)
     w.collect("settings (update check failed)");
     app.updates().dismiss_update_toast();
 
+    // A signed update on a packaged macOS build: downloading (held by the site), then a
+    // package that fails its check. The installer is never started.
+    {
+        const SigningKey key;
+        const AppEnvironment before = app.env;
+        app.env.public_update_key_b64 = key.public_key_b64();
+        app.env.is_macos = true;
+        app.env.is_packaged_app = true;
+        app.env.executable_path = make_installed_bundle(folder.path() / "Apps" / "Morvel Vinyl Library.app");
+        site.respond("/pkg/1.0.3/update.zip", 200, "not the signed package", "application/zip");
+        site.stall("/pkg/1.0.3/update.zip");
+        app.updates().show_update_offer(signed_manifest(key, "https://updates.morvel.app/pkg/1.0.3/update.zip",
+                                                        sha256_hex("the signed package")));
+        process_events();
+        w.collect("update offered (signed)");
+        press(app.updates().update_toast()->findChild<QFrame*>("update_install"));
+        EXPECT_TRUE(app.updates().install_busy());
+        w.collect("update (downloading and verifying)");
+        w.at("update (installation failed)");
+        asked = d.calls.size();
+        site.release_stalled();
+        EXPECT_TRUE(wait_until([&] { return !app.updates().install_busy(); }));
+        process_events();
+        EXPECT_EQ(d.calls.size(), asked + 1);
+        w.collect("update (installation failed)");
+        app.env = before;
+    }
+
     auto* settings = app.page<SettingsPage>();
+    const auto live = t.data_dir() / "vinyl.db";
+    w.at("settings (export)");
     d.file_answers.push_back(QString::fromStdString((t.home.path() / "zorlo.db").string()));
     settings->export_database();
     process_events();
+    w.at("settings (export onto the active database)");
+    d.file_answers.push_back(QString::fromStdString(live.string()));
+    asked = d.calls.size();
+    settings->export_database();
+    process_events();
+    EXPECT_EQ(d.calls.size(), asked + 2);  // the file dialog, the refusal
+    w.at("settings (import of a file that is no database)");
     const auto junk = t.home.path() / "junk.db";
     { std::ofstream(junk) << "not a database"; }
     d.file_answers.push_back(QString::fromStdString(junk.string()));
     settings->import_database();
     process_events();
+    w.at("settings (import of the active database)");
+    d.file_answers.push_back(QString::fromStdString(live.string()));
+    asked = d.calls.size();
+    settings->import_database();
+    process_events();
+    EXPECT_EQ(d.calls.size(), asked + 2);
+    w.at("settings (reset)");
     d.yes_no_answers = {true, true};
     settings->reset_database();
     process_events();
@@ -541,7 +777,9 @@ std::vector<Found> walk(const QString& language)
         close_windows(app);
     }
 
-    w.dialogs(d, 0);
+    walk_collection_import(w, app, discogs);
+
+    w.dialogs();
     close_windows(app);
     return w.found;
 }
