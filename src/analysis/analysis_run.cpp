@@ -50,8 +50,11 @@ AnalysisOutcome analyse(AudioBackend& backend, const AnalysisRequest& request, c
         chosen = static_cast<std::size_t>(at - request.pairs.begin());
     }
     const auto& [deck, columns] = request.pairs[chosen];
-    if (!(levels[chosen] >= USABLE_LEVEL))
-        return failure(no_signal_message(deck, levels[chosen]));
+    if (!(levels[chosen] >= USABLE_LEVEL)) {
+        AnalysisOutcome quiet = failure(no_signal_message(deck, levels[chosen]));
+        quiet.no_signal = AnalysisOutcome::NoSignal{deck, no_signal_level_db(levels[chosen])};
+        return quiet;
+    }
 
     // The pair's two channels, rows of two.
     const auto width = static_cast<std::size_t>(channels);
@@ -91,8 +94,12 @@ TempoEstimate default_tempo_estimate()
     };
 }
 
+std::string no_signal_level_db(double level)
+{
+    return format_tenth(20.0 * std::log10(std::max(level, 1e-10)));
+}
+
 std::string no_signal_message(const std::string& pair, double level)
 {
-    const double db = 20.0 * std::log10(std::max(level, 1e-10));
-    return "No usable signal on input " + pair + " (" + format_tenth(db) + " dB). Try Auto or another input.";
+    return "No usable signal on input " + pair + " (" + no_signal_level_db(level) + " dB). Try Auto or another input.";
 }

@@ -29,6 +29,13 @@ struct AnalysisOutcome {
     std::optional<std::string> error;                 // the failure's message
     std::optional<std::string> deck;                  // the analysed pair
     std::optional<bpm_engine::TempoResult> details;   // the engine's result
+    // Set with `error` when the analysed pair was too quiet: the pair and its level in dB
+    // as the message shows it ("-200.0"), so the page can word the failure in any language.
+    struct NoSignal {
+        std::string pair;
+        std::string level_db;
+    };
+    std::optional<NoSignal> no_signal;
 };
 
 // The tempo engine as the run calls it: (the pair's two channels, rate, engine name).
@@ -52,3 +59,5 @@ TempoEstimate default_tempo_estimate();
 // "No usable signal on input 1-2 (-200.0 dB). Try Auto or another input.": the level in dB
 // as 20 log10(max(level, 1e-10)) with one decimal.
 std::string no_signal_message(const std::string& pair, double level);
+// The level of no_signal_message in dB, as it shows it ("-200.0").
+std::string no_signal_level_db(double level);

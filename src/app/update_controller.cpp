@@ -187,7 +187,7 @@ void UpdateController::finish_update_check(bool manual, const std::optional<Upda
         return;
     if (!manifest) {
         if (manual)
-            app_.dialogs().message(&app_, MessageKind::Info, "Software Updates",
+            app_.dialogs().message(&app_, MessageKind::Info, app_.tr("Software Updates"),
                                    app_.tr("Could not check for updates. Try again later."));
         return;
     }
@@ -196,13 +196,13 @@ void UpdateController::finish_update_check(bool manual, const std::optional<Upda
         newer = parse_app_version(manifest->version) > parse_app_version(std::string(APP_VERSION));
     } catch (const std::exception&) {
         if (manual)
-            app_.dialogs().message(&app_, MessageKind::Info, "Software Updates",
+            app_.dialogs().message(&app_, MessageKind::Info, app_.tr("Software Updates"),
                                    app_.tr("Could not check for updates. Try again later."));
         return;
     }
     if (!newer) {
         if (manual)
-            app_.dialogs().message(&app_, MessageKind::Info, "Software Updates",
+            app_.dialogs().message(&app_, MessageKind::Info, app_.tr("Software Updates"),
                                    app_.tr("You are using the latest version."));
         return;
     }
@@ -363,7 +363,7 @@ void UpdateController::finish_update_preparation(const UpdateManifest& manifest,
         return;
     if (!prepared) {
         app_.dialogs().message(
-            &app_, MessageKind::Warning, "Software Update",
+            &app_, MessageKind::Warning, app_.tr("Software Update"),
             app_.tr("Automatic installation is unavailable. You can download the update from the website.") +
                 QStringLiteral("\n\n") + text_of(failure));
         app_.env.url_opener->open_url(manifest.download_url);
@@ -372,7 +372,7 @@ void UpdateController::finish_update_preparation(const UpdateManifest& manifest,
     try {
         launch_install(*prepared);
     } catch (const std::exception& e) {
-        app_.dialogs().message(&app_, MessageKind::Error, "Software Update", text_of(e.what()));
+        app_.dialogs().message(&app_, MessageKind::Error, app_.tr("Software Update"), text_of(e.what()));
         return;
     }
     app_.on_close();

@@ -190,6 +190,15 @@ TEST_F(AnalyzerPageTest, InHungarianTheRunsStatusesAreHungarian)
               QString::fromUtf8("ISMERETLEN · %1 BPM · Nincs műfaji megkötés. Vesd össze a hanggal és a pontos "
                                 "felvétellel.")
                   .arg(p->analyzer_value->text()));
+
+    // A silent pair: the failure is one Hungarian sentence with the pair and its level.
+    p->deck_options->choose("1-2");
+    start();
+    ASSERT_TRUE(wait_until([&] { return finished(); }));
+    process_events();
+    EXPECT_EQ(p->analyzer_status->text(),
+              QString::fromUtf8("Sikertelen elemzés: Nincs használható jel a(z) 1-2 bemeneten (-200.0 dB). Próbáld "
+                                "az Automatikus beállítást vagy egy másik bemenetet."));
 }
 
 TEST_F(AnalyzerPageTest, TheEnhancedEngineIsOfferedAndUsed)

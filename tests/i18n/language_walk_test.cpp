@@ -123,7 +123,16 @@ const std::map<QString, const char*> ALLOWED_TEXTS = {
     {"Delete Track", "the library's row menu entry is given as is, without translation"},
     {"Discogs Details", "the library's row menu entry is given as is, without translation"},
     {"House", "genre names are shown untranslated in the genre list"},
+    {"Unknown / Other", "the genre list shows its entries untranslated, this one among them"},
+    {"Enter your personal Discogs token:", "the token prompt's first line is English in every language"},
+    {"Token saved for this session only.", "the token prompt's confirmation is English in every language"},
+    {"Missing Information", "Add Vinyl's message boxes take their texts as they are"},
+    {"Artist is required.", "Add Vinyl's message boxes take their texts as they are"},
+    {"Enter a release ID, URL or catalog number.", "Add Vinyl's message boxes take their texts as they are"},
 };
+
+// Line endings that stay English: an audio library's own error text after our translated lead-in.
+const QStringList ALLOWED_SUFFIXES = {": Device unavailable"};
 
 // Line beginnings that stay English: the release summary's captions are not translated.
 const QStringList ALLOWED_PREFIXES = {
@@ -135,7 +144,9 @@ bool allowed_text(const QString& text)
 {
     return ALLOWED_TEXTS.count(text) ||
            std::any_of(ALLOWED_PREFIXES.begin(), ALLOWED_PREFIXES.end(),
-                       [&](const QString& prefix) { return text.startsWith(prefix); });
+                       [&](const QString& prefix) { return text.startsWith(prefix); }) ||
+           std::any_of(ALLOWED_SUFFIXES.begin(), ALLOWED_SUFFIXES.end(),
+                       [&](const QString& suffix) { return text.endsWith(suffix); });
 }
 
 // Made-up words of the walk's collection: data, never interface text.
@@ -665,7 +676,8 @@ std::vector<Found> walk(const QString& language)
     w.collect("genre selector");
     close_windows(app);
     AnalysisOutcome silent;
-    silent.error = "No usable signal on input 1-2 (-200.0 dB). Try Auto or another input.";
+    silent.error = no_signal_message("1-2", 0.0);
+    silent.no_signal = AnalysisOutcome::NoSignal{"1-2", no_signal_level_db(0.0)};
     analyzer->show_outcome(silent);
     w.collect("analyzer (silent input)");
     analyzer->meter_error("Device unavailable", app.meter_stop);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 TestApp::TestApp()
 {
@@ -94,6 +95,15 @@ bool ThreadWatch::wait_for_new_threads(int ms) const
             return true;
         },
         ms);
+    if (!ended) {
+        // Name what is still running, so a failing wait says what it waited for.
+        for (const std::string& id : worker_threads())
+            if (!before_.count(id)) {
+                std::string name;
+                std::getline(std::ifstream("/proc/self/task/" + id + "/comm"), name);
+                std::cerr << "thread still running: " << id << " " << name << "\n";
+            }
+    }
     process_events();
     return ended;
 }

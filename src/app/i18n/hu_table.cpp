@@ -483,6 +483,8 @@ const Entry ANALYZER_STATUS[] = {
     {"Input meter unavailable: %1", "A jelszintmérő nem érhető el: %1"},
     {"Recording %1 seconds from %2 (%3)…", "Felvétel %1 másodpercig innen: %2 (%3)…"},
     {"Analysis failed: %1", "Sikertelen elemzés: %1"},
+    {"No usable signal on input %1 (%2 dB). Try Auto or another input.",
+     "Nincs használható jel a(z) %1 bemeneten (%2 dB). Próbáld az Automatikus beállítást vagy egy másik bemenetet."},
     {"no tempo was measured", "nem sikerült tempót mérni"},
     {"No usable audio signal. Check your mixer input and level.",
      "Nincs használható hangjel. Ellenőrizd a keverőpult bemenetét és jelszintjét."},
@@ -561,6 +563,13 @@ const Entry DETAILS_CAPTIONS[] = {
     {"Styles", "Stílusok"},
 };
 
+// Captions of the sidebar and the track form that had no entry of their own.
+const Entry CAPTIONS[] = {
+    {"By Morvel", "Készítette: Morvel"},
+    {"Artist *", "Előadó *"},
+    {"Track title *", "Zeneszám címe *"},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -615,6 +624,7 @@ const Table& hu()
         t.add_all(ADD_VINYL_STATUS);
         t.add_all(DISCOGS_FAILURES);
         t.add_all(DETAILS_CAPTIONS);
+        t.add_all(CAPTIONS);
         return t;
     }();
     return table;

@@ -659,7 +659,11 @@ void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)
     AnalyzerState& state = app_.analyzer;
     if (outcome.error || !outcome.value) {
         const std::string message = outcome.error.value_or(std::string("no tempo was measured"));
-        set_status(app_.tr("Analysis failed: %1").arg(app_.tr(text_of(message))), colors::RED);
+        QString reason = app_.tr(text_of(message));
+        if (outcome.no_signal)
+            reason = app_.tr("No usable signal on input %1 (%2 dB). Try Auto or another input.")
+                         .arg(text_of(outcome.no_signal->pair), text_of(outcome.no_signal->level_db));
+        set_status(app_.tr("Analysis failed: %1").arg(reason), colors::RED);
         state.analysis_bpm.reset();
         state.analysis_alternative.reset();
         refresh_genre_status();
