@@ -161,10 +161,12 @@ TEST(HungarianTable, HoldsEveryKeyOnceInFirstEntryOrder)
         {194, "Essentia is available only when included with this app. Original and Enhanced always work."},
         {196, "DISCOGS COLLECTION"},
         {251, "Discogs refused the import: {reason}"},
-        {286, "Analyze audio from a compatible mixer or audio interface"},
-        {326, "Searching Discogs…"},
-        {334, "Missing Discogs API token."},
-        {339, "Release ID"},
+        {286, "Your token is stored in the system keyring, not in the exported database."},
+        {290, "Analyze audio from a compatible mixer or audio interface"},
+        {331, "Searching Discogs…"},
+        {339, "Missing Discogs API token."},
+        {344, "Release ID"},
+        {350, "By Morvel"},
     };
     for (const At& at : spots)
         EXPECT_EQ(entries.at(at.index).first, u(at.key)) << "index " << at.index;

@@ -75,7 +75,8 @@ std::set<std::string> worker_threads()
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
         std::string name;
         std::getline(std::ifstream(task.path() / "comm"), name);
-        if (name.rfind("morvel-cover", 0) != 0)
+        // The cover pool's threads and the image library's own pool stay for the process.
+        if (name.rfind("morvel-cover", 0) != 0 && name.rfind("libvips", 0) != 0)
             ids.insert(task.path().filename().string());
     }
     return ids;

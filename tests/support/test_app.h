@@ -43,7 +43,7 @@ class ThreadWatch {
 public:
     ThreadWatch();
     // Lets the event loop run until every thread started since this watch was made has
-    // ended (the cover pool's threads, which stay, aside), then delivers what they
+    // ended (the cover pool's and the image library's pools, which stay, aside), then delivers what they
     // posted. False when that takes more than `ms` milliseconds.
     bool wait_for_new_threads(int ms = 15000) const;
 
