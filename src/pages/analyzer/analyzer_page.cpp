@@ -767,12 +767,15 @@ void AnalyzerPage::refresh_genre_status()
     if (range) {
         // Genre names are shown as they are in every language.
         const std::string* base = bpm_genres::INHERIT.find(name);
+        const QString typical_low = QString::number(range->typical.first);
+        const QString typical_high = QString::number(range->typical.second);
+        const QString extended_low = QString::number(range->extended.first);
+        const QString extended_high = QString::number(range->extended.second);
         const QString text =
-            app_.tr(base ? "%1  |  Typical %2–%3 · Extended %4–%5 BPM  ·  Uses %6 range"
-                         : "%1  |  Typical %2–%3 · Extended %4–%5 BPM")
-                .arg(analyzer_genre, QString::number(range->typical.first), QString::number(range->typical.second),
-                     QString::number(range->extended.first), QString::number(range->extended.second),
-                     base ? text_of(*base) : QString());
+            base ? app_.tr("%1  |  Typical %2–%3 · Extended %4–%5 BPM  ·  Uses %6 range")
+                       .arg(analyzer_genre, typical_low, typical_high, extended_low, extended_high, text_of(*base))
+                 : app_.tr("%1  |  Typical %2–%3 · Extended %4–%5 BPM")
+                       .arg(analyzer_genre, typical_low, typical_high, extended_low, extended_high);
         genre_range->setText(text);
     } else {
         genre_range->setText(app_.tr("Unknown / Other  ·  No fixed range"));
