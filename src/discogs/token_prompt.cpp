@@ -5,26 +5,36 @@
 
 #include <QString>
 
+#include <optional>
+#include <string>
+
 namespace {
 
 const char* const TOKEN_PROMPT_FIRST_LINE = "Enter your personal Discogs token:\n";
 
-// macOS: these texts are shown in English in every language.
-void set_token_in_keychain(Dialogs& dialogs, QWidget* owner, const DiscogsSession& session)
+// The masked prompt with `second_line` under its first; the trimmed answer, or nothing
+// when the prompt was cancelled or the answer was empty (then after a warning).
+std::optional<std::string> ask_token(Dialogs& dialogs, QWidget* owner, const QString& second_line)
 {
-    const auto answer = dialogs.ask_text(
-        owner, "Discogs API Token",
-        QString(TOKEN_PROMPT_FIRST_LINE)
-            + "Your token is stored in your personal macOS Keychain, not in the exported database.",
-        true);
+    const auto answer = dialogs.ask_text(owner, "Discogs API Token", QString(TOKEN_PROMPT_FIRST_LINE) + second_line, true);
     if (!answer)
-        return;
+        return std::nullopt;
     const QString token = answer->trimmed();
     if (token.isEmpty()) {
         dialogs.message(owner, MessageKind::Warning, "Token", "The token cannot be empty.");
-        return;
+        return std::nullopt;
     }
-    const std::string text = token.toStdString();
+    return token.toStdString();
+}
+
+// macOS: these texts are shown in English in every language.
+void set_token_in_keychain(Dialogs& dialogs, QWidget* owner, const DiscogsSession& session)
+{
+    const std::optional<std::string> asked = ask_token(
+        dialogs, owner, "Your token is stored in your personal macOS Keychain, not in the exported database.");
+    if (!asked)
+        return;
+    const std::string& text = *asked;
 
     if (session.keychain) {
         const SecretStore::Result stored =
@@ -50,15 +60,10 @@ void set_token_in_keyring(Dialogs& dialogs, QWidget* owner, const DiscogsSession
     const bool keyring = session.keychain && session.keychain->available();
     const QString where = keyring ? translate("Your token is stored in the system keyring, not in the exported database.")
                                   : translate("No system keyring answers: your token is kept only while the app runs.");
-    const auto answer = dialogs.ask_text(owner, "Discogs API Token", QString(TOKEN_PROMPT_FIRST_LINE) + where, true);
-    if (!answer)
+    const std::optional<std::string> asked = ask_token(dialogs, owner, where);
+    if (!asked)
         return;
-    const QString token = answer->trimmed();
-    if (token.isEmpty()) {
-        dialogs.message(owner, MessageKind::Warning, "Token", "The token cannot be empty.");
-        return;
-    }
-    const std::string text = token.toStdString();
+    const std::string& text = *asked;
 
     // The token is held for this run whatever the keyring does with it.
     session.token->set(text);
