@@ -389,8 +389,8 @@ struct KeyringSentence {
     const char* keyring;
 };
 const KeyringSentence KEYRING_SENTENCES[] = {
-    {"On a Mac the token is stored in the Keychain.", "The token is stored in the system keyring."},
-    {"Macen a tokent a Kulcskarikában tároljuk.", "A tokent a rendszer kulcstartójában tároljuk."},
+    {"On a Mac the token is stored in the Keychain.", "The token is stored in the system keyring; where none answers, it is kept only while the app runs."},
+    {"Macen a tokent a Kulcskarikában tároljuk.", "A tokent a rendszer kulcstartójában tároljuk; ha nem válaszol kulcstartó, csak addig őrizzük, amíg az alkalmazás fut."},
 };
 
 }  // namespace
