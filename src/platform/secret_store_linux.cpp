@@ -12,12 +12,15 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 namespace {
+
+const char* const SILENT_MESSAGE = "The system keyring did not answer in time.";
 
 const SecretSchema* keyring_schema()
 {
@@ -76,12 +79,18 @@ struct CallState {
     CallState(const CallState&) = delete;
     CallState& operator=(const CallState&) = delete;
 
+    // The watchdog cancelled the call, or it met an earlier call's cancelled connection.
+    bool timed_out() const
+    {
+        return g_cancellable_is_cancelled(cancellable) || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    }
+
     std::string message() const
     {
         // Only a watchdog cancels; the bus connection in the making is shared, so a call
         // may also meet the cancellation of an earlier call that waited for the same bus.
-        if (g_cancellable_is_cancelled(cancellable) || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-            return "The system keyring did not answer in time.";
+        if (timed_out())
+            return SILENT_MESSAGE;
         return error && error->message ? error->message : "The system keyring refused the request.";
     }
 
@@ -95,6 +104,8 @@ public:
 
     bool available() override
     {
+        if (silent_)
+            return false;
         CallState call;
         SecretService* service = nullptr;
         {
@@ -102,6 +113,7 @@ public:
             // Opening a session needs an answer from the service itself, not only a bus.
             service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, call.cancellable, &call.error);
         }
+        note_silence(call);
         if (!service)
             return false;
         g_object_unref(service);
@@ -110,6 +122,8 @@ public:
 
     std::optional<std::string> find(const std::string& service) override
     {
+        if (silent_)
+            return std::nullopt;
         CallState call;
         gchar* secret = nullptr;
         {
@@ -117,6 +131,7 @@ public:
             secret = secret_password_lookup_sync(keyring_schema(), call.cancellable, &call.error, "service",
                                                  service.c_str(), nullptr);
         }
+        note_silence(call);
         if (!secret)
             return std::nullopt;
         std::string text(secret);
@@ -126,6 +141,8 @@ public:
 
     Result store(const std::string& service, const std::string& account, const std::string& secret) override
     {
+        if (silent_)
+            return {false, SILENT_MESSAGE};
         CallState call;
         const std::string label = service + " (" + account + ")";
         gboolean stored = FALSE;
@@ -136,13 +153,23 @@ public:
                                                 secret.c_str(), call.cancellable, &call.error, "service",
                                                 service.c_str(), "account", account.c_str(), nullptr);
         }
+        note_silence(call);
         if (!stored)
             return {false, call.message()};
         return {true, {}};
     }
 
 private:
+    // A service that let a call run out its limit is not waited for again in this run:
+    // every later call fails at once instead of holding the caller for the whole limit.
+    void note_silence(const CallState& call)
+    {
+        if (call.timed_out())
+            silent_ = true;
+    }
+
     std::chrono::milliseconds limit_;
+    std::atomic<bool> silent_{false};
 };
 
 }  // namespace

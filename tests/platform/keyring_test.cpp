@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -88,13 +89,31 @@ public:
         EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
         EXPECT_EQ(listen(fd_, 16), 0);  // the kernel completes connections; nobody reads them
     }
-    ~SilentBus() { close(fd_); }
+    ~SilentBus()
+    {
+        for (int fd : taken_)
+            close(fd);
+        close(fd_);
+    }
     std::string address() const { return "unix:path=" + path_.string(); }
+    // Connections made to the bus so far (taken from the queue, still never answered).
+    std::size_t connections()
+    {
+        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);  // take what is queued, never wait
+        for (;;) {
+            const int fd = accept(fd_, nullptr, nullptr);
+            if (fd < 0)
+                break;
+            taken_.push_back(fd);
+        }
+        return taken_.size();
+    }
 
 private:
     TempDir dir_;
     fs::path path_;
     int fd_ = -1;
+    std::vector<int> taken_;
 };
 
 }  // namespace
@@ -227,9 +246,15 @@ TEST(NoSystemKeyring, StalledBusEndsEachCallWhenTheStoreStopsWaiting)
     setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
     const auto store = make_secret_service_store(std::chrono::milliseconds(300));
     EXPECT_FALSE(store->available());
+    const std::size_t tried = bus.connections();
+    EXPECT_GE(tried, 1u);
+    // Once the service has not answered, the rest of the run does not wait for it again:
+    // each later call fails at once, without going to the bus.
     EXPECT_EQ(store->find(DISCOGS_KEYCHAIN_SERVICE), std::nullopt);
     const SecretStore::Result stored = store->store(DISCOGS_KEYCHAIN_SERVICE, DISCOGS_KEYCHAIN_ACCOUNT, "stalled");
     EXPECT_FALSE(stored.ok);
     EXPECT_EQ(stored.error, "The system keyring did not answer in time.");
+    EXPECT_FALSE(store->available());
+    EXPECT_EQ(bus.connections(), tried);
     setenv("DBUS_SESSION_BUS_ADDRESS", before.c_str(), 1);
 }
