@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <atomic>
 
 namespace {
@@ -195,20 +197,22 @@ TEST_F(ManifestFetch, BodyLimitIs16384Bytes)
     EXPECT_EQ(fetch_error(over), "Update manifest is too large");
 
     // A huge body is not read to its end.
-    std::atomic<std::size_t> sent{0};
+    // The server's thread may still be writing after the fetch has given up, so the
+    // count it keeps is shared with it rather than on this stack.
+    const auto sent = std::make_shared<std::atomic<std::size_t>>(0);
     const std::size_t huge = 256u << 20;
-    server.on_get(manifest_path, [&](const httplib::Request&, httplib::Response& response) {
+    server.on_get(manifest_path, [sent, huge](const httplib::Request&, httplib::Response& response) {
         response.set_content_provider(huge, "application/json",
-                                      [&](size_t offset, size_t length, httplib::DataSink& sink) {
+                                      [sent](size_t offset, size_t length, httplib::DataSink& sink) {
                                           const std::string block(std::min<size_t>(length, 65536), ' ');
                                           if (!sink.write(block.data(), block.size()))
                                               return false;
-                                          sent = offset + block.size();
+                                          *sent = offset + block.size();
                                           return true;
                                       });
     });
     EXPECT_EQ(manifest_error_of([&] { fetch_update_manifest(site); }), "Update manifest is too large");
-    EXPECT_LT(sent.load(), 64u << 20) << "bytes the server managed to send";
+    EXPECT_LT(sent->load(), 64u << 20) << "bytes the server managed to send";
 }
 
 TEST_F(ManifestFetch, RefusesBodiesThatAreNotAManifest)
