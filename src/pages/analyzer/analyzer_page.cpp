@@ -708,23 +708,16 @@ QString AnalyzerPage::warning_text(const bpm_engine::TempoResult& result) const
 QString AnalyzerPage::verdict_text(const std::string& genre, double bpm,
                                    const bpm_genres::Evaluation& evaluation) const
 {
-    const QString description = text_of(evaluation.description);
-    if (evaluation.status != "review")
-        return app_.tr(description);
-    QStringList english;
-    QStringList shown;
-    for (const auto& [label, value] : bpm_genres::review_readings(genre, bpm)) {
-        const QString reading = QString::fromUtf8(label) + QStringLiteral(": %1");
-        english << reading.arg(text_of(format_tenth(value)));
-        shown << app_.tr(reading).arg(text_of(format_tenth(value)));
+    // A review names the half- or double-time readings that would fit, as evaluate does.
+    QStringList readings;
+    if (evaluation.status == "review") {
+        for (const auto& [label, value] : bpm_genres::review_readings(genre, bpm))
+            readings << app_.tr(QString::fromUtf8(label) + QStringLiteral(": %1")).arg(text_of(format_tenth(value)));
     }
-    if (english.isEmpty())
-        return app_.tr(description);
-    const char* const sentence = "Outside extended range: manual review recommended. Possible interpretation: %1.";
-    // The sentence is filled as evaluate fills it; any other description is shown as it is.
-    if (QString::fromUtf8(sentence).arg(english.join(QStringLiteral("; "))) != description)
-        return app_.tr(description);
-    return app_.tr(sentence).arg(shown.join(QStringLiteral("; ")));
+    if (readings.isEmpty())
+        return app_.tr(text_of(evaluation.description));
+    return app_.tr("Outside extended range: manual review recommended. Possible interpretation: %1.")
+        .arg(readings.join(QStringLiteral("; ")));
 }
 
 // ---- From the measured tempo to a track ---------------------------------------------
