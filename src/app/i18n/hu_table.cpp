@@ -570,11 +570,6 @@ const Entry CAPTIONS[] = {
     {"Track title *", "Zeneszám címe *"},
 };
 
-// The file dialog's type for a folder, which Qt's own catalogue no longer translates.
-const Entry FILE_DIALOG[] = {
-    {"Folder", "Mappa"},
-};
-
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -630,7 +625,6 @@ const Table& hu()
         t.add_all(DISCOGS_FAILURES);
         t.add_all(DETAILS_CAPTIONS);
         t.add_all(CAPTIONS);
-        t.add_all(FILE_DIALOG);
         return t;
     }();
     return table;
