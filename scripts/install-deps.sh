@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config ca-certificates
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libsqlitecpp-dev libsqlite3-dev sqlite3
   libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libzip-dev
   libvips-dev libvips-tools portaudio19-dev libasound2-dev libsoxr-dev libsndfile1-dev libkissfft-dev

@@ -5,6 +5,7 @@
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
 #include "app/vinyl_app.h"
+#include "platform/dialogs.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -219,6 +220,8 @@ void VinylApp::toggle_dj_mode()
 void VinylApp::rebuild_interface(const QString& page)
 {
     stop_audio_meter();
+    // Qt's own texts (the buttons and file dialogs) follow the window's language.
+    dialogs().use_language(language);
     nav_entries.clear();
     main_layout = nullptr;
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

@@ -59,6 +59,7 @@ VinylApp::VinylApp(AppEnvironment environment)
 {
     // 2. Preferences.
     std::tie(language, theme) = load_preferences();
+    dialogs().use_language(language);
     // 3. Update state: nothing running, nothing offered (the update controller above).
     // 4. Palette.
     apply_theme(theme);

@@ -20,6 +20,11 @@ class Dialogs {
 public:
     virtual ~Dialogs() = default;
 
+    // The language ("en" or "hu") of the dialogs' own texts: their buttons and the file
+    // dialogs' labels, columns and dates. The window sets it at start and at every change
+    // of language; the texts a caller passes are already in that language.
+    virtual void use_language(const QString& language) { (void)language; }
+
     virtual void message(QWidget* owner, MessageKind kind, const QString& title, const QString& text) = 0;
     // Yes/no question with the given icon and default button; true for yes. Closing the
     // box without answering counts as no.

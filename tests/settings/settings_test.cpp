@@ -6,12 +6,16 @@
 #include "app/palette.h"
 #include "library/track_rows.h"
 #include "app/preferences.h"
+#include "app/qt_dialogs.h"
 #include "pages/library/library_model.h"
 #include "pages/library/library_page.h"
 #include "pages/settings/settings_page.h"
 #include "store/database.h"
 #include "store/transfer.h"
+#include "support/shown_dialogs.h"
 
+#include <QInputDialog>
+#include <QMessageBox>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
@@ -227,4 +231,62 @@ TEST_F(SettingsTest, ResetNeedsBothConfirmationsAndIdsKeepCounting)
     EXPECT_EQ(count("discogs_track_metadata"), 0);
     EXPECT_EQ(app->section, "library");
     EXPECT_GT(insert_track(*app->conn, {"B", "Next", 90.0}), last);
+}
+
+// The real dialogs behind the page: Qt's own texts follow the language from the start
+// and through each switch, and the reset prompt's buttons read the words it names.
+TEST(SettingsRealDialogs, ResetPromptAndCopyDialogSpeakTheWindowsLanguage)
+{
+    TestApp t;
+    t.write_settings(R"({"language": "hu", "theme": "dark"})");
+    t.env.dialogs = std::make_shared<QtDialogs>();
+    VinylApp& app = t.start();
+    app.show_settings();
+    process_events();
+    const auto control = [&](const QString& name) { return app.page<SettingsPage>()->findChild<QFrame*>(name); };
+    SQLite::Database(app.paths.DB_PATH.string(), SQLite::OPEN_READWRITE)
+        .exec("INSERT INTO tracks (artist, title, album, bpm, side, genre) VALUES ('A', 'T', 'L', 120, 'A1', 'House')");
+
+    const struct {
+        const char* language;
+        QStringList question, prompt;
+        QString cancel;  // as the prompt names it
+        QStringList save;
+    } cases[] = {
+        {"hu", {"&Igen", "&Nem"}, {"Mégse", "OK"}, "Mégse", {"Menté&s", "Mégse"}},
+        {"en", {"&No", "&Yes"}, {"Cancel", "OK"}, "Cancel", {"&Save", "Cancel"}},
+        {"hu", {"&Igen", "&Nem"}, {"Mégse", "OK"}, "Mégse", {"Menté&s", "Mégse"}},
+    };
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        if (!first)
+            press(control(QStringLiteral("option_") + c.language));
+        first = false;
+        ASSERT_EQ(app.language, c.language);
+
+        // Reset: yes to the warning, then the prompt is cancelled.
+        QStringList prompt_buttons;
+        QString prompt_text;
+        when_dialog_shows([&](QDialog* d) {
+            EXPECT_EQ(button_texts(d), c.question);
+            when_dialog_shows([&](QDialog* prompt) {
+                prompt_buttons = button_texts(prompt);
+                if (auto* input = qobject_cast<QInputDialog*>(prompt))
+                    prompt_text = input->labelText();
+                prompt->reject();
+            });
+            qobject_cast<QMessageBox*>(d)->button(QMessageBox::Yes)->click();
+        });
+        press(control("settings_reset"));
+        EXPECT_EQ(prompt_buttons, c.prompt);
+        EXPECT_TRUE(prompt_text.contains(c.cancel)) << prompt_text.toStdString();
+        EXPECT_EQ(app.conn->execAndGet("SELECT COUNT(*) FROM tracks").getInt(), 1);
+
+        when_dialog_shows([&](QDialog* d) {
+            EXPECT_EQ(button_texts(d), c.save);
+            d->reject();
+        });
+        press(control("settings_export"));
+    }
 }
