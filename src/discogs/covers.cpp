@@ -103,6 +103,21 @@ vips::VImage checked_header(const std::string& bytes)
     return header;
 }
 
+// `image` with its pixels to be computed by one libvips worker. The loaders report a
+// truncated or damaged file from inside a line cache shared by the workers: with
+// several, the worker that meets the error may leave only a warning ("error in tile")
+// and a blank strip for the others, and the pixels are delivered as if whole. Whether
+// a broken image was refused would then depend on the machine's number of cores; with
+// one worker the loader's error always ends the evaluation. It costs little: a cache
+// file is at most 500 px, a download runs on a pool thread beside at most two others,
+// and a JPEG is read on one thread in any case.
+vips::VImage one_worker(const vips::VImage& image)
+{
+    vips::VImage out = image.copy();
+    out.set(VIPS_META_CONCURRENCY, 1);
+    return out;
+}
+
 // 8-bit sRGB without alpha (transparency is flattened onto white).
 vips::VImage to_rgb(vips::VImage image)
 {
@@ -218,7 +233,7 @@ void store_cover(const std::string& bytes, const fs::path& cover_dir, std::int64
     vips::VImage image;
     try {
         checked_header(bytes);  // before any pixel is decoded
-        image = decode_download(bytes, COVER_FILE_SIZE);
+        image = one_worker(decode_download(bytes, COVER_FILE_SIZE));
     } catch (const vips::VError& error) {
         throw vips_failure("Not a usable image", error);
     }
@@ -264,7 +279,7 @@ std::optional<QImage> load_cover(const fs::path& file, int size)
             return std::nullopt;
     }
     try {
-        const vips::VImage image = decode_for_display(bytes, size);
+        const vips::VImage image = one_worker(decode_for_display(bytes, size));
         const int width = image.width();
         const int height = image.height();
         std::size_t length = 0;

@@ -53,7 +53,9 @@ std::filesystem::path cover_file(const std::filesystem::path& cover_dir, std::in
 void store_cover(const std::string& bytes, const std::filesystem::path& cover_dir, std::int64_t release_id);
 
 // Decodes a cache file and shrinks it to fit size x size (never enlarging), as RGB.
-// Nothing when the file cannot be read or decoded.
+// Nothing when the file cannot be read or decoded (a cut file included). The pixel work
+// of this and of store_cover runs on one libvips worker, so that a damaged image is
+// refused whatever the machine's number of cores.
 std::optional<QImage> load_cover(const std::filesystem::path& file, int size);
 
 // Downloads `url` with the image client (a URL that is not a Discogs image URL fails

@@ -306,11 +306,16 @@ TEST_F(CoverStoreTest, RefusesBadImagesWithoutTouchingTheCache)
         {"not an image", "<html><body>Not found</body></html>"},
         {"no bytes", ""},
         {"truncated JPEG", good.substr(0, good.size() * 6 / 10)},
+        {"JPEG without its last 5 %", good.substr(0, good.size() * 95 / 100)},
         {"JPEG header only", good.substr(0, 700)},
     };
+    // Tried several times: with many libvips workers a truncation used to be met by
+    // one of them in a way that let the others write the image with a blank strip.
     for (const auto& c : cases) {
-        EXPECT_THROW(store_cover(c.bytes, covers, 7), std::runtime_error) << c.name;
-        EXPECT_THROW(store_cover(c.bytes, covers, 8), std::runtime_error) << c.name;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            EXPECT_THROW(store_cover(c.bytes, covers, 7), std::runtime_error) << c.name;
+            EXPECT_THROW(store_cover(c.bytes, covers, 8), std::runtime_error) << c.name;
+        }
     }
     EXPECT_TRUE(read_file(cover_file(covers, 7)) == before);  // unchanged (not printed: binary)
     std::vector<fs::path> left;
@@ -343,9 +348,14 @@ TEST_F(CoverStoreTest, LoadsTheCacheFileAsAnRgbImageOfTheDisplaySize)
     const std::string jpeg = read_file(cover_file(covers, 5));
     write_file(dir / "garbage.jpg", "not a picture at all");
     write_file(dir / "cut.jpg", jpeg.substr(0, jpeg.size() / 2));
+    write_file(dir / "cut-near-end.jpg", jpeg.substr(0, jpeg.size() * 9 / 10));
     write_file(dir / "empty.jpg", "");
-    for (const char* name : {"garbage.jpg", "cut.jpg", "empty.jpg", "missing.jpg"})
-        EXPECT_FALSE(load_cover(dir / name, 142)) << name;
+    // Several times each: a cut file is refused whatever the number of libvips workers
+    // and whichever of them meets the cut.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        for (const char* name : {"garbage.jpg", "cut.jpg", "cut-near-end.jpg", "empty.jpg", "missing.jpg"})
+            EXPECT_FALSE(load_cover(dir / name, 142)) << name;
+    }
 }
 
 // ---- The service ------------------------------------------------------------------------
