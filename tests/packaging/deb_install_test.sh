@@ -7,6 +7,7 @@ set -euo pipefail
 build="$1"
 cpack="$2"
 source_dir="$3"
+project_version="$4"  # the version the program reports (it is built from the same one)
 
 work="$(mktemp -d)"
 app_pid=""
@@ -71,6 +72,7 @@ grep -q '^Comment\[hu\]=' "$root/usr/share/applications/morvel-vinyl-library.des
 metainfo="$root/usr/share/metainfo/com.morvel.vinyllibrary.metainfo.xml"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects the metainfo"
 version="$(echo "$info" | sed -n 's/^ Version: //p')"
+[ "$version" = "$project_version" ] || fail "the package is version $version, the program $project_version"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo names no release $version"
 shots="$(grep -o '/screenshots/[^<]*\.png' "$metainfo" | sed 's|^/screenshots/||')"
 [ -n "$shots" ] || fail "the metainfo lists no screenshot"
@@ -80,6 +82,10 @@ done
 grep -q '<summary xml:lang="hu">' "$metainfo" || fail "the metainfo has no Hungarian summary"
 zcat "$root/usr/share/doc/morvel-vinyl-library/changelog.gz" | head -n 1 | grep -qF "($version)" ||
   fail "the change log does not begin with version $version"
+for page in man/man1 man/hu/man1; do
+  zcat "$root/usr/share/$page/morvel-vinyl-library.1.gz" | head -n 1 | grep -qF "Morvel Vinyl Library $version\"" ||
+    fail "the manual page in $page does not name version $version"
+done
 
 home="$work/home"
 mkdir -p "$home"
