@@ -61,6 +61,22 @@ cat "$work/lintian.log"
 
 root="$work/root"
 dpkg -x "$deb" "$root"
+# Every library under the GNU Lesser General Public License that the program links
+# directly is named in the package's copyright notice.
+lgpl_names=(libQt6:"Qt 6" libvips:libvips libsoxr:libsoxr libsecret:libsecret
+            libglib-2.0:GLib libgobject-2.0:GLib libgio-2.0:GLib)
+needed="$(readelf -d "$root/usr/bin/morvel-vinyl-library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
+[ -n "$needed" ] || fail "readelf lists no library the program needs"
+copyright="$(tr '\n' ' ' <"$root/usr/share/doc/morvel-vinyl-library/copyright" | tr -s ' ')"
+for lib in $needed; do
+  for entry in "${lgpl_names[@]}"; do
+    prefix="${entry%%:*}"
+    name="${entry#*:}"
+    case "$lib" in
+      "$prefix"*) echo "$copyright" | grep -qF "$name" || fail "the copyright notice does not name $name ($lib)" ;;
+    esac
+  done
+done
 grep -q '^Icon=morvel-vinyl-library$' "$root/usr/share/applications/morvel-vinyl-library.desktop" || fail "desktop entry icon"
 grep -q '^Exec=morvel-vinyl-library$' "$root/usr/share/applications/morvel-vinyl-library.desktop" || fail "desktop entry command"
 desktop-file-validate "$root/usr/share/applications/morvel-vinyl-library.desktop" ||
