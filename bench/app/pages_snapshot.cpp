@@ -2,6 +2,7 @@
 // PNG files, for looking at every page and help text in each theme and language.
 //
 //   QT_QPA_PLATFORM=offscreen pages_snapshot --out=DIR [--theme=light] [--language=hu]
+//       [--width=1170] [--height=760]
 //
 // Writes DIR/page_<name>.png and DIR/help_<name>.png for library, add, vinyl, analyzer
 // and settings.
@@ -32,7 +33,8 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     const AppEnvironment env = snapshot_tool::app_environment(home, argc, argv);
     VinylApp app(env);
-    app.resize(1170, 760);
+    app.resize(std::atoi(option(argc, argv, "width", "1170").c_str()),
+               std::atoi(option(argc, argv, "height", "760").c_str()));
     app.show();
     snapshot_tool::settle();
 

@@ -39,7 +39,9 @@ class CollectionWindow;
 class KeptListing;
 
 inline const char* const APP_NAME = "Morvel Vinyl Library";
-inline const char* const APP_VERSION = "1.0.2";
+// The program's version: the project version of the build (the top CMakeLists.txt),
+// the one the package and its metainfo carry.
+extern const char* const APP_VERSION;
 
 class VinylApp : public QWidget {
 public:

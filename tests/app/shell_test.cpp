@@ -11,6 +11,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -149,6 +150,29 @@ TEST(Shell, WindowSizesAndMinimum)
     EXPECT_GE(app.height(), 620);
     EXPECT_EQ(app.topbar->height(), 43);
     EXPECT_EQ(app.sidebar->width(), 230);
+}
+
+TEST(Shell, EveryPageCaptionFitsAtTheSmallestWindowInBothLanguages)
+{
+    for (const char* language : {"en", "hu"}) {
+        SCOPED_TRACE(language);
+        TestApp t;
+        t.write_settings(std::string("{\"language\": \"") + language + "\"}");
+        VinylApp& app = t.start();
+        app.resize(app.minimumSize());
+        process_events();
+        ASSERT_EQ(app.size(), app.minimumSize());
+        const std::pair<const char*, std::function<void()>> pages[] = {
+            {"library", [&] { app.show_library(); }},       {"add", [&] { app.show_add(); }},
+            {"vinyl", [&] { app.show_add_vinyl(); }},       {"analyzer", [&] { app.show_analyzer(); }},
+            {"settings", [&] { app.show_settings(); }},
+        };
+        for (const auto& [name, show] : pages) {
+            show();
+            process_events();
+            EXPECT_TRUE(labels_are_wide_enough_for_their_text(&app)) << name;
+        }
+    }
 }
 
 TEST(Shell, RebuildClosesSecondaryWindowsAndKeepsPageState)

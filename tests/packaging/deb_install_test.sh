@@ -7,6 +7,7 @@ set -euo pipefail
 build="$1"
 cpack="$2"
 source_dir="$3"
+project_version="$4"  # the version the program reports (it is built from the same one)
 
 work="$(mktemp -d)"
 app_pid=""
@@ -60,6 +61,22 @@ cat "$work/lintian.log"
 
 root="$work/root"
 dpkg -x "$deb" "$root"
+# Every library under the GNU Lesser General Public License that the program links
+# directly is named in the package's copyright notice.
+lgpl_names=(libQt6:"Qt 6" libvips:libvips libsoxr:libsoxr libsecret:libsecret
+            libglib-2.0:GLib libgobject-2.0:GLib libgio-2.0:GLib)
+needed="$(readelf -d "$root/usr/bin/morvel-vinyl-library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
+[ -n "$needed" ] || fail "readelf lists no library the program needs"
+copyright="$(tr '\n' ' ' <"$root/usr/share/doc/morvel-vinyl-library/copyright" | tr -s ' ')"
+for lib in $needed; do
+  for entry in "${lgpl_names[@]}"; do
+    prefix="${entry%%:*}"
+    name="${entry#*:}"
+    case "$lib" in
+      "$prefix"*) echo "$copyright" | grep -qF "$name" || fail "the copyright notice does not name $name ($lib)" ;;
+    esac
+  done
+done
 grep -q '^Icon=morvel-vinyl-library$' "$root/usr/share/applications/morvel-vinyl-library.desktop" || fail "desktop entry icon"
 grep -q '^Exec=morvel-vinyl-library$' "$root/usr/share/applications/morvel-vinyl-library.desktop" || fail "desktop entry command"
 desktop-file-validate "$root/usr/share/applications/morvel-vinyl-library.desktop" ||
@@ -71,6 +88,7 @@ grep -q '^Comment\[hu\]=' "$root/usr/share/applications/morvel-vinyl-library.des
 metainfo="$root/usr/share/metainfo/com.morvel.vinyllibrary.metainfo.xml"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects the metainfo"
 version="$(echo "$info" | sed -n 's/^ Version: //p')"
+[ "$version" = "$project_version" ] || fail "the package is version $version, the program $project_version"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo names no release $version"
 shots="$(grep -o '/screenshots/[^<]*\.png' "$metainfo" | sed 's|^/screenshots/||')"
 [ -n "$shots" ] || fail "the metainfo lists no screenshot"
@@ -80,6 +98,10 @@ done
 grep -q '<summary xml:lang="hu">' "$metainfo" || fail "the metainfo has no Hungarian summary"
 zcat "$root/usr/share/doc/morvel-vinyl-library/changelog.gz" | head -n 1 | grep -qF "($version)" ||
   fail "the change log does not begin with version $version"
+for page in man/man1 man/hu/man1; do
+  zcat "$root/usr/share/$page/morvel-vinyl-library.1.gz" | head -n 1 | grep -qF "Morvel Vinyl Library $version\"" ||
+    fail "the manual page in $page does not name version $version"
+done
 
 home="$work/home"
 mkdir -p "$home"

@@ -64,7 +64,8 @@ TEST_F(SettingsTest, OptionsMarkTheChoiceInEffectAndSwitchAtOnce)
     EXPECT_EQ(option("en")->rest_colour(), colors::RED);
     EXPECT_EQ(option("en")->hover_colour(), QColor("#b51d30"));
     EXPECT_EQ(option("hu")->rest_colour(), colors::FIELD);
-    EXPECT_EQ(page()->findChild<LocalizedLabel*>("settings_version")->text(), "Current version: 1.0.2");
+    EXPECT_EQ(page()->findChild<LocalizedLabel*>("settings_version")->text(),
+              QString("Current version: ") + APP_VERSION);
 
     // The option in effect: no save, no rebuild.
     SettingsPage* before = page();
@@ -79,7 +80,8 @@ TEST_F(SettingsTest, OptionsMarkTheChoiceInEffectAndSwitchAtOnce)
     EXPECT_EQ(app->language, "hu");
     EXPECT_EQ(option("hu")->label()->text(), QString::fromUtf8("Magyar  ✓"));
     EXPECT_EQ(option("en")->label()->text(), "Angol");
-    EXPECT_EQ(page()->findChild<LocalizedLabel*>("settings_version")->text(), QString::fromUtf8("Jelenlegi verzió: 1.0.2"));
+    EXPECT_EQ(page()->findChild<LocalizedLabel*>("settings_version")->text(),
+              QString::fromUtf8("Jelenlegi verzió: ") + APP_VERSION);
     EXPECT_EQ(load_preferences(app->paths.SETTINGS_PATH).first, "hu");
 
     press(option("light"));

@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 TestApp::TestApp()
 {
@@ -128,4 +131,30 @@ bool ThreadWatch::wait_for_new_threads(int ms) const
     if (checked == 0)
         return ::testing::AssertionFailure() << "no wrapped label shown";
     return ::testing::AssertionSuccess() << checked << " wrapped labels";
+}
+
+::testing::AssertionResult labels_are_wide_enough_for_their_text(const QWidget* widget)
+{
+    int checked = 0;
+    std::ostringstream cut;
+    for (const QLabel* label : widget->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty() || label->textFormat() == Qt::RichText)
+            continue;
+        ++checked;
+        const QFontMetrics metrics(label->font());
+        const int room = label->contentsRect().width() - 2 * label->margin();
+        // A wrapped label breaks between words, so each word must fit on its own.
+        const QStringList lines = label->wordWrap() ? label->text().split(QRegularExpression(QStringLiteral("\\s+")))
+                                                    : label->text().split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            const int needed = metrics.horizontalAdvance(line);
+            if (needed > room)
+                cut << '"' << line.toStdString() << "\" needs " << needed << " px, its label leaves " << room << "; ";
+        }
+    }
+    if (checked == 0)
+        return ::testing::AssertionFailure() << "no label shown";
+    if (cut.tellp() > 0)
+        return ::testing::AssertionFailure() << cut.str();
+    return ::testing::AssertionSuccess() << checked << " labels";
 }

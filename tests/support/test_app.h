@@ -55,6 +55,10 @@ private:
 // the width it is drawn at and lies inside its parent, so that its last line shows.
 ::testing::AssertionResult wrapped_labels_show_every_line(const QWidget* widget);
 
+// Whether every visible label inside `widget` is wide enough for each line of its text
+// (for a label that wraps, for each word), so that no caption is cut at its edge.
+::testing::AssertionResult labels_are_wide_enough_for_their_text(const QWidget* widget);
+
 // A browser that only notes the addresses it is asked to open.
 class RecordingOpener : public UrlOpener {
 public:

@@ -570,6 +570,12 @@ const Entry CAPTIONS[] = {
     {"Track title *", "Zeneszám címe *"},
 };
 
+// The library head's titles that must fit their column at its narrowest (the Note
+// column is 54 px there): the usual Hungarian abbreviation.
+const Entry LIBRARY_HEAD[] = {
+    {"Note", "Megj."},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -625,6 +631,7 @@ const Table& hu()
         t.add_all(DISCOGS_FAILURES);
         t.add_all(DETAILS_CAPTIONS);
         t.add_all(CAPTIONS);
+        t.add_all(LIBRARY_HEAD);
         return t;
     }();
     return table;

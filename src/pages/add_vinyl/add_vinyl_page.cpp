@@ -542,6 +542,11 @@ void AddVinylPage::add_vinyl_track_row()
                 auto* caption = colored_label(header, title, colors::PANEL, colors::MUTED, ui_font(9, true));
                 caption->setContentsMargins(12, 0, 12, 0);
                 caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                // The BPM and position columns are under 90 px in the smallest window:
+                // a caption too long for its column breaks onto a second line, and the
+                // captions stand on the inputs below them.
+                caption->setWordWrap(true);
+                caption->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
                 head->addWidget(caption, 0, c++);
             }
             vinyl_track_header = header;
