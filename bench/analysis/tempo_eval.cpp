@@ -98,6 +98,7 @@ struct Octaves {
     // The estimator's other octave, named or not, and its weight against the chosen reading.
     bool alternative_right = false;
     double alternative_weight = 0.0;
+    double bpm = 0.0, alternative = 0.0;  // the estimator's readings, unrounded
     double confidence = 0.0;
 };
 
@@ -118,20 +119,29 @@ void print_octaves(const char* title, const std::vector<Octaves>& rows)
 }
 
 // What the claim would give from each threshold on the other octave's weight (with the
-// engine's confidence floor of 0.5).
+// engine's confidence floor of 0.5), by the weight alone and with the engine's band rule
+// (bpm_engine::other_octave_likely).
 void print_thresholds(const char* title, const std::vector<Octaves>& rows)
 {
-    std::printf("%-8s threshold: named / other octave right / measured right\n", title);
+    std::printf("%-8s threshold: named / other octave right / measured right, by weight | with the band\n", title);
     for (double threshold = 0.5; threshold <= 1.0001; threshold += 0.05) {
-        int named = 0, right = 0, measured = 0;
+        int named[2] = {}, right[2] = {}, measured[2] = {};
         for (const Octaves& r : rows) {
-            if (r.confidence >= 0.5 && r.alternative_weight >= threshold - 1e-9) {
-                ++named;
-                right += r.alternative_right;
-                measured += r.measured_right;
+            if (!(r.confidence >= 0.5 && r.alternative > 0.0))
+                continue;
+            const bool by[2] = {r.alternative_weight >= threshold - 1e-9,
+                                bpm_engine::other_octave_likely(r.bpm, r.alternative, r.alternative_weight,
+                                                                threshold - 1e-9)};
+            for (int k = 0; k < 2; ++k) {
+                if (by[k]) {
+                    ++named[k];
+                    right[k] += r.alternative_right;
+                    measured[k] += r.measured_right;
+                }
             }
         }
-        std::printf("         %.2f: %3d / %3d / %3d\n", threshold, named, right, measured);
+        std::printf("         %.2f: %3d / %3d / %3d | %3d / %3d / %3d\n", threshold, named[0], right[0], measured[0],
+                    named[1], right[1], measured[1]);
     }
 }
 
@@ -221,6 +231,8 @@ int main(int argc, char** argv)
                     row.confidence = result.confidence().value_or(0.0);
                     const enhanced_tempo::Estimate estimate = enhanced_tempo::estimate(mono, rate);
                     row.alternative_weight = estimate.alternative_bpm ? estimate.alternative_weight : 0.0;
+                    row.bpm = estimate.bpm;
+                    row.alternative = estimate.alternative_bpm.value_or(0.0);
                     row.alternative_right = estimate.alternative_bpm && within(*estimate.alternative_bpm, song.bpm);
                     octaves.push_back(row);
                 }
