@@ -8,12 +8,23 @@
 // the first N seconds. Prints one row per excerpt and, per engine, Accuracy1 (within 4 %
 // of the true tempo) and Accuracy2 (within 4 % of the true tempo times 1/3, 1/2, 1, 2 or 3).
 // --details adds the enhanced estimator's octave alternative and its relative weight.
+//
+// For the Enhanced engine it then sums up what a user of the chooser ("Use for a track…")
+// gets without a genre chosen: how often the reading offered first is the true tempo
+// (within 4 %), how often the measured value is, and how often the engine names the
+// other octave as also likely, with how often that named octave is the true tempo. When
+// the genre column of songs.tsv starts with a group name and a colon ("fit:House"), the
+// same figures follow for each group, and a table of what the claim would give with
+// other thresholds on the other octave's relative weight.
 
 #include "audio_file.h"
 
 #include "analysis/bpm_engine.h"
 #include "analysis/enhanced_tempo.h"
+#include "analysis/tempo_choice.h"
 #include "analysis/tempo_estimator.h"
+
+#include <map>
 
 #include <chrono>
 #include <cmath>
@@ -77,6 +88,63 @@ std::vector<std::string> split(const std::string& text, char separator)
     return parts;
 }
 
+// One excerpt as the Enhanced engine and the chooser saw it.
+struct Octaves {
+    std::string group;
+    bool measured_right = false;
+    bool default_right = false;
+    bool named = false;        // the engine named the other octave as also likely
+    bool named_right = false;  // and it is the true tempo
+    // The estimator's other octave, named or not, and its weight against the chosen reading.
+    bool alternative_right = false;
+    double alternative_weight = 0.0;
+    double bpm = 0.0, alternative = 0.0;  // the estimator's readings, unrounded
+    double confidence = 0.0;
+};
+
+void print_octaves(const char* title, const std::vector<Octaves>& rows)
+{
+    int measured = 0, chosen = 0, named = 0, named_right = 0, named_measured = 0;
+    for (const Octaves& r : rows) {
+        measured += r.measured_right;
+        chosen += r.default_right;
+        named += r.named;
+        named_right += r.named_right;
+        named_measured += r.named && r.measured_right;
+    }
+    const int n = static_cast<int>(rows.size());
+    std::printf("%-8s chooser default right %d of %d, measured value right %d of %d; other octave named on %d, "
+                "right on %d of those (measured value right on %d of those)\n",
+                title, chosen, n, measured, n, named, named_right, named_measured);
+}
+
+// What the claim would give from each threshold on the other octave's weight (with the
+// engine's confidence floor of 0.5), by the weight alone and with the engine's band rule
+// (bpm_engine::other_octave_likely).
+void print_thresholds(const char* title, const std::vector<Octaves>& rows)
+{
+    std::printf("%-8s threshold: named / other octave right / measured right, by weight | with the band\n", title);
+    for (double threshold = 0.5; threshold <= 1.0001; threshold += 0.05) {
+        int named[2] = {}, right[2] = {}, measured[2] = {};
+        for (const Octaves& r : rows) {
+            if (!(r.confidence >= 0.5 && r.alternative > 0.0))
+                continue;
+            const bool by[2] = {r.alternative_weight >= threshold - 1e-9,
+                                bpm_engine::other_octave_likely(r.bpm, r.alternative, r.alternative_weight,
+                                                                threshold - 1e-9)};
+            for (int k = 0; k < 2; ++k) {
+                if (by[k]) {
+                    ++named[k];
+                    right[k] += r.alternative_right;
+                    measured[k] += r.measured_right;
+                }
+            }
+        }
+        std::printf("         %.2f: %3d / %3d / %3d | %3d / %3d / %3d\n", threshold, named[0], right[0], measured[0],
+                    named[1], right[1], measured[1]);
+    }
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: tempo_eval [--seconds N] [--rate HZ] [--engines A,B,...] DIR\n");
@@ -128,6 +196,7 @@ int main(int argc, char** argv)
     std::printf("\n");
 
     std::vector<Tally> tallies(engines.size());
+    std::vector<Octaves> octaves;
     int counted = 0;
     for (const Song& song : songs) {
         audio_file::Audio audio;
@@ -149,6 +218,24 @@ int main(int argc, char** argv)
                 const std::vector<float> mono = audio_file::at_rate(audio, rate);
                 const bpm_engine::TempoResult result = bpm_engine::estimate_tempo(mono, rate, estimate_bpm, engines[e]);
                 bpm = result.bpm();
+                if (engines[e] == "Enhanced") {
+                    Octaves row;
+                    const std::size_t colon = song.genre.find(':');
+                    row.group = colon == std::string::npos ? std::string() : song.genre.substr(0, colon);
+                    row.measured_right = within(result.bpm(), song.bpm);
+                    const tempo_choice::Choices choices =
+                        tempo_choice::choose(result.bpm(), result.likely_alternative(), "Unknown / Other");
+                    row.default_right = within(choices.values[choices.selected], song.bpm);
+                    row.named = result.likely_alternative().has_value();
+                    row.named_right = row.named && within(*result.likely_alternative(), song.bpm);
+                    row.confidence = result.confidence().value_or(0.0);
+                    const enhanced_tempo::Estimate estimate = enhanced_tempo::estimate(mono, rate);
+                    row.alternative_weight = estimate.alternative_bpm ? estimate.alternative_weight : 0.0;
+                    row.bpm = estimate.bpm;
+                    row.alternative = estimate.alternative_bpm.value_or(0.0);
+                    row.alternative_right = estimate.alternative_bpm && within(*estimate.alternative_bpm, song.bpm);
+                    octaves.push_back(row);
+                }
                 if (engines[e] != "Original") {
                     char text[64];
                     std::snprintf(text, sizeof text, "  [%s conf %.2f] ", engines[e].c_str(),
@@ -186,6 +273,20 @@ int main(int argc, char** argv)
         std::printf("%-10s Accuracy1 %5.1f %%  Accuracy2 %5.1f %%  (%d and %d of %d; %.1f ms per excerpt with resampling)\n",
                     engines[e].c_str(), 100.0 * tallies[e].accuracy1 / n, 100.0 * tallies[e].accuracy2 / n,
                     tallies[e].accuracy1, tallies[e].accuracy2, counted, tallies[e].milliseconds / n);
+    }
+    if (!octaves.empty()) {
+        std::printf("\nEnhanced, the chooser without a genre\n");
+        print_octaves("all", octaves);
+        std::map<std::string, std::vector<Octaves>> groups;
+        for (const Octaves& r : octaves)
+            if (!r.group.empty())
+                groups[r.group].push_back(r);
+        for (const auto& [group, rows] : groups)
+            print_octaves(group.c_str(), rows);
+        for (const auto& [group, rows] : groups)
+            print_thresholds(group.c_str(), rows);
+        if (groups.empty())
+            print_thresholds("all", octaves);
     }
     return 0;
 }

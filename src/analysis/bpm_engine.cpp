@@ -27,8 +27,6 @@ const char* const ENHANCED_WEAK_WARNING = "Weak or changing beat; verify the tem
 
 // Below this share of agreeing analysis windows the beat is called weak.
 constexpr double ENHANCED_WEAK_CONFIDENCE = 0.5;
-// From this weight of the half- or double-time reading on, it is named in the warning.
-constexpr double ENHANCED_CLOSE_ALTERNATIVE = 0.6;
 
 TempoResult run_enhanced(std::span<const float> mono, int sample_rate)
 {
@@ -39,7 +37,8 @@ TempoResult run_enhanced(std::span<const float> mono, int sample_rate)
     std::optional<double> likely;
     if (confidence < ENHANCED_WEAK_CONFIDENCE) {
         warning = ENHANCED_WEAK_WARNING;
-    } else if (estimate.alternative_bpm && estimate.alternative_weight >= ENHANCED_CLOSE_ALTERNATIVE) {
+    } else if (estimate.alternative_bpm &&
+               other_octave_likely(estimate.bpm, *estimate.alternative_bpm, estimate.alternative_weight)) {
         warning = (*estimate.alternative_bpm < estimate.bpm ? "Half-time " : "Double-time ") +
                   format_tenth(*estimate.alternative_bpm) + " BPM is also likely; verify by ear.";
         likely = round_to_tenth(*estimate.alternative_bpm);
@@ -70,6 +69,12 @@ TempoResult run_essentia(std::span<const float> mono, int sample_rate, RhythmExt
 }
 
 }  // namespace
+
+bool other_octave_likely(double bpm, double alternative, double weight, double min_weight)
+{
+    const auto inside = [](double tempo) { return tempo >= LIKELY_BAND.first && tempo <= LIKELY_BAND.second; };
+    return weight >= min_weight && inside(alternative) && !inside(bpm);
+}
 
 std::unique_ptr<RhythmExtractor> load_essentia()
 {

@@ -77,6 +77,16 @@ std::unique_ptr<RhythmExtractor> load_essentia();
 // True when Essentia's standard algorithms can be loaded. Asked afresh on every call.
 bool advanced_engine_available();
 
+// When the Enhanced engine names the estimator's other octave as also likely: when that
+// reading scores at least `min_weight` of the chosen one (`weight`, 0 ... 1) and lies in
+// LIKELY_BAND while the chosen reading `bpm` lies outside it. Measured on rendered
+// records (bench/analysis/tempo_eval), the other octave was the true tempo more often than
+// the chosen reading only there: inside the band the chosen reading was right far more
+// often, however close the runner-up scored. A weak beat names no other octave at all.
+inline constexpr double LIKELY_WEIGHT = 0.8;
+inline constexpr std::pair<double, double> LIKELY_BAND{90.0, 180.0};
+bool other_octave_likely(double bpm, double alternative, double weight, double min_weight = LIKELY_WEIGHT);
+
 // Every engine name estimate_tempo accepts, in the order the analyzer offers them.
 std::vector<std::string> engine_names();
 

@@ -16,6 +16,9 @@ Choices choose(double measured, std::optional<double> likely_alternative,
     out.values[Half] = static_cast<double>((tenths + 1) / 2) / 10.0;
     out.values[Double] = static_cast<double>(tenths * 2) / 10.0;
 
+    if (likely_alternative && std::isfinite(*likely_alternative) && *likely_alternative != measured)
+        out.hint = *likely_alternative < measured ? Half : Double;
+
     if (typical) {
         int inside = 0;
         Reading found = Measured;
@@ -29,12 +32,7 @@ Choices choose(double measured, std::optional<double> likely_alternative,
         if (inside == 1) {
             out.selected = found;
             out.reason = Reason::GenreRange;
-            return out;
         }
-    }
-    if (likely_alternative && std::isfinite(*likely_alternative) && *likely_alternative != measured) {
-        out.selected = *likely_alternative < measured ? Half : Double;
-        out.reason = Reason::EngineAlternative;
     }
     return out;
 }

@@ -2,15 +2,15 @@
 // From a measured tempo to the value a track gets: the three readings a DJ picks
 // from (the measured tempo, its half and its double) and the one offered first.
 //
-// Which reading is offered first, strongest reason first:
-//  1. a genre is chosen and exactly one of the three readings lies in its typical
-//     range (both ends included): that reading. The genre is what the user knows
-//     about the record itself, so it outweighs the engine's runner-up;
-//  2. otherwise, when the engine named the reading one octave away as also likely:
-//     that octave (half when the named reading is below the measured one, double
-//     when above);
-//  3. otherwise the measured tempo.
-// A genre range holding none or more than one of the readings decides nothing.
+// Which reading is offered first: the one reading of the three that lies in a chosen
+// genre's typical range (both ends included), when exactly one does: the genre is what
+// the user knows about the record itself. Otherwise the measured tempo, the reading the
+// engines get right most often. A genre range holding none or more than one of the
+// readings decides nothing.
+//
+// The other octave an engine names as also likely is never offered first on its own
+// (measured on rendered records, it was the true tempo less often than the measured
+// value even where the engine named it): it is kept as a hint the chooser shows.
 // Pure; no widgets, no state.
 
 #include <array>
@@ -23,7 +23,7 @@ namespace tempo_choice {
 enum Reading { Measured = 0, Half = 1, Double = 2 };
 
 // Why a reading was offered first.
-enum class Reason { MeasuredValue, EngineAlternative, GenreRange };
+enum class Reason { MeasuredValue, GenreRange };
 
 struct Choices {
     // Indexed by Reading, each with one decimal. Half and double are taken from the
@@ -32,6 +32,9 @@ struct Choices {
     std::array<double, 3> values{};
     Reading selected = Measured;
     Reason reason = Reason::MeasuredValue;
+    // The reading the engine named as also likely (Half when the named tempo is below
+    // the measured one, Double when above), if any.
+    std::optional<Reading> hint;
 
     bool operator==(const Choices&) const = default;
 };

@@ -3,7 +3,9 @@
 // page by reference every time the page is built.
 
 #include <QList>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -67,4 +69,5 @@ struct AnalyzerState {
     std::optional<double> analysis_alternative;  // the other octave the engine named as likely with it
     std::shared_ptr<WorkerHandle> meter_thread;  // the current meter, waited for at each hand-over
     std::optional<QString> detected_deck;       // the pair the meter found active last
+    QPointer<QWidget> track_chooser;            // the open "Use for a track…" chooser, if any
 };

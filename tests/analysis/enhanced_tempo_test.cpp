@@ -122,27 +122,55 @@ TEST(EnhancedTempo, ReportsTheMethodAConfidenceAndTheWarning)
     EXPECT_FALSE(result.likely_alternative());
 }
 
-TEST(EnhancedTempo, NamesTheOtherOctaveWhenBothReadingsAreClose)
+TEST(EnhancedTempo, NamesTheOtherOctaveOnlyWhereItIsTheLikelierReading)
 {
-    // At 70 BPM the eighth-note hats make the double-time reading as strong as the beat:
-    // whichever is reported, the warning names the other.
-    const TempoResult slow_groove = enhanced(test_signals::drum_loop(70, 20, 11025, BACKBEAT));
-    if (std::fabs(slow_groove.bpm() - 70) > 0.5) {
-        EXPECT_NEAR(slow_groove.bpm(), 140, 0.5);
-        EXPECT_THAT(slow_groove.warning(),
-                    testing::MatchesRegex("Half-time (69\\.9|70\\.0) BPM is also likely; verify by ear\\."));
+    // Outside 90-180 BPM, a close other octave inside it is named as also likely.
+    const struct {
+        double bpm;
+        const char* warning;
+        const char* alternative;
+    } named[] = {
+        {70, "Double-time 139.9 BPM is also likely; verify by ear.", "139.9"},
+        {190, "Half-time 94.9 BPM is also likely; verify by ear.", "94.9"},
+    };
+    for (const auto& c : named) {
+        SCOPED_TRACE(c.bpm);
+        const TempoResult result = enhanced(test_signals::click_track(c.bpm, 20, 11025));
+        EXPECT_NEAR(result.bpm(), c.bpm, 0.2);
+        EXPECT_EQ(result.warning(), c.warning);
+        ASSERT_TRUE(result.likely_alternative());
+        EXPECT_EQ(format_tenth(*result.likely_alternative()), c.alternative);
     }
 
-    // A click track has nothing between its beats: the half-time reading is as regular.
+    // Inside the band the reading stands alone, however regular its half: a click track
+    // has nothing between its beats.
     const TempoResult clicks = enhanced(test_signals::click_track(174, 20, 11025));
-    EXPECT_EQ(clicks.warning(), "Half-time 86.9 BPM is also likely; verify by ear.");
-    ASSERT_TRUE(clicks.likely_alternative());
-    EXPECT_EQ(format_tenth(*clicks.likely_alternative()), "86.9");
+    EXPECT_NEAR(clicks.bpm(), 174, 0.2);
+    EXPECT_EQ(clicks.warning(), ORDINARY);
+    EXPECT_FALSE(clicks.likely_alternative());
+}
 
-    const TempoResult slow = enhanced(test_signals::click_track(87, 20, 11025));
-    EXPECT_EQ(slow.warning(), "Double-time 173.9 BPM is also likely; verify by ear.");
-    ASSERT_TRUE(slow.likely_alternative());
-    EXPECT_EQ(format_tenth(*slow.likely_alternative()), "173.9");
+TEST(EnhancedTempo, TheOtherOctaveIsLikelyOnlyCloseAndInsideTheBandTheReadingIsOutside)
+{
+    const struct {
+        double bpm, alternative, weight;
+        bool likely;
+    } cases[] = {
+        {87.0, 174.0, 0.95, true},    // double-time inside, the reading below
+        {184.0, 92.0, 0.80, true},    // half-time inside, the reading above; the weight at its floor
+        {184.0, 92.0, 0.79, false},   // not close enough
+        {80.0, 160.0, 1.0, true},
+        {89.9, 179.8, 1.0, true},     // just outside, just inside
+        {90.0, 180.0, 1.0, false},    // both inside: the band's ends belong to it
+        {180.0, 90.0, 1.0, false},
+        {174.0, 87.0, 1.0, false},    // the reading inside, the other octave outside
+        {100.0, 200.0, 1.0, false},
+        {200.0, 400.0, 1.0, false},   // both outside
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bpm << " / " << c.alternative << " at " << c.weight);
+        EXPECT_EQ(other_octave_likely(c.bpm, c.alternative, c.weight), c.likely);
+    }
 }
 
 TEST(EnhancedTempo, CallsNoiseAWeakBeat)

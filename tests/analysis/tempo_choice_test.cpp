@@ -34,6 +34,7 @@ TEST(TempoChoice, ReadingsAreHalfAndDoubleOfTheShownValueInWholeTenths)
 TEST(TempoChoice, OfferedFirst)
 {
     const std::optional<double> none;
+    const std::optional<Reading> no_hint;
     const struct {
         const char* name;
         double measured;
@@ -41,30 +42,37 @@ TEST(TempoChoice, OfferedFirst)
         std::string genre;
         Reading selected;
         Reason reason;
+        std::optional<Reading> hint;
     } cases[] = {
-        {"nothing else known", 124.0, none, "Unknown / Other", Measured, Reason::MeasuredValue},
-        {"engine names half-time", 174.0, 86.9, "Unknown / Other", Half, Reason::EngineAlternative},
-        {"engine names double-time", 87.0, 173.9, "Unknown / Other", Double, Reason::EngineAlternative},
+        {"nothing else known", 124.0, none, "Unknown / Other", Measured, Reason::MeasuredValue, no_hint},
+        // The engine's other octave is a hint, never the reading offered first.
+        {"engine names half-time", 174.0, 86.9, "Unknown / Other", Measured, Reason::MeasuredValue, Half},
+        {"engine names double-time", 87.0, 173.9, "Unknown / Other", Measured, Reason::MeasuredValue, Double},
+        {"an alternative equal to the measured value is none", 120.0, 120.0, "Unknown / Other", Measured,
+         Reason::MeasuredValue, no_hint},
+        {"a non-finite alternative is none", 120.0, std::nan(""), "Unknown / Other", Measured, Reason::MeasuredValue,
+         no_hint},
         // House is typical at 118-130.
-        {"genre holds only the double", 62.0, none, "House", Double, Reason::GenreRange},
-        {"genre holds only the half", 250.0, none, "House", Half, Reason::GenreRange},
-        {"genre holds only the measured value", 124.0, none, "House", Measured, Reason::GenreRange},
-        {"range ends are included (low)", 59.0, none, "House", Double, Reason::GenreRange},
-        {"range ends are included (high)", 65.0, none, "House", Double, Reason::GenreRange},
-        {"an alias uses its genre's range", 62.0, none, "Tech House", Double, Reason::GenreRange},
-        // The genre outweighs the engine's runner-up.
-        {"genre against the engine", 124.0, 62.0, "House", Measured, Reason::GenreRange},
-        {"genre agrees with the engine", 62.0, 124.0, "House", Double, Reason::GenreRange},
+        {"genre holds only the double", 62.0, none, "House", Double, Reason::GenreRange, no_hint},
+        {"genre holds only the half", 250.0, none, "House", Half, Reason::GenreRange, no_hint},
+        {"genre holds only the measured value", 124.0, none, "House", Measured, Reason::GenreRange, no_hint},
+        {"range ends are included (low)", 59.0, none, "House", Double, Reason::GenreRange, no_hint},
+        {"range ends are included (high)", 65.0, none, "House", Double, Reason::GenreRange, no_hint},
+        {"an alias uses its genre's range", 62.0, none, "Tech House", Double, Reason::GenreRange, no_hint},
+        // The genre outweighs the engine's runner-up, which stays a hint.
+        {"genre against the engine", 124.0, 62.0, "House", Measured, Reason::GenreRange, Half},
+        {"genre agrees with the engine", 62.0, 124.0, "House", Double, Reason::GenreRange, Double},
         // Reggae is typical at 65-90: none of 60 / 120 / 240.
-        {"genre holds none", 120.0, none, "Reggae", Measured, Reason::MeasuredValue},
-        {"genre holds none, engine decides", 120.0, 60.0, "Reggae", Half, Reason::EngineAlternative},
-        {"a name outside the ranges is no genre", 62.0, none, "house", Measured, Reason::MeasuredValue},
+        {"genre holds none", 120.0, none, "Reggae", Measured, Reason::MeasuredValue, no_hint},
+        {"genre holds none, engine hints", 120.0, 60.0, "Reggae", Measured, Reason::MeasuredValue, Half},
+        {"a name outside the ranges is no genre", 62.0, none, "house", Measured, Reason::MeasuredValue, no_hint},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Choices choices = choose(c.measured, c.alternative, c.genre);
         EXPECT_EQ(choices.selected, c.selected);
         EXPECT_EQ(choices.reason, c.reason);
+        EXPECT_EQ(choices.hint, c.hint);
     }
 }
 
@@ -76,9 +84,10 @@ TEST(TempoChoice, ARangeHoldingTwoReadingsDecidesNothing)
     EXPECT_EQ(choices.selected, Measured);
     EXPECT_EQ(choices.reason, Reason::MeasuredValue);
 
-    choices = choose(124.0, 248.0, wide);
-    EXPECT_EQ(choices.selected, Double);
-    EXPECT_EQ(choices.reason, Reason::EngineAlternative);
+    choices = choose(124.0, 248.0, wide);  // nor does the engine's other octave
+    EXPECT_EQ(choices.selected, Measured);
+    EXPECT_EQ(choices.reason, Reason::MeasuredValue);
+    EXPECT_EQ(choices.hint, Double);
 
     choices = choose(124.0, std::nullopt, std::pair{62, 62});  // one reading, exactly at both ends
     EXPECT_EQ(choices.selected, Half);

@@ -1,11 +1,15 @@
 // The analyzer page over the real PortAudio layer, capturing from virtual ALSA devices
 // that play WAV files the tests write (tests/support/virtual_audio.h).
 
+#include "analysis/analysis_run.h"
 #include "analysis/audio_input.h"
 #include "analysis/bpm_engine.h"
+#include "app/action_button.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
 #include "pages/analyzer/analyzer_page.h"
+#include "pages/analyzer/track_chooser_dialog.h"
+#include "pages/track_form/track_form_page.h"
 #include "support/test_app.h"
 #include "support/virtual_audio.h"
 
@@ -14,7 +18,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTableView>
 #include <QTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
 
@@ -310,6 +318,67 @@ TEST_F(AnalyzerPageTest, ReturningBeforeTheOutcomeShowsItOnTheNewPage)
     process_events();
     EXPECT_TRUE(again->analyzer_status->text().startsWith(QString::fromUtf8("Input 3-4 · Original estimator")));
     EXPECT_FALSE(t.app->meter_stop->load());
+}
+
+TEST_F(AnalyzerPageTest, ANewAnalysisClosesTheChooserOfTheResultItReplaces)
+{
+    standard(music_120());
+    ASSERT_NE(open_page(), nullptr);
+    SQLite::Database& db = *t.app->conn;
+    db.exec("INSERT INTO tracks (artist, title, album, bpm, side, genre, rpm, notes) "
+            "VALUES ('Sam', 'Groove', 'Album', NULL, 'A1', 'House', '45', '')");
+    const std::int64_t id = db.getLastInsertRowid();
+    auto press_use = [&] {
+        QTest::mouseClick(dynamic_cast<ActionButton*>(page()->use_button.data())->label(), Qt::LeftButton);
+        process_events();
+    };
+    auto choosers = [&] {
+        QList<TrackChooserDialog*> open;
+        for (TrackChooserDialog* d : t.app->findChildren<TrackChooserDialog*>())
+            if (d->isVisible())
+                open << d;
+        return open;
+    };
+
+    // An earlier result of 128.0 as its thread posts it, and its chooser.
+    AnalysisOutcome earlier;
+    earlier.value = 128.0;
+    earlier.deck = "3-4";
+    t.app->finish_analysis(earlier);
+    process_events();
+    press_use();
+    ASSERT_EQ(choosers().size(), 1);
+    QPointer<TrackChooserDialog> stale = choosers().first();
+    EXPECT_EQ(stale->choices.values[tempo_choice::Measured], 128.0);
+
+    // Starting the next analysis closes it at once, before anything is recorded.
+    gate.close();
+    start();
+    process_events();
+    EXPECT_TRUE(t.app->analyzer.analysis_busy);
+    EXPECT_TRUE(stale.isNull() || !stale->isVisible());
+    EXPECT_TRUE(choosers().isEmpty());
+    gate.open();
+    ASSERT_TRUE(wait_until([&] { return finished(); }));
+    process_events();
+    const QString shown = page()->analyzer_value->text();
+    ASSERT_NE(shown, "128.0");
+
+    // Pressed twice, "Use for a track…" shows one chooser, with the tempo the page shows,
+    // and that is what the form gets.
+    press_use();
+    press_use();
+    ASSERT_EQ(choosers().size(), 1);
+    TrackChooserDialog* chooser = choosers().first();
+    EXPECT_EQ(chooser->chosen_tempo_text(), shown);
+    chooser->track_list->selectRow(chooser->model->row_of(id));
+    process_events();
+    chooser->open_in_form();
+    process_events();
+    auto* form = t.app->page<TrackFormPage>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->entries.at("bpm")->text(), shown);
+    EXPECT_TRUE(choosers().isEmpty());
 }
 
 TEST_F(AnalyzerPageTest, ADeviceThatVanishesIsReportedAsStoppedOrDisconnected)

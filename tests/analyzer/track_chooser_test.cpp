@@ -197,13 +197,15 @@ TEST_F(TrackChooserTest, TheFormOpensWithTheChosenTempoAndOnlySaveStoresIt)
     const auto id = insert("Sam", "Groove", 90.0);
     const auto other = insert("Other", "Track", StoredBpm{});
 
-    analysed(174.0, 86.9);  // the engine names half-time as also likely
+    analysed(174.0, 86.9);  // the engine names half-time as also likely: a hint only
     QPointer<TrackChooserDialog> dialog = open_chooser();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->reading, tempo_choice::Half);
-    EXPECT_EQ(dialog->chosen_tempo_text(), "87.0");
-    EXPECT_EQ(dialog->reading_segments[tempo_choice::Half]->palette().color(QPalette::Window), colors::RED);
-    EXPECT_EQ(dialog->reason_label->text(), "Suggested by the analysis, which found this tempo also likely.");
+    EXPECT_EQ(dialog->reading, tempo_choice::Measured);
+    EXPECT_EQ(dialog->chosen_tempo_text(), "174.0");
+    EXPECT_EQ(dialog->reading_segments[tempo_choice::Measured]->palette().color(QPalette::Window), colors::RED);
+    EXPECT_EQ(dialog->reading_segments[tempo_choice::Half]->palette().color(QPalette::Window), colors::FIELD);
+    EXPECT_EQ(dialog->reason_label->text(),
+              "The measured tempo. The analysis found half-time also likely: pick it if the record calls for it.");
 
     // Nothing to open before a track is chosen.
     EXPECT_FALSE(dialog->open_button->isEnabled());
@@ -212,6 +214,10 @@ TEST_F(TrackChooserTest, TheFormOpensWithTheChosenTempoAndOnlySaveStoresIt)
     ASSERT_FALSE(dialog.isNull());
 
     // Any reading can be picked; the chosen track stays chosen while a search lists it.
+    QTest::mouseClick(dialog->reading_segments[tempo_choice::Half], Qt::LeftButton);
+    EXPECT_EQ(dialog->reading, tempo_choice::Half);
+    EXPECT_EQ(dialog->chosen_tempo_text(), "87.0");
+    EXPECT_EQ(dialog->reading_segments[tempo_choice::Measured]->palette().color(QPalette::Window), colors::FIELD);
     QTest::mouseClick(dialog->reading_segments[tempo_choice::Measured], Qt::LeftButton);
     EXPECT_EQ(dialog->reading, tempo_choice::Measured);
     EXPECT_EQ(dialog->reading_segments[tempo_choice::Half]->palette().color(QPalette::Window), colors::FIELD);
@@ -316,6 +322,43 @@ TEST_F(TrackChooserTest, CancelAndAVanishedTrackChangeNothing)
     EXPECT_FALSE(dialog->open_button->isEnabled());
 }
 
+TEST_F(TrackChooserTest, OneChooserAtATimeOfferingTheResultAndGenreShownNow)
+{
+    auto visible = [&] {
+        QList<TrackChooserDialog*> open;
+        for (TrackChooserDialog* d : t.app->findChildren<TrackChooserDialog*>())
+            if (d->isVisible())
+                open << d;
+        return open;
+    };
+    analysed(128.0);
+    QPointer<TrackChooserDialog> first = open_chooser();
+    ASSERT_NE(first, nullptr);
+    first->query->setText("sam");
+    press(page()->use_button);  // again: the same chooser, as the user left it
+    ASSERT_EQ(visible().size(), 1);
+    EXPECT_EQ(visible().first(), first.data());
+    EXPECT_EQ(first->query->text(), "sam");
+
+    // A new result closes it; the next one offers the new result.
+    analysed(130.0);
+    EXPECT_TRUE(visible().isEmpty());
+    QPointer<TrackChooserDialog> second = open_chooser();
+    ASSERT_EQ(visible().size(), 1);
+    EXPECT_EQ(second->chosen_tempo_text(), "130.0");
+
+    // Another genre chosen since: the chooser is replaced by one that weighs it.
+    analysed(62.0);
+    QPointer<TrackChooserDialog> third = open_chooser();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->reading, tempo_choice::Measured);
+    page()->analyzer_genre = "House";  // typical 118-130: only the double of 62.0
+    press(page()->use_button);
+    ASSERT_EQ(visible().size(), 1);
+    EXPECT_NE(visible().first(), third.data());
+    EXPECT_EQ(visible().first()->reading, tempo_choice::Double);
+}
+
 TEST_F(TrackChooserTest, AfterThePageWasRebuiltTheChooserWorksOnThePageShownNow)
 {
     const auto id = insert("Sam", "Groove", StoredBpm{});
@@ -359,7 +402,11 @@ TEST_F(TrackChooserTest, AfterThePageWasRebuiltTheChooserWorksOnThePageShownNow)
     dialog = open_chooser();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Használd egy számhoz…"));
-    EXPECT_EQ(dialog->reading, tempo_choice::Double);
+    EXPECT_EQ(dialog->reading, tempo_choice::Measured);
+    EXPECT_EQ(dialog->reason_label->text(),
+              QString::fromUtf8("Ez a mért tempó. Az elemzés a dupláját is valószínűnek találta: ha a lemezhez az "
+                                "illik, válaszd azt."));
+    QTest::mouseClick(dialog->reading_segments[tempo_choice::Double], Qt::LeftButton);
     pick(dialog, id);
     press(dialog->open_button);
     ASSERT_NE(form(), nullptr);

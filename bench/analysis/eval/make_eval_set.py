@@ -1,13 +1,21 @@
 #!/usr/bin/env python3
 """Writes the tempo evaluation set: multi-instrument MIDI arrangements at known tempos.
 
-    make_eval_set.py [--variant a|b] [--seed N] OUTDIR
+    make_eval_set.py [--variant a|b|mma] [--seed N] OUTDIR
 
 Variant "a" (the default) is the original set. Variant "b" is an independent check on
 the same genres and a few more (trap, salsa, reggaeton, country shuffle, slow R&B,
 nu-disco, 2-step garage): other drum patterns, instruments, tempos, mixes and take
 lengths, so that what is tuned on one set can be judged on the other. --seed shifts
 every random choice of the arrangements (variant b's default seed is 1).
+
+Variant "mma" is arranged by someone else: the accompaniment grooves of the Debian
+package mma (Musical MIDI Accompaniment, installed by render_eval_set.sh), each at two
+tempos over a chord progression, rendered by the mma command. The groove library's
+drum, bass and comping patterns are none of ours, so what was tuned on variants a and b
+can be judged on it. Its songs.tsv says in the genre column which half of the set an
+excerpt belongs to ("fit:<groove>" for the grooves at even places of MMA_SET, "check:<groove>"
+for the others), so a threshold chosen on one half can be checked on the other.
 
 Writes OUTDIR/midi/<name>.mid for every excerpt, OUTDIR/crackle.wav (vinyl surface
 noise used by some excerpts) and OUTDIR/songs.tsv with one line per excerpt:
@@ -597,9 +605,59 @@ def write_crackle(path, seconds=40, rate=44100, seed=7):
         out.writeframes(bytes(frames))
 
 
+# Variant mma: (groove of the mma library, meter, the two tempos). Grooves at even places
+# (0, 2, ...) form the "fit" half, the others the "check" half.
+MMA_SET = [
+    ("50sRock", 4, (150, 170)), ("60sRock", 4, (124, 140)), ("8Beat", 4, (104, 122)),
+    ("BasicRock", 4, (116, 132)), ("Ballad", 4, (66, 78)), ("BigBand", 4, (130, 150)),
+    ("Blues", 4, (90, 104)), ("BoggieWoggie", 4, (140, 160)), ("BossaNova", 4, (126, 140)),
+    ("BvFunk", 4, (96, 108)), ("Calypso", 4, (112, 124)), ("ChaCha", 4, (116, 124)),
+    ("CountrySwing", 4, (130, 150)), ("DSoul", 4, (96, 106)), ("EasySwing", 4, (100, 116)),
+    ("Folk", 4, (96, 110)), ("FolkRock", 4, (116, 128)), ("Foxtrot", 4, (110, 120)),
+    ("JazzRock", 4, (112, 126)), ("Jive", 4, (150, 168)), ("LFusion", 4, (92, 104)),
+    ("Mambo", 4, (170, 190)), ("Merengue", 4, (124, 138)), ("Polka", 4, (110, 124)),
+    ("PopBallad", 4, (72, 84)), ("Ragtime", 4, (96, 108)), ("R&B", 4, (84, 96)),
+    ("Rhumba", 4, (96, 108)), ("RockBallad", 4, (64, 76)), ("Salsa", 4, (170, 190)),
+    ("Samba", 4, (96, 108)), ("ShuffleBoggie", 4, (116, 128)), ("Ska", 4, (140, 160)),
+    ("SlowBlues", 4, (56, 66)), ("SoftRock", 4, (100, 112)), ("Strut", 4, (100, 110)),
+    ("Swing", 4, (120, 136)), ("Tango", 4, (116, 128)), ("Trance", 4, (132, 140)),
+    ("Twist", 4, (150, 164)), ("Zydeco", 4, (120, 140)), ("Waltz", 3, (90, 100)),
+    ("March", 4, (112, 120)), ("BubbleRock", 4, (120, 130)), ("WesternSwing", 4, (150, 170)),
+    ("Son", 4, (100, 110)),
+]
+MMA_CHORDS = ["C", "Am", "F", "G7", "Em", "Am", "Dm7", "G7"]
+
+
+def build_mma(outdir, seed):
+    """Writes variant mma's MIDI files with the mma command; returns the songs.tsv lines."""
+    import subprocess
+    rng = random.Random(seed)
+    lines = []
+    work = os.path.join(outdir, "mma")
+    os.makedirs(work, exist_ok=True)
+    for index, (groove, beats, tempos) in enumerate(MMA_SET):
+        half = "fit" if index % 2 == 0 else "check"
+        for bpm in tempos:
+            slug = "".join(c for c in groove.lower() if c.isalnum())
+            name = f"mma_{slug}_{bpm}"
+            bars = int(math.ceil(32.0 * bpm / 60.0 / beats)) + 1
+            offset = rng.randrange(len(MMA_CHORDS))
+            body = [f"Tempo {bpm}", f"Groove {groove}"]
+            body += [f"{bar + 1} {MMA_CHORDS[(bar + offset) % len(MMA_CHORDS)]}" for bar in range(bars)]
+            source = os.path.join(work, name + ".mma")
+            with open(source, "w") as out:
+                out.write("\n".join(body) + "\n")
+            midi = os.path.join(outdir, "midi", name + ".mid")
+            subprocess.run(["mma", source, "-f", midi], check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            effect = ["-", "-", "vinyl", "-", "reverb_noise"][len(lines) % 5]
+            lines.append(f"{name}\t{stored_tempo(bpm):.4f}\t{half}:{groove}\t{effect}\tmma groove {groove}\n")
+    return lines
+
+
 def main():
     parser = argparse.ArgumentParser(description="Writes the tempo evaluation set.")
-    parser.add_argument("--variant", choices=("a", "b"), default="a")
+    parser.add_argument("--variant", choices=("a", "b", "mma"), default="a")
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("outdir")
     args = parser.parse_args()
@@ -607,6 +665,12 @@ def main():
     songs = SET if args.variant == "a" else SET_B
     base = args.seed if args.seed is not None else (0 if args.variant == "a" else 1)
     os.makedirs(os.path.join(outdir, "midi"), exist_ok=True)
+    if args.variant == "mma":
+        lines = build_mma(outdir, args.seed if args.seed is not None else 2)
+        with open(os.path.join(outdir, "songs.tsv"), "w") as manifest:
+            manifest.writelines(lines)
+        write_crackle(os.path.join(outdir, "crackle.wav"))
+        return
     with open(os.path.join(outdir, "songs.tsv"), "w") as manifest:
         for index, (name, genre, bpm, effect, opts, text) in enumerate(songs, start=1):
             seed = index * 7919 + base * 1_000_003

@@ -5,7 +5,9 @@
 #       (default /tmp/morvel-tempo-eval; the independent check set:
 #        bench/analysis/eval/render_eval_set.sh /tmp/morvel-tempo-eval-b --variant b;
 #        --seed N redraws a variant's arrangements at the same tempos for a fresh check:
-#        bench/analysis/eval/render_eval_set.sh /tmp/morvel-tempo-eval-c --variant b --seed 9173)
+#        bench/analysis/eval/render_eval_set.sh /tmp/morvel-tempo-eval-c --variant b --seed 9173;
+#        the set arranged by the grooves of the Debian package mma, in a fit and a check half:
+#        bench/analysis/eval/render_eval_set.sh /tmp/morvel-tempo-eval-mma --variant mma)
 #
 # Writes the MIDI arrangements (make_eval_set.py), renders each with FluidSynth and the
 # FluidR3 General MIDI sound font to 44100 Hz stereo, applies the excerpt's effect with
@@ -25,6 +27,7 @@ command -v fluidsynth >/dev/null || need+=(fluidsynth)
 [[ -f "$font" ]] || need+=(fluid-soundfont-gm)
 command -v sox >/dev/null || need+=(sox)
 command -v python3 >/dev/null || need+=(python3)
+[[ " $* " == *" mma "* ]] && ! command -v mma >/dev/null && need+=(mma)
 if ((${#need[@]})); then
   sudo=""
   [[ $(id -u) -eq 0 ]] || sudo=sudo

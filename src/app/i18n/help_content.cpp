@@ -274,8 +274,9 @@ std::map<QString, HelpPage> analyzer_help()
              "After a successful analysis, press Use for a track… beside the analyzed BPM. Search your library "
              "as on the library page; tracks without a tempo are listed first. Pick the tempo: the measured "
              "value, its half or its double. The one suggested first is the measured value, unless the chosen "
-             "genre's typical range holds exactly one of the three, or the analysis found the other octave "
-             "also likely. Open in track form (or a double-click, or Return) opens the track with that tempo "
+             "genre's typical range holds exactly one of the three. When the analysis found the other octave "
+             "also likely, the line under the tempos says so: pick it if the record calls for it. Starting a "
+             "new analysis closes the chooser. Open in track form (or a double-click, or Return) opens the track with that tempo "
              "in its BPM field. Nothing is stored until you press Save Track; Back to Library leaves the track "
              "as it was."},
             {"No online BPM search",
@@ -310,8 +311,9 @@ std::map<QString, HelpPage> analyzer_help()
              "Sikeres elemzés után nyomd meg a mért BPM melletti Használd egy számhoz… gombot. Úgy keresel a "
              "gyűjteményedben, mint a gyűjtemény oldalán; a tempó nélküli számok vannak elöl. Válassz tempót: "
              "a mért értéket, a felét vagy a dupláját. Elsőre a mért érték van kiválasztva, kivéve ha a "
-             "kiválasztott műfaj szokásos tartományába a három közül pontosan egy esik, vagy ha az elemzés a "
-             "másik oktávot is valószínűnek találta. A Megnyitás a szám űrlapján gomb (vagy dupla kattintás, "
+             "kiválasztott műfaj szokásos tartományába a három közül pontosan egy esik. Ha az elemzés a másik "
+             "oktávot is valószínűnek találta, a tempók alatti sor ezt jelzi: ha a lemezhez az illik, válaszd "
+             "azt. Új elemzés indításakor a választó bezárul. A Megnyitás a szám űrlapján gomb (vagy dupla kattintás, "
              "vagy Enter) megnyitja a számot, a BPM mezőben ezzel a tempóval. Semmi sem mentődik, amíg meg nem "
              "nyomod a Szám mentése gombot; a Vissza a gyűjteményhez gomb változatlanul hagyja a számot."},
             {"Nincs online BPM-keresés",

@@ -576,6 +576,18 @@ const Entry LIBRARY_HEAD[] = {
     {"Note", "Megj."},
 };
 
+// TEMPO_HINTS: the chooser's line when the analysis found the other octave also likely.
+const Entry TEMPO_HINTS[] = {
+    {"The measured tempo. The analysis found half-time also likely: pick it if the record calls for it.",
+     "Ez a mért tempó. Az elemzés a felét is valószínűnek találta: ha a lemezhez az illik, válaszd azt."},
+    {"The measured tempo. The analysis found double-time also likely: pick it if the record calls for it.",
+     "Ez a mért tempó. Az elemzés a dupláját is valószínűnek találta: ha a lemezhez az illik, válaszd azt."},
+    {"Suggested by the typical range of the chosen genre. The analysis found half-time also likely.",
+     "A kiválasztott műfaj szokásos tartománya alapján javasolt. Az elemzés a felét is valószínűnek találta."},
+    {"Suggested by the typical range of the chosen genre. The analysis found double-time also likely.",
+     "A kiválasztott műfaj szokásos tartománya alapján javasolt. Az elemzés a dupláját is valószínűnek találta."},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -632,6 +644,7 @@ const Table& hu()
         t.add_all(DETAILS_CAPTIONS);
         t.add_all(CAPTIONS);
         t.add_all(LIBRARY_HEAD);
+        t.add_all(TEMPO_HINTS);
         return t;
     }();
     return table;

@@ -612,6 +612,9 @@ void AnalyzerPage::start_audio_analysis()
     }
 
     state.analysis_busy = true;
+    // A chooser still open offers the readings of the result this analysis replaces.
+    if (state.track_chooser)
+        state.track_chooser->close();
     set_status(app_.tr("Recording %1 seconds from %2 (%3)…")
                    .arg(QString::number(seconds), text_of(device.name), app_.tr(selection)),
                colors::TEXT);
@@ -657,6 +660,9 @@ void VinylApp::finish_analysis(const AnalysisOutcome& outcome)
 void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)
 {
     AnalyzerState& state = app_.analyzer;
+    // Whatever a chooser still open offers belongs to an earlier result.
+    if (state.track_chooser)
+        state.track_chooser->close();
     if (outcome.error || !outcome.value) {
         const std::string message = outcome.error.value_or(std::string("no tempo was measured"));
         QString reason = app_.tr(text_of(message));
@@ -724,9 +730,20 @@ QString AnalyzerPage::verdict_text(const std::string& genre, double bpm,
 
 void AnalyzerPage::open_track_chooser()
 {
-    const AnalyzerState& state = app_.analyzer;
+    AnalyzerState& state = app_.analyzer;
     if (!state.analysis_bpm || !use_button || use_button->isHidden())
         return;
+    // One chooser at a time, offering the result and the genre shown now.
+    auto* open = qobject_cast<TrackChooserDialog*>(state.track_chooser.data());
+    if (open && open->isVisible()) {
+        if (open->offers(*state.analysis_bpm, state.analysis_alternative, analyzer_genre)) {
+            open->show();
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+        open->close();
+    }
     std::shared_ptr<const LibraryCollection> collection;
     try {
         collection = app_.store().load_library();
@@ -736,6 +753,7 @@ void AnalyzerPage::open_track_chooser()
     }
     auto* dialog = new TrackChooserDialog(app_, std::move(collection), *state.analysis_bpm, state.analysis_alternative,
                                           analyzer_genre);
+    state.track_chooser = dialog;
     dialog->show();
     dialog->raise();
     dialog->activateWindow();

@@ -32,6 +32,24 @@ QString tenth_text(double value)
     return QString::fromStdString(format_tenth(value));
 }
 
+// The line under the readings: why the one offered first is, and the other octave the
+// analysis found also likely, as a hint. Whole sentences, each a text of its own.
+const char* reason_text(const tempo_choice::Choices& choices)
+{
+    using tempo_choice::Half;
+    const bool genre = choices.reason == tempo_choice::Reason::GenreRange;
+    if (!choices.hint)
+        return genre ? "Suggested by the typical range of the chosen genre."
+                     : "The measured tempo. Pick half-time or double-time if the record calls for it.";
+    if (genre)
+        return *choices.hint == Half
+                   ? "Suggested by the typical range of the chosen genre. The analysis found half-time also likely."
+                   : "Suggested by the typical range of the chosen genre. The analysis found double-time also likely.";
+    return *choices.hint == Half
+               ? "The measured tempo. The analysis found half-time also likely: pick it if the record calls for it."
+               : "The measured tempo. The analysis found double-time also likely: pick it if the record calls for it.";
+}
+
 }  // namespace
 
 // ---- The list model -----------------------------------------------------------------
@@ -142,6 +160,7 @@ TrackChooserDialog::TrackChooserDialog(VinylApp& app, std::shared_ptr<const Libr
     setMinimumSize(640, 460);
 
     choices = tempo_choice::choose(measured, likely_alternative, genre.toStdString());
+    offered_ = {measured, likely_alternative, genre};
     reading = choices.selected;
 
     auto* layout = new QVBoxLayout(this);
@@ -185,12 +204,7 @@ TrackChooserDialog::TrackChooserDialog(VinylApp& app, std::shared_ptr<const Libr
         layout->addLayout(row);
     }
     layout->addSpacing(7);
-    const char* reason = "The measured tempo. Pick half-time or double-time if the record calls for it.";
-    if (choices.reason == tempo_choice::Reason::GenreRange)
-        reason = "Suggested by the typical range of the chosen genre.";
-    else if (choices.reason == tempo_choice::Reason::EngineAlternative)
-        reason = "Suggested by the analysis, which found this tempo also likely.";
-    reason_label = colored_label(this, reason, colors::PANEL, colors::MUTED, ui_font(10));
+    reason_label = colored_label(this, reason_text(choices), colors::PANEL, colors::MUTED, ui_font(10));
     reason_label->setObjectName("chooser_reason");
     reason_label->setWordWrap(true);
     layout->addWidget(reason_label);
@@ -353,6 +367,11 @@ std::optional<std::int64_t> TrackChooserDialog::chosen_track() const
 QString TrackChooserDialog::chosen_tempo_text() const
 {
     return tenth_text(choices.values[reading]);
+}
+
+bool TrackChooserDialog::offers(double measured, std::optional<double> likely_alternative, const QString& genre) const
+{
+    return offered_.measured == measured && offered_.likely_alternative == likely_alternative && offered_.genre == genre;
 }
 
 void TrackChooserDialog::open_in_form()

@@ -2,9 +2,12 @@
 // "Use for a track…": after an analysis, the user picks a track of the library and
 // one of the three readings of the measured tempo (measured, half, double), and the
 // track form opens on that track with the reading in its BPM field, not yet saved.
-// A window of its own above the main window, not modal. It keeps the readings it was
-// opened with and a listing of the library read once at opening; what it opens is
-// always the form shown at that moment, whichever analyzer page it came from.
+// A window of its own above the main window, not modal, and only one at a time: the
+// analyzer page raises the open one, or replaces it when the result or the genre it was
+// opened with is no longer the page's, and closes it when a new analysis starts. It keeps
+// the readings it was opened with and a listing of the library read once at opening;
+// what it opens is always the form shown at that moment, whichever analyzer page it came
+// from.
 
 #include "analysis/tempo_choice.h"
 #include "store/library_collection.h"
@@ -78,6 +81,8 @@ public:
     QString chosen_tempo_text() const;
     // Opens the track form on the chosen track with the chosen tempo, and closes.
     void open_in_form();
+    // Whether it was opened with these readings' inputs.
+    bool offers(double measured, std::optional<double> likely_alternative, const QString& genre) const;
 
     tempo_choice::Choices choices;
     tempo_choice::Reading reading = tempo_choice::Measured;
@@ -99,4 +104,9 @@ private:
     void recolour_readings();
 
     VinylApp& app_;
+    struct Offered {
+        double measured = 0.0;
+        std::optional<double> likely_alternative;
+        QString genre;
+    } offered_;
 };
