@@ -570,6 +570,11 @@ const Entry CAPTIONS[] = {
     {"Track title *", "Zeneszám címe *"},
 };
 
+// Why a row of the collection listing cannot be imported.
+const Entry COLLECTION_ROWS[] = {
+    {"release id is out of range", "a kiadás azonosítója kívül esik az érvényes tartományon"},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -625,6 +630,7 @@ const Table& hu()
         t.add_all(DISCOGS_FAILURES);
         t.add_all(DETAILS_CAPTIONS);
         t.add_all(CAPTIONS);
+        t.add_all(COLLECTION_ROWS);
         return t;
     }();
     return table;
