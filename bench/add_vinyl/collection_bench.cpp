@@ -4,8 +4,9 @@
 // thread), and storing the same documents with no network at all. Prints medians of
 // each, the time per release beyond the network, the longest stall of the event loop
 // during the import, the library page built on the imported tracks against the plain
-// SQL listing of the same file, and, with pacing on, the CPU used while the import
-// waits for the API's allowance.
+// SQL listing of the same file, the pace kept against a server that counts a moving
+// window (simulated clock), and, with pacing on, the CPU used while the import waits
+// for the API's allowance.
 //
 //   QT_QPA_PLATFORM=offscreen collection_bench [--releases=1000] [--runs=3] [--paced=4]
 
@@ -31,7 +32,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <deque>
+#include <optional>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -78,6 +82,61 @@ DiscogsSession session_for(const Api& api)
     session.token->set("bench");
     session.clients = std::make_shared<const DiscogsClients>(hosts, transport);
     return session;
+}
+
+// The pacer against a server that counts the requests of a moving 60 s window, on a
+// simulated clock (each request reaches it 100 ms after it was sent and is answered
+// 50 to 450 ms later; `others` requests of another program reached it just before):
+// the pace achieved, the server's 429 answers, and the largest difference between the
+// time-left estimate after an answer and the time the rest then took.
+void pace_against_moving_window(int requests, int others)
+{
+    using namespace std::chrono_literals;
+    const PaceTime t0 = PaceTime{} + 1h;
+    std::deque<PaceTime> window;
+    const auto reach = [&](PaceTime at) {
+        while (!window.empty() && window.front() + RatePacer::WINDOW <= at)
+            window.pop_front();
+        if (window.size() >= static_cast<std::size_t>(RatePacer::DEFAULT_LIMIT))
+            return std::optional<RateLimitHeaders>();
+        window.push_back(at);
+        const int used = static_cast<int>(window.size());
+        return std::optional<RateLimitHeaders>(RateLimitHeaders{RatePacer::DEFAULT_LIMIT, used, RatePacer::DEFAULT_LIMIT - used});
+    };
+    for (int i = 0; i < others; ++i)
+        reach(t0 - 500ms);
+    RatePacer pacer;
+    PaceTime now = t0;
+    std::vector<PaceTime> sent, answered;
+    std::vector<PaceClock::duration> estimates;
+    int refused = 0;
+    while (static_cast<int>(sent.size()) < requests && refused < 1000) {
+        const PaceTime at = pacer.next_request_time(now);
+        pacer.request_sent(at);
+        const auto headers = reach(at + 100ms);
+        now = at + 100ms + std::chrono::milliseconds(50 + (static_cast<int>(sent.size()) * 37) % 400);
+        if (!headers) {
+            ++refused;
+            pacer.response_received(now, RateLimitHeaders{RatePacer::DEFAULT_LIMIT, RatePacer::DEFAULT_LIMIT, 0});
+            now = pacer.retry_time(now, std::nullopt);
+            continue;
+        }
+        pacer.response_received(now, *headers);
+        sent.push_back(at);
+        answered.push_back(now);
+        estimates.push_back(pacer.estimate(requests - static_cast<int>(sent.size()), now));
+    }
+    const auto spacing = std::chrono::duration_cast<PaceClock::duration>(RatePacer::WINDOW) / RatePacer::DEFAULT_LIMIT;
+    double worst = 0;
+    for (std::size_t i = 0; i + 1 < sent.size(); ++i) {
+        const auto took = sent.back() - answered[i] + spacing;
+        worst = std::max(worst, std::abs(std::chrono::duration<double>(estimates[i] - took).count()));
+    }
+    const double minutes = std::chrono::duration<double>(sent.back() - sent.front()).count() / 60;
+    std::printf("  moving-window server, %d requests, %2d of others first: %5.1f a minute (allowance %d), "
+                "%d refused, time-left estimate off by %.1f s at most\n",
+                requests, others, minutes > 0 ? (sent.size() - 1) / minutes : 0.0, RatePacer::DEFAULT_LIMIT, refused,
+                worst);
 }
 
 // Fetches every release with the fetcher alone and waits for the end. Milliseconds.
@@ -290,6 +349,9 @@ int main(int argc, char** argv)
     std::printf("  library page on %d rows        %8.1f ms   reference ordered listing %.1f ms   ratio %.2f\n",
                 last.listed_rows, median(builds), median(listings),
                 median(listings) > 0 ? median(builds) / median(listings) : 0.0);
+
+    pace_against_moving_window(600, 0);
+    pace_against_moving_window(600, 30);
 
     if (paced > 1) {
         // With the API's pace: the requests wait about a second each; what does waiting cost?

@@ -205,7 +205,9 @@ void CollectionImport::listing_done(std::string username, std::vector<Collection
     for (CollectionItem& item : items) {
         Row row;
         row.item = std::move(item);
-        if (!row.item.problem.empty() || row.item.release_id.empty()) {
+        if (row.item.listed_twice) {
+            row.status = RowStatus::ListedTwice;
+        } else if (!row.item.problem.empty() || row.item.release_id.empty()) {
             row.status = RowStatus::Unusable;
             row.reason = row.item.problem.empty() ? "release id is not a number" : row.item.problem;
         } else {
@@ -214,7 +216,7 @@ void CollectionImport::listing_done(std::string username, std::vector<Collection
         rows_.push_back(std::move(row));
     }
     model_->end_reset();
-    run_total_ = run_done_ = run_imported_ = run_tracks_ = 0;
+    run_total_ = run_done_ = 0;
     phase_ = Phase::Listed;
     refresh_library_statuses();
     Q_EMIT changed();
@@ -289,7 +291,7 @@ void CollectionImport::import_new()
         api_ = new_api();
     const std::uint64_t run = ++run_;
     run_total_ = static_cast<int>(ids.size());
-    run_done_ = run_imported_ = run_tracks_ = 0;
+    run_done_ = 0;
     current_row_ = -1;
     network_paused_ = false;
     set_message(MessageKind::None, "");
@@ -387,8 +389,6 @@ void CollectionImport::release_fetched(const std::string& release_id, const Json
         const StoredRelease stored = store_collection_release(app_.store(), release, release_id);
         switch (stored.outcome) {
         case StoredRelease::Outcome::Imported:
-            ++run_imported_;
-            run_tracks_ += stored.tracks;
             set_row(index, RowStatus::Imported, stored.tracks);
             break;
         case StoredRelease::Outcome::NoUsableTracks:
@@ -494,23 +494,39 @@ void CollectionImport::reload_library() const
         library->load_library_tracks();
 }
 
+CollectionImport::Tally CollectionImport::tally_of(RowStatus status)
+{
+    switch (status) {
+    case RowStatus::New:
+    case RowStatus::Importing: return Tally::New;
+    case RowStatus::Imported: return Tally::Imported;
+    case RowStatus::InLibrary:
+    case RowStatus::NoUsableTracks:
+    case RowStatus::ListedTwice: return Tally::Skipped;
+    case RowStatus::Failed:
+    case RowStatus::Unusable: return Tally::Failed;
+    }
+    return Tally::Failed;
+}
+
 CollectionImport::Counts CollectionImport::counts() const
 {
     Counts c;
     c.releases = static_cast<int>(rows_.size());
     for (const Row& row : rows_) {
-        switch (row.status) {
-        case RowStatus::New:
-        case RowStatus::Importing: ++c.fresh; break;
-        case RowStatus::InLibrary: ++c.in_library; break;
-        case RowStatus::Imported: break;
-        case RowStatus::NoUsableTracks: ++c.no_tracks; break;
-        case RowStatus::Failed: ++c.failed; break;
-        case RowStatus::Unusable: ++c.unusable; break;
+        switch (tally_of(row.status)) {
+        case Tally::New: ++c.fresh; break;
+        case Tally::Imported:
+            ++c.imported;
+            c.tracks += row.tracks;
+            break;
+        case Tally::Skipped:
+            ++c.skipped;
+            c.in_library += row.status == RowStatus::InLibrary;
+            break;
+        case Tally::Failed: ++c.failed; break;
         }
     }
-    c.imported = run_imported_;
-    c.tracks = run_tracks_;
     return c;
 }
 
@@ -518,13 +534,17 @@ std::chrono::seconds CollectionImport::estimate(std::int64_t requests) const
 {
     if (api_)
         return api_->estimate(requests);
-    return RatePacer(app_.env.collection_pacing).estimate(requests);
+    // No request made yet: a fresh pacer, for which the time of asking does not matter.
+    return RatePacer(app_.env.collection_pacing).estimate(requests, PaceClock::now());
 }
 
 // ---- Texts ----------------------------------------------------------------------------------
 
 QString CollectionImport::status_text(const Row& row) const
 {
+    // Every row counted as failed, and only those, reads "failed: …".
+    if (tally_of(row.status) == Tally::Failed)
+        return fill_template(app_.tr("failed: {reason}"), {{"reason", reason_text(row.reason)}});
     switch (row.status) {
     case RowStatus::New: return app_.tr("new");
     case RowStatus::InLibrary: return app_.tr("in library");
@@ -533,9 +553,9 @@ QString CollectionImport::status_text(const Row& row) const
         return row.tracks == 1 ? app_.tr("imported 1 track")
                                : fill_template(app_.tr("imported {count} tracks"), {{"count", QString::number(row.tracks)}});
     case RowStatus::NoUsableTracks: return app_.tr("no usable tracks");
+    case RowStatus::ListedTwice: return app_.tr("listed twice");
     case RowStatus::Failed:
-    case RowStatus::Unusable:
-        return fill_template(app_.tr("failed: {reason}"), {{"reason", reason_text(row.reason)}});
+    case RowStatus::Unusable: break;
     }
     return {};
 }
@@ -598,11 +618,9 @@ QVariant CollectionRowsModel::data(const QModelIndex& index, int role) const
         return text;
     }
     if (role == Qt::ForegroundRole && index.column() == Status) {
-        switch (row.status) {
-        case CollectionImport::RowStatus::Failed:
-        case CollectionImport::RowStatus::Unusable: return colors::RED;
-        case CollectionImport::RowStatus::InLibrary:
-        case CollectionImport::RowStatus::NoUsableTracks: return colors::MUTED;
+        switch (CollectionImport::tally_of(row.status)) {
+        case CollectionImport::Tally::Failed: return colors::RED;
+        case CollectionImport::Tally::Skipped: return colors::MUTED;
         default: return colors::TEXT;
         }
     }

@@ -43,7 +43,20 @@ public:
         ListingFailed,
     };
 
-    enum class RowStatus { New, InLibrary, Importing, Imported, NoUsableTracks, Failed, Unusable };
+    enum class RowStatus {
+        New,
+        InLibrary,
+        Importing,
+        Imported,
+        NoUsableTracks,
+        ListedTwice,  // a later instance of a release listed before
+        Failed,       // fetching or storing it failed
+        Unusable,     // the listing row itself cannot be imported (its id, a text too long)
+    };
+    // What a row counts as in the summaries. The one definition of each count: the
+    // rows' texts and the counts both follow it.
+    enum class Tally { New, Imported, Skipped, Failed };
+    static Tally tally_of(RowStatus status);
 
     struct Row {
         CollectionItem item;
@@ -81,15 +94,15 @@ public:
     const std::vector<Row>& rows() const { return rows_; }
     QAbstractTableModel* model() const;
 
+    // The rows counted by tally_of: fresh + imported + skipped + failed == releases.
     struct Counts {
         int releases = 0;    // rows listed
-        int fresh = 0;       // still "new"
-        int in_library = 0;
-        int imported = 0;    // releases imported in this run
-        int tracks = 0;      // tracks stored in this run
-        int no_tracks = 0;
-        int failed = 0;
-        int unusable = 0;    // listed twice, id not a number
+        int fresh = 0;       // still "new" (or being fetched)
+        int imported = 0;    // rows that read "imported …"
+        int tracks = 0;      // the tracks those rows stored
+        int skipped = 0;     // in library, no usable tracks, listed twice
+        int in_library = 0;  // of the skipped: "in library"
+        int failed = 0;      // rows that read "failed: …"
     };
     Counts counts() const;
     // Releases this run set out to import, and how many of them are done.
@@ -155,8 +168,6 @@ private:
     std::unordered_map<std::string, int> row_index_;  // release id -> its first row
     int run_total_ = 0;
     int run_done_ = 0;
-    int run_imported_ = 0;
-    int run_tracks_ = 0;
     int current_row_ = -1;
     int listing_page_ = 0;
     int listing_pages_ = 0;

@@ -48,23 +48,46 @@ std::optional<std::int64_t> integer_member(const Json& object, const char* key, 
     return number;
 }
 
-// A positive release id (a number, or a text of digits) as decimal digits; "" otherwise.
-std::string positive_id(const Json* value)
+const char* const ID_NOT_A_NUMBER = "release id is not a number";
+const char* const ID_OUT_OF_RANGE = "release id is out of range";
+
+// A release id as the library keys it: a number from 1 to INT64_MAX, or a text of
+// its digits, as that number's decimal digits ("007" is release 7). `problem` says
+// why there is none.
+struct ReleaseNumber {
+    std::string digits;
+    const char* problem = nullptr;
+};
+
+ReleaseNumber release_number(const Json* value)
 {
     if (!value)
-        return {};
-    std::string digits;
-    if (value->is_number_unsigned())
-        digits = std::to_string(value->get<std::uint64_t>());
-    else if (value->is_number_integer() && value->get<std::int64_t>() > 0)
-        digits = std::to_string(value->get<std::int64_t>());
-    else if (value->is_string())
-        digits = value->get<std::string>();
-    if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
-        return {};
-    if (digits.find_first_not_of('0') == std::string::npos)
-        return {};  // zero
-    return digits;
+        return {{}, ID_NOT_A_NUMBER};
+    if (value->is_number_unsigned()) {
+        const auto n = value->get<std::uint64_t>();
+        if (n == 0 || n > static_cast<std::uint64_t>(INT64_MAX))
+            return {{}, ID_OUT_OF_RANGE};
+        return {std::to_string(n)};
+    }
+    if (value->is_number_integer()) {
+        const auto n = value->get<std::int64_t>();
+        if (n <= 0)
+            return {{}, ID_OUT_OF_RANGE};
+        return {std::to_string(n)};
+    }
+    if (!value->is_string())
+        return {{}, ID_NOT_A_NUMBER};
+    const std::string& text = value->get_ref<const std::string&>();
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return {{}, ID_NOT_A_NUMBER};
+    const std::size_t first = text.find_first_not_of('0');
+    if (first == std::string::npos)
+        return {{}, ID_OUT_OF_RANGE};  // zero
+    std::string digits = text.substr(first);
+    static const std::string HIGHEST = std::to_string(INT64_MAX);
+    if (digits.size() > HIGHEST.size() || (digits.size() == HIGHEST.size() && digits > HIGHEST))
+        return {{}, ID_OUT_OF_RANGE};
+    return {std::move(digits)};
 }
 
 std::size_t character_count(const std::string& utf8)
@@ -160,10 +183,20 @@ PaceTime RatePacer::next_request_time(PaceTime now) const
     // Never more than the allowance within one window of our own sends.
     if (sent_.size() >= static_cast<std::size_t>(allowed))
         at = std::max(at, sent_[sent_.size() - static_cast<std::size_t>(allowed)] + WINDOW);
-    // The server says nothing is left: a whole window after that answer has room again.
-    if (header_remaining_ && *header_remaining_ <= 0)
-        at = std::max(at, last_response_ + WINDOW);
-    return at;
+    return std::max(at, room_at_server(now));
+}
+
+PaceTime RatePacer::room_at_server(PaceTime now) const
+{
+    if (!header_remaining_ || *header_remaining_ > 0)
+        return now;
+    // The server's window was full at its last answer. Our oldest send in that window
+    // frees a place when it leaves; with none of ours in it, the whole window has
+    // passed once WINDOW has after that answer.
+    for (const PaceTime sent : sent_)
+        if (sent + WINDOW > last_response_)
+            return sent + WINDOW;
+    return last_response_ + WINDOW;
 }
 
 void RatePacer::request_sent(PaceTime at)
@@ -174,6 +207,12 @@ void RatePacer::request_sent(PaceTime at)
     // A lowered allowance never needs more history than the default window holds.
     while (sent_.size() > static_cast<std::size_t>(DEFAULT_LIMIT))
         sent_.pop_front();
+}
+
+int RatePacer::own_in_window(PaceTime at) const
+{
+    return static_cast<int>(
+        std::count_if(sent_.begin(), sent_.end(), [at](PaceTime s) { return s <= at && s + WINDOW > at; }));
 }
 
 void RatePacer::response_received(PaceTime at, const RateLimitHeaders& headers)
@@ -187,6 +226,19 @@ void RatePacer::response_received(PaceTime at, const RateLimitHeaders& headers)
         header_remaining_ = std::max(0, *header_limit_ - *headers.used);
     else
         header_remaining_.reset();
+
+    // What the server counts beyond our own sends belongs to others. Those it counted
+    // at an earlier answer have left its window a window after that answer; new ones
+    // may stay a window after this one.
+    if (!header_remaining_) {
+        others_ = 0;
+        return;
+    }
+    const int limit = header_limit_ && *header_limit_ > 0 ? *header_limit_ : DEFAULT_LIMIT;
+    const int others = std::max(0, limit - *header_remaining_ - own_in_window(at));
+    if (others > others_ || at >= others_leave_)
+        others_leave_ = at + WINDOW;
+    others_ = others;
 }
 
 PaceTime RatePacer::retry_time(PaceTime now, std::optional<std::chrono::seconds> retry_after) const
@@ -203,12 +255,35 @@ PaceTime RatePacer::retry_time(PaceTime now, std::optional<std::chrono::seconds>
     return std::max(at, next_request_time(now));
 }
 
-std::chrono::seconds RatePacer::estimate(std::int64_t requests) const
+std::chrono::seconds RatePacer::estimate(std::int64_t requests, PaceTime now, PaceTime not_before) const
 {
     if (!enabled_ || requests <= 0)
         return 0s;
-    const std::int64_t allowed = allowance();
-    return std::chrono::seconds((requests * WINDOW.count() + allowed - 1) / allowed);
+    // Far beyond any collection, and small enough that no duration below overflows.
+    requests = std::min<std::int64_t>(requests, 100'000'000);
+    const int allowed = allowance();
+    const auto spacing = std::chrono::duration_cast<PaceClock::duration>(WINDOW) / allowed;
+    const int limit = header_limit_ && *header_limit_ > 0 ? *header_limit_ : DEFAULT_LIMIT;
+
+    // The pacer's own rules on a copy, told after each send what the server would
+    // answer: our sends in its window, and the others' until they leave it.
+    RatePacer future = *this;
+    PaceTime at = std::max(now, not_before);
+    std::int64_t done = 0;
+    for (; done < requests; ++done) {
+        // Once the others have left and the window holds only sends spread by these
+        // rules, every further request goes one spacing after the one before.
+        if (done >= 2 * allowed && at >= others_leave_)
+            break;
+        at = future.next_request_time(at);
+        future.request_sent(at);
+        if (header_remaining_) {
+            const int used = future.own_in_window(at) + (at < others_leave_ ? others_ : 0);
+            future.response_received(at, RateLimitHeaders{limit, std::nullopt, std::max(0, limit - used)});
+        }
+    }
+    const PaceClock::duration total = at - now + (requests - done) * spacing + spacing;
+    return std::chrono::ceil<std::chrono::seconds>(total);
 }
 
 namespace {
@@ -255,6 +330,7 @@ nlohmann::ordered_json PacedDiscogs::get(std::string_view path, const DiscogsQue
     for (int retries = 0;; ++retries) {
         {
             std::unique_lock lock(mutex_);
+            retry_at_.reset();
             // The allowance may change while waiting (it does not here: one thread sends).
             wait_for(lock, pacer_.next_request_time(waiter_->now()));
             pacer_.request_sent(waiter_->now());
@@ -271,7 +347,8 @@ nlohmann::ordered_json PacedDiscogs::get(std::string_view path, const DiscogsQue
             pacer_.response_received(waiter_->now(), read_rate_limit_headers(failure.headers()));
             if (failure.status() != 429 || retries >= RatePacer::MAX_RETRIES_AFTER_429)
                 throw;
-            wait_for(lock, pacer_.retry_time(waiter_->now(), read_retry_after(failure.headers())));
+            retry_at_ = pacer_.retry_time(waiter_->now(), read_retry_after(failure.headers()));
+            wait_for(lock, *retry_at_);
         }
     }
 }
@@ -294,7 +371,7 @@ bool PacedDiscogs::stopped() const
 std::chrono::seconds PacedDiscogs::estimate(std::int64_t requests) const
 {
     std::lock_guard lock(mutex_);
-    return pacer_.estimate(requests);
+    return pacer_.estimate(requests, waiter_->now(), retry_at_.value_or(PaceTime{}));
 }
 
 // ---- The collection listing ----------------------------------------------------------------
@@ -347,9 +424,15 @@ std::vector<CollectionItem> collection_page_items(const nlohmann::ordered_json& 
         const Json& info = found && found->is_object() ? *found : none;
 
         CollectionItem item;
-        item.release_id = positive_id(member(entry, "id"));
-        if (item.release_id.empty())
-            item.release_id = positive_id(member(info, "id"));
+        // The instance's id, else the release's own; the reason is the instance's when it has one.
+        const Json* entry_id = member(entry, "id");
+        ReleaseNumber id = release_number(entry_id);
+        if (id.digits.empty()) {
+            ReleaseNumber inner = release_number(member(info, "id"));
+            if (!inner.digits.empty() || !entry_id)
+                id = std::move(inner);
+        }
+        item.release_id = std::move(id.digits);
         item.artist = form_text(release_artist(info)).toStdString();
         item.title = text_member(info, "title");
         if (const auto year = integer_member(info, "year", 1, 9999))
@@ -393,7 +476,7 @@ std::vector<CollectionItem> collection_page_items(const nlohmann::ordered_json& 
         item.label = join(labels, ", ");
 
         if (item.release_id.empty())
-            item.problem = "release id is not a number";
+            item.problem = id.problem;
         else if (too_long(item.title))
             item.problem = too_long_reason("the title");
         else if (too_long(item.artist) || too_long(item.format) || too_long(item.label))
@@ -409,8 +492,10 @@ void mark_repeated_releases(std::vector<CollectionItem>& items)
     for (CollectionItem& item : items) {
         if (item.release_id.empty())
             continue;
-        if (!seen.insert(item.release_id).second && item.problem.empty())
+        if (!seen.insert(item.release_id).second && item.problem.empty()) {
             item.problem = "listed twice";
+            item.listed_twice = true;
+        }
     }
 }
 
@@ -436,10 +521,11 @@ std::vector<CollectionItem> fetch_collection(PacedDiscogs& api, const std::strin
         if (page == 1) {
             pages = *said_pages;
             total = *said_items;
-            const std::int64_t needed = (total + COLLECTION_PER_PAGE - 1) / COLLECTION_PER_PAGE;
-            if (pages > COLLECTION_MAX_PAGES || total > std::int64_t{COLLECTION_MAX_PAGES} * COLLECTION_PER_PAGE)
+            // Bounded before any arithmetic on it: both numbers may be anything up to INT64_MAX.
+            if (total > std::int64_t{COLLECTION_MAX_PAGES} * COLLECTION_PER_PAGE)
                 throw RequestFailure::value("The collection is too large to list (" + std::to_string(total)
                                             + " releases)");
+            const std::int64_t needed = (total + COLLECTION_PER_PAGE - 1) / COLLECTION_PER_PAGE;
             if (total == 0 ? pages > 1 : pages != needed)
                 throw RequestFailure::value("Discogs sent " + where + " with a page count that does not match "
                                             + std::to_string(total) + " releases");
@@ -464,8 +550,9 @@ CollectionAlbum collection_album(const nlohmann::ordered_json& release, const st
 {
     if (!release.is_object())
         throw RequestFailure::value("Discogs sent no release");
-    const std::string id = release_id_text(release);
-    if (id.empty() || id != requested_id)
+    const std::string id = release_number(member(release, "id")).digits;
+    const Json requested = requested_id;
+    if (id.empty() || id != release_number(&requested).digits)
         throw RequestFailure::value("Discogs sent another release");
 
     CollectionAlbum album;

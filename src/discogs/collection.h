@@ -47,8 +47,10 @@ std::optional<std::chrono::seconds> read_retry_after(const HttpHeaders& headers)
 // requests in any moving window of 60 s; the headers may lower that allowance (never
 // raise it) and tell how much of it is used. Requests are spread evenly over the
 // window, and the pacer never lets more than the allowance go out within one window
-// of its own sends, whether or not the answers carried headers. A pure function of
-// what it was told and the times given to it.
+// of its own sends, whether or not the answers carried headers. When an answer says
+// nothing is left, the next request waits until the oldest of our sends in the
+// server's window has left it (other programs using the same token may hold the
+// rest). A pure function of what it was told and the times given to it.
 class RatePacer {
 public:
     static constexpr int DEFAULT_LIMIT = 60;
@@ -66,17 +68,31 @@ public:
     // After a 429 at `now`: when to send that request again - Retry-After when
     // given, else once the window has room again.
     PaceTime retry_time(PaceTime now, std::optional<std::chrono::seconds> retry_after) const;
-    // The time `requests` further requests take at the current allowance.
-    std::chrono::seconds estimate(std::int64_t requests) const;
+    // The time from `now` until `requests` further requests have gone out (the last
+    // one included, at one spacing of the allowance), with every wait the pacer will
+    // make for them: a window already full, nothing left at the server (whose other
+    // requests leave its window within WINDOW of its last answer), a lowered
+    // allowance. Nothing is waited before `not_before` (a 429's retry time).
+    std::chrono::seconds estimate(std::int64_t requests, PaceTime now, PaceTime not_before = {}) const;
     // Requests allowed per window now (60 unless the headers said less).
     int allowance() const;
 
 private:
+    // The earliest time a request may go out by the rule for an answer that said
+    // nothing is left; `now` when the last answer did not say so.
+    PaceTime room_at_server(PaceTime now) const;
+    // Our sends within the window that ends at `at`.
+    int own_in_window(PaceTime at) const;
+
     bool enabled_;
     std::optional<int> header_limit_;
     std::optional<int> header_remaining_;
     PaceTime last_response_{};
     std::deque<PaceTime> sent_;  // own sends within the last window
+    // Requests of others (another program with the same token) in the server's window
+    // at the last answer, and when all of them have left it at the latest.
+    int others_ = 0;
+    PaceTime others_leave_{};
 };
 
 // The clock the import waits by. The real one is the steady clock and a condition
@@ -124,6 +140,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     bool stopped_ = false;
+    // While a request waits to be sent again after a 429: when it goes out.
+    std::optional<PaceTime> retry_at_;
 };
 
 // ---- The collection listing -----------------------------------------------------------
@@ -145,16 +163,20 @@ struct CollectionFolder {
 // One row of the collection listing (an instance: the same release may be listed
 // more than once).
 struct CollectionItem {
-    std::string release_id;  // decimal digits; empty when the listing's id is not a number
+    // The release number's decimal digits without leading zeros (a listed "007" is 7);
+    // empty when the listing's id is no number from 1 to INT64_MAX (see `problem`).
+    std::string release_id;
     std::string artist;      // basic_information.artists names, as the album form joins them
     std::string title;
     std::string year;        // "" when absent or 0
     std::string format;      // e.g. "2× Vinyl, LP, Album"
     std::string label;       // "Label / CAT-1" entries joined with ", "
     std::int64_t folder_id = 0;
-    // Set when this row cannot be imported: "release id is not a number", "listed
-    // twice" (a later instance of a release already listed), ...
+    // Set when this row cannot be imported: "release id is not a number", "release id
+    // is out of range", "listed twice" (a later instance of a release already listed), ...
     std::string problem;
+    // The problem is that the release was listed before: nothing is wrong with it.
+    bool listed_twice = false;
 };
 
 struct CollectionListing {

@@ -18,6 +18,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTableView>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -190,7 +191,7 @@ TEST_F(CollectionTest, ListsWithStatusesImportsWhatTheAlbumFormStoresAndTheLibra
     ASSERT_TRUE(listed_ok());
     process_events();
 
-    const QStringList expected = {"new", "in library", "new", "new", "failed: listed twice",
+    const QStringList expected = {"new", "in library", "new", "new", "listed twice",
                                   "failed: release id is not a number"};
     for (int row = 0; row < expected.size(); ++row)
         EXPECT_EQ(status(row), expected[row]) << row;
@@ -217,7 +218,7 @@ TEST_F(CollectionTest, ListsWithStatusesImportsWhatTheAlbumFormStoresAndTheLibra
     EXPECT_TRUE(window->progress_line()->text().startsWith(
         QString::fromUtf8("Import finished. Imported: 2 (tracks: 12)")))
         << window->progress_line()->text().toStdString();
-    EXPECT_TRUE(window->progress_line()->text().endsWith(QString::fromUtf8("skipped: 3  ·  failed: 1")))
+    EXPECT_TRUE(window->progress_line()->text().endsWith(QString::fromUtf8("skipped: 2  ·  failed: 2")))
         << window->progress_line()->text().toStdString();
     EXPECT_TRUE(window->current_line()->text().contains("HTTP 500: 1"));
 
@@ -232,6 +233,135 @@ TEST_F(CollectionTest, ListsWithStatusesImportsWhatTheAlbumFormStoresAndTheLibra
     EXPECT_EQ(app->conn->execAndGet("SELECT COUNT(*) FROM tracks").getInt(), 14);
     ASSERT_TRUE(library->library_model);
     EXPECT_EQ(library->library_model->total(), 14);
+}
+
+// What the rows read, counted as the summaries count: "failed: …" rows are failures;
+// "in library", "no usable tracks" and "listed twice" are skipped.
+struct RowTally {
+    int fresh = 0, in_library = 0, imported = 0, tracks = 0, skipped = 0, failed = 0;
+    bool operator==(const RowTally&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const RowTally& t)
+{
+    return out << "new " << t.fresh << ", in library " << t.in_library << ", imported " << t.imported << " ("
+               << t.tracks << " tracks), skipped " << t.skipped << ", failed " << t.failed;
+}
+
+TEST_F(CollectionTest, TheSummariesCountWhatTheRowsRead)
+{
+    // Every kind of outcome: imported (one listed as "0001"), in library, a 500, listed
+    // twice, an id that is no number, an id out of range and a release without tracks.
+    Json headings = Json::parse(fixture("release_1.json"));
+    headings["id"] = 4242;
+    headings["tracklist"] = Json::array({{{"type_", "heading"}, {"position", ""}, {"title", "Side A"}}});
+    api.respond("/releases/4242", 200, headings.dump());
+    api.respond("/releases/10507194", 500, "{}");
+    serve_collection(Json::array({listed("0001", "The Persuader", "Stockholm"),
+                                  listed(249504, "Rick Astley", "Never Gonna Give You Up"),
+                                  listed(10507194, "Artist", "Album"), listed(8604223, "Pink Floyd", "Ummagumma"),
+                                  listed(1, "The Persuader", "Stockholm"), listed("12x", "Odd", "Row"),
+                                  listed("99999999999999999999", "Big", "Number"), listed(4242, "Only", "Headings")}));
+    store_collection_release(app->store(), Json::parse(fixture("release_249504.json")), "249504");
+
+    CollectionWindow* window = open();
+    ASSERT_TRUE(listed_ok());
+    process_events();
+    const auto rows_read = [&] {
+        RowTally t;
+        static const QRegularExpression imported(QStringLiteral(R"(^imported (\d+) tracks?$)"));
+        for (int row = 0; row < run().model()->rowCount(); ++row) {
+            const QString text = status(row);
+            if (text == "new")
+                ++t.fresh;
+            else if (const auto m = imported.match(text); m.hasMatch())
+                ++t.imported, t.tracks += m.captured(1).toInt();
+            else if (text.startsWith("failed: "))
+                ++t.failed;
+            else if (text == "in library" || text == "no usable tracks" || text == "listed twice")
+                ++t.skipped, t.in_library += text == "in library";
+            else
+                ADD_FAILURE() << "row " << row << " reads " << text.toStdString();
+        }
+        return t;
+    };
+    // The summary line before a run, and the line and the reasons at the end of one.
+    const auto listed_summary = [&] {
+        static const QRegularExpression line(QString::fromUtf8(R"(^Releases: (\d+)  ·  new: (\d+)  ·  in library: (\d+)  ·  )"));
+        const auto m = line.match(window->summary_line()->text());
+        EXPECT_TRUE(m.hasMatch()) << window->summary_line()->text().toStdString();
+        EXPECT_EQ(m.captured(1).toInt(), run().model()->rowCount());
+        RowTally t = rows_read();
+        t.fresh = m.captured(2).toInt();
+        t.in_library = m.captured(3).toInt();
+        return t;
+    };
+    const auto ended_summary = [&] {
+        static const QRegularExpression line(QString::fromUtf8(
+            R"(Imported: (\d+) \(tracks: (\d+)\)  ·  skipped: (\d+)  ·  failed: (\d+)(?:  ·  still new: (\d+))?$)"));
+        const QString text = window->progress_line()->text();
+        const auto m = line.match(text);
+        EXPECT_TRUE(m.hasMatch()) << text.toStdString();
+        RowTally t = rows_read();
+        t.imported = m.captured(1).toInt();
+        t.tracks = m.captured(2).toInt();
+        t.skipped = m.captured(3).toInt();
+        t.failed = m.captured(4).toInt();
+        t.fresh = m.captured(5).toInt();  // absent once finished: none is new
+        int by_reason = 0;
+        static const QRegularExpression count(QStringLiteral(R"(: (\d+)(?=  ·  |$))"));
+        for (auto it = count.globalMatch(window->current_line()->text()); it.hasNext();)
+            by_reason += it.next().captured(1).toInt();
+        EXPECT_EQ(by_reason, t.failed) << window->current_line()->text().toStdString();
+        return t;
+    };
+    EXPECT_EQ(listed_summary(), rows_read());
+    EXPECT_EQ(rows_read(), (RowTally{.fresh = 4, .in_library = 1, .skipped = 2, .failed = 2}));
+
+    // Stopped while the fourth release is on its way: it stays new. Its row reads
+    // "importing…" once everything posted before its request has been delivered.
+    api.stall("/releases/8604223");
+    press(window->import_button());
+    ASSERT_TRUE(wait_until([&] { return status(3) == QString::fromUtf8("importing…"); }));
+    press(window->stop_button());
+    api.release_stalled();
+    process_events();
+    ASSERT_EQ(run().phase(), Phase::Stopped);
+    EXPECT_EQ(ended_summary(), rows_read());
+    EXPECT_EQ(rows_read(), (RowTally{.fresh = 2, .in_library = 1, .imported = 1, .tracks = 6, .skipped = 2, .failed = 3}));
+
+    // The next run takes the rest; the summary counts every row's state, this run's and the last's.
+    press(window->import_button());
+    ASSERT_TRUE(ended());
+    process_events();
+    ASSERT_EQ(run().phase(), Phase::Finished);
+    EXPECT_EQ(ended_summary(), rows_read());
+    EXPECT_EQ(rows_read(), (RowTally{.in_library = 1, .imported = 2, .tracks = 12, .skipped = 3, .failed = 3}));
+    EXPECT_EQ(status(6), "failed: release id is out of range");
+}
+
+// A listing's text id is that release's number: "0001" is release 1, fetched as
+// /releases/1, shown in the library afterwards, and the same release as a later 1.
+TEST_F(CollectionTest, AListedIdWithLeadingZerosIsThatRelease)
+{
+    serve_collection(Json::array({listed("0001", "The Persuader", "Stockholm"), listed(1, "The Persuader", "Stockholm"),
+                                  listed(-3, "Negative", "Id")}));
+    CollectionWindow* window = open();
+    ASSERT_TRUE(listed_ok());
+    process_events();
+    EXPECT_EQ(status(1), "listed twice");
+    EXPECT_EQ(status(2), "failed: release id is out of range");
+    press(window->import_button());
+    ASSERT_TRUE(ended());
+    process_events();
+    EXPECT_EQ(status(0), "imported 6 tracks");
+    EXPECT_EQ(release_requests("1"), 1);
+    EXPECT_EQ(tracks_linked_to(1), 6);
+
+    press(window->reload_button());
+    ASSERT_TRUE(listed_ok());
+    process_events();
+    EXPECT_EQ(status(0), "in library");
+    EXPECT_FALSE(window->import_button()->isVisibleTo(window)) << "nothing new";
 }
 
 TEST_F(CollectionTest, PauseHoldsTheRunStopAndQuittingEndItAndTheNextRunImportsOnlyWhatIsStillNew)
@@ -453,7 +583,8 @@ TEST_F(CollectionTest, GeneratedCollectionOverThreePagesWithHeadersFailuresAndHo
     CollectionImport::Counts before = run().counts();
     EXPECT_EQ(before.releases, 252);  // one release twice, one row whose id is no number
     EXPECT_EQ(before.in_library, 3);
-    EXPECT_EQ(before.unusable, 3);    // those two, and the row of the 1 MB title
+    EXPECT_EQ(before.skipped, 4);     // those three and the release listed twice
+    EXPECT_EQ(before.failed, 2);      // the row whose id is no number and the row of the 1 MB title
     EXPECT_EQ(before.fresh, 246);
 
     run().import_new();
@@ -461,8 +592,8 @@ TEST_F(CollectionTest, GeneratedCollectionOverThreePagesWithHeadersFailuresAndHo
     EXPECT_EQ(run().phase(), Phase::Finished);
     const CollectionImport::Counts after = run().counts();
     EXPECT_EQ(after.imported, 243);
-    EXPECT_EQ(after.no_tracks, 1);
-    EXPECT_EQ(after.failed, 2);  // the 500 and the document of another release
+    EXPECT_EQ(after.skipped, 5);  // and the release without usable tracks
+    EXPECT_EQ(after.failed, 4);   // and the 500 and the document of another release
     EXPECT_EQ(collection.requests_for(ids[5]), 2) << "the 429 is asked again once";
     EXPECT_EQ(collection.requests_for(ids[11]), 0) << "a row that cannot be stored is not fetched";
     for (const auto& [id, expected] : std::vector<std::pair<std::string, QString>>{

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
@@ -43,8 +45,8 @@ TEST(RatePacer, SpacingFollowsTheAllowanceTheHeadersGive)
         {"lowered limit", limits(30, 1, 29), 2000ms, 30},
         {"a higher limit never raises it", limits(240, 1, 239), 1000ms, 60},
         {"zero limit ignored", limits(0, 1, 59), 1000ms, 60},
-        {"nothing remaining: a whole window after that answer", limits(60, 60, 0), 60200ms, 60},
-        {"used without remaining", limits(25, 25, std::nullopt), 60200ms, 25},
+        {"nothing remaining: until our send leaves the window", limits(60, 60, 0), 60000ms, 60},
+        {"used without remaining", limits(25, 25, std::nullopt), 60000ms, 25},
     };
     for (const Case& c : cases) {
         RatePacer pacer;
@@ -57,12 +59,139 @@ TEST(RatePacer, SpacingFollowsTheAllowanceTheHeadersGive)
         EXPECT_EQ(pacer.allowance(), c.allowance) << c.name;
     }
 
+    // Nothing remaining while none of our sends is in the server's window (others
+    // filled it): a whole window after that answer.
+    RatePacer others;
+    others.request_sent(t0);
+    others.response_received(t0 + 70s, limits(60, 60, 0));
+    EXPECT_EQ(others.next_request_time(t0 + 70s), t0 + 130s);
+
     RatePacer off(false);
     off.request_sent(t0);
     off.response_received(t0, limits(60, 60, 0));
     EXPECT_EQ(off.next_request_time(t0), t0);
     EXPECT_EQ(off.retry_time(t0, 30s), t0);
-    EXPECT_EQ(off.estimate(1000), 0s);
+    EXPECT_EQ(off.estimate(1000, t0), 0s);
+}
+
+// A server that counts the requests that reached it in a moving window of 60 s, as
+// Discogs does: each answer tells the limit and what is left of it, and a request
+// beyond the limit is answered 429. `others` requests of another program using the
+// same token reached it just before the run began.
+struct MovingWindowServer {
+    int limit = 60;
+    std::deque<PaceTime> window;
+    int refused = 0;
+    int most = 0;  // the most requests its window ever held
+
+    // The headers of the answer to a request that reaches it at `at`; none for a 429.
+    std::optional<RateLimitHeaders> request(PaceTime at)
+    {
+        while (!window.empty() && window.front() + RatePacer::WINDOW <= at)
+            window.pop_front();
+        if (static_cast<int>(window.size()) >= limit) {
+            ++refused;
+            return std::nullopt;
+        }
+        window.push_back(at);
+        most = std::max(most, static_cast<int>(window.size()));
+        const int used = static_cast<int>(window.size());
+        return RateLimitHeaders{limit, used, limit - used};
+    }
+};
+
+struct PacedRun {
+    std::vector<PaceTime> sent;
+    // After each answer: the pacer's estimate for the requests still to send, and the
+    // time they then took (until the last was sent, plus one spacing).
+    std::vector<std::pair<PaceClock::duration, PaceClock::duration>> estimates;
+    MovingWindowServer server;
+};
+
+// `requests` requests through one pacer, each reaching the server 100 ms after it was
+// sent and answered 50 to 450 ms later; a 429 is sent again at the pacer's retry time.
+PacedRun run_against(MovingWindowServer server, int others, int requests)
+{
+    const PaceTime t0 = PaceTime{} + 1h;
+    PacedRun run;
+    run.server = std::move(server);
+    for (int i = 0; i < others; ++i)
+        run.server.request(t0 - 500ms);
+    RatePacer pacer;
+    PaceTime now = t0;
+    std::vector<PaceTime> answered;
+    for (int i = 0; i < requests; ++i) {
+        for (int attempt = 0;; ++attempt) {
+            const PaceTime at = pacer.next_request_time(now);
+            pacer.request_sent(at);
+            const auto headers = run.server.request(at + 100ms);
+            now = at + 100ms + std::chrono::milliseconds(50 + (i * 37) % 400);
+            if (headers) {
+                pacer.response_received(now, *headers);
+                run.sent.push_back(at);
+                break;
+            }
+            pacer.response_received(now, limits(run.server.limit, run.server.limit, 0));
+            now = pacer.retry_time(now, std::nullopt);
+            if (attempt == 3)
+                return run;
+        }
+        answered.push_back(now);
+        run.estimates.push_back({pacer.estimate(requests - i - 1, now), {}});
+    }
+    const auto spacing = std::chrono::duration_cast<PaceClock::duration>(RatePacer::WINDOW) / run.server.limit;
+    for (std::size_t i = 0; i + 1 < run.sent.size(); ++i)
+        run.estimates[i].second = run.sent.back() - answered[i] + spacing;
+    return run;
+}
+
+struct WindowCase {
+    const char* name;
+    int limit;
+    int others;
+    PaceClock::duration at_most;  // from the first send to the last
+};
+const std::vector<WindowCase> WINDOW_CASES = {
+    // 600 a second apart.
+    {"only the run's requests", 60, 0, 600s},
+    // The others hold half the window for its first minute: 30, then 570 a second apart.
+    {"others hold half of the first window", 60, 30, 630s},
+    // Lowered by the headers: 2.4 s apart.
+    {"a lowered limit", 25, 0, 1440s},
+};
+
+// The pace against a moving window: the allowance and never more, from the first
+// minute to the last, however the answers' time varies.
+TEST(RatePacer, KeepsAMovingWindowServerAtItsAllowance)
+{
+    for (const WindowCase& c : WINDOW_CASES) {
+        MovingWindowServer server;
+        server.limit = c.limit;
+        const PacedRun run = run_against(server, c.others, 600);
+        ASSERT_EQ(run.sent.size(), 600u) << c.name;
+        EXPECT_EQ(run.server.refused, 0) << c.name;
+        EXPECT_EQ(run.server.most, c.limit) << c.name << ": the window is used to the full";
+        const auto span = run.sent.back() - run.sent.front();
+        EXPECT_LE(span, c.at_most) << c.name;
+        EXPECT_GE(span, c.at_most - 5s) << c.name << ": never faster than the allowance";
+    }
+}
+
+// The time-left estimate at every step of the same runs is the time the rest then took,
+// waits for a full window included.
+TEST(RatePacer, EstimateIsTheTimeTheRestTakes)
+{
+    for (const WindowCase& c : WINDOW_CASES) {
+        MovingWindowServer server;
+        server.limit = c.limit;
+        const PacedRun run = run_against(server, c.others, 600);
+        ASSERT_EQ(run.sent.size(), 600u) << c.name;
+        for (std::size_t i = 0; i + 1 < run.estimates.size(); ++i) {
+            const auto [estimate, took] = run.estimates[i];
+            ASSERT_GE(estimate, took - 1s) << c.name << ", after answer " << i;
+            ASSERT_LE(estimate, took + 1s) << c.name << ", after answer " << i;
+        }
+    }
 }
 
 // A long simulated run with answers whose headers come and go, and an allowance that
@@ -114,13 +243,18 @@ TEST(RatePacer, RetryAfterATooManyRequestsAnswer)
 
 TEST(RatePacer, EstimateAtTheCurrentAllowance)
 {
+    const PaceTime t0 = PaceTime{} + 1h;
     RatePacer pacer;
-    EXPECT_EQ(pacer.estimate(0), 0s);
-    EXPECT_EQ(pacer.estimate(1), 1s);
-    EXPECT_EQ(pacer.estimate(250), 250s);
-    pacer.response_received(PaceTime{}, limits(25, 1, 24));
-    EXPECT_EQ(pacer.estimate(250), 600s);
-    EXPECT_EQ(pacer.estimate(1), 3s) << "rounded up";
+    EXPECT_EQ(pacer.estimate(0, t0), 0s);
+    EXPECT_EQ(pacer.estimate(1, t0), 1s);
+    EXPECT_EQ(pacer.estimate(250, t0), 250s);
+    EXPECT_EQ(pacer.estimate(2, t0, t0 + 120s), 122s) << "a retry waited for first";
+    EXPECT_EQ(pacer.estimate(100'000, t0), 100'000s);
+    EXPECT_GT(pacer.estimate(INT64_MAX, t0), 100'000s) << "no overflow";
+    pacer.request_sent(t0 - 3s);
+    pacer.response_received(t0 - 2s, limits(25, 1, 24));
+    EXPECT_EQ(pacer.estimate(250, t0), 600s);
+    EXPECT_EQ(pacer.estimate(1, t0), 3s) << "rounded up";
 }
 
 TEST(RateLimitHeaderReading, WholeNumbersUnderAnyCaseOfName)
@@ -363,6 +497,60 @@ TEST_F(CollectionServerTest, ListsEveryPageWithIdentityAndFolders)
     EXPECT_EQ(deadlines.back(), PaceClock::duration(4s));
 }
 
+// A listed id is a release number from 1 to INT64_MAX, as a number or a text of
+// digits, kept as that number's digits: "007" is release 7 and the same release as 7.
+TEST(CollectionListing, ReleaseIdsAreNumbersWithoutLeadingZeros)
+{
+    struct Case {
+        Json id;
+        std::string release_id;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {7, "7", ""},
+        {"007", "7", ""},
+        {"0000000000000000000000042", "42", ""},
+        {9223372036854775807LL, "9223372036854775807", ""},
+        {"9223372036854775807", "9223372036854775807", ""},
+        {9223372036854775808ULL, "", "release id is out of range"},
+        {"9223372036854775808", "", "release id is out of range"},
+        {"99999999999999999999999", "", "release id is out of range"},
+        {0, "", "release id is out of range"},
+        {"000", "", "release id is out of range"},
+        {-5, "", "release id is out of range"},
+        {"12x", "", "release id is not a number"},
+        {"-5", "", "release id is not a number"},
+        {" 7", "", "release id is not a number"},
+        {"", "", "release id is not a number"},
+        {7.5, "", "release id is not a number"},
+        {nullptr, "", "release id is not a number"},
+    };
+    Json page = {{"releases", Json::array()}};
+    for (const Case& c : cases)
+        page["releases"].push_back({{"id", c.id}, {"basic_information", {{"title", "T"}}}});
+    // Without an id of its own the row takes the release's; a bad id of its own is its problem.
+    page["releases"].push_back({{"basic_information", {{"id", "0099"}}}});
+    page["releases"].push_back({{"id", "x"}, {"basic_information", {{"id", 98}}}});
+    page["releases"].push_back({{"id", 0}, {"basic_information", {{"id", "x"}}}});
+    page["releases"].push_back({{"id", 7}});
+    std::vector<CollectionItem> items = collection_page_items(page);
+    ASSERT_EQ(items.size(), cases.size() + 4);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(items[i].release_id, cases[i].release_id) << cases[i].id.dump();
+        EXPECT_EQ(items[i].problem, cases[i].problem) << cases[i].id.dump();
+    }
+    EXPECT_EQ(items[cases.size()].release_id, "99");
+    EXPECT_EQ(items[cases.size() + 1].release_id, "98");
+    EXPECT_EQ(items[cases.size() + 2].problem, "release id is out of range");
+
+    mark_repeated_releases(items);
+    EXPECT_EQ(items[0].problem, "");
+    EXPECT_EQ(items[1].problem, "listed twice") << "\"007\" after 7";
+    EXPECT_TRUE(items[1].listed_twice);
+    EXPECT_EQ(items.back().problem, "listed twice");
+    EXPECT_EQ(items[4].problem, "listed twice");
+}
+
 TEST_F(CollectionServerTest, HostileListingsEndWithAReasonNamingThePage)
 {
     struct Case {
@@ -371,7 +559,7 @@ TEST_F(CollectionServerTest, HostileListingsEndWithAReasonNamingThePage)
         std::string reason;
     };
     const std::string path = "/users/u/collection/folders/0/releases";
-    const auto page = [](int n, int pages, int items, int rows) {
+    const auto page = [](int n, std::int64_t pages, std::int64_t items, int rows) {
         Json out = {{"pagination", {{"page", n}, {"pages", pages}, {"per_page", 100}, {"items", items}}}};
         out["releases"] = Json::array();
         for (int i = 0; i < rows; ++i)
@@ -401,6 +589,11 @@ TEST_F(CollectionServerTest, HostileListingsEndWithAReasonNamingThePage)
          "Discogs sent a malformed collection page"},
         {"absurd size", paged([&](int n) { return page(n, 5000, 500000, 100); }),
          "The collection is too large to list (500000 releases)"},
+        // The largest numbers JSON can carry here: refused before any arithmetic on them.
+        {"items at INT64_MAX", paged([&](int n) { return page(n, 1, INT64_MAX, 100); }),
+         "The collection is too large to list (9223372036854775807 releases)"},
+        {"pages at INT64_MAX", paged([&](int n) { return page(n, INT64_MAX, 250, 100); }),
+         "Discogs sent collection page 1 with a page count that does not match 250 releases"},
     };
     for (const Case& c : cases) {
         TlsServer server(ca, {"api.discogs.com"});
@@ -602,6 +795,9 @@ TEST_F(CollectionServerTest, StopWakesARealWait)
     auto fetcher = std::make_unique<CollectionFetcher>(discogs, fixture.release_ids(), callbacks());
     fetcher->start();
     log.wait_for("long wait");
+    // The time left counts the wait: the retry in an hour, then the next release.
+    EXPECT_GE(discogs->estimate(2), 3590s);
+    EXPECT_LE(discogs->estimate(2), 3602s);
     fetcher.reset();  // stops
     discogs.reset();
     log.wait_for("gone");

@@ -183,7 +183,9 @@ std::map<QString, HelpPage> vinyl_help()
              "it; a network problem pauses it until you press Resume. Stop ends it, and so does quitting the app: "
              "the next import takes only what is still new, so nothing is stored twice. A release that fails is "
              "listed with its reason and the others go on. At the end a summary shows what was imported, skipped "
-             "and failed, and the library lists the new tracks."},
+             "and failed, and the library lists the new tracks. Skipped are the releases already in your library, "
+             "those without usable tracks and a release listed a second time; every row marked failed "
+             "counts as failed."},
             {"Privacy",
              "Your Discogs token is not part of an exported database. Discogs requests need the internet; "
              "manual entry and your local data work offline."},
@@ -237,7 +239,8 @@ std::map<QString, HelpPage> vinyl_help()
              "következő importálás csak azt hozza, ami még új, így semmi sem kerül be kétszer. Egy sikertelen "
              "kiadás az okával együtt látszik a listában, a többi importálása folytatódik. A végén összesítés "
              "mutatja, mi került be, mit hagytunk ki és mi nem sikerült, a gyűjteményben pedig megjelennek az új "
-             "számok."},
+             "számok. Kihagyjuk a már a gyűjteményedben lévő kiadásokat, a használható szám nélkülieket és a "
+             "listában másodszor szereplő kiadást; minden sikertelenként jelölt sor sikertelennek számít."},
             {"Adatvédelem",
              "A Discogs-token nem kerül bele az exportált adatbázisba. A Discogs-kérésekhez internet kell; a "
              "kézi bevitel és a helyi adataid internet nélkül is működnek."},

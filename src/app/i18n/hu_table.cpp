@@ -588,6 +588,11 @@ const Entry TEMPO_HINTS[] = {
      "A kiválasztott műfaj szokásos tartománya alapján javasolt. Az elemzés a dupláját is valószínűnek találta."},
 };
 
+// Why a row of the collection listing cannot be imported.
+const Entry COLLECTION_ROWS[] = {
+    {"release id is out of range", "a kiadás azonosítója kívül esik az érvényes tartományon"},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -645,6 +650,7 @@ const Table& hu()
         t.add_all(CAPTIONS);
         t.add_all(LIBRARY_HEAD);
         t.add_all(TEMPO_HINTS);
+        t.add_all(COLLECTION_ROWS);
         return t;
     }();
     return table;

@@ -309,7 +309,7 @@ QString CollectionWindow::finished_text() const
                              "failed: {failed}  ·  still new: {new}";
     return fill_template(app_.tr(head), {{"imported", number(c.imported)},
                                          {"tracks", number(c.tracks)},
-                                         {"skipped", number(c.in_library + c.no_tracks + c.unusable)},
+                                         {"skipped", number(c.skipped)},
                                          {"failed", number(c.failed)},
                                          {"new", number(c.fresh)}});
 }
@@ -350,11 +350,10 @@ void CollectionWindow::refresh()
         progress_line_->show();
         if (ended) {
             progress_line_->setText(finished_text());
-            // The failures, grouped by reason.
+            // The rows counted as failed, grouped by reason.
             std::map<std::string, int> reasons;
             for (const CollectionImport::Row& row : run_.rows())
-                if (row.status == CollectionImport::RowStatus::Failed ||
-                    row.status == CollectionImport::RowStatus::Unusable)
+                if (CollectionImport::tally_of(row.status) == CollectionImport::Tally::Failed)
                     ++reasons[row.reason];
             QStringList parts;
             for (const auto& [reason, count] : reasons)
