@@ -9,6 +9,7 @@
 #include "discogs/token_prompt.h"
 #include "pages/add_vinyl/add_vinyl_page.h"
 #include "pages/library/library_page.h"
+#include "platform/background_jobs.h"
 #include "platform/dialogs.h"
 #include "store/database.h"
 #include "store/kept_listing.h"
@@ -21,6 +22,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <chrono>
 
 #include <SQLiteCpp/Database.h>
 
@@ -49,6 +52,7 @@ std::shared_ptr<const DiscogsClients> make_discogs_clients(const AppEnvironment&
 
 VinylApp::VinylApp(AppEnvironment environment)
     : QWidget(nullptr),
+      jobs_(std::make_unique<BackgroundJobs>()),
       env(std::move(environment)),
       paths(env.resolved_data_dir()),
       discogs_token(std::make_shared<DiscogsToken>()),
@@ -102,6 +106,7 @@ VinylApp::VinylApp(AppEnvironment environment)
 
 VinylApp::~VinylApp()
 {
+    stop_jobs();
     // A meter still reading ends at its next block; its updates find no page.
     stop_audio_meter();
     // The collection window reads the run's rows: it goes before the run does.
@@ -152,6 +157,7 @@ void VinylApp::on_close()
     // 1. Meter, and a collection import still running.
     stop_audio_meter();
     collection_import_->shut_down();
+    jobs_->stop_all();
     // 2. Cover pool: drop queued downloads, do not wait for the running one.
     if (covers)
         covers->shut_down();
@@ -163,6 +169,18 @@ void VinylApp::on_close()
     // 4. The window goes away, which ends the event loop.
     hide();
     close();
+}
+
+void VinylApp::stop_jobs()
+{
+    if (!jobs_)
+        return;
+    jobs_->stop_all();
+    if (jobs_->wait(std::chrono::seconds(2)))
+        return;
+    // A job that does not see its stop in time (a call into a library that cannot be
+    // cut short) is left to end with the process; waiting longer would hold the exit.
+    (void)jobs_.release();
 }
 
 void VinylApp::forget_collection_state()

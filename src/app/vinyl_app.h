@@ -34,6 +34,7 @@ class LocalizedLabel;
 class QFrame;
 class QVBoxLayout;
 class UpdateController;
+class BackgroundJobs;
 class CollectionImport;
 class CollectionWindow;
 class KeptListing;
@@ -44,6 +45,9 @@ inline const char* const APP_NAME = "Morvel Vinyl Library";
 extern const char* const APP_VERSION;
 
 class VinylApp : public QWidget {
+    // First, so that it goes last: every other member outlives the jobs' end.
+    std::unique_ptr<BackgroundJobs> jobs_;
+
 public:
     explicit VinylApp(AppEnvironment environment);
     ~VinylApp() override;
@@ -86,6 +90,8 @@ public:
 
     // ---- Services
     Dialogs& dialogs() const { return *env.dialogs; }
+    // Every piece of work off the event thread runs here (platform/background_jobs.h).
+    BackgroundJobs& jobs() const { return *jobs_; }
     UpdateController& updates() const { return *updates_; }  // the update check and its panels
     CollectionImport& collection_import() const { return *collection_import_; }  // the Discogs collection run
     TrackStore store() const { return TrackStore(conn.get(), kept_listing_.get()); }
@@ -143,6 +149,8 @@ private:
     // Starts reading the library's listing on a worker (start-up).
     void start_listing_read();
     NavEntry nav_button(const QString& title, std::function<void()> command);
+    // Stops every job and waits for them for at most two seconds.
+    void stop_jobs();
     void clear_main_area();
     // Puts a freshly built page below the heading.
     void place_page(QWidget* page);
