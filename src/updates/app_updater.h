@@ -107,6 +107,17 @@ struct PreparedUpdate {
 // thread only. On failure the staging folder is gone and the bundle untouched.
 PreparedUpdate prepare_update(const UpdaterSettings& settings, const UpdateManifest& manifest);
 
+// Removes what an update left beside the installed bundle in `folder` when the program
+// quit or was killed while it downloaded or unpacked, or after its install script ran:
+// the folders ".morvel-update-<unique>" (<unique> the six letters and digits mkdtemp
+// chose) of this user, with the package, the unpacked bundle and the script in them.
+// Only a real folder whose whole name has this form is looked into, never a link; in it
+// regular files, folders and the relative links of a bundle (those that stay inside the
+// staging folder) are removed, and no link is followed. Any other link, or anything
+// else found there, stays, and so do the folders holding it. Call it before an update
+// of this run can begin. What cannot be removed stays; nothing is reported.
+void remove_update_leftovers(const std::filesystem::path& folder);
+
 // Starts `shell` with the install script, this process's id, the target and the
 // staged bundle, in a new session with standard input, output and error on the null
 // device; not waited for. Returns the child's id. std::runtime_error when it cannot

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -458,6 +459,73 @@ TEST_F(Installer, PreparesASignedUpdateAndTheScriptSwapsItIn)
     EXPECT_EQ(read_file(opened), target.string() + "\n");
     EXPECT_FALSE(fs::exists(root / "pwned"));
     EXPECT_FALSE(fs::exists("pwned"));
+
+    // The next start removes what the install left, the old bundle's links included.
+    remove_update_leftovers(apps);
+    EXPECT_TRUE(staging_folders().empty());
+    EXPECT_EQ(read_file(bundle / "Contents/Info.plist"), "<plist>new</plist>");
+}
+
+// A download cut short leaves the package, part of the unpacked bundle (with its links)
+// and the script in the staging folder; a folder of that name may also be something else.
+TEST(UpdateLeftovers, OnlyOwnStagingFoldersGoAndNoLinkIsFollowed)
+{
+    TempDir root;
+    const auto put = [](const fs::path& path, const std::string& content, unsigned mode = 0644) {
+        fs::create_directories(path.parent_path());
+        write_file(path, content, mode);
+    };
+    const fs::path apps = root / "Applications";
+    make_installed_bundle(apps / APP);
+    const fs::path precious = root / "precious";
+    put(precious / "keep.txt", "mine");
+
+    const fs::path cut = apps / ".morvel-update-Ab3dE9";
+    put(cut / "update.zip", std::string(1 << 20, 'z'));
+    const fs::path framework = cut / "unpacked" / APP / "Contents/Frameworks/Sound.framework";
+    put(framework / "Versions/A/Sound", "library", 0755);
+    fs::create_symlink("A", framework / "Versions/Current");
+    fs::create_symlink("Versions/Current/Sound", framework / "Sound");
+    fs::create_symlink("../../../../../install.sh", framework / "Script");  // back up to the staging folder
+    put(cut / "install.sh", "#!/bin/bash\n", 0700);
+    fs::create_directories(cut / "unpacked/empty");
+
+    // Named like one but a link, to a folder that must stay whole; and a file so named.
+    fs::create_directory_symlink(precious, apps / ".morvel-update-L1nk00");
+    put(apps / ".morvel-update-F1le00", "a file");
+
+    // Foreign links and a pipe inside: they stay, with the folders holding them.
+    const fs::path foreign = apps / ".morvel-update-Zz9Yy8";
+    put(foreign / "update.zip", "zip");
+    put(foreign / "unpacked/part", "part");
+    fs::create_directory_symlink(precious, foreign / "unpacked/away");
+    fs::create_symlink(precious / "keep.txt", foreign / "absolute");
+    fs::create_symlink("../precious", foreign / "escaping");
+    fs::create_directories(foreign / "pipe");
+    ASSERT_EQ(::mkfifo((foreign / "pipe/fifo").c_str(), 0600), 0);
+
+    const std::vector<std::string> near_misses = {
+        ".morvel-update-Ab3dE",    ".morvel-update-Ab3dE9x", ".morvel-update-Ab3d-9", ".morvel-update-Ab3d.9",
+        "morvel-update-Ab3dE9",    ".morvel-update-",        ".morvel-updates-Ab3dE", ".Morvel-update-Ab3dE9",
+        ".morvel-update-Ab3d\xc3\xa9"};
+    for (const auto& name : near_misses)
+        put(apps / name / "update.zip", "zip");
+
+    remove_update_leftovers(apps);
+
+    EXPECT_FALSE(fs::exists(fs::symlink_status(cut)));
+    EXPECT_TRUE(fs::is_symlink(apps / ".morvel-update-L1nk00"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(apps / ".morvel-update-F1le00")));
+    EXPECT_EQ(read_file(precious / "keep.txt"), "mine");
+    EXPECT_EQ(read_file(apps / APP / "Contents/Info.plist"), "<plist>old</plist>");
+    std::set<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(foreign))
+        left.insert(entry.path().lexically_relative(foreign).string());
+    EXPECT_EQ(left, (std::set<std::string>{"unpacked", "unpacked/away", "absolute", "escaping", "pipe", "pipe/fifo"}));
+    for (const auto& name : near_misses)
+        EXPECT_EQ(read_file(apps / name / "update.zip"), "zip") << name;
+
+    EXPECT_NO_THROW(remove_update_leftovers(root / "not there"));
 }
 
 TEST_F(Installer, TrustedRedirectsAreFollowed)
