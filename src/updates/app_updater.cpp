@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -508,6 +509,17 @@ bool empty_folder(int dir, int level)
     return emptied;
 }
 
+// `folder` opened and locked for as long as the descriptor (or a copy of it) is open.
+// The descriptor lies above the standard ones and the one the install script gets it as.
+UniqueFd locked_folder(const fs::path& folder)
+{
+    const UniqueFd opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd lock(opened.get() < 0 ? -1 : ::fcntl(opened.get(), F_DUPFD_CLOEXEC, 10));
+    if (lock.get() < 0 || ::flock(lock.get(), LOCK_EX) != 0)
+        throw std::runtime_error("Could not lock the update folder: " + errno_text(errno));
+    return lock;
+}
+
 PreparedUpdate stage_update(const UpdaterSettings& settings, const UpdateManifest& manifest, const fs::path& target,
                             const fs::path& staging)
 {
@@ -549,7 +561,7 @@ PreparedUpdate stage_update(const UpdaterSettings& settings, const UpdateManifes
 
     const fs::path script = staging / "install.sh";
     write_script(script, helper_script(settings.install_wait_tries, settings.open_command));
-    return {target, staged, script};
+    return {target, staged, script, nullptr};
 }
 
 }  // namespace
@@ -738,7 +750,10 @@ PreparedUpdate prepare_update(const UpdaterSettings& settings, const UpdateManif
         throw std::runtime_error("Could not create the update folder: " + errno_text(errno));
     const fs::path staging = pattern;
     try {
-        return stage_update(settings, manifest, target, staging);
+        auto lock = std::make_shared<const UniqueFd>(locked_folder(staging));
+        PreparedUpdate prepared = stage_update(settings, manifest, target, staging);
+        prepared.lock = std::move(lock);
+        return prepared;
     } catch (...) {
         std::error_code ignored;
         fs::remove_all(staging, ignored);
@@ -755,7 +770,8 @@ void remove_update_leftovers(const fs::path& folder)
         if (!is_staging_name(name))
             continue;
         const UniqueFd staging = open_own_folder(dir.get(), name.c_str());
-        if (staging.get() >= 0 && empty_folder(staging.get(), 0))
+        // A folder an update holds is in use; the lock taken here is dropped with the descriptor.
+        if (staging.get() >= 0 && ::flock(staging.get(), LOCK_EX | LOCK_NB) == 0 && empty_folder(staging.get(), 0))
             ::unlinkat(dir.get(), name.c_str(), AT_REMOVEDIR);
     }
 }
@@ -766,6 +782,9 @@ pid_t launch_install(const PreparedUpdate& prepared, const std::string& shell)
     posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&files.actions, 2, "/dev/null", O_WRONLY, 0);
+    // The script holds the staging folder's lock until it ends (dup2 clears close-on-exec).
+    if (prepared.lock && prepared.lock->get() >= 0)
+        posix_spawn_file_actions_adddup2(&files.actions, prepared.lock->get(), 3);
     SpawnAttributes attributes;
     sigset_t defaults;
     sigemptyset(&defaults);

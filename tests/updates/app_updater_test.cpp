@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -409,7 +410,10 @@ TEST_F(Installer, PreparesASignedUpdateAndTheScriptSwapsItIn)
     const UpdateManifest manifest = serve(good_bundle_archive("new").bytes());
     const auto installed = snapshot(bundle);
 
-    const PreparedUpdate prepared = prepare_update(settings, manifest);
+    PreparedUpdate prepared = prepare_update(settings, manifest);
+    // A start meanwhile (another instance) leaves the update being prepared alone.
+    remove_update_leftovers(apps);
+    EXPECT_EQ(staging_folders().size(), 1u);
 
     const fs::path target = fs::weakly_canonical(bundle);
     EXPECT_EQ(prepared.target, target);
@@ -461,6 +465,7 @@ TEST_F(Installer, PreparesASignedUpdateAndTheScriptSwapsItIn)
     EXPECT_FALSE(fs::exists("pwned"));
 
     // The next start removes what the install left, the old bundle's links included.
+    prepared.lock.reset();
     remove_update_leftovers(apps);
     EXPECT_TRUE(staging_folders().empty());
     EXPECT_EQ(read_file(bundle / "Contents/Info.plist"), "<plist>new</plist>");
@@ -713,6 +718,27 @@ TEST_F(Installer, LaunchInstallStartsTheScriptInItsOwnSession)
 
     EXPECT_THAT(error_of([&] { launch_install(prepared, "/nonexistent/bash"); }),
                 HasSubstr("Could not start the update installer: No such file or directory"));
+}
+
+TEST_F(Installer, TheScriptHoldsTheStagingFolderUntilItEnds)
+{
+    PreparedUpdate prepared = prepare_update(settings, serve(good_bundle_archive().bytes()));
+    // A stand-in for the shell that waits for the test's word.
+    const fs::path word = root / "word";
+    ASSERT_EQ(::mkfifo(word.c_str(), 0600), 0);
+    const fs::path shell = root / "waiting shell";
+    write_file(shell, "#!/bin/sh\nread line < '" + word.string() + "'\n", 0755);
+
+    const pid_t child = launch_install(prepared, shell.string());
+    prepared.lock.reset();  // the application has quit
+    remove_update_leftovers(apps);
+    EXPECT_EQ(staging_folders().size(), 1u);
+
+    std::ofstream(word) << "go\n";
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    remove_update_leftovers(apps);
+    EXPECT_TRUE(staging_folders().empty());
 }
 
 // ---- The size limit, with packages streamed by the server -----------------------------------------
