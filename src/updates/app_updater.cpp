@@ -842,6 +842,8 @@ if ! /bin/mv "$staged" "$target"; then
   /bin/mv "$backup" "$target"
   exit 5
 fi
+# The staging folder's lock (descriptor 3): the new bundle's start may clear the folder.
+exec 3>&-
 )SCRIPT" + shell_quote(open_command) + R"SCRIPT( "$target" >/dev/null 2>&1 || true
 exit 0
 )SCRIPT";
