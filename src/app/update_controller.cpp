@@ -378,6 +378,17 @@ void UpdateController::finish_update_preparation(const UpdateManifest& manifest,
     app_.on_close();
 }
 
+void UpdateController::remove_update_leftovers()
+{
+    if (install_busy_)
+        return;
+    try {
+        ::remove_update_leftovers(current_bundle(updater_settings()).parent_path());
+    } catch (const std::exception&) {
+        // Not a packaged bundle: no update was ever staged beside it.
+    }
+}
+
 void UpdateController::keep_toast_in_corner()
 {
     if (update_toast_)

@@ -34,6 +34,10 @@ public:
     void install_or_open_update(const UpdateManifest& manifest);
     // After the window changed size: the panel keeps its place at the top right corner.
     void keep_toast_in_corner();
+    // Removes what an earlier run's update left beside the installed bundle (a download
+    // cut short by quitting, the old bundle after an install); not while an update of
+    // this run is being prepared. Nothing where this build installs no updates.
+    void remove_update_leftovers();
 
     bool update_check_busy() const { return update_check_busy_; }
     bool install_busy() const { return install_busy_; }

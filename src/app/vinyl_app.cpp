@@ -75,6 +75,9 @@ VinylApp::VinylApp(AppEnvironment environment)
     // 6. Database. An import or an export cut short (the program killed) leaves its
     // temporary copy in the data directory; nothing else would ever remove it.
     remove_transfer_leftovers(paths.DB_DIR);
+    // Likewise an update's download folder beside the installed bundle, before any
+    // update of this run can begin.
+    updates_->remove_update_leftovers();
     try {
         conn = database_connect(paths.DB_PATH);
     } catch (const std::exception& e) {

@@ -746,6 +746,79 @@ bool LibraryCollection::before(int a, int b) const
     return a < b;
 }
 
+bool LibraryCollection::consistent() const
+{
+    const std::size_t rows = ids_.size();
+    if (offsets_.size() != rows * FieldCount || keys_.size() != rows || unsearched_.size() != rows
+        || order_.size() != rows || rows > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return false;
+    // The texts side by side from the arena's start to its end: each offset past the
+    // previous one and just after the NUL ending the text before it. Lengths are taken
+    // from the differences, so a single offset out of place would make one wrap.
+    if (rows == 0) {
+        if (!arena_.empty() || !wide_.empty())
+            return false;
+    } else {
+        if (offsets_[0] != 0 || arena_.empty() || arena_.back() != '\0')
+            return false;
+        for (std::size_t i = 1; i < offsets_.size(); ++i) {
+            if (offsets_[i] <= offsets_[i - 1] || offsets_[i] >= arena_.size() || arena_[offsets_[i] - 1] != '\0')
+                return false;
+        }
+    }
+    // The table's rows come in id order, each id once (updated() relies on both).
+    for (std::size_t i = 1; i < rows; ++i) {
+        if (ids_[i] <= ids_[i - 1])
+            return false;
+    }
+    for (std::size_t i = 0; i < rows; ++i) {
+        const int row = static_cast<int>(i);
+        const SortKey& key = keys_[i];
+        if (key.bpm_class > ClassNull || key.names > 15 || (key.bpm_class == ClassNumber && std::isnan(key.bpm))
+            || (key.bpm_class == ClassNull && *text(row, BpmText)))
+            return false;
+        for (const Field field : {Artist, Title}) {
+            const int klass = (key.names >> (field == Artist ? 0 : 2)) & 3;
+            const std::uint64_t prefix = field == Artist ? key.artist : key.title;
+            if (klass == NameNull && (prefix != 0 || field_bytes(row, field) != 0))
+                return false;
+            if (klass >= NameText
+                && prefix != byte_prefix(text(row, field), field_bytes(row, field), klass == NameText))
+                return false;
+        }
+    }
+    // An exact integer stands beside the double it rounds to, on a number only.
+    for (const auto& [where, value] : wide_) {
+        if (where >= rows * FieldCount || !wide_integer(value))
+            return false;
+        const SortKey& key = keys_[static_cast<std::size_t>(where / FieldCount)];
+        const auto field = static_cast<Field>(where % FieldCount);
+        const auto rounded = static_cast<double>(value);
+        if (field == BpmText) {
+            if (key.bpm_class != ClassNumber || key.bpm != rounded)
+                return false;
+        } else if (field == Artist || field == Title) {
+            if (((key.names >> (field == Artist ? 0 : 2)) & 3) != NameNumber
+                || (field == Artist ? key.artist : key.title) != number_prefix(rounded))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    // With the keys as checked, before() is a strict total order: the order holds each
+    // row once when each row comes before the next.
+    std::vector<bool> seen(rows, false);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const int row = order_[i];
+        if (row < 0 || static_cast<std::size_t>(row) >= rows || seen[static_cast<std::size_t>(row)])
+            return false;
+        seen[static_cast<std::size_t>(row)] = true;
+        if (i > 0 && !before(order_[i - 1], row))
+            return false;
+    }
+    return true;
+}
+
 // ---- Search -------------------------------------------------------------------------
 
 

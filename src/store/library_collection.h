@@ -108,6 +108,12 @@ private:
     // The library order: whether row a comes before row b. Rows equal in every key
     // keep the table's order. The one rule for load and updated.
     bool before(int a, int b) const;
+    // Whether the arrays hold what load() builds, as far as the rules above can tell from
+    // them: every text in the arena, one after another and each ended by a NUL; ids
+    // ascending; classes in range and the name prefixes those of the texts; the numbers
+    // beyond 2^53 on numbers whose double they round to; and the rows once each in the
+    // library order. A collection taken from elsewhere (a snapshot) is used only then.
+    bool consistent() const;
     int compare_names(int a, int b, Field field) const;
     int compare_bytes(int a, int b, Field field, bool nocase) const;
     int compare_wide(int a, int b, Field field) const;

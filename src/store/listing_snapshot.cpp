@@ -104,15 +104,20 @@ public:
     template <class T>
     const T* array(std::uint64_t count)
     {
-        at_ = begin_ + ((static_cast<std::size_t>(at_ - begin_) + 7) & ~std::size_t{7});
-        if (at_ > end_ || count > static_cast<std::size_t>(end_ - at_) / sizeof(T))
+        const std::size_t start = (static_cast<std::size_t>(at_ - begin_) + 7) & ~std::size_t{7};
+        const auto size = static_cast<std::size_t>(end_ - begin_);
+        if (start > size || count > (size - start) / sizeof(T))
             return nullptr;
+        at_ = begin_ + start;
         const T* out = reinterpret_cast<const T*>(at_);
         at_ += count * sizeof(T);
         return out;
     }
     // Whether the image ends here (after its padding).
-    bool at_end() const { return begin_ + ((static_cast<std::size_t>(at_ - begin_) + 7) & ~std::size_t{7}) == end_; }
+    bool at_end() const
+    {
+        return ((static_cast<std::size_t>(at_ - begin_) + 7) & ~std::size_t{7}) == static_cast<std::size_t>(end_ - begin_);
+    }
 
 private:
     const char* at_;
@@ -289,6 +294,11 @@ void ListingSnapshot::save(const LibraryCollection& listing, const std::string& 
     }
 }
 
+std::uint64_t ListingSnapshot::sum_of(std::string_view bytes)
+{
+    return checksum(bytes.data(), bytes.size());
+}
+
 std::shared_ptr<const LibraryCollection> ListingSnapshot::load(const fs::path& path, const std::string& stamp)
 {
     if (stamp.empty())
@@ -343,29 +353,10 @@ std::shared_ptr<const LibraryCollection> ListingSnapshot::load(const fs::path& p
         || !r.at_end())
         return nullptr;
 
-    // What the listing's readers rely on: every text inside the arena and ended by a
-    // NUL, every row once in the order, the classes within their ranges.
-    if ((rows > 0 && arena_size == 0) || (arena_size > 0 && arena[arena_size - 1] != '\0'))
+    // Only the counts are trusted this far, and only because every array they size lies
+    // inside the file; what the arrays hold is checked once they are copied (below).
+    if (like_skips > 1)
         return nullptr;
-    for (std::size_t i = 0; i < rows * LibraryCollection::FieldCount; ++i) {
-        if (offsets[i] >= arena_size)
-            return nullptr;
-    }
-    std::vector<bool> seen(rows, false);
-    for (std::size_t i = 0; i < rows; ++i) {
-        const int row = order[i];
-        if (row < 0 || static_cast<std::uint64_t>(row) >= rows || seen[static_cast<std::size_t>(row)])
-            return nullptr;
-        seen[static_cast<std::size_t>(row)] = true;
-    }
-    for (std::size_t i = 0; i < rows; ++i) {
-        if (classes[2 * i] > LibraryCollection::ClassNull || classes[2 * i + 1] > 15)
-            return nullptr;
-    }
-    for (std::size_t i = 0; i < wide; ++i) {
-        if (wide_pairs[2 * i] >= rows * LibraryCollection::FieldCount)
-            return nullptr;
-    }
 
     std::shared_ptr<LibraryCollection> out(new LibraryCollection());
     out->like_skips_blobs_ = like_skips != 0;
@@ -385,10 +376,15 @@ std::shared_ptr<const LibraryCollection> ListingSnapshot::load(const fs::path& p
     for (std::size_t i = 0; i < rows; ++i)
         out->keys_.push_back({bpm[i], names[2 * i], names[2 * i + 1], classes[2 * i], classes[2 * i + 1]});
     out->wide_.reserve(wide);
+    bool once = true;
     for (std::size_t i = 0; i < wide; ++i)
-        out->wide_.emplace(wide_pairs[2 * i], static_cast<std::int64_t>(wide_pairs[2 * i + 1]));
+        once = out->wide_.emplace(wide_pairs[2 * i], static_cast<std::int64_t>(wide_pairs[2 * i + 1])).second && once;
     if (texts.valid())
         texts.get();
+    // A file that says anything else than a listing this program built is not used:
+    // the collection is read from the database then, as without a snapshot.
+    if (!once || !out->consistent())
+        return nullptr;
     return out;
 }
 

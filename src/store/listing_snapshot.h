@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct sqlite3;
 class KeptListing;
@@ -35,6 +36,10 @@ public:
     // The listing saved in `path` with `stamp`; nullptr when there is none, it was saved
     // with another stamp or by another version, or it is damaged in any way.
     static std::shared_ptr<const LibraryCollection> load(const std::filesystem::path& path, const std::string& stamp);
+
+    // The sum a snapshot ends with, over `bytes` (all of the file before it). With it, a
+    // file built or changed by hand passes as whole; load() still checks all it holds.
+    static std::uint64_t sum_of(std::string_view bytes);
 
     // The listing of `db`, in one read transaction: the snapshot in `path` when it matches
     // the database as it is, else every track read (LibraryCollection::load, which throws).

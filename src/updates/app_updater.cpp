@@ -9,10 +9,12 @@
 #include <openssl/evp.h>
 #include <zip.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -406,6 +409,117 @@ void write_script(const fs::path& path, const std::string& text)
         throw std::runtime_error("Could not write " + path.string() + ": " + errno_text(errno));
 }
 
+// The staging folder's name before mkdtemp's six characters.
+constexpr std::string_view STAGING_PREFIX = ".morvel-update-";
+constexpr std::size_t STAGING_UNIQUE = 6;
+// Folders deeper than this in a leftover are left alone (a bundle nests a dozen levels).
+constexpr int LEFTOVER_MAX_DEPTH = 64;
+
+bool is_staging_name(std::string_view name)
+{
+    if (name.size() != STAGING_PREFIX.size() + STAGING_UNIQUE || !name.starts_with(STAGING_PREFIX))
+        return false;
+    for (const char c : name.substr(STAGING_PREFIX.size())) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// The names in the open folder `dir` (its descriptor stays open and untouched).
+std::vector<std::string> names_in(int dir)
+{
+    std::vector<std::string> names;
+    const int listing_fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing_fd < 0)
+        return names;
+    DIR* listing = ::fdopendir(listing_fd);
+    if (!listing) {
+        ::close(listing_fd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+// Opens the folder `name` in `dir` when it is one (not a link to one) owned by this user.
+UniqueFd open_own_folder(int dir, const char* name)
+{
+    UniqueFd sub(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (sub.get() < 0 || ::fstat(sub.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return UniqueFd();
+    return sub;
+}
+
+// Whether the link `name` in the open folder `dir`, `level` folders below a staging
+// folder, is one of an unpacked bundle's: relative, and read as a path from where it
+// lies it stays inside the staging folder. A link is only ever removed, never followed,
+// so this tells ours from a foreign one, not a safe one from a dangerous one.
+bool own_link(int dir, const char* name, int level)
+{
+    char target[4096];
+    const ssize_t length = ::readlinkat(dir, name, target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target || target[0] == '/')
+        return false;
+    int at = level;
+    std::string_view rest(target, static_cast<std::size_t>(length));
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part == "..") {
+            if (--at < 0)
+                return false;
+        } else if (!part.empty() && part != ".") {
+            ++at;
+        }
+    }
+    return true;
+}
+
+// Removes the regular files, the links of an unpacked bundle and the folders in the open
+// folder `dir` (`level` folders below the staging folder), the folders' contents first;
+// whether nothing is left in it. Every name is looked at as itself (lstat), and no link
+// is followed. Should a name change between the look and the removal, unlinkat removes
+// at most that name (a link, not its target), and a folder goes only when it is empty.
+bool empty_folder(int dir, int level)
+{
+    bool emptied = true;
+    for (const std::string& name : names_in(dir)) {
+        struct stat info {};
+        if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            emptied = false;
+        } else if (S_ISREG(info.st_mode) || (S_ISLNK(info.st_mode) && own_link(dir, name.c_str(), level))) {
+            emptied = ::unlinkat(dir, name.c_str(), 0) == 0 && emptied;
+        } else if (S_ISDIR(info.st_mode) && level < LEFTOVER_MAX_DEPTH) {
+            const UniqueFd sub = open_own_folder(dir, name.c_str());
+            const bool gone = sub.get() >= 0 && empty_folder(sub.get(), level + 1)
+                              && ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0;
+            emptied = gone && emptied;
+        } else {
+            emptied = false;
+        }
+    }
+    return emptied;
+}
+
+// `folder` opened and locked for as long as the descriptor (or a copy of it) is open.
+// The descriptor lies above the standard ones and the one the install script gets it as.
+UniqueFd locked_folder(const fs::path& folder)
+{
+    const UniqueFd opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd lock(opened.get() < 0 ? -1 : ::fcntl(opened.get(), F_DUPFD_CLOEXEC, 10));
+    if (lock.get() < 0 || ::flock(lock.get(), LOCK_EX) != 0)
+        throw std::runtime_error("Could not lock the update folder: " + errno_text(errno));
+    return lock;
+}
+
 PreparedUpdate stage_update(const UpdaterSettings& settings, const UpdateManifest& manifest, const fs::path& target,
                             const fs::path& staging)
 {
@@ -447,7 +561,7 @@ PreparedUpdate stage_update(const UpdaterSettings& settings, const UpdateManifes
 
     const fs::path script = staging / "install.sh";
     write_script(script, helper_script(settings.install_wait_tries, settings.open_command));
-    return {target, staged, script};
+    return {target, staged, script, nullptr};
 }
 
 }  // namespace
@@ -631,16 +745,34 @@ PreparedUpdate prepare_update(const UpdaterSettings& settings, const UpdateManif
     if (::access(folder.c_str(), W_OK) != 0)
         throw std::runtime_error("The Applications folder is not writable by this user");
 
-    std::string pattern = (folder / ".morvel-update-XXXXXX").string();
+    std::string pattern = (folder / (std::string(STAGING_PREFIX) + std::string(STAGING_UNIQUE, 'X'))).string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("Could not create the update folder: " + errno_text(errno));
     const fs::path staging = pattern;
     try {
-        return stage_update(settings, manifest, target, staging);
+        auto lock = std::make_shared<const UniqueFd>(locked_folder(staging));
+        PreparedUpdate prepared = stage_update(settings, manifest, target, staging);
+        prepared.lock = std::move(lock);
+        return prepared;
     } catch (...) {
         std::error_code ignored;
         fs::remove_all(staging, ignored);
         throw;
+    }
+}
+
+void remove_update_leftovers(const fs::path& folder)
+{
+    const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
+        return;
+    for (const std::string& name : names_in(dir.get())) {
+        if (!is_staging_name(name))
+            continue;
+        const UniqueFd staging = open_own_folder(dir.get(), name.c_str());
+        // A folder an update holds is in use; the lock taken here is dropped with the descriptor.
+        if (staging.get() >= 0 && ::flock(staging.get(), LOCK_EX | LOCK_NB) == 0 && empty_folder(staging.get(), 0))
+            ::unlinkat(dir.get(), name.c_str(), AT_REMOVEDIR);
     }
 }
 
@@ -650,6 +782,9 @@ pid_t launch_install(const PreparedUpdate& prepared, const std::string& shell)
     posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&files.actions, 2, "/dev/null", O_WRONLY, 0);
+    // The script holds the staging folder's lock until it ends (dup2 clears close-on-exec).
+    if (prepared.lock && prepared.lock->get() >= 0)
+        posix_spawn_file_actions_adddup2(&files.actions, prepared.lock->get(), 3);
     SpawnAttributes attributes;
     sigset_t defaults;
     sigemptyset(&defaults);
@@ -707,6 +842,8 @@ if ! /bin/mv "$staged" "$target"; then
   /bin/mv "$backup" "$target"
   exit 5
 fi
+# The staging folder's lock (descriptor 3): the new bundle's start may clear the folder.
+exec 3>&-
 )SCRIPT" + shell_quote(open_command) + R"SCRIPT( "$target" >/dev/null 2>&1 || true
 exit 0
 )SCRIPT";

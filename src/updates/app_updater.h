@@ -6,6 +6,7 @@
 // application bundles only; everywhere else the window opens the download page.
 
 #include "net/https_client.h"
+#include "updates/unique_fd.h"
 #include "updates/update_manifest.h"
 
 #include <sys/types.h>
@@ -14,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,6 +102,10 @@ struct PreparedUpdate {
     std::filesystem::path target;  // the installed bundle
     std::filesystem::path staged;  // the new bundle, unpacked beside it
     std::filesystem::path script;  // install.sh
+    // The staging folder, open and locked (flock) from its making until the last copy of
+    // this goes and the install script has ended: remove_update_leftovers, in this
+    // process or another, leaves a locked folder alone.
+    std::shared_ptr<const UniqueFd> lock;
 };
 
 // Verifies, downloads, checks and unpacks the update into a private staging folder
@@ -107,9 +113,22 @@ struct PreparedUpdate {
 // thread only. On failure the staging folder is gone and the bundle untouched.
 PreparedUpdate prepare_update(const UpdaterSettings& settings, const UpdateManifest& manifest);
 
+// Removes what an update left beside the installed bundle in `folder` when the program
+// quit or was killed while it downloaded or unpacked, or after its install script ran:
+// the folders ".morvel-update-<unique>" (<unique> the six letters and digits mkdtemp
+// chose) of this user, with the package, the unpacked bundle and the script in them.
+// Only a real folder whose whole name has this form, and that no update holds locked
+// (one being prepared or installed, by this process or another), is looked into, never
+// a link; in it
+// regular files, folders and the relative links of a bundle (those that stay inside the
+// staging folder) are removed, and no link is followed. Any other link, or anything
+// else found there, stays, and so do the folders holding it. Call it before an update
+// of this run can begin. What cannot be removed stays; nothing is reported.
+void remove_update_leftovers(const std::filesystem::path& folder);
+
 // Starts `shell` with the install script, this process's id, the target and the
 // staged bundle, in a new session with standard input, output and error on the null
-// device; not waited for. Returns the child's id. std::runtime_error when it cannot
+// device and the staging folder's lock as descriptor 3; not waited for. Returns the child's id. std::runtime_error when it cannot
 // be started.
 pid_t launch_install(const PreparedUpdate& prepared, const std::string& shell = "/bin/bash");
 

@@ -200,9 +200,13 @@ UpdateManifest parse_update_manifest(const std::vector<std::string>& allowed_hos
     if (body.rfind("\xEF\xBB\xBF", 0) == 0)
         throw UpdateError("Update manifest is not valid JSON: unexpected byte-order mark");
 
+    // The document's values are copied and freed recursively: a 16 KiB body nested
+    // thousands deep would take far more stack than the check's thread may have.
+    JsonLimits limits;
+    limits.max_depth = UPDATE_MAX_JSON_DEPTH;
     nlohmann::json document;
     try {
-        document = read_json<nlohmann::json>(body);
+        document = read_json<nlohmann::json>(body, limits);
     } catch (const JsonLimitError& e) {
         throw UpdateError(std::string("Update manifest is not valid JSON: ") + e.what());
     } catch (const nlohmann::json::exception& e) {

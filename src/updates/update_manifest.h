@@ -21,6 +21,9 @@ inline constexpr std::size_t UPDATE_URL_MAX_CHARS = 2048;
 inline constexpr std::size_t RELEASE_NOTES_MAX_ITEMS = 6;
 inline constexpr std::size_t RELEASE_NOTES_ITEM_CHARS = 160;
 inline constexpr std::size_t RELEASE_NOTES_MAX_CHARS = 1000;
+// Arrays and objects open at once in a manifest: far more than it needs, and little
+// stack for the values built from it on any thread (a secondary thread may have 512 KiB).
+inline constexpr std::size_t UPDATE_MAX_JSON_DEPTH = 64;
 
 // Everything one check needs.
 struct UpdateSite {

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -358,4 +359,30 @@ TEST_F(UpdatePanels, AFailedPreparationWarnsAndOpensTheDownloadPage)
     for (const auto& entry : std::filesystem::directory_iterator(applications))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"Morvel Vinyl Library.app"});
+}
+
+TEST_F(UpdatePanels, AStartRemovesTheDownloadFolderAnEarlierRunLeft)
+{
+    const auto applications = t.home.path() / "Applications";
+    const auto bundle = applications / "Morvel Vinyl Library.app";
+    std::filesystem::create_directories(bundle / "Contents" / "MacOS");
+    std::ofstream(bundle / "Contents" / "MacOS" / "Morvel Vinyl Library") << "old";
+    t.env.is_macos = true;
+    t.env.is_packaged_app = true;
+    t.env.executable_path = bundle / "Contents" / "MacOS" / "Morvel Vinyl Library";
+    // Quit while the package came in: part of it, and a folder for the bundle.
+    const auto left = applications / ".morvel-update-q7Rt2x";
+    std::filesystem::create_directories(left / "unpacked");
+    std::ofstream(left / "update.zip") << "PK part";
+    const auto other = applications / ".morvel-update-notes";
+    std::filesystem::create_directories(other);
+    std::ofstream(other / "mine.txt") << "not the program's";
+
+    t.start();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(applications))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".morvel-update-notes", "Morvel Vinyl Library.app"}));
+    EXPECT_TRUE(std::filesystem::exists(other / "mine.txt"));
 }

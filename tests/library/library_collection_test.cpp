@@ -12,8 +12,11 @@
 #include <SQLiteCpp/Transaction.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -457,4 +460,224 @@ TEST(ListingSnapshot, DamagedOrForeignFilesAreNotUsed)
     write_bytes(dir / "elsewhere", good);
     std::filesystem::create_symlink(dir / "elsewhere", snapshot);
     EXPECT_EQ(ListingSnapshot::load(snapshot, stamp), nullptr) << "link";
+}
+
+namespace {
+
+// Where the parts of a snapshot lie, as save() lays them out: a header with the stamp and
+// four counts, then each array at a multiple of eight bytes.
+struct SnapshotLayout {
+    std::size_t rows, arena_size, wide;
+    std::size_t counts, arena, offsets, ids, unsearched, order, bpm, names, classes, wide_pairs;
+};
+
+std::uint64_t u64_at(const std::string& bytes, std::size_t at)
+{
+    std::uint64_t v = 0;
+    std::memcpy(&v, bytes.data() + at, sizeof v);
+    return v;
+}
+
+template <class T>
+void put_at(std::string& bytes, std::size_t at, T value)
+{
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
+template <class T>
+T get_at(const std::string& bytes, std::size_t at)
+{
+    T value;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+
+SnapshotLayout layout_of(const std::string& bytes)
+{
+    auto align = [](std::size_t at) { return (at + 7) & ~std::size_t{7}; };
+    SnapshotLayout l{};
+    l.counts = 16 + u64_at(bytes, 8);
+    l.rows = u64_at(bytes, l.counts);
+    l.arena_size = u64_at(bytes, l.counts + 8);
+    l.wide = u64_at(bytes, l.counts + 16);
+    l.arena = align(l.counts + 32);
+    l.offsets = align(l.arena + l.arena_size);
+    l.ids = align(l.offsets + 4 * LibraryCollection::FieldCount * l.rows);
+    l.unsearched = align(l.ids + 8 * l.rows);
+    l.order = align(l.unsearched + l.rows);
+    l.bpm = align(l.order + 4 * l.rows);
+    l.names = align(l.bpm + 8 * l.rows);
+    l.classes = align(l.names + 16 * l.rows);
+    l.wide_pairs = align(l.classes + 2 * l.rows);
+    return l;
+}
+
+// `body` (padded to eight bytes) with the sum that makes it pass as a whole file: damage
+// that only the checks of what the file holds can see.
+std::string sealed(std::string body)
+{
+    body.resize((body.size() + 7) & ~std::size_t{7}, '\0');
+    const std::uint64_t sum = ListingSnapshot::sum_of(body);
+    body.append(reinterpret_cast<const char*>(&sum), sizeof sum);
+    return body;
+}
+
+// What the program does with a listing after a start, on every row: show it, search it,
+// and bring it up to date after a write. With every track written, that must give the
+// database's listing whatever the snapshot held.
+void expect_usable(const LibraryCollection& got, SQLite::Database& db)
+{
+    std::vector<int> rows = got.library_order();
+    std::sort(rows.begin(), rows.end());
+    for (int row = 0; row < got.size(); ++row) {
+        ASSERT_EQ(rows[static_cast<std::size_t>(row)], row);
+        for (int f = 0; f < LibraryCollection::FieldCount; ++f)
+            (void)std::strlen(got.text(row, static_cast<LibraryCollection::Field>(f)));
+        (void)got.bpm_display(row);
+    }
+    EXPECT_EQ(got.filter("", false, false), got.library_order());
+    for (const char* term : {"a", "%", "\xc3\xa9", "12"})
+        (void)got.filter(QString::fromUtf8(term), true, false);
+    (void)got.tempo_missing_first(got.library_order());
+    ASSERT_GT(got.size(), 0);
+    (void)got.updated(db.getHandle(), {got.id(0), 1000});
+    std::vector<std::int64_t> every;
+    for (int row = 0; row < got.size(); ++row)
+        every.push_back(got.id(row));
+    SQLite::Statement ids(db, "SELECT id FROM tracks");
+    while (ids.executeStep())
+        every.push_back(ids.getColumn(0).getInt64());
+    expect_same(*got.updated(db.getHandle(), every), *LibraryCollection::load(db.getHandle()));
+}
+
+}  // namespace
+
+// Every field of the file may be anything: a snapshot whose sum is right but whose
+// contents are not those of a listing must not be used, and nothing in it may lead the
+// program to read outside what it holds.
+TEST(ListingSnapshot, FilesWhoseContentsAreWrongAreRefusedWhateverTheirSum)
+{
+    TempDir dir;
+    auto db = untyped_database(dir / "vinyl.db");
+    // Every kind of value the arrays describe: numbers beyond 2^53 as names and tempo,
+    // text and BLOB tempos, NULLs, a NUL inside a value, bytes that are not UTF-8.
+    db->exec("INSERT INTO tracks (artist, title, album, bpm, notes) VALUES"
+             " ('Alpha', 'One', 'Album', 120, 'n'),"
+             " (9007199254740993, 'Wide', '', 9223372036854775807, ''),"
+             " (NULL, x'41004243', CAST(x'41004243' AS TEXT), '128', ''),"
+             " (CAST(x'c3a9a9' AS TEXT), 'b', '', NULL, NULL),"
+             " ('alpha', 'one', '', x'ff', ''),"
+             " ('Zed', 9007199254740995, '', 99.25, '')");
+    const auto listing = LibraryCollection::load(db->getHandle());
+    const auto snapshot = ListingSnapshot::path_in(dir.path());
+    const std::string stamp = stamp_of(*db);
+    ListingSnapshot::save(*listing, stamp, snapshot);
+    const std::string good = file_bytes(snapshot);
+    const std::string body = good.substr(0, good.size() - 8);
+    const SnapshotLayout l = layout_of(good);
+    ASSERT_EQ(l.rows, 6u);
+    ASSERT_EQ(l.wide, 3u);
+    write_bytes(snapshot, sealed(body));
+    const auto control = ListingSnapshot::load(snapshot, stamp);
+    ASSERT_NE(control, nullptr) << "a whole file sealed again";
+    expect_same(*control, *listing);
+
+    constexpr int F = LibraryCollection::FieldCount;
+    auto offset = [&](int row, int field) { return l.offsets + 4 * static_cast<std::size_t>(row * F + field); };
+    auto u32 = [&](std::size_t at) { return get_at<std::uint32_t>(body, at); };
+    using Change = std::function<void(std::string&)>;
+    const std::vector<std::pair<const char*, Change>> refused = {
+        {"an offset before the previous one", [&](std::string& b) { put_at(b, offset(1, 1), u32(offset(1, 0)) - 1); }},
+        {"an offset equal to the previous one", [&](std::string& b) { put_at(b, offset(0, 2), u32(offset(0, 1))); }},
+        {"an offset inside a text", [&](std::string& b) { put_at(b, offset(0, 1), u32(offset(0, 1)) + 1); }},
+        {"an offset on the NUL ending a text", [&](std::string& b) { put_at(b, offset(0, 1), u32(offset(0, 1)) - 1); }},
+        {"the first offset past the start", [&](std::string& b) { put_at<std::uint32_t>(b, offset(0, 0), 1); }},
+        {"the last offset at the end",
+         [&](std::string& b) { put_at(b, offset(5, F - 1), static_cast<std::uint32_t>(l.arena_size)); }},
+        {"an offset far past the end", [&](std::string& b) { put_at<std::uint32_t>(b, offset(3, 4), 0xfffffff0u); }},
+        {"the texts not ended by a NUL", [&](std::string& b) { b[l.arena + l.arena_size - 1] = 'x'; }},
+        {"more rows", [&](std::string& b) { put_at<std::uint64_t>(b, l.counts, l.rows + 1); }},
+        {"fewer rows", [&](std::string& b) { put_at<std::uint64_t>(b, l.counts, l.rows - 1); }},
+        {"a huge row count", [&](std::string& b) { put_at<std::uint64_t>(b, l.counts, 1ull << 28); }},
+        {"the largest row count", [&](std::string& b) { put_at<std::uint64_t>(b, l.counts, ~0ull); }},
+        {"a huge text size", [&](std::string& b) { put_at<std::uint64_t>(b, l.counts + 8, 0xffffffffull); }},
+        {"the largest text size", [&](std::string& b) { put_at<std::uint64_t>(b, l.counts + 8, ~0ull); }},
+        {"the largest wide count", [&](std::string& b) { put_at<std::uint64_t>(b, l.counts + 16, ~0ull); }},
+        {"a wide count one short", [&](std::string& b) { put_at<std::uint64_t>(b, l.counts + 16, l.wide - 1); }},
+        {"the largest stamp size", [&](std::string& b) { put_at<std::uint64_t>(b, 8, ~0ull); }},
+        {"a search flag that is neither", [&](std::string& b) { put_at<std::uint64_t>(b, l.counts + 24, 2); }},
+        {"two rows with one id", [&](std::string& b) { put_at<std::int64_t>(b, l.ids + 8, 1); }},
+        {"ids descending", [&](std::string& b) { put_at<std::int64_t>(b, l.ids, 99); }},
+        {"a row twice in the order", [&](std::string& b) { put_at(b, l.order, get_at<int>(b, l.order + 4)); }},
+        {"a row before the first in the order", [&](std::string& b) { put_at<int>(b, l.order, -1); }},
+        {"a row past the last in the order", [&](std::string& b) { put_at<int>(b, l.order, 6); }},
+        {"two rows swapped in the order",
+         [&](std::string& b) {
+             const int first = get_at<int>(b, l.order), second = get_at<int>(b, l.order + 4);
+             put_at(b, l.order, second);
+             put_at(b, l.order + 4, first);
+         }},
+        {"a tempo of no class", [&](std::string& b) { b[l.classes] = 4; }},
+        {"names of no class", [&](std::string& b) { b[l.classes + 1] = 16; }},
+        {"a text tempo said to be none", [&](std::string& b) { b[l.classes + 2 * 2] = 3; }},
+        {"a text artist said to be NULL",
+         [&](std::string& b) { b[l.classes + 1] = static_cast<char>(b[l.classes + 1] & ~3); }},
+        {"an artist's prefix not that of the text", [&](std::string& b) { put_at<std::uint64_t>(b, l.names, 1); }},
+        {"a tempo that is not a number",
+         [&](std::string& b) { put_at(b, l.bpm, std::numeric_limits<double>::quiet_NaN()); }},
+        {"an exact number past the last row", [&](std::string& b) { put_at<std::uint64_t>(b, l.wide_pairs, 6 * F); }},
+        {"an exact number on an album", [&](std::string& b) { put_at<std::uint64_t>(b, l.wide_pairs, F + 2); }},
+        {"an exact number that a double holds",
+         [&](std::string& b) { put_at<std::uint64_t>(b, l.wide_pairs + 8, 5); }},
+        {"an exact number beside another double",
+         [&](std::string& b) { put_at<std::uint64_t>(b, l.wide_pairs + 8, u64_at(b, l.wide_pairs + 8) + 4096); }},
+        {"an exact number twice",
+         [&](std::string& b) {
+             put_at(b, l.wide_pairs + 16, u64_at(b, l.wide_pairs));
+             put_at(b, l.wide_pairs + 24, u64_at(b, l.wide_pairs + 8));
+         }},
+    };
+    for (const auto& [name, change] : refused) {
+        SCOPED_TRACE(name);
+        std::string bytes = body;
+        change(bytes);
+        ASSERT_NE(bytes, body);
+        write_bytes(snapshot, sealed(bytes));
+        const auto got = ListingSnapshot::load(snapshot, stamp);
+        EXPECT_FALSE(got) << "used";
+        if (got)
+            expect_usable(*got, *db);
+    }
+
+    // Cut at every length, with and without a sum made for what is left.
+    for (std::size_t cut = 0; cut < good.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const std::string part = good.substr(0, cut);
+        for (const std::string& bytes : {part, sealed(part)}) {
+            if (bytes == good)
+                continue;  // what the padding held was zeros anyway
+            write_bytes(snapshot, bytes);
+            EXPECT_FALSE(ListingSnapshot::load(snapshot, stamp)) << "used";
+        }
+    }
+
+    // Random bytes changed, the sum made to fit: used only as a listing the program can
+    // work with (a changed album, say), never a crash.
+    std::mt19937 random(20270102);
+    int used = 0;
+    for (int round = 0; round < 4000 / SCALE; ++round) {
+        std::string bytes = body;
+        for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n) {
+            const std::size_t at = stamp.size() + 16 + random() % (bytes.size() - stamp.size() - 16);
+            bytes[at] = static_cast<char>(bytes[at] ^ (1u << (random() % 8)));
+        }
+        write_bytes(snapshot, sealed(bytes));
+        if (const auto got = ListingSnapshot::load(snapshot, stamp)) {
+            SCOPED_TRACE(round);
+            ++used;
+            expect_usable(*got, *db);
+        }
+    }
+    EXPECT_GT(used, 0);
+    EXPECT_LT(used, 4000 / SCALE);
 }

@@ -11,13 +11,19 @@
 
 #include <zip.h>
 
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <fstream>
+#include <set>
 #include <thread>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -408,7 +414,10 @@ TEST_F(Installer, PreparesASignedUpdateAndTheScriptSwapsItIn)
     const UpdateManifest manifest = serve(good_bundle_archive("new").bytes());
     const auto installed = snapshot(bundle);
 
-    const PreparedUpdate prepared = prepare_update(settings, manifest);
+    PreparedUpdate prepared = prepare_update(settings, manifest);
+    // A start meanwhile (another instance) leaves the update being prepared alone.
+    remove_update_leftovers(apps);
+    EXPECT_EQ(staging_folders().size(), 1u);
 
     const fs::path target = fs::weakly_canonical(bundle);
     EXPECT_EQ(prepared.target, target);
@@ -458,6 +467,74 @@ TEST_F(Installer, PreparesASignedUpdateAndTheScriptSwapsItIn)
     EXPECT_EQ(read_file(opened), target.string() + "\n");
     EXPECT_FALSE(fs::exists(root / "pwned"));
     EXPECT_FALSE(fs::exists("pwned"));
+
+    // The next start removes what the install left, the old bundle's links included.
+    prepared.lock.reset();
+    remove_update_leftovers(apps);
+    EXPECT_TRUE(staging_folders().empty());
+    EXPECT_EQ(read_file(bundle / "Contents/Info.plist"), "<plist>new</plist>");
+}
+
+// A download cut short leaves the package, part of the unpacked bundle (with its links)
+// and the script in the staging folder; a folder of that name may also be something else.
+TEST(UpdateLeftovers, OnlyOwnStagingFoldersGoAndNoLinkIsFollowed)
+{
+    TempDir root;
+    const auto put = [](const fs::path& path, const std::string& content, unsigned mode = 0644) {
+        fs::create_directories(path.parent_path());
+        write_file(path, content, mode);
+    };
+    const fs::path apps = root / "Applications";
+    make_installed_bundle(apps / APP);
+    const fs::path precious = root / "precious";
+    put(precious / "keep.txt", "mine");
+
+    const fs::path cut = apps / ".morvel-update-Ab3dE9";
+    put(cut / "update.zip", std::string(1 << 20, 'z'));
+    const fs::path framework = cut / "unpacked" / APP / "Contents/Frameworks/Sound.framework";
+    put(framework / "Versions/A/Sound", "library", 0755);
+    fs::create_symlink("A", framework / "Versions/Current");
+    fs::create_symlink("Versions/Current/Sound", framework / "Sound");
+    fs::create_symlink("../../../../../install.sh", framework / "Script");  // back up to the staging folder
+    put(cut / "install.sh", "#!/bin/bash\n", 0700);
+    fs::create_directories(cut / "unpacked/empty");
+
+    // Named like one but a link, to a folder that must stay whole; and a file so named.
+    fs::create_directory_symlink(precious, apps / ".morvel-update-L1nk00");
+    put(apps / ".morvel-update-F1le00", "a file");
+
+    // Foreign links and a pipe inside: they stay, with the folders holding them.
+    const fs::path foreign = apps / ".morvel-update-Zz9Yy8";
+    put(foreign / "update.zip", "zip");
+    put(foreign / "unpacked/part", "part");
+    fs::create_directory_symlink(precious, foreign / "unpacked/away");
+    fs::create_symlink(precious / "keep.txt", foreign / "absolute");
+    fs::create_symlink("../precious", foreign / "escaping");
+    fs::create_directories(foreign / "pipe");
+    ASSERT_EQ(::mkfifo((foreign / "pipe/fifo").c_str(), 0600), 0);
+
+    const std::vector<std::string> near_misses = {
+        ".morvel-update-Ab3dE",    ".morvel-update-Ab3dE9x", ".morvel-update-Ab3d-9", ".morvel-update-Ab3d.9",
+        "morvel-update-Ab3dE9",    ".morvel-update-",        ".morvel-updates-Ab3dE", ".Morvel-update-Ab3dE9",
+        ".morvel-update-Ab3d\xc3\xa9"};
+    for (const auto& name : near_misses)
+        put(apps / name / "update.zip", "zip");
+
+    remove_update_leftovers(apps);
+
+    EXPECT_FALSE(fs::exists(fs::symlink_status(cut)));
+    EXPECT_TRUE(fs::is_symlink(apps / ".morvel-update-L1nk00"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(apps / ".morvel-update-F1le00")));
+    EXPECT_EQ(read_file(precious / "keep.txt"), "mine");
+    EXPECT_EQ(read_file(apps / APP / "Contents/Info.plist"), "<plist>old</plist>");
+    std::set<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(foreign))
+        left.insert(entry.path().lexically_relative(foreign).string());
+    EXPECT_EQ(left, (std::set<std::string>{"unpacked", "unpacked/away", "absolute", "escaping", "pipe", "pipe/fifo"}));
+    for (const auto& name : near_misses)
+        EXPECT_EQ(read_file(apps / name / "update.zip"), "zip") << name;
+
+    EXPECT_NO_THROW(remove_update_leftovers(root / "not there"));
 }
 
 TEST_F(Installer, TrustedRedirectsAreFollowed)
@@ -645,6 +722,71 @@ TEST_F(Installer, LaunchInstallStartsTheScriptInItsOwnSession)
 
     EXPECT_THAT(error_of([&] { launch_install(prepared, "/nonexistent/bash"); }),
                 HasSubstr("Could not start the update installer: No such file or directory"));
+}
+
+TEST_F(Installer, TheScriptLetsGoOfTheStagingFolderBeforeItOpensTheNewBundle)
+{
+    // The opener says it was reached, then waits for the test's word.
+    const fs::path reached = root / "reached", word = root / "word";
+    ASSERT_EQ(::mkfifo(word.c_str(), 0600), 0);
+    const fs::path opener = root / "open's stand-in";
+    write_file(opener, "#!/bin/sh\necho here > '" + reached.string() + "'\nread line < '" + word.string() + "'\n",
+               0755);
+    settings.open_command = opener.string();
+    PreparedUpdate prepared = prepare_update(settings, serve(good_bundle_archive("new").bytes()));
+
+    // The script as launch_install starts it, for an application that has quit.
+    const pid_t quit = start_process({"/bin/true"});
+    ASSERT_EQ(::waitpid(quit, nullptr, 0), quit);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, prepared.lock->get(), 3);
+    std::vector<std::string> args = {"/bin/bash", prepared.script.string(), std::to_string(quit),
+                                     prepared.target.string(), prepared.staged.string()};
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t script = 0;
+    ASSERT_EQ(posix_spawn(&script, argv[0], &files, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    prepared.lock.reset();
+
+    // Until the opener is reached, or the script ended without it (a failure below).
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 6000 && !fs::exists(reached) && (ended = ::waitpid(script, &status, WNOHANG)) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(ended, 0) << "the script ended with " << status;
+    ASSERT_TRUE(fs::exists(reached));
+    remove_update_leftovers(apps);
+    EXPECT_TRUE(staging_folders().empty());
+    EXPECT_EQ(read_file(bundle / "Contents/Info.plist"), "<plist>new</plist>");
+
+    std::ofstream(word) << "go\n";
+    ASSERT_EQ(::waitpid(script, &status, 0), script);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(Installer, TheScriptHoldsTheStagingFolderUntilItEnds)
+{
+    PreparedUpdate prepared = prepare_update(settings, serve(good_bundle_archive().bytes()));
+    // A stand-in for the shell that waits for the test's word.
+    const fs::path word = root / "word";
+    ASSERT_EQ(::mkfifo(word.c_str(), 0600), 0);
+    const fs::path shell = root / "waiting shell";
+    write_file(shell, "#!/bin/sh\nread line < '" + word.string() + "'\n", 0755);
+
+    const pid_t child = launch_install(prepared, shell.string());
+    prepared.lock.reset();  // the application has quit
+    remove_update_leftovers(apps);
+    EXPECT_EQ(staging_folders().size(), 1u);
+
+    std::ofstream(word) << "go\n";
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    remove_update_leftovers(apps);
+    EXPECT_TRUE(staging_folders().empty());
 }
 
 // ---- The size limit, with packages streamed by the server -----------------------------------------

@@ -11,6 +11,11 @@
 #include <memory>
 
 #include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <pthread.h>
 
 namespace {
 
@@ -137,6 +142,54 @@ TEST(ReleaseNotes, CleanedByCodePoints)
     for (const auto& other : {nlohmann::json(), nlohmann::json(5), nlohmann::json::object({{"a", "b"}}),
                               nlohmann::json(true)})
         EXPECT_EQ(clean_release_notes(other), "") << other.dump();
+}
+
+namespace {
+
+// Runs `call` on a thread with a stack of `bytes`: as little as a secondary thread gets
+// on some systems, less than the main thread's by far.
+void on_stack_of(std::size_t bytes, std::function<void()> call)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+    pthread_t thread;
+    const int started = pthread_create(
+        &thread, &attributes,
+        [](void* job) -> void* {
+            (*static_cast<std::function<void()>*>(job))();
+            return nullptr;
+        },
+        &call);
+    pthread_attr_destroy(&attributes);
+    ASSERT_EQ(started, 0);
+    pthread_join(thread, nullptr);
+}
+
+}  // namespace
+
+TEST(ManifestDepth, NestingPastTheLimitIsRefusedWithLittleStack)
+{
+    // Release notes nested `depth` levels below the manifest's own object.
+    const auto nested = [](std::size_t depth) {
+        return R"({"version": "1.0.3", "download_url": "https://)" + HOST + R"(/d", "release_notes": )" +
+               std::string(depth, '[') + "1" + std::string(depth, ']') + "}";
+    };
+    const std::string deepest = nested(8100);
+    ASSERT_LE(deepest.size(), UPDATE_MAX_BYTES);
+    const std::vector<std::string> hosts = update_allowed_hosts(HOST);
+    std::string deep_error, within_error, notes;
+    on_stack_of(256 * 1024, [&] {
+        deep_error = manifest_error_of([&] { parse_update_manifest(hosts, deepest); });
+        within_error = manifest_error_of([&] {
+            notes = parse_update_manifest(hosts, nested(UPDATE_MAX_JSON_DEPTH - 1)).release_notes;
+        });
+    });
+    EXPECT_EQ(deep_error, "Update manifest is not valid JSON: JSON nesting deeper than 64 levels");
+    EXPECT_EQ(within_error, "no failure");
+    EXPECT_EQ(notes, std::string(UPDATE_MAX_JSON_DEPTH - 2, '[') + "1" + std::string(UPDATE_MAX_JSON_DEPTH - 2, ']'));
+    EXPECT_EQ(manifest_error_of([&] { parse_update_manifest(hosts, nested(UPDATE_MAX_JSON_DEPTH)); }),
+              deep_error);
 }
 
 // ---- Over HTTPS -----------------------------------------------------------------------------
