@@ -412,6 +412,8 @@ void write_script(const fs::path& path, const std::string& text)
 // The staging folder's name before mkdtemp's six characters.
 constexpr std::string_view STAGING_PREFIX = ".morvel-update-";
 constexpr std::size_t STAGING_UNIQUE = 6;
+// The previous bundle, moved into the staging folder by the install script.
+constexpr const char* UPDATE_BACKUP_NAME = "old-app-backup";
 // Folders deeper than this in a leftover are left alone (a bundle nests a dozen levels).
 constexpr int LEFTOVER_MAX_DEPTH = 64;
 
@@ -770,8 +772,14 @@ void remove_update_leftovers(const fs::path& folder)
         if (!is_staging_name(name))
             continue;
         const UniqueFd staging = open_own_folder(dir.get(), name.c_str());
+        if (staging.get() < 0)
+            continue;
+        // A completed update keeps the previous bundle there for recovery: that folder stays.
+        struct stat backup {};
+        if (::fstatat(staging.get(), UPDATE_BACKUP_NAME, &backup, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+            continue;
         // A folder an update holds is in use; the lock taken here is dropped with the descriptor.
-        if (staging.get() >= 0 && ::flock(staging.get(), LOCK_EX | LOCK_NB) == 0 && empty_folder(staging.get(), 0))
+        if (::flock(staging.get(), LOCK_EX | LOCK_NB) == 0 && empty_folder(staging.get(), 0))
             ::unlinkat(dir.get(), name.c_str(), AT_REMOVEDIR);
     }
 }
@@ -842,8 +850,6 @@ if ! /bin/mv "$staged" "$target"; then
   /bin/mv "$backup" "$target"
   exit 5
 fi
-# The staging folder's lock (descriptor 3): the new bundle's start may clear the folder.
-exec 3>&-
 )SCRIPT" + shell_quote(open_command) + R"SCRIPT( "$target" >/dev/null 2>&1 || true
 exit 0
 )SCRIPT";

@@ -114,12 +114,13 @@ struct PreparedUpdate {
 PreparedUpdate prepare_update(const UpdaterSettings& settings, const UpdateManifest& manifest);
 
 // Removes what an update left beside the installed bundle in `folder` when the program
-// quit or was killed while it downloaded or unpacked, or after its install script ran:
-// the folders ".morvel-update-<unique>" (<unique> the six letters and digits mkdtemp
-// chose) of this user, with the package, the unpacked bundle and the script in them.
-// Only a real folder whose whole name has this form, and that no update holds locked
-// (one being prepared or installed, by this process or another), is looked into, never
-// a link; in it
+// quit or was killed while it downloaded or unpacked, or when its install did not
+// complete: the folders ".morvel-update-<unique>" (<unique> the six letters and digits
+// mkdtemp chose) of this user, with the package, the unpacked bundle and the script in
+// them. Only a real folder whose whole name has this form, that no update holds locked
+// (one being prepared or installed, by this process or another) and that holds no
+// "old-app-backup" (a completed install keeps the previous bundle there for recovery)
+// is looked into, never a link; in it
 // regular files, folders and the relative links of a bundle (those that stay inside the
 // staging folder) are removed, and no link is followed. Any other link, or anything
 // else found there, stays, and so do the folders holding it. Call it before an update

@@ -468,11 +468,17 @@ TEST_F(Installer, PreparesASignedUpdateAndTheScriptSwapsItIn)
     EXPECT_FALSE(fs::exists(root / "pwned"));
     EXPECT_FALSE(fs::exists("pwned"));
 
-    // The next start removes what the install left, the old bundle's links included.
+    // The next start keeps the folder: the previous bundle stays there for recovery.
     prepared.lock.reset();
     remove_update_leftovers(apps);
-    EXPECT_TRUE(staging_folders().empty());
+    EXPECT_EQ(staging_folders(), std::vector<fs::path>{staging});
+    EXPECT_EQ(read_file(staging / "old-app-backup/Contents/Info.plist"), "<plist>old</plist>");
     EXPECT_EQ(read_file(bundle / "Contents/Info.plist"), "<plist>new</plist>");
+
+    // An install whose swap did not happen leaves no backup: that folder goes.
+    fs::remove_all(staging / "old-app-backup");
+    remove_update_leftovers(apps);
+    EXPECT_TRUE(staging_folders().empty());
 }
 
 // A download cut short leaves the package, part of the unpacked bundle (with its links)
@@ -722,50 +728,6 @@ TEST_F(Installer, LaunchInstallStartsTheScriptInItsOwnSession)
 
     EXPECT_THAT(error_of([&] { launch_install(prepared, "/nonexistent/bash"); }),
                 HasSubstr("Could not start the update installer: No such file or directory"));
-}
-
-TEST_F(Installer, TheScriptLetsGoOfTheStagingFolderBeforeItOpensTheNewBundle)
-{
-    // The opener says it was reached, then waits for the test's word.
-    const fs::path reached = root / "reached", word = root / "word";
-    ASSERT_EQ(::mkfifo(word.c_str(), 0600), 0);
-    const fs::path opener = root / "open's stand-in";
-    write_file(opener, "#!/bin/sh\necho here > '" + reached.string() + "'\nread line < '" + word.string() + "'\n",
-               0755);
-    settings.open_command = opener.string();
-    PreparedUpdate prepared = prepare_update(settings, serve(good_bundle_archive("new").bytes()));
-
-    // The script as launch_install starts it, for an application that has quit.
-    const pid_t quit = start_process({"/bin/true"});
-    ASSERT_EQ(::waitpid(quit, nullptr, 0), quit);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, prepared.lock->get(), 3);
-    std::vector<std::string> args = {"/bin/bash", prepared.script.string(), std::to_string(quit),
-                                     prepared.target.string(), prepared.staged.string()};
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t script = 0;
-    ASSERT_EQ(posix_spawn(&script, argv[0], &files, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&files);
-    prepared.lock.reset();
-
-    // Until the opener is reached, or the script ended without it (a failure below).
-    int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 6000 && !fs::exists(reached) && (ended = ::waitpid(script, &status, WNOHANG)) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(ended, 0) << "the script ended with " << status;
-    ASSERT_TRUE(fs::exists(reached));
-    remove_update_leftovers(apps);
-    EXPECT_TRUE(staging_folders().empty());
-    EXPECT_EQ(read_file(bundle / "Contents/Info.plist"), "<plist>new</plist>");
-
-    std::ofstream(word) << "go\n";
-    ASSERT_EQ(::waitpid(script, &status, 0), script);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(Installer, TheScriptHoldsTheStagingFolderUntilItEnds)
