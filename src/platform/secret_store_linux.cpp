@@ -3,24 +3,29 @@
 // collection. The secret goes over the session bus, never through a file, a process's
 // argument list or the environment.
 //
-// Every call is synchronous and bounded: a watchdog cancels it when the service has
-// not answered in time, so a stalled bus or an unlock prompt left open never holds the
-// caller for good. Where no service answers (no session bus, no keyring daemon, an
-// unlock the user declined) the calls fail and the caller keeps the token in memory.
+// Every call is asynchronous underneath and bounded: a timer cancels it when the
+// service has not answered in time, so a stalled bus or an unlock prompt left open
+// never holds the caller for good. On the event thread the wait runs Qt's event loop,
+// so the window keeps drawing itself while the keyring's unlock prompt is open. Where
+// no service answers (no session bus, no keyring daemon) or the unlock is declined
+// the calls fail and the caller keeps the token in memory.
 
 #include "platform/secret_store.h"
 
 #include <libsecret/secret.h>
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace {
 
 const char* const SILENT_MESSAGE = "The system keyring did not answer in time.";
+const char* const LOCKED_MESSAGE = "The system keyring stayed locked.";
 
 const SecretSchema* keyring_schema()
 {
@@ -37,100 +42,175 @@ const SecretSchema* keyring_schema()
     return &schema;
 }
 
-// Cancels `cancellable` unless the call it guards ends within `limit`.
-class CallWatchdog {
+// Whether this thread can wait for a call in Qt's event loop: it is the event thread
+// and Qt runs it on GLib's default main context, which is where a call started here
+// answers.
+bool waits_in_event_loop()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return false;
+    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher || !dispatcher->inherits("QEventDispatcherGlib"))
+        return false;
+    GMainContext* current = g_main_context_get_thread_default();
+    return !current || current == g_main_context_default();
+}
+
+// One asynchronous call: start it with cancellable() and PendingCall::done as its
+// callback and `this` as its data, then wait() for its result. On the event thread the
+// wait runs the event loop without user input, so the window repaints and its timers
+// run while nothing the user does can start another call or close the window under
+// this one. On other threads it runs a GLib context of its own.
+class PendingCall {
 public:
-    CallWatchdog(GCancellable* cancellable, std::chrono::milliseconds limit)
-        : thread_([this, cancellable, limit] {
-              std::unique_lock lock(mutex_);
-              if (!ended_.wait_for(lock, limit, [this] { return done_; }))
-                  g_cancellable_cancel(cancellable);
-          })
+    explicit PendingCall(std::chrono::milliseconds limit)
+        : cancellable_(g_cancellable_new()), in_event_loop_(waits_in_event_loop())
     {
-    }
-    ~CallWatchdog()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
+        if (in_event_loop_) {
+            context_ = g_main_context_ref(g_main_context_default());
+        } else {
+            context_ = g_main_context_new();
+            g_main_context_push_thread_default(context_);
         }
-        ended_.notify_all();
-        thread_.join();
+        timer_ = g_timeout_source_new(static_cast<guint>(limit.count()));
+        g_source_set_callback(timer_, &PendingCall::limit_reached, this, nullptr);
+        g_source_attach(timer_, context_);
     }
-    CallWatchdog(const CallWatchdog&) = delete;
-    CallWatchdog& operator=(const CallWatchdog&) = delete;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = false;
-    std::thread thread_;  // last: starts once the members above exist
-};
-
-// Owns a GCancellable and a GError for one call.
-struct CallState {
-    CallState() : cancellable(g_cancellable_new()) {}
-    ~CallState()
+    ~PendingCall()
     {
-        if (error)
-            g_error_free(error);
-        g_object_unref(cancellable);
+        g_source_destroy(timer_);
+        g_source_unref(timer_);
+        if (!in_event_loop_)
+            g_main_context_pop_thread_default(context_);
+        g_main_context_unref(context_);
+        if (result_)
+            g_object_unref(result_);
+        if (error_)
+            g_error_free(error_);
+        g_object_unref(cancellable_);
     }
-    CallState(const CallState&) = delete;
-    CallState& operator=(const CallState&) = delete;
+    PendingCall(const PendingCall&) = delete;
+    PendingCall& operator=(const PendingCall&) = delete;
 
-    // The watchdog cancelled the call, or it met an earlier call's cancelled connection.
+    GCancellable* cancellable() const { return cancellable_; }
+    GError** error() { return &error_; }
+
+    static void done(GObject*, GAsyncResult* result, gpointer self)
+    {
+        auto* call = static_cast<PendingCall*>(self);
+        call->result_ = G_ASYNC_RESULT(g_object_ref(result));
+        if (call->loop_)
+            call->loop_->quit();
+    }
+
+    // Runs until the call has answered (or, after the limit, its cancellation has).
+    GAsyncResult* wait()
+    {
+        if (in_event_loop_) {
+            QEventLoop loop;
+            loop_ = &loop;
+            while (!result_)
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
+            loop_ = nullptr;
+        } else {
+            while (!result_)
+                g_main_context_iteration(context_, TRUE);
+        }
+        return result_;
+    }
+
+    // The limit cancelled the call, or it met an earlier call's cancelled connection.
     bool timed_out() const
     {
-        return g_cancellable_is_cancelled(cancellable) || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        return g_cancellable_is_cancelled(cancellable_) || g_error_matches(error_, G_IO_ERROR, G_IO_ERROR_CANCELLED);
     }
 
     std::string message() const
     {
-        // Only a watchdog cancels; the bus connection in the making is shared, so a call
+        // Only the limit cancels; the bus connection in the making is shared, so a call
         // may also meet the cancellation of an earlier call that waited for the same bus.
         if (timed_out())
             return SILENT_MESSAGE;
-        return error && error->message ? error->message : "The system keyring refused the request.";
+        return error_ && error_->message ? error_->message : "The system keyring refused the request.";
     }
 
-    GCancellable* cancellable;
-    GError* error = nullptr;
+private:
+    static gboolean limit_reached(gpointer self)
+    {
+        g_cancellable_cancel(static_cast<PendingCall*>(self)->cancellable_);
+        return G_SOURCE_REMOVE;
+    }
+
+    GCancellable* cancellable_;
+    bool in_event_loop_;
+    GMainContext* context_ = nullptr;
+    GSource* timer_ = nullptr;
+    QEventLoop* loop_ = nullptr;
+    GAsyncResult* result_ = nullptr;
+    GError* error_ = nullptr;
+};
+
+// Owns one GObject reference.
+template <typename T>
+class Ref {
+public:
+    explicit Ref(T* object = nullptr) : object_(object) {}
+    ~Ref()
+    {
+        if (object_)
+            g_object_unref(object_);
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    T* get() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+private:
+    T* object_;
 };
 
 class LibsecretStore : public SecretStore {
 public:
     explicit LibsecretStore(std::chrono::milliseconds limit) : limit_(limit) {}
 
-    bool available() override
+    State state() override
     {
         if (silent_)
-            return false;
-        CallState call;
-        SecretService* service = nullptr;
-        {
-            CallWatchdog watchdog(call.cancellable, limit_);
-            // Opening a session needs an answer from the service itself, not only a bus.
-            service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, call.cancellable, &call.error);
-        }
-        note_silence(call);
+            return State::Silent;
+        // Opening a session needs an answer from the service itself, not only a bus.
+        const Ref<SecretService> service(connect());
         if (!service)
-            return false;
-        g_object_unref(service);
-        return true;
+            return State::Silent;
+        bool answered = true;
+        const Ref<SecretCollection> collection(default_collection(service.get(), answered));
+        if (!answered)
+            return State::Silent;
+        return collection && secret_collection_get_locked(collection.get()) ? State::Locked : State::Open;
     }
 
-    std::optional<std::string> find(const std::string& service) override
+    std::optional<std::string> find(const std::string& service_name) override
     {
         if (silent_)
             return std::nullopt;
-        CallState call;
-        gchar* secret = nullptr;
-        {
-            CallWatchdog watchdog(call.cancellable, limit_);
-            secret = secret_password_lookup_sync(keyring_schema(), call.cancellable, &call.error, "service",
-                                                 service.c_str(), nullptr);
+        const Ref<SecretService> service(connect());
+        if (!service)
+            return std::nullopt;
+        // A lookup asks for the unlock until the user has declined one in this run;
+        // after that only a save asks again.
+        bool answered = true;
+        const Ref<SecretCollection> collection(default_collection(service.get(), answered));
+        if (!answered)
+            return std::nullopt;
+        if (collection && secret_collection_get_locked(collection.get())) {
+            if (declined_ || !unlock(service.get(), collection.get()).ok)
+                return std::nullopt;
         }
+
+        PendingCall call(limit_);
+        secret_password_lookup(keyring_schema(), call.cancellable(), &PendingCall::done, &call, "service",
+                               service_name.c_str(), nullptr);
+        gchar* secret = secret_password_lookup_finish(call.wait(), call.error());
         note_silence(call);
         if (!secret)
             return std::nullopt;
@@ -139,20 +219,33 @@ public:
         return text;
     }
 
-    Result store(const std::string& service, const std::string& account, const std::string& secret) override
+    Result store(const std::string& service_name, const std::string& account, const std::string& secret) override
     {
         if (silent_)
             return {false, SILENT_MESSAGE};
-        CallState call;
-        const std::string label = service + " (" + account + ")";
-        gboolean stored = FALSE;
-        {
-            CallWatchdog watchdog(call.cancellable, limit_);
-            // The service replaces the item with the same attributes: one item, updated in place.
-            stored = secret_password_store_sync(keyring_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                secret.c_str(), call.cancellable, &call.error, "service",
-                                                service.c_str(), "account", account.c_str(), nullptr);
+        std::string why;
+        const Ref<SecretService> service(connect(&why));
+        if (!service)
+            return {false, why};
+        bool answered = true;
+        const Ref<SecretCollection> collection(default_collection(service.get(), answered));
+        if (!answered)
+            return {false, SILENT_MESSAGE};
+        // One unlock prompt per save: declined, the item is not written (writing would
+        // make the service ask a second time).
+        if (collection && secret_collection_get_locked(collection.get())) {
+            const Result unlocked = unlock(service.get(), collection.get());
+            if (!unlocked.ok)
+                return unlocked;
         }
+
+        PendingCall call(limit_);
+        const std::string label = service_name + " (" + account + ")";
+        // The service replaces the item with the same attributes: one item, updated in place.
+        secret_password_store(keyring_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
+                              call.cancellable(), &PendingCall::done, &call, "service", service_name.c_str(),
+                              "account", account.c_str(), nullptr);
+        const gboolean stored = secret_password_store_finish(call.wait(), call.error());
         note_silence(call);
         if (!stored)
             return {false, call.message()};
@@ -160,9 +253,51 @@ public:
     }
 
 private:
+    // The service with an open session, or null (then `why` says why).
+    SecretService* connect(std::string* why = nullptr)
+    {
+        PendingCall call(limit_);
+        secret_service_get(SECRET_SERVICE_OPEN_SESSION, call.cancellable(), &PendingCall::done, &call);
+        SecretService* service = secret_service_get_finish(call.wait(), call.error());
+        note_silence(call);
+        if (!service && why)
+            *why = call.message();
+        return service;
+    }
+
+    // The collection behind the "default" alias, or null when there is none (a store
+    // then lets the service make one). `answered` is false when the service did not answer.
+    SecretCollection* default_collection(SecretService* service, bool& answered)
+    {
+        PendingCall call(limit_);
+        secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, call.cancellable(),
+                                    &PendingCall::done, &call);
+        SecretCollection* collection = secret_collection_for_alias_finish(call.wait(), call.error());
+        note_silence(call);
+        answered = collection || !*call.error();
+        return collection;
+    }
+
+    // Asks the service to unlock `collection`: the service shows its own prompt.
+    Result unlock(SecretService* service, SecretCollection* collection)
+    {
+        PendingCall call(limit_);
+        GList* objects = g_list_append(nullptr, collection);
+        secret_service_unlock(service, objects, call.cancellable(), &PendingCall::done, &call);
+        g_list_free(objects);
+        const gint unlocked = secret_service_unlock_finish(service, call.wait(), nullptr, call.error());
+        note_silence(call);
+        if (unlocked > 0)
+            return {true, {}};
+        if (call.timed_out())
+            return {false, SILENT_MESSAGE};
+        declined_ = true;
+        return {false, LOCKED_MESSAGE, true};
+    }
+
     // A service that let a call run out its limit is not waited for again in this run:
     // every later call fails at once instead of holding the caller for the whole limit.
-    void note_silence(const CallState& call)
+    void note_silence(const PendingCall& call)
     {
         if (call.timed_out())
             silent_ = true;
@@ -170,6 +305,7 @@ private:
 
     std::chrono::milliseconds limit_;
     std::atomic<bool> silent_{false};
+    std::atomic<bool> declined_{false};  // the user declined an unlock in this run
 };
 
 }  // namespace
