@@ -120,11 +120,14 @@ private:
 };
 
 // Stands in for the desktop's prompter on the test bus: the keyring daemon asks it to
-// show each unlock prompt, and it refuses at once, as a user who declines. Served on the
-// main context, so it answers only while the event thread runs its event loop.
-class DecliningPrompter {
+// show each unlock prompt, and it refuses at once, as a user who declines, or never
+// answers, as a prompt left open. Served on the main context, so it answers only while
+// the event thread runs its event loop.
+class TestPrompter {
 public:
-    DecliningPrompter()
+    enum class Answer { Decline, Never };
+
+    explicit TestPrompter(Answer answer = Answer::Decline) : answer_(answer)
     {
         GError* error = nullptr;
         connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -138,7 +141,7 @@ public:
               <method name="StopPrompting"><arg type="o" direction="in"/></method>
             </interface></node>)",
                                              nullptr);
-        static const GDBusInterfaceVTable vtable = {&DecliningPrompter::called, nullptr, nullptr, {}};
+        static const GDBusInterfaceVTable vtable = {&TestPrompter::called, nullptr, nullptr, {}};
         object_ = g_dbus_connection_register_object(connection_, "/org/gnome/keyring/Prompter", node_->interfaces[0],
                                                     &vtable, this, nullptr, &error);
         EXPECT_NE(object_, 0u) << (error ? error->message : "");
@@ -158,8 +161,10 @@ public:
         if (error)
             g_clear_error(&error);
     }
-    ~DecliningPrompter()
+    ~TestPrompter()
     {
+        for (GDBusMethodInvocation* held : held_)
+            g_dbus_method_invocation_return_dbus_error(held, "org.gnome.keyring.Prompter.Declined", "test over");
         GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                       "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", NAME),
                                                       nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
@@ -169,8 +174,8 @@ public:
         g_dbus_node_info_unref(node_);
         g_object_unref(connection_);
     }
-    DecliningPrompter(const DecliningPrompter&) = delete;
-    DecliningPrompter& operator=(const DecliningPrompter&) = delete;
+    TestPrompter(const TestPrompter&) = delete;
+    TestPrompter& operator=(const TestPrompter&) = delete;
 
     // Prompts the daemon has begun.
     int prompts() const { return prompts_; }
@@ -181,10 +186,14 @@ private:
     static void called(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
                        GDBusMethodInvocation* invocation, gpointer self)
     {
+        auto* prompter = static_cast<TestPrompter*>(self);
         if (std::strcmp(method, "BeginPrompting") == 0) {
-            ++static_cast<DecliningPrompter*>(self)->prompts_;
-            g_dbus_method_invocation_return_dbus_error(invocation, "org.gnome.keyring.Prompter.Declined",
-                                                       "declined by the test");
+            ++prompter->prompts_;
+            if (prompter->answer_ == Answer::Never)
+                prompter->held_.push_back(invocation);
+            else
+                g_dbus_method_invocation_return_dbus_error(invocation, "org.gnome.keyring.Prompter.Declined",
+                                                           "declined by the test");
             return;
         }
         g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -193,7 +202,9 @@ private:
     GDBusConnection* connection_ = nullptr;
     GDBusNodeInfo* node_ = nullptr;
     guint object_ = 0;
+    Answer answer_;
     int prompts_ = 0;
+    std::vector<GDBusMethodInvocation*> held_;
 };
 
 }  // namespace
@@ -300,7 +311,7 @@ TEST(SystemKeyring, LockedKeyringAsksOnceAtTheSaveSaysSoFirstAndKeepsTheWindowRu
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
-        DecliningPrompter prompter;
+        TestPrompter prompter;
         TestApp t;
         use_system_keyring(t);
         t.write_settings(std::string(R"({"language": ")") + c.language + R"(", "theme": "dark"})");
@@ -333,6 +344,25 @@ TEST(SystemKeyring, LockedKeyringAsksOnceAtTheSaveSaysSoFirstAndKeepsTheWindowRu
         EXPECT_GT(ticks_while_saving, 0);
         EXPECT_EQ(app.read_discogs_token(), "locked-token");
     }
+}
+
+// Last: the daemon may keep the unanswered prompt.
+TEST(SystemKeyring, UnlockPromptLeftOpenEndsAtTheLimitAndIsNotWaitedForAgain)
+{
+    lock_login_keyring();
+    TestPrompter prompter(TestPrompter::Answer::Never);
+    // Each call has the limit to itself: the calls before the unlock answer well within it.
+    const auto store = make_secret_service_store(std::chrono::seconds(2));
+    const SecretStore::Result stored = store->store(DISCOGS_KEYCHAIN_SERVICE, DISCOGS_KEYCHAIN_ACCOUNT, "open-prompt");
+    EXPECT_FALSE(stored.ok);
+    EXPECT_FALSE(stored.locked);
+    EXPECT_EQ(stored.error, "The system keyring did not answer in time.");
+    EXPECT_EQ(prompter.prompts(), 1);
+
+    EXPECT_EQ(store->state(), SecretStore::State::Silent);
+    EXPECT_EQ(store->find(DISCOGS_KEYCHAIN_SERVICE), std::nullopt);
+    EXPECT_FALSE(store->store(DISCOGS_KEYCHAIN_SERVICE, DISCOGS_KEYCHAIN_ACCOUNT, "again").ok);
+    EXPECT_EQ(prompter.prompts(), 1);
 }
 
 TEST(NoSystemKeyring, TokenIsKeptForTheRunAndThePromptSaysSoOnce)
