@@ -100,19 +100,16 @@ public:
     {
         auto* call = static_cast<PendingCall*>(self);
         call->result_ = G_ASYNC_RESULT(g_object_ref(result));
-        if (call->loop_)
-            call->loop_->quit();
     }
 
     // Runs until the call has answered (or, after the limit, its cancellation has).
     GAsyncResult* wait()
     {
         if (in_event_loop_) {
-            QEventLoop loop;
-            loop_ = &loop;
+            // Not a QEventLoop of its own: that would not run at all once the
+            // application has been told to quit.
             while (!result_)
-                loop.exec(QEventLoop::ExcludeUserInputEvents);
-            loop_ = nullptr;
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
         } else {
             while (!result_)
                 g_main_context_iteration(context_, TRUE);
@@ -146,7 +143,6 @@ private:
     bool in_event_loop_;
     GMainContext* context_ = nullptr;
     GSource* timer_ = nullptr;
-    QEventLoop* loop_ = nullptr;
     GAsyncResult* result_ = nullptr;
     GError* error_ = nullptr;
 };
@@ -228,9 +224,9 @@ public:
         if (!service)
             return {false, why};
         bool answered = true;
-        const Ref<SecretCollection> collection(default_collection(service.get(), answered));
+        const Ref<SecretCollection> collection(default_collection(service.get(), answered, &why));
         if (!answered)
-            return {false, SILENT_MESSAGE};
+            return {false, why};
         // One unlock prompt per save: declined, the item is not written (writing would
         // make the service ask a second time).
         if (collection && secret_collection_get_locked(collection.get())) {
@@ -266,8 +262,9 @@ private:
     }
 
     // The collection behind the "default" alias, or null when there is none (a store
-    // then lets the service make one). `answered` is false when the service did not answer.
-    SecretCollection* default_collection(SecretService* service, bool& answered)
+    // then lets the service make one). `answered` is false when the call failed; then
+    // `why` says why.
+    SecretCollection* default_collection(SecretService* service, bool& answered, std::string* why = nullptr)
     {
         PendingCall call(limit_);
         secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, call.cancellable(),
@@ -275,6 +272,8 @@ private:
         SecretCollection* collection = secret_collection_for_alias_finish(call.wait(), call.error());
         note_silence(call);
         answered = collection || !*call.error();
+        if (!answered && why)
+            *why = call.message();
         return collection;
     }
 
