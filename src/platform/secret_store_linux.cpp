@@ -21,6 +21,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -57,15 +60,46 @@ bool waits_in_event_loop()
     return !current || current == g_main_context_default();
 }
 
-// One asynchronous call: start it with cancellable() and PendingCall::done as its
-// callback and `this` as its data, then wait() for its result. On the event thread the
-// wait runs the event loop without user input, so the window repaints and its timers
-// run while nothing the user does can start another call or close the window under
-// this one. On other threads it runs a GLib context of its own.
+// What a call's callback is handed. It outlives a wait that gave up on the call, until
+// the callback has run.
+struct CallState {
+    CallState() : cancellable(g_cancellable_new()) {}
+    ~CallState()
+    {
+        if (result)
+            g_object_unref(result);
+        g_object_unref(cancellable);
+    }
+    CallState(const CallState&) = delete;
+    CallState& operator=(const CallState&) = delete;
+
+    GCancellable* cancellable;
+    GAsyncResult* result = nullptr;
+    bool abandoned = false;
+};
+
+// Calls whose waits gave up on them, kept until their callbacks run (a keyring daemon
+// stuck on its own prompter may never finish a cancelled call).
+std::mutex abandoned_mutex;
+std::vector<std::unique_ptr<CallState>>& abandoned_calls()
+{
+    static std::vector<std::unique_ptr<CallState>> calls;
+    return calls;
+}
+
+// Once the limit has cancelled a call, how long its cancellation has to land.
+constexpr std::chrono::milliseconds CANCEL_GRACE{1000};
+
+// One asynchronous call: start it with cancellable(), PendingCall::done as its callback
+// and data() as its data, then wait() for its result. On the event thread the wait runs
+// the event loop without user input, so the window repaints and its timers run while
+// nothing the user does can start another call or close the window under this one. On
+// other threads it runs a GLib context of its own. A callback runs only inside such a
+// wait, on the waiting thread.
 class PendingCall {
 public:
     explicit PendingCall(std::chrono::milliseconds limit)
-        : cancellable_(g_cancellable_new()), in_event_loop_(waits_in_event_loop())
+        : state_(std::make_unique<CallState>()), in_event_loop_(waits_in_event_loop())
     {
         if (in_event_loop_) {
             context_ = g_main_context_ref(g_main_context_default());
@@ -73,54 +107,72 @@ public:
             context_ = g_main_context_new();
             g_main_context_push_thread_default(context_);
         }
-        timer_ = g_timeout_source_new(static_cast<guint>(limit.count()));
-        g_source_set_callback(timer_, &PendingCall::limit_reached, this, nullptr);
-        g_source_attach(timer_, context_);
+        limit_ = attach_timer(limit, &PendingCall::limit_reached);
     }
     ~PendingCall()
     {
-        g_source_destroy(timer_);
-        g_source_unref(timer_);
+        for (GSource* timer : {limit_, grace_}) {
+            if (timer) {
+                g_source_destroy(timer);
+                g_source_unref(timer);
+            }
+        }
         if (!in_event_loop_)
             g_main_context_pop_thread_default(context_);
         g_main_context_unref(context_);
-        if (result_)
-            g_object_unref(result_);
         if (error_)
             g_error_free(error_);
-        g_object_unref(cancellable_);
+        if (!state_->result) {
+            // The callback has not run: it will find the state among the abandoned calls.
+            state_->abandoned = true;
+            std::lock_guard lock(abandoned_mutex);
+            abandoned_calls().push_back(std::move(state_));
+        }
     }
     PendingCall(const PendingCall&) = delete;
     PendingCall& operator=(const PendingCall&) = delete;
 
-    GCancellable* cancellable() const { return cancellable_; }
+    GCancellable* cancellable() const { return state_->cancellable; }
+    gpointer data() const { return state_.get(); }
     GError** error() { return &error_; }
 
-    static void done(GObject*, GAsyncResult* result, gpointer self)
+    static void done(GObject*, GAsyncResult* result, gpointer data)
     {
-        auto* call = static_cast<PendingCall*>(self);
-        call->result_ = G_ASYNC_RESULT(g_object_ref(result));
+        auto* state = static_cast<CallState*>(data);
+        if (!state->abandoned) {
+            state->result = G_ASYNC_RESULT(g_object_ref(result));
+            return;
+        }
+        std::lock_guard lock(abandoned_mutex);
+        auto& calls = abandoned_calls();
+        for (auto it = calls.begin(); it != calls.end(); ++it) {
+            if (it->get() == state) {
+                calls.erase(it);
+                break;
+            }
+        }
     }
 
-    // Runs until the call has answered (or, after the limit, its cancellation has).
+    // Runs until the call has answered, or its cancellation after the limit has, or the
+    // cancellation has not landed in its grace time either: then nothing.
     GAsyncResult* wait()
     {
-        if (in_event_loop_) {
-            // Not a QEventLoop of its own: that would not run at all once the
-            // application has been told to quit.
-            while (!result_)
+        while (!state_->result && !given_up_) {
+            if (in_event_loop_)
+                // Not a QEventLoop of its own: that would not run at all once the
+                // application has been told to quit.
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-        } else {
-            while (!result_)
+            else
                 g_main_context_iteration(context_, TRUE);
         }
-        return result_;
+        return state_->result;
     }
 
     // The limit cancelled the call, or it met an earlier call's cancelled connection.
     bool timed_out() const
     {
-        return g_cancellable_is_cancelled(cancellable_) || g_error_matches(error_, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        return g_cancellable_is_cancelled(state_->cancellable)
+               || g_error_matches(error_, G_IO_ERROR, G_IO_ERROR_CANCELLED);
     }
 
     std::string message() const
@@ -133,17 +185,34 @@ public:
     }
 
 private:
+    GSource* attach_timer(std::chrono::milliseconds after, GSourceFunc fired)
+    {
+        GSource* timer = g_timeout_source_new(static_cast<guint>(after.count()));
+        g_source_set_callback(timer, fired, this, nullptr);
+        g_source_attach(timer, context_);
+        return timer;
+    }
+
     static gboolean limit_reached(gpointer self)
     {
-        g_cancellable_cancel(static_cast<PendingCall*>(self)->cancellable_);
+        auto* call = static_cast<PendingCall*>(self);
+        g_cancellable_cancel(call->state_->cancellable);
+        call->grace_ = call->attach_timer(CANCEL_GRACE, &PendingCall::grace_over);
         return G_SOURCE_REMOVE;
     }
 
-    GCancellable* cancellable_;
+    static gboolean grace_over(gpointer self)
+    {
+        static_cast<PendingCall*>(self)->given_up_ = true;
+        return G_SOURCE_REMOVE;
+    }
+
+    std::unique_ptr<CallState> state_;
     bool in_event_loop_;
     GMainContext* context_ = nullptr;
-    GSource* timer_ = nullptr;
-    GAsyncResult* result_ = nullptr;
+    GSource* limit_ = nullptr;
+    GSource* grace_ = nullptr;
+    bool given_up_ = false;
     GError* error_ = nullptr;
 };
 
@@ -204,9 +273,10 @@ public:
         }
 
         PendingCall call(limit_);
-        secret_password_lookup(keyring_schema(), call.cancellable(), &PendingCall::done, &call, "service",
+        secret_password_lookup(keyring_schema(), call.cancellable(), &PendingCall::done, call.data(), "service",
                                service_name.c_str(), nullptr);
-        gchar* secret = secret_password_lookup_finish(call.wait(), call.error());
+        GAsyncResult* answer = call.wait();
+        gchar* secret = answer ? secret_password_lookup_finish(answer, call.error()) : nullptr;
         note_silence(call);
         if (!secret)
             return std::nullopt;
@@ -239,9 +309,10 @@ public:
         const std::string label = service_name + " (" + account + ")";
         // The service replaces the item with the same attributes: one item, updated in place.
         secret_password_store(keyring_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
-                              call.cancellable(), &PendingCall::done, &call, "service", service_name.c_str(),
+                              call.cancellable(), &PendingCall::done, call.data(), "service", service_name.c_str(),
                               "account", account.c_str(), nullptr);
-        const gboolean stored = secret_password_store_finish(call.wait(), call.error());
+        GAsyncResult* answer = call.wait();
+        const gboolean stored = answer && secret_password_store_finish(answer, call.error());
         note_silence(call);
         if (!stored)
             return {false, call.message()};
@@ -253,8 +324,9 @@ private:
     SecretService* connect(std::string* why = nullptr)
     {
         PendingCall call(limit_);
-        secret_service_get(SECRET_SERVICE_OPEN_SESSION, call.cancellable(), &PendingCall::done, &call);
-        SecretService* service = secret_service_get_finish(call.wait(), call.error());
+        secret_service_get(SECRET_SERVICE_OPEN_SESSION, call.cancellable(), &PendingCall::done, call.data());
+        GAsyncResult* answer = call.wait();
+        SecretService* service = answer ? secret_service_get_finish(answer, call.error()) : nullptr;
         note_silence(call);
         if (!service && why)
             *why = call.message();
@@ -268,10 +340,11 @@ private:
     {
         PendingCall call(limit_);
         secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, call.cancellable(),
-                                    &PendingCall::done, &call);
-        SecretCollection* collection = secret_collection_for_alias_finish(call.wait(), call.error());
+                                    &PendingCall::done, call.data());
+        GAsyncResult* answer = call.wait();
+        SecretCollection* collection = answer ? secret_collection_for_alias_finish(answer, call.error()) : nullptr;
         note_silence(call);
-        answered = collection || !*call.error();
+        answered = collection || (answer && !*call.error());
         if (!answered && why)
             *why = call.message();
         return collection;
@@ -282,9 +355,10 @@ private:
     {
         PendingCall call(limit_);
         GList* objects = g_list_append(nullptr, collection);
-        secret_service_unlock(service, objects, call.cancellable(), &PendingCall::done, &call);
+        secret_service_unlock(service, objects, call.cancellable(), &PendingCall::done, call.data());
         g_list_free(objects);
-        const gint unlocked = secret_service_unlock_finish(service, call.wait(), nullptr, call.error());
+        GAsyncResult* answer = call.wait();
+        const gint unlocked = answer ? secret_service_unlock_finish(service, answer, nullptr, call.error()) : 0;
         note_silence(call);
         if (unlocked > 0)
             return {true, {}};
