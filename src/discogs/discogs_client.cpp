@@ -4,6 +4,9 @@
 #include "net/url.h"
 #include "platform/secret_store.h"
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 constexpr int MAX_JSON_DEPTH = 512;
@@ -55,6 +58,48 @@ void DiscogsToken::set(std::string token)
 {
     std::lock_guard lock(mutex_);
     value_ = std::move(token);
+}
+
+void DiscogsToken::refuse(const std::string& token, TokenProblem problem)
+{
+    const std::size_t hash = std::hash<std::string>{}(token);
+    std::lock_guard lock(mutex_);
+    if (value_ == token)
+        value_.clear();
+    // The same stored text found again is not reported again.
+    if (refused_any_ && refused_hash_ == hash)
+        return;
+    refused_any_ = true;
+    refused_hash_ = hash;
+    refusal_ = problem;
+}
+
+std::optional<TokenProblem> DiscogsToken::take_refusal()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(refusal_, std::nullopt);
+}
+
+std::optional<TokenProblem> discogs_token_problem(std::string_view token)
+{
+    if (token.size() > DISCOGS_TOKEN_MAX_LENGTH)
+        return TokenProblem::TooLong;
+    for (const char c : token) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x21 || byte > 0x7E)  // printable ASCII only: no space, control or non-ASCII byte
+            return TokenProblem::BadCharacter;
+    }
+    return std::nullopt;
+}
+
+const char* discogs_token_problem_text(TokenProblem problem)
+{
+    switch (problem) {
+    case TokenProblem::TooLong: return "The token is longer than any Discogs token (more than 200 characters).";
+    case TokenProblem::BadCharacter:
+        return "The token holds a space, a line break or another character that no Discogs token has.";
+    }
+    return "";
 }
 
 // ---- Rules ----------------------------------------------------------------------
@@ -197,6 +242,8 @@ DiscogsAnswer DiscogsClients::request_with_headers(const std::string& token, std
     // Neither check touches the network.
     if (token.empty())
         throw RequestFailure::value(DISCOGS_MISSING_TOKEN);
+    if (const auto problem = discogs_token_problem(token))
+        throw RequestFailure::value(discogs_token_problem_text(*problem));
     if (!is_allowed_discogs_path(path))
         throw RequestFailure::value(DISCOGS_UNSUPPORTED_ENDPOINT);
 
@@ -224,11 +271,23 @@ std::string DiscogsClients::fetch_image(const std::string& url) const
 std::string read_discogs_token(const DiscogsSession& session)
 {
     std::string token = session.token->get();
-    if (!token.empty() || !session.keychain)
+    if (!token.empty()) {
+        const auto problem = discogs_token_problem(token);
+        if (!problem)
+            return token;
+        session.token->refuse(token, *problem);
+        token.clear();
+    }
+    if (!session.keychain)
         return token;
     // Nothing remembers a failed lookup: every call asks the keychain again.
     if (const auto stored = session.keychain->find(DISCOGS_KEYCHAIN_SERVICE)) {
-        token = trim_whitespace(*stored);
+        std::string found = trim_whitespace(*stored);
+        if (const auto problem = found.empty() ? std::nullopt : discogs_token_problem(found)) {
+            session.token->refuse(found, *problem);
+            return token;
+        }
+        token = std::move(found);
         session.token->set(token);
     }
     return token;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +38,22 @@ inline constexpr const char* DISCOGS_TOO_LARGE = "Discogs response exceeds size 
 
 using DiscogsQuery = std::vector<std::pair<std::string, std::string>>;
 
+// Real Discogs tokens are 40 letters and digits. The limit leaves room for a longer
+// form while still telling a token from a pasted page or a log.
+inline constexpr std::size_t DISCOGS_TOKEN_MAX_LENGTH = 200;
+
+// Why a text cannot be a Discogs token (it would be refused in, or break, the
+// Authorization header).
+enum class TokenProblem {
+    TooLong,       // longer than DISCOGS_TOKEN_MAX_LENGTH bytes
+    BadCharacter,  // anything but printable ASCII: a space, a line break, a control character
+};
+
+// The problem of an already trimmed, non-empty token, or nothing when it can be sent.
+std::optional<TokenProblem> discogs_token_problem(std::string_view token);
+// The user's text for the problem (English; the translation table has its Hungarian form).
+const char* discogs_token_problem_text(TokenProblem problem);
+
 // The user's token for this run. The event thread sets it; lookup threads read it
 // and may fill it from the keychain or keyring.
 class DiscogsToken {
@@ -44,9 +61,18 @@ public:
     std::string get() const;
     void set(std::string token);
 
+    // A token found in memory or in the keychain in a form that cannot be sent: drops
+    // it from memory and remembers the problem for the next prompt, once per text.
+    void refuse(const std::string& token, TokenProblem problem);
+    // The problem of a refused token not yet shown to the user; clears it.
+    std::optional<TokenProblem> take_refusal();
+
 private:
     mutable std::mutex mutex_;
     std::string value_;
+    std::size_t refused_hash_ = 0;  // of the last refused text (the text itself is not kept)
+    bool refused_any_ = false;
+    std::optional<TokenProblem> refusal_;
 };
 
 // "/releases/<decimal digits>", exactly "/database/search", exactly "/oauth/identity",
@@ -127,7 +153,8 @@ struct DiscogsSession {
 };
 
 // The in-memory token; when empty and a keychain exists, the keychain's item (which
-// then becomes the in-memory token). Empty means there is no token. Blocking.
+// then becomes the in-memory token). Empty means there is no token. A token in a form
+// that cannot be sent counts as none and is refused (DiscogsToken::refuse). Blocking.
 std::string read_discogs_token(const DiscogsSession& session);
 
 // GET one allowed API path with the user's token; the parsed JSON of the response.

@@ -15,10 +15,11 @@ class QWidget;
 using TokenTextTranslator = std::function<QString(const QString&)>;
 
 // Shows the masked token prompt owned by `owner`, then stores the trimmed answer and
-// tells the user where it went. A cancelled prompt changes nothing; an empty answer
-// is refused with a warning. On macOS a keychain failure is shown and keeps the old
-// token; elsewhere the token is kept for the run and a keyring failure is shown.
-// `translate` gives the texts of the system keyring in the current language (the
-// macOS ones stay English).
+// tells the user where it went. A cancelled prompt changes nothing; an empty answer,
+// or one that cannot be a Discogs token, is refused with a warning; a stored token
+// refused since the last prompt is reported before it. On macOS a keychain failure is
+// shown and keeps the old token; elsewhere the token is kept for the run and a
+// keyring failure is shown. `translate` gives the texts of the system keyring and of
+// the token's form in the current language (the other macOS ones stay English).
 void set_discogs_token(Dialogs& dialogs, QWidget* owner, const DiscogsSession& session,
                        const TokenTextTranslator& translate);

@@ -12,12 +12,19 @@ public:
 
     struct Result {
         bool ok = false;
-        std::string error;  // the store's own message when !ok
+        std::string error;    // the store's own message when !ok
+        bool locked = false;  // !ok because the store stayed locked (its unlock was declined)
     };
 
-    // Whether the store answers at all now (a keyring daemon on the session bus).
-    // Blocking, bounded.
-    virtual bool available() { return true; }
+    // What a store would do with a secret now.
+    enum class State {
+        Open,    // takes it at once
+        Locked,  // asks the user to unlock it first
+        Silent,  // nothing answers (no session bus, no keyring daemon, a call that ran out its time)
+    };
+
+    // Asks the store (a keyring daemon on the session bus) now. Bounded.
+    virtual State state() { return State::Open; }
     // The secret stored for the service (any account), or nothing when there is none.
     virtual std::optional<std::string> find(const std::string& service) = 0;
     // Stores or updates in place the secret of (service, account).

@@ -158,3 +158,108 @@ TEST(DiscogsToken, KeyringRefusalElsewhereKeepsTheNewTokenForTheRun)
     EXPECT_EQ(app.read_discogs_token(), "new");
     EXPECT_TRUE(keyring->items.empty());
 }
+
+// A typed or pasted text that cannot be a Discogs token is refused at the prompt, in the
+// user's language, and the old token stays. The input field cuts a paste at 32,767
+// characters, so a cut paste must still be refused as too long.
+TEST(DiscogsToken, PromptRefusesTextsThatCannotBeATokenAndKeepsTheOldOne)
+{
+    const QString too_long = QString::fromUtf8("The token is longer than any Discogs token (more than 200 characters).");
+    const QString bad_character =
+        QString::fromUtf8("The token holds a space, a line break or another character that no Discogs token has.");
+    struct Case {
+        const char* name;
+        QString answer;
+        const char* language;
+        QString expected;  // the warning; empty: accepted
+    };
+    const Case cases[] = {
+        {"a megabyte paste", QString(1 << 20, QChar('a')), "en", too_long},
+        {"the field's cut of it", QString(32767, QChar('a')), "en", too_long},
+        {"one over the limit", QString(201, QChar('a')), "en", too_long},
+        {"at the limit", QString(200, QChar('a')), "en", {}},
+        {"line break inside", QString("abc\ndef"), "en", bad_character},
+        {"carriage return and line feed", QString("abc\r\ndef"), "en", bad_character},
+        {"space inside", QString("abc def"), "en", bad_character},
+        {"tab inside", QString("abc\tdef"), "en", bad_character},
+        {"delete character", QString("abc") + QChar(0x7f), "en", bad_character},
+        {"no-break space", QString("abc") + QChar(0xa0) + "def", "en", bad_character},
+        {"non-ASCII letter", QString::fromUtf8("tökéletes"), "en", bad_character},
+        {"too long in Hungarian", QString(300, QChar('a')), "hu",
+         QString::fromUtf8("A token hosszabb bármely Discogs-tokennél (200 karakternél több).")},
+        {"line break in Hungarian", QString("abc\ndef"), "hu",
+         QString::fromUtf8("A tokenben szóköz, sortörés vagy más olyan karakter van, amilyen egy Discogs-tokenben "
+                           "sosincs.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp t;
+        t.write_settings(std::string(R"({"language": ")") + c.language + R"(", "theme": "dark"})");
+        VinylApp& app = t.start();
+        app.discogs_token->set("old");
+        t.dialogs->text_answers.push_back(c.answer);
+        app.set_discogs_token();
+        ASSERT_EQ(t.dialogs->calls.size(), 2u);
+        if (c.expected.isEmpty()) {
+            EXPECT_EQ(t.dialogs->calls[1].kind, Kind::Info);
+            EXPECT_EQ(app.read_discogs_token(), c.answer.toStdString());
+            continue;
+        }
+        EXPECT_EQ(t.dialogs->calls[1].kind, Kind::Warning);
+        EXPECT_EQ(t.dialogs->calls[1].title, "Token");
+        EXPECT_EQ(t.dialogs->calls[1].text, c.expected);
+        EXPECT_EQ(app.read_discogs_token(), "old");
+    }
+}
+
+// A token kept in the keyring, or in memory, in a form that cannot be sent is never put
+// in a request: it counts as no token, and the next prompt reports it once, first.
+TEST(DiscogsToken, StoredTokenThatCannotBeSentIsReportedOnceAndNeverSent)
+{
+    TestCa ca;
+    TlsServer api(ca, {"api.discogs.com"});
+    api.respond("/releases/1", 200, R"({"id": 1})");
+    auto keyring = std::make_shared<FakeSecretStore>();
+    keyring->items[{DISCOGS_KEYCHAIN_SERVICE, DISCOGS_KEYCHAIN_ACCOUNT}] = " tok-1\nX-Other: 1\n";
+    TestApp t;
+    t.env.ca_bundle_path = ca.cert_file();
+    t.env.connect_to = {{"api.discogs.com:443", api.address()}};
+    t.env.secret_store = keyring;
+    t.write_settings(R"({"language": "hu", "theme": "dark"})");
+    VinylApp& app = t.start();
+    const QString message = QString::fromUtf8(
+        "A tokenben szóköz, sortörés vagy más olyan karakter van, amilyen egy Discogs-tokenben sosincs.");
+
+    const DiscogsSession session = app.discogs_session();
+    EXPECT_EQ(app.read_discogs_token(), "");
+    try {
+        discogs_request(session, "/releases/1");
+        ADD_FAILURE() << "a request was made";
+    } catch (const RequestFailure& f) {
+        EXPECT_STREQ(f.what(), "Missing Discogs API token.");
+    }
+    // Handed straight to the client, it is refused before any connection too.
+    EXPECT_THROW(session.clients->request("tok-1\r\nX-Other: 1", "/releases/1"), RequestFailure);
+    EXPECT_TRUE(api.requests().empty());
+
+    // Reported once, before the prompt, though every lookup finds it again.
+    app.set_discogs_token();  // cancelled
+    EXPECT_EQ(app.read_discogs_token(), "");
+    app.set_discogs_token();
+    ASSERT_EQ(t.dialogs->calls.size(), 3u);
+    EXPECT_EQ(t.dialogs->calls[0].kind, Kind::Warning);
+    EXPECT_EQ(t.dialogs->calls[0].title, "Token");
+    EXPECT_EQ(t.dialogs->calls[0].text, message);
+    EXPECT_EQ(t.dialogs->calls[1].kind, Kind::Text);
+    EXPECT_EQ(t.dialogs->calls[2].kind, Kind::Text);
+
+    // A token in memory in such a form is dropped and reported the same way.
+    app.discogs_token->set("tok 2");
+    keyring->items.clear();
+    EXPECT_EQ(app.read_discogs_token(), "");
+    EXPECT_EQ(app.discogs_token->get(), "");
+    app.set_discogs_token();
+    ASSERT_EQ(t.dialogs->calls.size(), 5u);
+    EXPECT_EQ(t.dialogs->calls[3].text, message);
+    EXPECT_TRUE(api.requests().empty());
+}

@@ -128,8 +128,8 @@ TEST(HelpContent, RecordLookupFallsBackToEnglishAndBuildsLinksOnTheGivenHost)
         const char* elsewhere;
     };
     const Keeping keeping[] = {
-        {"en", "On a Mac the token is stored in the Keychain.", "The token is stored in the system keyring; where none answers, it is kept only while the app runs."},
-        {"hu", "Macen a tokent a Kulcskarikában tároljuk.", "A tokent a rendszer kulcstartójában tároljuk; ha nem válaszol kulcstartó, csak addig őrizzük, amíg az alkalmazás fut."},
+        {"en", "On a Mac the token is stored in the Keychain.", "The token is stored in the system keyring; a locked keyring asks to be unlocked when the token is saved, and where none answers or it stays locked, the token is kept only while the app runs."},
+        {"hu", "Macen a tokent a Kulcskarikában tároljuk.", "A tokent a rendszer kulcstartójában tároljuk; a zárolt kulcstartó a token mentésekor kéri a feloldását, és ha nem válaszol kulcstartó, vagy zárolva marad, csak addig őrizzük, amíg az alkalmazás fut."},
     };
     for (const Keeping& k : keeping) {
         SCOPED_TRACE(k.language);

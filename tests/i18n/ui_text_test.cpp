@@ -123,13 +123,13 @@ TEST(UiText, NonTextValuesComeBackUnchanged)
 TEST(HungarianTable, HoldsEveryKeyOnceInFirstEntryOrder)
 {
     const auto& entries = i18n::hu_entries();
-    ASSERT_EQ(entries.size(), 358u);  // 193, the notes that name the three tempo engines, one for outliving windows,
+    ASSERT_EQ(entries.size(), 362u);  // 193, the notes that name the three tempo engines, one for outliving windows,
                                       // 76 for the collection import, one for the tap tempo control, 13 for the
                                       // track chooser, 4 for the system keyring, 41 for the analyzer's statuses,
                                       // 8 for the Add Vinyl statuses, 5 for the Discogs failure reasons, 6 for
                                       // the details window's captions, 3 for the sidebar's and track form's
                                       // captions, 4 for the track chooser's tempo hints, one for the collection
-                                      // listing's rows
+                                      // listing's rows, 4 for a locked keyring and a token's form
     QSet<QString> keys;
     for (const auto& [key, text] : entries) {
         EXPECT_FALSE(keys.contains(key)) << key.toStdString();
@@ -168,6 +168,8 @@ TEST(HungarianTable, HoldsEveryKeyOnceInFirstEntryOrder)
         {339, "Missing Discogs API token."},
         {344, "Release ID"},
         {350, "By Morvel"},
+        {353, "The system keyring is locked: it asks to be unlocked when the token is saved, and if you decline, "
+              "your token is kept only while the app runs."},
     };
     for (const At& at : spots)
         EXPECT_EQ(entries.at(at.index).first, u(at.key)) << "index " << at.index;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Kind = ScriptedDialogs::Kind;
@@ -116,6 +119,94 @@ private:
     std::vector<int> taken_;
 };
 
+// Stands in for the desktop's prompter on the test bus: the keyring daemon asks it to
+// show each unlock prompt, and it refuses at once, as a user who declines, or never
+// answers, as a prompt left open. Served on the main context, so it answers only while
+// the event thread runs its event loop.
+class TestPrompter {
+public:
+    enum class Answer { Decline, Never };
+
+    explicit TestPrompter(Answer answer = Answer::Decline) : answer_(answer)
+    {
+        GError* error = nullptr;
+        connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        EXPECT_NE(connection_, nullptr) << (error ? error->message : "");
+        if (error)
+            g_clear_error(&error);
+        node_ = g_dbus_node_info_new_for_xml(R"(<node><interface name="org.gnome.keyring.internal.Prompter">
+              <method name="BeginPrompting"><arg type="o" direction="in"/></method>
+              <method name="PerformPrompt"><arg type="o" direction="in"/><arg type="s" direction="in"/>
+                <arg type="a{sv}" direction="in"/><arg type="s" direction="in"/></method>
+              <method name="StopPrompting"><arg type="o" direction="in"/></method>
+            </interface></node>)",
+                                             nullptr);
+        static const GDBusInterfaceVTable vtable = {&TestPrompter::called, nullptr, nullptr, {}};
+        object_ = g_dbus_connection_register_object(connection_, "/org/gnome/keyring/Prompter", node_->interfaces[0],
+                                                    &vtable, this, nullptr, &error);
+        EXPECT_NE(object_, 0u) << (error ? error->message : "");
+        if (error)
+            g_clear_error(&error);
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", NAME, 4u /* do not queue */), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+            nullptr, &error);
+        EXPECT_NE(reply, nullptr) << (error ? error->message : "");
+        if (reply) {
+            guint32 answer = 0;
+            g_variant_get(reply, "(u)", &answer);
+            EXPECT_EQ(answer, 1u);  // primary owner
+            g_variant_unref(reply);
+        }
+        if (error)
+            g_clear_error(&error);
+    }
+    ~TestPrompter()
+    {
+        for (GDBusMethodInvocation* held : held_)
+            g_dbus_method_invocation_return_dbus_error(held, "org.gnome.keyring.Prompter.Declined", "test over");
+        GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", NAME),
+                                                      nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (reply)
+            g_variant_unref(reply);
+        g_dbus_connection_unregister_object(connection_, object_);
+        g_dbus_node_info_unref(node_);
+        g_object_unref(connection_);
+    }
+    TestPrompter(const TestPrompter&) = delete;
+    TestPrompter& operator=(const TestPrompter&) = delete;
+
+    // Prompts the daemon has begun.
+    int prompts() const { return prompts_; }
+
+private:
+    static constexpr const char* NAME = "org.gnome.keyring.SystemPrompter";
+
+    static void called(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
+                       GDBusMethodInvocation* invocation, gpointer self)
+    {
+        auto* prompter = static_cast<TestPrompter*>(self);
+        if (std::strcmp(method, "BeginPrompting") == 0) {
+            ++prompter->prompts_;
+            if (prompter->answer_ == Answer::Never)
+                prompter->held_.push_back(invocation);
+            else
+                g_dbus_method_invocation_return_dbus_error(invocation, "org.gnome.keyring.Prompter.Declined",
+                                                           "declined by the test");
+            return;
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    GDBusConnection* connection_ = nullptr;
+    GDBusNodeInfo* node_ = nullptr;
+    guint object_ = 0;
+    Answer answer_;
+    int prompts_ = 0;
+    std::vector<GDBusMethodInvocation*> held_;
+};
+
 }  // namespace
 
 TEST(SystemKeyring, TokenOutlivesTheAppIsReplacedInPlaceAndNeverTouchesTheDataDirectory)
@@ -166,20 +257,26 @@ TEST(SystemKeyring, TokenOutlivesTheAppIsReplacedInPlaceAndNeverTouchesTheDataDi
 TEST(SystemKeyring, StoreFindsAnyAccountAndNothingForAnotherService)
 {
     const auto store = make_platform_secret_store();
-    ASSERT_TRUE(store->available());
+    ASSERT_EQ(store->state(), SecretStore::State::Open);
     EXPECT_EQ(store->find("MorvelTestNoSuchService"), std::nullopt);
 
     ASSERT_TRUE(store->store("MorvelTestService", "someone", "secret ü\t1").ok);
     EXPECT_EQ(store->find("MorvelTestService"), "secret ü\t1");
+    // A lookup thread waits on a context of its own, not the event thread's loop.
+    std::optional<std::string> from_worker;
+    std::thread([&] { from_worker = store->find("MorvelTestService"); }).join();
+    EXPECT_EQ(from_worker, "secret ü\t1");
     EXPECT_EQ(store->find("MorvelTestServic"), std::nullopt);
     ASSERT_TRUE(store->store("MorvelTestService", "someone", "secret 2").ok);
     EXPECT_EQ(keyring_items("MorvelTestService"), std::vector<std::string>{"secret 2"});
 }
 
-TEST(SystemKeyring, LockedKeyringThatIsNotUnlockedKeepsTheTokenForTheRun)
+namespace {
+
+// Locks the login keyring (the default collection). Nothing on the test bus unlocks it
+// again, so the tests that use this come last.
+void lock_login_keyring()
 {
-    // Lock the login keyring. No prompter can answer on this bus, as when the user
-    // declines to unlock it.
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
     ASSERT_NE(service, nullptr) << (error ? error->message : "");
@@ -188,22 +285,84 @@ TEST(SystemKeyring, LockedKeyringThatIsNotUnlockedKeepsTheTokenForTheRun)
     ASSERT_GE(secret_service_lock_sync(service, collections, nullptr, nullptr, &error), 1) << (error ? error->message : "");
     g_list_free_full(collections, g_object_unref);
     g_object_unref(service);
+}
 
-    // Bounded: an unlock prompt nobody answers ends when the store stops waiting.
-    const auto store = make_secret_service_store(std::chrono::seconds(5));
+}  // namespace
+
+TEST(SystemKeyring, LockedKeyringAsksOnceAtTheSaveSaysSoFirstAndKeepsTheWindowRunning)
+{
+    lock_login_keyring();
+    EXPECT_EQ(make_platform_secret_store()->state(), SecretStore::State::Locked);
+
+    struct Case {
+        const char* language;
+        const char* prompt_line;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"en",
+         "The system keyring is locked: it asks to be unlocked when the token is saved, and if you decline, your "
+         "token is kept only while the app runs.",
+         "The system keyring stayed locked, so your token is kept only while the app runs."},
+        {"hu",
+         "A rendszer kulcstartója zárolva van: a token mentésekor kéri a feloldását, és ha ezt elutasítod, a "
+         "tokenedet csak addig őrizzük, amíg az alkalmazás fut.",
+         "A rendszer kulcstartója zárolva maradt, ezért a tokenedet csak addig őrizzük, amíg az alkalmazás fut."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        TestPrompter prompter;
+        TestApp t;
+        use_system_keyring(t);
+        t.write_settings(std::string(R"({"language": ")") + c.language + R"(", "theme": "dark"})");
+        VinylApp& app = t.start();
+
+        // A lookup asks for the unlock; once declined, later lookups do not ask again.
+        EXPECT_EQ(app.read_discogs_token(), "");
+        EXPECT_EQ(prompter.prompts(), 1);
+        EXPECT_EQ(app.read_discogs_token(), "");
+        EXPECT_EQ(prompter.prompts(), 1);
+
+        // The event loop runs while the keyring is asked: a zero timer fires between the
+        // prompt's answer and the outcome's message.
+        int ticks_while_saving = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (t.dialogs->calls.size() == 1)
+                ++ticks_while_saving;
+        });
+        tick.start(0);
+        t.dialogs->text_answers.push_back(QString("locked-token"));
+        app.set_discogs_token();
+        tick.stop();
+
+        ASSERT_EQ(t.dialogs->calls.size(), 2u);
+        EXPECT_EQ(t.dialogs->calls[0].text, QString(PROMPT_FIRST_LINE) + QString::fromUtf8(c.prompt_line));
+        EXPECT_EQ(t.dialogs->calls[1].kind, Kind::Warning);
+        EXPECT_EQ(t.dialogs->calls[1].text, QString::fromUtf8(c.outcome));
+        EXPECT_EQ(prompter.prompts(), 2);  // the save asked once
+        EXPECT_GT(ticks_while_saving, 0);
+        EXPECT_EQ(app.read_discogs_token(), "locked-token");
+    }
+}
+
+// Last: the daemon may keep the unanswered prompt.
+TEST(SystemKeyring, UnlockPromptLeftOpenEndsAtTheLimitAndIsNotWaitedForAgain)
+{
+    lock_login_keyring();
+    TestPrompter prompter(TestPrompter::Answer::Never);
+    // Each call has the limit to itself: the calls before the unlock answer well within it.
+    const auto store = make_secret_service_store(std::chrono::seconds(2));
+    const SecretStore::Result stored = store->store(DISCOGS_KEYCHAIN_SERVICE, DISCOGS_KEYCHAIN_ACCOUNT, "open-prompt");
+    EXPECT_FALSE(stored.ok);
+    EXPECT_FALSE(stored.locked);
+    EXPECT_EQ(stored.error, "The system keyring did not answer in time.");
+    EXPECT_EQ(prompter.prompts(), 1);
+
+    EXPECT_EQ(store->state(), SecretStore::State::Silent);
     EXPECT_EQ(store->find(DISCOGS_KEYCHAIN_SERVICE), std::nullopt);
-
-    TestApp t;
-    t.env.secret_store = store;
-    VinylApp& app = t.start();
-    t.dialogs->text_answers.push_back(QString("locked-token"));
-    app.set_discogs_token();
-    ASSERT_EQ(t.dialogs->calls.size(), 2u);
-    EXPECT_EQ(t.dialogs->calls[1].kind, Kind::Warning);
-    EXPECT_TRUE(t.dialogs->calls[1].text.startsWith(
-        "The system keyring did not take the token, so it is kept only while the app runs: "))
-        << t.dialogs->calls[1].text.toStdString();
-    EXPECT_EQ(app.read_discogs_token(), "locked-token");
+    EXPECT_FALSE(store->store(DISCOGS_KEYCHAIN_SERVICE, DISCOGS_KEYCHAIN_ACCOUNT, "again").ok);
+    EXPECT_EQ(prompter.prompts(), 1);
 }
 
 TEST(NoSystemKeyring, TokenIsKeptForTheRunAndThePromptSaysSoOnce)
@@ -245,7 +404,7 @@ TEST(NoSystemKeyring, StalledBusEndsEachCallWhenTheStoreStopsWaiting)
     const std::string before = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
     setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
     const auto store = make_secret_service_store(std::chrono::milliseconds(300));
-    EXPECT_FALSE(store->available());
+    EXPECT_EQ(store->state(), SecretStore::State::Silent);
     const std::size_t tried = bus.connections();
     EXPECT_GE(tried, 1u);
     // Once the service has not answered, the rest of the run does not wait for it again:
@@ -254,7 +413,7 @@ TEST(NoSystemKeyring, StalledBusEndsEachCallWhenTheStoreStopsWaiting)
     const SecretStore::Result stored = store->store(DISCOGS_KEYCHAIN_SERVICE, DISCOGS_KEYCHAIN_ACCOUNT, "stalled");
     EXPECT_FALSE(stored.ok);
     EXPECT_EQ(stored.error, "The system keyring did not answer in time.");
-    EXPECT_FALSE(store->available());
+    EXPECT_EQ(store->state(), SecretStore::State::Silent);
     EXPECT_EQ(bus.connections(), tried);
     setenv("DBUS_SESSION_BUS_ADDRESS", before.c_str(), 1);
 }

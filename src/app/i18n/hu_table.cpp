@@ -593,6 +593,21 @@ const Entry COLLECTION_ROWS[] = {
     {"release id is out of range", "a kiadás azonosítója kívül esik az érvényes tartományon"},
 };
 
+// KEYRING_LOCK_AND_TOKEN_FORM: a locked system keyring at the token prompt, and a token
+// refused for its form (typed, or found stored).
+const Entry KEYRING_LOCK_AND_TOKEN_FORM[] = {
+    {"The system keyring is locked: it asks to be unlocked when the token is saved, and if you decline, your "
+     "token is kept only while the app runs.",
+     "A rendszer kulcstartója zárolva van: a token mentésekor kéri a feloldását, és ha ezt elutasítod, a "
+     "tokenedet csak addig őrizzük, amíg az alkalmazás fut."},
+    {"The system keyring stayed locked, so your token is kept only while the app runs.",
+     "A rendszer kulcstartója zárolva maradt, ezért a tokenedet csak addig őrizzük, amíg az alkalmazás fut."},
+    {"The token is longer than any Discogs token (more than 200 characters).",
+     "A token hosszabb bármely Discogs-tokennél (200 karakternél több)."},
+    {"The token holds a space, a line break or another character that no Discogs token has.",
+     "A tokenben szóköz, sortörés vagy más olyan karakter van, amilyen egy Discogs-tokenben sosincs."},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -651,6 +666,7 @@ const Table& hu()
         t.add_all(LIBRARY_HEAD);
         t.add_all(TEMPO_HINTS);
         t.add_all(COLLECTION_ROWS);
+        t.add_all(KEYRING_LOCK_AND_TOKEN_FORM);
         return t;
     }();
     return table;
