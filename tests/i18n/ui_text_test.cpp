@@ -168,7 +168,7 @@ TEST(HungarianTable, HoldsEveryKeyOnceInFirstEntryOrder)
         {339, "Missing Discogs API token."},
         {344, "Release ID"},
         {350, "By Morvel"},
-        {353, "The system keyring is locked: it asks to be unlocked when the token is saved, and if you decline, "
+        {358, "The system keyring is locked: it asks to be unlocked when the token is saved, and if you decline, "
               "your token is kept only while the app runs."},
     };
     for (const At& at : spots)
