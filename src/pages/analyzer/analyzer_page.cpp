@@ -16,8 +16,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -37,130 +35,7 @@ const char* const DEMO_WARNING =
     "WARNING: DEMO VERSION — BPM audio analysis is under development. Results may be wrong. Always verify BPM "
     "independently!";
 
-// A frame whose presses anywhere (its label included) choose its segment.
-class SegmentFrame : public QFrame {
-public:
-    SegmentFrame(QWidget* parent, std::function<void()> command) : QFrame(parent), command_(std::move(command))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && command_) {
-            auto command = command_;  // the command may rebuild the strip
-            command();
-            return;
-        }
-        QFrame::mousePressEvent(event);
-    }
-
-private:
-    std::function<void()> command_;
-};
-
 }  // namespace
-
-// ---- Meter canvas -----------------------------------------------------------------
-
-MeterCanvas::MeterCanvas(QWidget* parent) : QWidget(parent)
-{
-    setFixedHeight(13);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void MeterCanvas::set_row(const MeterRow& row)
-{
-    row_ = row;
-    drawn_width_ = std::max(1, width());
-    update();
-}
-
-void MeterCanvas::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), colors::FIELD);
-    // The ends were computed for the width at the time of the update; a resize since
-    // then scales them.
-    const double scale = static_cast<double>(std::max(1, width())) / drawn_width_;
-    const struct {
-        double from;
-        double to;
-        const char* colour;
-    } segments[] = {
-        {0.0, row_.green_end, "#41bc74"},
-        {row_.green_end, row_.yellow_end, "#e5bd38"},
-        {row_.yellow_end, row_.red_end, "#ff424c"},
-    };
-    for (const auto& s : segments) {
-        if (s.to > s.from)
-            painter.fillRect(QRectF(s.from * scale, 0, (s.to - s.from) * scale, 14), QColor(s.colour));
-    }
-}
-
-// ---- Segmented choices --------------------------------------------------------------
-
-SegmentedOptions::SegmentedOptions(QWidget* parent, const QString& label, const QStringList& values,
-                                   const QString& current, std::function<void(const QString&)> changed)
-    : QWidget(parent), value_(current), changed_(std::move(changed))
-{
-    paint_background(this, colors::PANEL);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    if (!label.isEmpty()) {
-        column->addWidget(colored_label(this, label, colors::PANEL, colors::MUTED, ui_font(10)));
-        column->addSpacing(5);
-    }
-    auto* strip = new QHBoxLayout();
-    strip->setContentsMargins(0, 0, 0, 0);
-    strip->setSpacing(0);
-    for (const QString& value : values) {
-        auto* frame = new SegmentFrame(this, [this, value] { choose(value); });
-        frame->setObjectName(QStringLiteral("segment_") + value);
-        auto* inner = new QHBoxLayout(frame);
-        inner->setContentsMargins(0, 0, 0, 0);
-        auto* text = colored_label(frame, value, colors::FIELD, colors::TEXT, ui_font(11, true));
-        text->set_padding(15, 9);
-        text->setCursor(Qt::PointingHandCursor);
-        text->setAttribute(Qt::WA_TransparentForMouseEvents);
-        inner->addWidget(text);
-        strip->addWidget(frame);
-        strip->addSpacing(6);
-        segments_.emplace_back(value, frame);
-    }
-    strip->addStretch(1);
-    column->addLayout(strip);
-    recolour();
-}
-
-void SegmentedOptions::choose(const QString& value)
-{
-    value_ = value;
-    recolour();
-    if (changed_)
-        changed_(value);
-}
-
-QFrame* SegmentedOptions::segment(const QString& value) const
-{
-    for (const auto& [v, frame] : segments_) {
-        if (v == value)
-            return frame;
-    }
-    return nullptr;
-}
-
-void SegmentedOptions::recolour()
-{
-    for (const auto& [value, frame] : segments_) {
-        const QColor background = value == value_ ? colors::RED : colors::FIELD;
-        paint_background(frame, background);
-        if (auto* text = frame->findChild<LocalizedLabel*>())
-            paint(text, background, colors::TEXT);
-    }
-}
 
 // ---- The page ---------------------------------------------------------------------
 

@@ -9,6 +9,8 @@
 #include "analysis/audio_input.h"
 #include "analysis/audio_meter.h"
 #include "analysis/bpm_genres.h"
+#include "pages/analyzer/meter_canvas.h"
+#include "pages/analyzer/segmented_options.h"
 
 #include <QPointer>
 #include <QString>
@@ -26,42 +28,6 @@ class QHBoxLayout;
 class QLineEdit;
 class QVBoxLayout;
 class VinylApp;
-
-// One bar of the level meter: FIELD-coloured, painted from the latest MeterRow.
-class MeterCanvas : public QWidget {
-    Q_OBJECT
-public:
-    explicit MeterCanvas(QWidget* parent);
-    void set_row(const MeterRow& row);
-    const MeterRow& row() const { return row_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    MeterRow row_{};
-    int drawn_width_ = 1;  // the width row_ was computed for
-};
-
-// A labelled strip of mutually exclusive choices. A click on a segment sets the value
-// and recolours the strip: the chosen segment RED, the others FIELD.
-class SegmentedOptions : public QWidget {
-    Q_OBJECT
-public:
-    SegmentedOptions(QWidget* parent, const QString& label, const QStringList& values, const QString& current,
-                     std::function<void(const QString&)> changed);
-    QString value() const { return value_; }
-    // Acts as a click on the segment showing `value`.
-    void choose(const QString& value);
-    QFrame* segment(const QString& value) const;
-
-private:
-    void recolour();
-
-    QString value_;
-    std::vector<std::pair<QString, QFrame*>> segments_;
-    std::function<void(const QString&)> changed_;
-};
 
 class AnalyzerPage : public QWidget {
     Q_OBJECT
