@@ -26,11 +26,12 @@
 //
 // Why an engine beside SQL: the library lists anew at every keystroke in its search box,
 // and with 100,000 tracks that has to fit in a frame (16 ms). The engine's own query
-// takes 40-140 ms a keystroke there (LIKE over the seven fields, and the ORDER BY above),
-// this search 1.0-1.4 ms (bench/library/library_bench: "keystroke" against "reference
-// LIKE search"; the program then holds 112 MB with every track listed, 38 MB before the
-// window opens). What it costs is a second implementation of the engine's rules, and
-// differential tests keep the two the same:
+// alone takes 40-140 ms there (LIKE over the seven fields, and the ORDER BY above); the
+// whole keystroke with this search, to the repainted table, 1.0-1.4 ms
+// (bench/library/library_bench: "keystroke" against "reference LIKE search"; the
+// program then holds 112 MB with every track listed, 38 MB before the window opens).
+// What it costs is a second implementation of the engine's rules, and differential
+// tests keep the two the same:
 //  - against the engine's query, on generated and hostile collections, in
 //    tests/library/library_search_test.cpp:
 //      LibrarySearch.MatchesTheEnginesQueryOnAGeneratedCollection
