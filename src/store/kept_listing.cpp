@@ -115,7 +115,7 @@ std::shared_ptr<const LibraryCollection> KeptListing::listing(sqlite3* db)
 {
     if (pending_.valid())
         take_pending();
-    // Both taken before reading anything, for the same reason as in expect().
+    // Both taken before reading anything, for the same reason as in read_on_worker().
     const std::int64_t version = data_version(db);
     const std::int64_t changes = sqlite3_total_changes64(db);
     if (kept_ && !whole_ && db == db_ && version == data_version_ && changes == known_changes_) {

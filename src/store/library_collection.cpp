@@ -1,6 +1,7 @@
 #include "store/library_collection.h"
 
 #include "store/huge_pages.h"
+#include "store/listing_image.h"
 
 #include <sqlite3.h>
 
@@ -8,8 +9,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -817,6 +820,111 @@ bool LibraryCollection::consistent() const
             return false;
     }
     return true;
+}
+
+// ---- Kept outside memory --------------------------------------------------------------
+
+namespace {
+
+// The most rows read back from an image: far beyond what 4 GB of text and its rows take.
+constexpr std::uint64_t MAX_IMAGE_ROWS = 1ull << 28;
+
+// Fills `v` with `count` elements from `data`, in huge pages when large.
+template <class Container, class T>
+void fill(Container& v, const T* data, std::size_t count)
+{
+    reserve_huge(v, count);
+    v.assign(data, data + count);
+}
+
+}  // namespace
+
+void LibraryCollection::write_to(ImageWriter& out) const
+{
+    const std::uint64_t rows = ids_.size();
+    out.value<std::uint64_t>(rows);
+    out.value<std::uint64_t>(arena_.size());
+    out.value<std::uint64_t>(wide_.size());
+    out.value<std::uint64_t>(like_skips_blobs_ ? 1 : 0);
+    out.array(arena_.data(), arena_.size());
+    out.array(offsets_.data(), offsets_.size());
+    out.array(ids_.data(), rows);
+    out.array(unsearched_.data(), rows);
+    out.array(order_.data(), rows);
+    // The sort keys field by field: the struct's padding holds nothing to keep.
+    std::vector<double> bpm(rows);
+    std::vector<std::uint64_t> names(rows * 2);
+    std::vector<std::uint8_t> classes(rows * 2);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const auto& key = keys_[i];
+        bpm[i] = key.bpm;
+        names[2 * i] = key.artist;
+        names[2 * i + 1] = key.title;
+        classes[2 * i] = key.bpm_class;
+        classes[2 * i + 1] = key.names;
+    }
+    out.array(bpm.data(), rows);
+    out.array(names.data(), rows * 2);
+    out.array(classes.data(), rows * 2);
+    std::vector<std::uint64_t> wide;
+    wide.reserve(wide_.size() * 2);
+    for (const auto& [where, value] : wide_) {
+        wide.push_back(where);
+        wide.push_back(static_cast<std::uint64_t>(value));
+    }
+    out.array(wide.data(), wide.size());
+}
+
+std::shared_ptr<const LibraryCollection> LibraryCollection::read_from(ImageReader& in)
+{
+    std::uint64_t rows = 0, arena_size = 0, wide = 0, like_skips = 0;
+    if (!in.value(rows) || !in.value(arena_size) || !in.value(wide) || !in.value(like_skips) || rows > MAX_IMAGE_ROWS
+        || wide > rows * FieldCount || arena_size >= std::numeric_limits<std::uint32_t>::max())
+        return nullptr;
+    const char* arena = in.array<char>(arena_size);
+    const auto* offsets = in.array<std::uint32_t>(rows * FieldCount);
+    const auto* ids = in.array<std::int64_t>(rows);
+    const auto* unsearched = in.array<std::uint8_t>(rows);
+    const auto* order = in.array<int>(rows);
+    const auto* bpm = in.array<double>(rows);
+    const auto* names = in.array<std::uint64_t>(rows * 2);
+    const auto* classes = in.array<std::uint8_t>(rows * 2);
+    const auto* wide_pairs = in.array<std::uint64_t>(wide * 2);
+    if (!arena || !offsets || !ids || !unsearched || !order || !bpm || !names || !classes || !wide_pairs)
+        return nullptr;
+
+    // Only the counts are trusted this far, and only because every array they size lies
+    // inside the image; what the arrays hold is checked once they are copied (below).
+    if (like_skips > 1)
+        return nullptr;
+
+    std::shared_ptr<LibraryCollection> out(new LibraryCollection());
+    out->like_skips_blobs_ = like_skips != 0;
+    // Most of the time goes into fresh memory taking the copies; the texts are copied on
+    // a second thread meanwhile (here, when no thread starts).
+    std::future<void> texts;
+    try {
+        texts = std::async(std::launch::async, [&] { fill(out->arena_, arena, arena_size); });
+    } catch (const std::system_error&) {
+        fill(out->arena_, arena, arena_size);
+    }
+    fill(out->offsets_, offsets, rows * FieldCount);
+    fill(out->ids_, ids, rows);
+    fill(out->unsearched_, unsearched, rows);
+    fill(out->order_, order, rows);
+    reserve_huge(out->keys_, rows);
+    for (std::size_t i = 0; i < rows; ++i)
+        out->keys_.push_back({bpm[i], names[2 * i], names[2 * i + 1], classes[2 * i], classes[2 * i + 1]});
+    out->wide_.reserve(wide);
+    bool once = true;
+    for (std::size_t i = 0; i < wide; ++i)
+        once = out->wide_.emplace(wide_pairs[2 * i], static_cast<std::int64_t>(wide_pairs[2 * i + 1])).second && once;
+    if (texts.valid())
+        texts.get();
+    // An image that says anything else than a listing this program built is not used.
+    if (!once || !out->consistent())
+        return nullptr;
+    return out;
 }
 
 // ---- Search -------------------------------------------------------------------------

@@ -23,6 +23,32 @@
 // text matches the same bytes whatever the field holds, and any other text does so
 // in fields of well-formed UTF-8; the few tracks with other bytes, and patterns with
 // wildcards, are matched by sqlite3_strlike itself.
+//
+// Why an engine beside SQL: the library lists anew at every keystroke in its search box,
+// and with 100,000 tracks that has to fit in a frame (16 ms). The engine's own query
+// alone takes 40-140 ms there (LIKE over the seven fields, and the ORDER BY above); the
+// whole keystroke with this search, to the repainted table, 1.0-1.4 ms
+// (bench/library/library_bench: "keystroke" against "reference LIKE search"; the
+// program then holds 112 MB with every track listed, 38 MB before the window opens).
+// What it costs is a second implementation of the engine's rules, and differential
+// tests keep the two the same:
+//  - against the engine's query, on generated and hostile collections, in
+//    tests/library/library_search_test.cpp:
+//      LibrarySearch.MatchesTheEnginesQueryOnAGeneratedCollection
+//      LibrarySearch.TemposStoredAsIntegersOrTextFollowTheEngine
+//      LibrarySearch.EmptyNullAndNulLeadingNamesOrderAndMatchAsTheEngineDoes
+//      LibrarySearch.ValuesOfEveryStorageClassListAsTheEnginesQueryListsThem
+//    and in tests/library/library_collection_test.cpp:
+//      LibraryCollectionSearch.FastSearchListsWhatTheEnginesLikeLists
+//      LibraryCollectionSearch.RandomTermsOnRandomHostileCollectionsListWhatTheEngineLists
+//  - updated() and the kept listings against a fresh load(), in
+//    tests/library/library_collection_test.cpp:
+//      LibraryCollectionUpdate.EqualsAFreshLoadAfterEachKindOfWrite
+//      LibraryCollectionUpdate.RandomWritesKeepItEqualToAFreshLoad
+//      ListingSnapshot.KeptListingComesBackAsItWasAndIsUsedOnlyWhileTheFileIsUnchanged
+//    and every KeptListingTest in tests/store/kept_listing_test.cpp (after each kind of
+//    write, failed write, outside write and worker read, the same as a fresh read
+//    through a connection of its own).
 
 #include <QString>
 
@@ -36,6 +62,8 @@
 #include <vector>
 
 struct sqlite3;
+class ImageReader;
+class ImageWriter;
 
 class LibraryCollection {
 public:
@@ -87,6 +115,17 @@ public:
     // holds "remix" (remix) or 12" (twelve); with both on, either word will do.
     static bool title_passes(const char* title, bool remix, bool twelve);
 
+    // The listing kept outside memory (the snapshot beside the database, say): the arrays
+    // it is kept in, appended to `out` as they are, after four counts. Not the search index,
+    // which is built again at the first search.
+    void write_to(ImageWriter& out) const;
+    // The listing `in` holds where it stands, as write_to laid it out; `in` then stands
+    // after it. nullptr when a part lies beyond the end of `in`, or when what the parts
+    // hold is not a listing that load() could have built (see consistent()): an image
+    // from elsewhere is never trusted further than that. Reads the texts on a second
+    // thread while it copies the rest.
+    static std::shared_ptr<const LibraryCollection> read_from(ImageReader& in);
+
 private:
     // Storage class of the tempo, in the engine's order of classes (NULL aside).
     enum BpmClass : std::uint8_t { ClassNumber, ClassText, ClassBlob, ClassNull };
@@ -100,7 +139,6 @@ private:
         std::uint8_t names;  // storage class of the artist, and of the title shifted by 2
     };
     class Reader;
-    friend class ListingSnapshot;  // writes and reads the kept arrays as they are
     struct SearchIndex;
 
     LibraryCollection();
@@ -112,7 +150,7 @@ private:
     // them: every text in the arena, one after another and each ended by a NUL; ids
     // ascending; classes in range and the name prefixes those of the texts; the numbers
     // beyond 2^53 on numbers whose double they round to; and the rows once each in the
-    // library order. A collection taken from elsewhere (a snapshot) is used only then.
+    // library order. A collection read from an image is used only then.
     bool consistent() const;
     int compare_names(int a, int b, Field field) const;
     int compare_bytes(int a, int b, Field field, bool nocase) const;

@@ -1,18 +1,15 @@
 #include "store/listing_snapshot.h"
 
-#include "store/huge_pages.h"
 #include "store/kept_listing.h"
+#include "store/listing_image.h"
 
 #include <sqlite3.h>
 
 #include <cerrno>
 #include <cstring>
-#include <future>
-#include <limits>
 #include <stdexcept>
-#include <system_error>
 #include <string_view>
-#include <vector>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -24,8 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char MAGIC[8] = {'M', 'V', 'L', 'L', 'I', 'S', 'T', '1'};
-// The largest snapshot read back: far beyond what 4 GB of text and its rows take.
-constexpr std::uint64_t MAX_ROWS = 1ull << 28;
 
 // Bytes appended to a stamp: what else a snapshot depends on besides the file.
 std::string build_identity()
@@ -60,77 +55,6 @@ std::uint64_t checksum(const char* data, std::size_t size)
         b += a;
     }
     return (a + size) ^ (b * 0x9e3779b97f4a7c15ull);
-}
-
-// The file's image, built in memory and written at once. Every array starts at a
-// multiple of eight bytes, so that a mapped file can be read in place.
-class Image {
-public:
-    void bytes(const void* data, std::size_t size) { out_.append(static_cast<const char*>(data), size); }
-    template <class T>
-    void value(T v) { bytes(&v, sizeof v); }
-    template <class T>
-    void array(const T* data, std::size_t count)
-    {
-        out_.resize((out_.size() + 7) & ~std::size_t{7}, '\0');
-        bytes(data, count * sizeof(T));
-    }
-    std::string& finish()
-    {
-        out_.resize((out_.size() + 7) & ~std::size_t{7}, '\0');
-        value(checksum(out_.data(), out_.size()));
-        return out_;
-    }
-
-private:
-    std::string out_;
-};
-
-// Reads an image in place, each part checked against the end.
-class Cursor {
-public:
-    Cursor(const char* data, std::size_t size) : at_(data), begin_(data), end_(data + size) {}
-    bool bytes(void* out, std::size_t size)
-    {
-        if (static_cast<std::size_t>(end_ - at_) < size)
-            return false;
-        std::memcpy(out, at_, size);
-        at_ += size;
-        return true;
-    }
-    template <class T>
-    bool value(T& v) { return bytes(&v, sizeof v); }
-    // `count` elements of an array, aligned as Image wrote them; nullptr past the end.
-    template <class T>
-    const T* array(std::uint64_t count)
-    {
-        const std::size_t start = (static_cast<std::size_t>(at_ - begin_) + 7) & ~std::size_t{7};
-        const auto size = static_cast<std::size_t>(end_ - begin_);
-        if (start > size || count > (size - start) / sizeof(T))
-            return nullptr;
-        at_ = begin_ + start;
-        const T* out = reinterpret_cast<const T*>(at_);
-        at_ += count * sizeof(T);
-        return out;
-    }
-    // Whether the image ends here (after its padding).
-    bool at_end() const
-    {
-        return ((static_cast<std::size_t>(at_ - begin_) + 7) & ~std::size_t{7}) == static_cast<std::size_t>(end_ - begin_);
-    }
-
-private:
-    const char* at_;
-    const char* begin_;
-    const char* end_;
-};
-
-// Fills `v` with `count` elements from `data`, in huge pages when large.
-template <class Container, class T>
-void fill(Container& v, const T* data, std::size_t count)
-{
-    reserve_huge(v, count);
-    v.assign(data, data + count);
 }
 
 struct Fd {
@@ -225,43 +149,15 @@ std::string ListingSnapshot::database_stamp(sqlite3* db)
 
 void ListingSnapshot::save(const LibraryCollection& listing, const std::string& stamp, const fs::path& path)
 {
-    const std::uint64_t rows = listing.ids_.size();
-    Image image;
+    // The header, the listing as it lays itself out, and the sum over both.
+    ImageWriter image;
     image.bytes(MAGIC, sizeof MAGIC);
     image.value<std::uint64_t>(stamp.size());
     image.bytes(stamp.data(), stamp.size());
-    image.value<std::uint64_t>(rows);
-    image.value<std::uint64_t>(listing.arena_.size());
-    image.value<std::uint64_t>(listing.wide_.size());
-    image.value<std::uint64_t>(listing.like_skips_blobs_ ? 1 : 0);
-    image.array(listing.arena_.data(), listing.arena_.size());
-    image.array(listing.offsets_.data(), listing.offsets_.size());
-    image.array(listing.ids_.data(), rows);
-    image.array(listing.unsearched_.data(), rows);
-    image.array(listing.order_.data(), rows);
-    // The sort keys field by field: the struct's padding holds nothing to keep.
-    std::vector<double> bpm(rows);
-    std::vector<std::uint64_t> names(rows * 2);
-    std::vector<std::uint8_t> classes(rows * 2);
-    for (std::size_t i = 0; i < rows; ++i) {
-        const auto& key = listing.keys_[i];
-        bpm[i] = key.bpm;
-        names[2 * i] = key.artist;
-        names[2 * i + 1] = key.title;
-        classes[2 * i] = key.bpm_class;
-        classes[2 * i + 1] = key.names;
-    }
-    image.array(bpm.data(), rows);
-    image.array(names.data(), rows * 2);
-    image.array(classes.data(), rows * 2);
-    std::vector<std::uint64_t> wide;
-    wide.reserve(listing.wide_.size() * 2);
-    for (const auto& [where, value] : listing.wide_) {
-        wide.push_back(where);
-        wide.push_back(static_cast<std::uint64_t>(value));
-    }
-    image.array(wide.data(), wide.size());
-    const std::string& bytes = image.finish();
+    listing.write_to(image);
+    image.align();
+    image.value(checksum(image.image().data(), image.image().size()));
+    const std::string& bytes = image.image();
 
     fs::path temporary = path;
     temporary += ".tmp";
@@ -326,7 +222,7 @@ std::shared_ptr<const LibraryCollection> ListingSnapshot::load(const fs::path& p
     if (checksum(data, map.size - 8) != stored)
         return nullptr;
 
-    Cursor r(data, map.size - 8);
+    ImageReader r(data, map.size - 8);
     char magic[sizeof MAGIC];
     std::uint64_t stamp_size = 0;
     if (!r.bytes(magic, sizeof magic) || std::memcmp(magic, MAGIC, sizeof MAGIC) != 0 || !r.value(stamp_size)
@@ -336,56 +232,12 @@ std::shared_ptr<const LibraryCollection> ListingSnapshot::load(const fs::path& p
     if (!r.bytes(saved_stamp.data(), saved_stamp.size()) || saved_stamp != stamp)
         return nullptr;
 
-    std::uint64_t rows = 0, arena_size = 0, wide = 0, like_skips = 0;
-    if (!r.value(rows) || !r.value(arena_size) || !r.value(wide) || !r.value(like_skips) || rows > MAX_ROWS
-        || wide > rows * LibraryCollection::FieldCount || arena_size >= std::numeric_limits<std::uint32_t>::max())
-        return nullptr;
-    const char* arena = r.array<char>(arena_size);
-    const auto* offsets = r.array<std::uint32_t>(rows * LibraryCollection::FieldCount);
-    const auto* ids = r.array<std::int64_t>(rows);
-    const auto* unsearched = r.array<std::uint8_t>(rows);
-    const auto* order = r.array<int>(rows);
-    const auto* bpm = r.array<double>(rows);
-    const auto* names = r.array<std::uint64_t>(rows * 2);
-    const auto* classes = r.array<std::uint8_t>(rows * 2);
-    const auto* wide_pairs = r.array<std::uint64_t>(wide * 2);
-    if (!arena || !offsets || !ids || !unsearched || !order || !bpm || !names || !classes || !wide_pairs
-        || !r.at_end())
-        return nullptr;
-
-    // Only the counts are trusted this far, and only because every array they size lies
-    // inside the file; what the arrays hold is checked once they are copied (below).
-    if (like_skips > 1)
-        return nullptr;
-
-    std::shared_ptr<LibraryCollection> out(new LibraryCollection());
-    out->like_skips_blobs_ = like_skips != 0;
-    // Most of the time goes into fresh memory taking the copies; the texts are copied on
-    // a second thread meanwhile (here, when no thread starts).
-    std::future<void> texts;
-    try {
-        texts = std::async(std::launch::async, [&] { fill(out->arena_, arena, arena_size); });
-    } catch (const std::system_error&) {
-        fill(out->arena_, arena, arena_size);
-    }
-    fill(out->offsets_, offsets, rows * LibraryCollection::FieldCount);
-    fill(out->ids_, ids, rows);
-    fill(out->unsearched_, unsearched, rows);
-    fill(out->order_, order, rows);
-    reserve_huge(out->keys_, rows);
-    for (std::size_t i = 0; i < rows; ++i)
-        out->keys_.push_back({bpm[i], names[2 * i], names[2 * i + 1], classes[2 * i], classes[2 * i + 1]});
-    out->wide_.reserve(wide);
-    bool once = true;
-    for (std::size_t i = 0; i < wide; ++i)
-        once = out->wide_.emplace(wide_pairs[2 * i], static_cast<std::int64_t>(wide_pairs[2 * i + 1])).second && once;
-    if (texts.valid())
-        texts.get();
     // A file that says anything else than a listing this program built is not used:
     // the collection is read from the database then, as without a snapshot.
-    if (!once || !out->consistent())
+    auto listing = LibraryCollection::read_from(r);
+    if (!listing || !r.at_end())
         return nullptr;
-    return out;
+    return listing;
 }
 
 std::shared_ptr<const LibraryCollection> ListingSnapshot::read(sqlite3* db, const fs::path& path)

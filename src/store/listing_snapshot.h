@@ -8,6 +8,10 @@
 // version. It is used only when all of them are as they were and the file is whole;
 // otherwise the collection is read in full, as without it. Databases in write-ahead-log
 // mode, whose header does not move with each commit, get no snapshot.
+//
+// The file: eight bytes "MVLLIST1", the stamp's length and the stamp, the listing as
+// LibraryCollection::write_to lays it out (listing_image.h), zeros up to a multiple of
+// eight bytes, and a sum over all of that (sum_of).
 
 #include "store/library_collection.h"
 

@@ -30,8 +30,12 @@ inline constexpr const char* UPDATE_BUNDLE_NAME = "Morvel Vinyl Library.app";
 inline constexpr const char* UPDATER_USER_AGENT = "MorvelVinylLibrary-Updater";
 
 struct UpdaterSettings {
-    std::vector<std::string> trusted_hosts;  // TRUSTED_HOSTS: the update host and its "www." form
-    std::string public_key_b64;              // PUBLIC_UPDATE_KEY_B64; empty: automatic installation off
+    // The hosts the package and its redirects may come from: the build's update host
+    // (MORVEL_UPDATE_HOST) and its "www." form, as updater_trusted_hosts() lists them.
+    std::vector<std::string> trusted_hosts;
+    // The maker's Ed25519 public key in base64 (the build's MORVEL_PUBLIC_UPDATE_KEY);
+    // empty: automatic installation off.
+    std::string public_key_b64;
     HttpsTransport transport;
 
     // Platform facts.
@@ -55,7 +59,7 @@ struct UpdaterSettings {
     std::string open_command = "/usr/bin/open";
 };
 
-// TRUSTED_HOSTS of a build whose update host is `host`.
+// The trusted hosts of a build whose update host is `host`: `host` and "www." + `host`.
 std::vector<std::string> updater_trusted_hosts(const std::string& host);
 
 // The address rule of the package and its redirects (that of the manifest).
