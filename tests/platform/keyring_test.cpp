@@ -127,7 +127,7 @@ TEST(SystemKeyring, TokenOutlivesTheAppIsReplacedInPlaceAndNeverTouchesTheDataDi
         use_system_keyring(t);
         VinylApp& app = t.start();
         t.dialogs->text_answers.push_back(QString::fromStdString("  " + first + "\n"));
-        app.set_discogs_token();
+        app.services().discogs().ask_for_token(&app);
         ASSERT_EQ(t.dialogs->calls.size(), 2u);
         EXPECT_EQ(t.dialogs->calls[0].text, QString(PROMPT_FIRST_LINE)
                                                 + "Your token is stored in the system keyring, not in the "
@@ -135,7 +135,7 @@ TEST(SystemKeyring, TokenOutlivesTheAppIsReplacedInPlaceAndNeverTouchesTheDataDi
         EXPECT_TRUE(t.dialogs->calls[0].masked);
         EXPECT_EQ(t.dialogs->calls[1].kind, Kind::Info);
         EXPECT_EQ(t.dialogs->calls[1].text, "Token saved in the system keyring.");
-        EXPECT_EQ(app.read_discogs_token(), first);
+        EXPECT_EQ(app.services().discogs().read_token(), first);
 
         t.app.reset();  // closes the database and writes what the app keeps at close
         process_events();
@@ -148,11 +148,11 @@ TEST(SystemKeyring, TokenOutlivesTheAppIsReplacedInPlaceAndNeverTouchesTheDataDi
         TestApp t;
         use_system_keyring(t);
         VinylApp& app = t.start();
-        EXPECT_EQ(app.read_discogs_token(), first);
+        EXPECT_EQ(app.services().discogs().read_token(), first);
 
         // A new entry replaces the secret of the one item.
         t.dialogs->text_answers.push_back(QString::fromStdString(second));
-        app.set_discogs_token();
+        app.services().discogs().ask_for_token(&app);
         ASSERT_EQ(t.dialogs->calls.size(), 2u);
         EXPECT_EQ(t.dialogs->calls[1].text, "Token saved in the system keyring.");
     }
@@ -160,7 +160,7 @@ TEST(SystemKeyring, TokenOutlivesTheAppIsReplacedInPlaceAndNeverTouchesTheDataDi
 
     TestApp next;
     use_system_keyring(next);
-    EXPECT_EQ(next.start().read_discogs_token(), second);
+    EXPECT_EQ(next.start().services().discogs().read_token(), second);
 }
 
 TEST(SystemKeyring, StoreFindsAnyAccountAndNothingForAnotherService)
@@ -197,13 +197,13 @@ TEST(SystemKeyring, LockedKeyringThatIsNotUnlockedKeepsTheTokenForTheRun)
     t.env.secret_store = store;
     VinylApp& app = t.start();
     t.dialogs->text_answers.push_back(QString("locked-token"));
-    app.set_discogs_token();
+    app.services().discogs().ask_for_token(&app);
     ASSERT_EQ(t.dialogs->calls.size(), 2u);
     EXPECT_EQ(t.dialogs->calls[1].kind, Kind::Warning);
     EXPECT_TRUE(t.dialogs->calls[1].text.startsWith(
         "The system keyring did not take the token, so it is kept only while the app runs: "))
         << t.dialogs->calls[1].text.toStdString();
-    EXPECT_EQ(app.read_discogs_token(), "locked-token");
+    EXPECT_EQ(app.services().discogs().read_token(), "locked-token");
 }
 
 TEST(NoSystemKeyring, TokenIsKeptForTheRunAndThePromptSaysSoOnce)
@@ -222,21 +222,21 @@ TEST(NoSystemKeyring, TokenIsKeptForTheRunAndThePromptSaysSoOnce)
         use_system_keyring(t);
         t.write_settings(std::string(R"({"language": ")") + c.language + R"(", "theme": "dark"})");
         VinylApp& app = t.start();
-        ASSERT_EQ(app.language, QString(c.language));
-        EXPECT_EQ(app.read_discogs_token(), "");  // nothing answers, nothing found
+        ASSERT_EQ(app.services().language(), QString(c.language));
+        EXPECT_EQ(app.services().discogs().read_token(), "");  // nothing answers, nothing found
 
         t.dialogs->text_answers.push_back(QString("session-token"));
-        app.set_discogs_token();
+        app.services().discogs().ask_for_token(&app);
         ASSERT_EQ(t.dialogs->calls.size(), 2u);
         EXPECT_EQ(t.dialogs->calls[0].text, QString(PROMPT_FIRST_LINE) + QString::fromUtf8(c.note));
         EXPECT_EQ(t.dialogs->calls[1].kind, Kind::Info);
         EXPECT_EQ(t.dialogs->calls[1].text, "Token saved for this session only.");
-        EXPECT_EQ(app.read_discogs_token(), "session-token");
+        EXPECT_EQ(app.services().discogs().read_token(), "session-token");
     }
 
     TestApp next;
     use_system_keyring(next);
-    EXPECT_EQ(next.start().read_discogs_token(), "");
+    EXPECT_EQ(next.start().services().discogs().read_token(), "");
 }
 
 TEST(NoSystemKeyring, StalledBusEndsEachCallWhenTheStoreStopsWaiting)

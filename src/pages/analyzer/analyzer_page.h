@@ -25,7 +25,9 @@ class QFrame;
 class QHBoxLayout;
 class QLineEdit;
 class QVBoxLayout;
-class VinylApp;
+class AppServices;
+class Navigator;
+struct AnalyzerState;
 
 // One bar of the level meter: FIELD-coloured, painted from the latest MeterRow.
 class MeterCanvas : public QWidget {
@@ -66,7 +68,7 @@ private:
 class AnalyzerPage : public QWidget {
     Q_OBJECT
 public:
-    AnalyzerPage(VinylApp& app, QWidget* parent);
+    AnalyzerPage(AppServices& services, Navigator& nav, AnalyzerState& state, QWidget* parent);
 
     // ---- Devices and the meter
     // (Re)reads the device list, selects the "z2" device or the first, starts the meter.
@@ -130,5 +132,7 @@ private:
     QString warning_text(const bpm_engine::TempoResult& result) const;
     QString verdict_text(const std::string& genre, double bpm, const bpm_genres::Evaluation& evaluation) const;
 
-    VinylApp& app_;
+    AppServices& services_;
+    Navigator& nav_;
+    AnalyzerState& state_;
 };
