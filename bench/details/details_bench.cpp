@@ -136,7 +136,11 @@ int main(int argc, char** argv)
     track.genre = "Deep House";
     track.rpm = "33⅓";
     track.notes = "Play after the break.";
-    w.linked = w.app->services().collection().tracks().insert_album({track}, ReleaseLink{release["id"].get<std::int64_t>(), stored}).at(0);
+    w.linked = w.app->services()
+                   .collection()
+                   .tracks()
+                   .insert_album({track}, ReleaseLink{release["id"].get<std::int64_t>(), stored})
+                   .at(0);
     w.unlinked = w.app->services().collection().tracks().insert_album({track}, std::nullopt).at(0);
 
     const int reps = 7;

@@ -131,7 +131,8 @@ void reference_search(benchmark::State& state, const char* term)
 void collection_load(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(LibraryCollection::load(world->app->services().collection().connection_for_tests()->getHandle()));
+        benchmark::DoNotOptimize(
+            LibraryCollection::load(world->app->services().collection().connection_for_tests()->getHandle()));
 }
 
 // Navigation back to the library: the page is built, every track listed, laid out and
@@ -154,7 +155,8 @@ void page_build(benchmark::State& state, bool full)
         app.repaint();
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        if (app.page<LibraryPage>()->library_model->rowCount() != world->tracks || !app.states().library.library_column_widths)
+        if (app.page<LibraryPage>()->library_model->rowCount() != world->tracks ||
+            !app.states().library.library_column_widths)
             state.SkipWithError("the page did not list every track");
     }
     if (!full && app.services().collection().listing().full_reads() != reads)

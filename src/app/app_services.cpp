@@ -37,7 +37,6 @@ QString Translator::tr(const QString& text) const
     return ui_text(text, language_);
 }
 
-
 // ---- CollectionStore ------------------------------------------------------------
 
 CollectionStore::CollectionStore(const DataPaths& paths) : paths_(paths), listing_(std::make_unique<KeptListing>()) {}
@@ -46,7 +45,11 @@ CollectionStore::~CollectionStore() = default;
 
 void CollectionStore::open()
 {
-    conn_ = database_connect(paths_.DB_PATH);
+    try {
+        conn_ = database_connect(paths_.DB_PATH);
+    } catch (const std::exception& e) {
+        throw DatabaseStartupError{paths_.DB_PATH.string(), e.what()};
+    }
 }
 
 TrackStore CollectionStore::tracks() const
@@ -108,10 +111,7 @@ void CollectionStore::close()
 // ---- DiscogsAccount -------------------------------------------------------------
 
 DiscogsAccount::DiscogsAccount(const AppEnvironment& env, const Translator& translator)
-    : env_(env),
-      translator_(translator),
-      token_(std::make_shared<DiscogsToken>()),
-      clients_(make_discogs_clients(env))
+    : env_(env), translator_(translator), token_(std::make_shared<DiscogsToken>()), clients_(make_discogs_clients(env))
 {
 }
 
@@ -132,8 +132,7 @@ std::string DiscogsAccount::read_token() const
 
 void DiscogsAccount::ask_for_token(QWidget* parent) const
 {
-    ::set_discogs_token(*env_.dialogs, parent, session(),
-                        [this](const QString& text) { return translator_.tr(text); });
+    ::set_discogs_token(*env_.dialogs, parent, session(), [this](const QString& text) { return translator_.tr(text); });
 }
 
 bool DiscogsAccount::is_image_url(const std::string& url) const

@@ -45,6 +45,12 @@ private:
     QString theme_ = "dark";
 };
 
+// The database file could not be opened or created.
+struct DatabaseStartupError {
+    std::string path;
+    std::string message;
+};
+
 // The collection: the database connection, held here alone, and the listing kept
 // for it. Whatever replaces or empties the collection goes through import_from() and
 // reset(), which keep the listing in step; everything else reads and writes through
@@ -54,7 +60,7 @@ public:
     explicit CollectionStore(const DataPaths& paths);
     ~CollectionStore();
 
-    // Opens (or creates) the database file; throws what database_connect() throws.
+    // Opens (or creates) the database file; throws DatabaseStartupError.
     void open();
     bool is_open() const { return conn_ != nullptr; }
     TrackStore tracks() const;

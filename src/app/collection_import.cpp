@@ -116,8 +116,8 @@ std::shared_ptr<PacedDiscogs> CollectionImport::new_api() const
     std::shared_ptr<PaceWaiter> waiter = app_.services().env().collection_pace_waiter;
     if (!waiter)
         waiter = real_pace_waiter();
-    return std::make_shared<PacedDiscogs>(app_.services().discogs().session(), RatePacer(app_.services().env().collection_pacing),
-                                          std::move(waiter));
+    return std::make_shared<PacedDiscogs>(app_.services().discogs().session(),
+                                          RatePacer(app_.services().env().collection_pacing), std::move(waiter));
 }
 
 namespace {
@@ -385,7 +385,8 @@ void CollectionImport::release_fetched(const std::string& release_id, const Json
 {
     const int index = row_of(release_id);
     try {
-        const StoredRelease stored = store_collection_release(app_.services().collection().tracks(), release, release_id);
+        const StoredRelease stored =
+            store_collection_release(app_.services().collection().tracks(), release, release_id);
         switch (stored.outcome) {
         case StoredRelease::Outcome::Imported:
             set_row(index, RowStatus::Imported, stored.tracks);
@@ -544,16 +545,23 @@ QString CollectionImport::status_text(const Row& row) const
     if (tally_of(row.status) == Tally::Failed)
         return fill_template(app_.services().tr("failed: {reason}"), {{"reason", reason_text(row.reason)}});
     switch (row.status) {
-    case RowStatus::New: return app_.services().tr("new");
-    case RowStatus::InLibrary: return app_.services().tr("in library");
-    case RowStatus::Importing: return app_.services().tr(QString::fromUtf8("importing…"));
-    case RowStatus::Imported:
-        return row.tracks == 1 ? app_.services().tr("imported 1 track")
-                               : fill_template(app_.services().tr("imported {count} tracks"), {{"count", QString::number(row.tracks)}});
-    case RowStatus::NoUsableTracks: return app_.services().tr("no usable tracks");
-    case RowStatus::ListedTwice: return app_.services().tr("listed twice");
-    case RowStatus::Failed:
-    case RowStatus::Unusable: break;
+        case RowStatus::New:
+            return app_.services().tr("new");
+        case RowStatus::InLibrary:
+            return app_.services().tr("in library");
+        case RowStatus::Importing:
+            return app_.services().tr(QString::fromUtf8("importing…"));
+        case RowStatus::Imported:
+            return row.tracks == 1 ? app_.services().tr("imported 1 track")
+                                   : fill_template(app_.services().tr("imported {count} tracks"),
+                                                   {{"count", QString::number(row.tracks)}});
+        case RowStatus::NoUsableTracks:
+            return app_.services().tr("no usable tracks");
+        case RowStatus::ListedTwice:
+            return app_.services().tr("listed twice");
+        case RowStatus::Failed:
+        case RowStatus::Unusable:
+            break;
     }
     return {};
 }
@@ -630,12 +638,19 @@ QVariant CollectionRowsModel::headerData(int section, Qt::Orientation orientatio
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case Artist: return app_.services().tr("Artist");
-    case Title: return app_.services().tr("Title");
-    case Year: return app_.services().tr("Year");
-    case Format: return app_.services().tr("Format");
-    case Label: return app_.services().tr("Label / Cat. No.");
-    case Status: return app_.services().tr("Status");
-    default: return {};
+        case Artist:
+            return app_.services().tr("Artist");
+        case Title:
+            return app_.services().tr("Title");
+        case Year:
+            return app_.services().tr("Year");
+        case Format:
+            return app_.services().tr("Format");
+        case Label:
+            return app_.services().tr("Label / Cat. No.");
+        case Status:
+            return app_.services().tr("Status");
+        default:
+            return {};
     }
 }

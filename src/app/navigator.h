@@ -46,7 +46,10 @@ public:
     virtual QWidget* current_page() const = 0;
     // The page in the main area when it is of type Page, else null.
     template <class Page>
-    Page* page() const { return dynamic_cast<Page*>(current_page()); }
+    Page* page() const
+    {
+        return dynamic_cast<Page*>(current_page());
+    }
     // The main window: the parent of dialogs and of the windows opened from a page.
     virtual QWidget* main_window() = 0;
 

@@ -52,7 +52,8 @@ void VinylApp::create_shell()
     auto* top_layout = new QHBoxLayout(shell_.topbar);
     top_layout->setContentsMargins(0, 5, 14, 5);
     top_layout->addStretch(1);
-    shell_.dj_mode_button = action(shell_.topbar, dj_mode_ ? "EXIT DJ MODE" : "DJ MODE  OFF", [this] { toggle_dj_mode(); });
+    shell_.dj_mode_button =
+        action(shell_.topbar, dj_mode_ ? "EXIT DJ MODE" : "DJ MODE  OFF", [this] { toggle_dj_mode(); });
     if (auto* label = shell_.dj_mode_button->findChild<LocalizedLabel*>()) {
         label->setFont(ui_font(10, true));
         label->set_padding(10, 6);

@@ -22,6 +22,6 @@ struct ShellWidgets {
     QFrame* dj_mode_button = nullptr;
     QFrame* sidebar = nullptr;
     QWidget* main = nullptr;
-    QVBoxLayout* main_layout = nullptr;  // the heading, then the page
+    QVBoxLayout* main_layout = nullptr;       // the heading, then the page
     std::map<QString, NavEntry> nav_entries;  // by section
 };

@@ -188,7 +188,7 @@ void UpdateController::finish_update_check(bool manual, const std::optional<Upda
     if (!manifest) {
         if (manual)
             app_.services().dialogs().message(&app_, MessageKind::Info, app_.services().tr("Software Updates"),
-                                   app_.services().tr("Could not check for updates. Try again later."));
+                                              app_.services().tr("Could not check for updates. Try again later."));
         return;
     }
     bool newer = false;
@@ -197,13 +197,13 @@ void UpdateController::finish_update_check(bool manual, const std::optional<Upda
     } catch (const std::exception&) {
         if (manual)
             app_.services().dialogs().message(&app_, MessageKind::Info, app_.services().tr("Software Updates"),
-                                   app_.services().tr("Could not check for updates. Try again later."));
+                                              app_.services().tr("Could not check for updates. Try again later."));
         return;
     }
     if (!newer) {
         if (manual)
             app_.services().dialogs().message(&app_, MessageKind::Info, app_.services().tr("Software Updates"),
-                                   app_.services().tr("You are using the latest version."));
+                                              app_.services().tr("You are using the latest version."));
         return;
     }
     if (manual || !update_seen_this_session_.count(manifest->version)) {
@@ -256,7 +256,8 @@ void UpdateController::show_update_offer(const UpdateManifest& manifest)
     header->addWidget(close_mark, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    const QString line = app_.services().tr("Version {version} is available. Your version: {current}.")
+    const QString line = app_.services()
+                             .tr("Version {version} is available. Your version: {current}.")
                              .replace(QStringLiteral("{version}"), text_of(manifest.version))
                              .replace(QStringLiteral("{current}"), QString::fromUtf8(APP_VERSION));
     column->addSpacing(2);
@@ -372,7 +373,8 @@ void UpdateController::finish_update_preparation(const UpdateManifest& manifest,
     try {
         launch_install(*prepared);
     } catch (const std::exception& e) {
-        app_.services().dialogs().message(&app_, MessageKind::Error, app_.services().tr("Software Update"), text_of(e.what()));
+        app_.services().dialogs().message(&app_, MessageKind::Error, app_.services().tr("Software Update"),
+                                          text_of(e.what()));
         return;
     }
     app_.on_close();

@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-
 void ObservableText::set(const QString& value)
 {
     if (value == value_)
@@ -45,11 +44,7 @@ VinylApp::VinylApp(AppEnvironment environment)
     // bundle; nothing else would ever remove them, and no update of this run has begun.
     remove_transfer_leftovers(services.paths().DB_DIR);
     updates_->remove_update_leftovers();
-    try {
-        services.collection().open();
-    } catch (const std::exception& e) {
-        throw DatabaseStartupError{services.paths().DB_PATH.string(), e.what()};
-    }
+    services.collection().open();
     // The library's listing is read on a worker while the window is built; the library
     // page takes it over before it is first painted.
     services.collection().start_listing_read();

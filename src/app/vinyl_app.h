@@ -1,8 +1,8 @@
 #pragma once
-// The root window: it owns the shared services (app/app_services.h) and the state
-// pages keep across visits, builds the shell (app/shell.cpp) and the pages
-// (app/page_builder.cpp), and navigates between them for the pages (app/navigator.h).
-// DJ mode, rebuilding and shutting down are its own. Event thread only.
+// The root window: it owns the shared services (app/app_services.h) and the state pages
+// keep across visits, builds the shell (app/shell.cpp) and the pages (app/page_builder.cpp),
+// and is the pages' Navigator. DJ mode, rebuilding and shutting down are its own.
+// Event thread only.
 
 #include "app/app_services.h"
 #include "app/navigator.h"
@@ -12,23 +12,19 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <memory>
-#include <string>
-
 class CollectionImport;
 class CollectionWindow;
 class UpdateController;
 
 inline const char* const APP_NAME = "Morvel Vinyl Library";
-// The program's version: the project version of the build (the top CMakeLists.txt).
-extern const char* const APP_VERSION;
+extern const char* const APP_VERSION;  // the project version of the build (top CMakeLists.txt)
 
 class VinylApp : public QWidget, public Navigator {
 public:
     explicit VinylApp(AppEnvironment environment);  // throws DatabaseStartupError
     ~VinylApp() override;
 
-    // ---- Navigator (pages and windows: app/page_builder.cpp)
+    // Navigator: the pages and windows are built in app/page_builder.cpp.
     void show_library() override;
     void show_add(bool editing = false) override;
     void edit_track(std::int64_t track_id) override;
@@ -49,22 +45,21 @@ public:
 
     void toggle_dj_mode();
     bool dj_mode() const { return dj_mode_; }
-    void reload_library();  // lists the library's tracks again when it is the page shown
+    void reload_library();                        // when the library is the page shown
     CollectionWindow* collection_window() const;  // the open one, or null
     void on_close();
     bool closed() const { return closed_; }  // on_close has run
 
     AppServices& services() const { return *services_; }
-    UpdateController& updates() const { return *updates_; }  // the update check and its panels
-    CollectionImport& collection_import() const { return *collection_import_; }  // the Discogs collection run
+    UpdateController& updates() const { return *updates_; }
+    CollectionImport& collection_import() const { return *collection_import_; }
     PageStates& states() { return states_; }
     const ShellWidgets& shell() const { return shell_; }
 
 protected:
     void closeEvent(class QCloseEvent* event) override;
     void resizeEvent(class QResizeEvent* event) override;
-    // The application-wide wheel binding: the Add Vinyl page scrolls from anywhere on it.
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;  // the Add Vinyl page's wheel
 
 private:
     void create_shell();
@@ -72,11 +67,10 @@ private:
     void set_active(const QString& name);
     void heading(const QString& title, const QString& subtitle);
     void clear_main_area();
-    void place_page(QWidget* page);  // a freshly built page, below the heading
-    void follow_search();            // the library follows every change of the search text
+    void place_page(QWidget* page);  // below the heading
+    void follow_search();            // the library follows every change of its search text
 
-    // First, so that it goes last: every other member outlives the services.
-    std::unique_ptr<AppServices> services_;
+    std::unique_ptr<AppServices> services_;  // first, so that it goes last
     PageStates states_;
     ShellWidgets shell_;
     QString section_;
@@ -86,10 +80,4 @@ private:
     QPointer<QWidget> collection_window_;  // a CollectionWindow
     QPointer<QWidget> page_;
     bool closed_ = false;
-};
-
-// Thrown by the constructor when the database cannot be opened or created.
-struct DatabaseStartupError {
-    std::string path;
-    std::string message;
 };

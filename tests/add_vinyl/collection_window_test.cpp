@@ -134,7 +134,8 @@ protected:
     }
     int tracks_linked_to(std::int64_t release_id)
     {
-        SQLite::Statement q(*app->services().collection().connection_for_tests(), "SELECT COUNT(*) FROM discogs_track_metadata WHERE release_id = ?");
+        SQLite::Statement q(*app->services().collection().connection_for_tests(),
+                            "SELECT COUNT(*) FROM discogs_track_metadata WHERE release_id = ?");
         q.bind(1, release_id);
         q.executeStep();
         return q.getColumn(0).getInt();
@@ -230,7 +231,8 @@ TEST_F(CollectionTest, ListsWithStatusesImportsWhatTheAlbumFormStoresAndTheLibra
     // The library page shown during the run lists the new tracks.
     auto* library = app->page<LibraryPage>();
     ASSERT_NE(library, nullptr);
-    EXPECT_EQ(app->services().collection().connection_for_tests()->execAndGet("SELECT COUNT(*) FROM tracks").getInt(), 14);
+    EXPECT_EQ(app->services().collection().connection_for_tests()->execAndGet("SELECT COUNT(*) FROM tracks").getInt(),
+              14);
     ASSERT_TRUE(library->library_model);
     EXPECT_EQ(library->library_model->total(), 14);
 }
@@ -261,7 +263,8 @@ TEST_F(CollectionTest, TheSummariesCountWhatTheRowsRead)
                                   listed(10507194, "Artist", "Album"), listed(8604223, "Pink Floyd", "Ummagumma"),
                                   listed(1, "The Persuader", "Stockholm"), listed("12x", "Odd", "Row"),
                                   listed("99999999999999999999", "Big", "Number"), listed(4242, "Only", "Headings")}));
-    store_collection_release(app->services().collection().tracks(), Json::parse(fixture("release_249504.json")), "249504");
+    store_collection_release(app->services().collection().tracks(), Json::parse(fixture("release_249504.json")),
+                             "249504");
 
     CollectionWindow* window = open();
     ASSERT_TRUE(listed_ok());

@@ -296,7 +296,7 @@ TEST_F(AnalyzerPageTest, AnOutcomeAfterLeavingThePageIsDropped)
     ASSERT_TRUE(wait_until([&] { return finished(); }));
     process_events();
     EXPECT_FALSE(t.app->states().analyzer.analysis_bpm.has_value());  // nothing shown, nothing kept
-    EXPECT_TRUE(t.app->services().meter_stop()->load());                   // and no meter started
+    EXPECT_TRUE(t.app->services().meter_stop()->load());              // and no meter started
 }
 
 TEST_F(AnalyzerPageTest, ReturningBeforeTheOutcomeShowsItOnTheNewPage)

@@ -106,7 +106,8 @@ TEST(Shell, PrimaryButtonHoverColoursInTheLightTheme)
     t.write_settings(R"({"language": "en", "theme": "light"})");
     VinylApp& app = t.start();
     int presses = 0;
-    auto* button = dynamic_cast<ActionButton*>(app.action(app.shell().main, "Save Track", [&] { ++presses; }, true));
+    auto* button = dynamic_cast<ActionButton*>(app.action(
+        app.shell().main, "Save Track", [&] { ++presses; }, true));
     ASSERT_NE(button, nullptr);
     app.shell().main_layout->addWidget(button);
     process_events();
@@ -281,6 +282,7 @@ TEST(Startup, DataDirectoryFollowsThePlatform)
     EXPECT_EQ(t.env.resolved_data_dir(),
               t.home.path() / "Library" / "Application Support" / "MorvelVinylLibrary");
     VinylApp& app = t.start();
-    EXPECT_EQ(app.services().paths().DB_PATH, t.home.path() / "Library" / "Application Support" / "MorvelVinylLibrary" / "vinyl.db");
+    EXPECT_EQ(app.services().paths().DB_PATH,
+              t.home.path() / "Library" / "Application Support" / "MorvelVinylLibrary" / "vinyl.db");
     EXPECT_TRUE(std::filesystem::exists(app.services().paths().DB_PATH));
 }

@@ -96,8 +96,9 @@ TEST_F(TrackFormTapTest, TheFourthPressShowsTheTempoAPauseStartsOverAndSaveStore
 
 TEST_F(TrackFormTapTest, ATappedTempoReplacesAStoredOneAndTheFormValidatesWhatIsThere)
 {
-    SQLite::Statement insert(*app->services().collection().connection_for_tests(), "INSERT INTO tracks (artist, title, album, bpm, side, genre, rpm, notes) "
-                                         "VALUES ('A', 'T', '', 90, '', '', '45', '')");
+    SQLite::Statement insert(*app->services().collection().connection_for_tests(),
+                             "INSERT INTO tracks (artist, title, album, bpm, side, genre, rpm, notes) "
+                             "VALUES ('A', 'T', '', 90, '', '', '45', '')");
     insert.exec();
     app->edit_track(app->services().collection().connection_for_tests()->getLastInsertRowid());
     process_events();

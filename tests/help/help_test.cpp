@@ -222,7 +222,8 @@ TEST_F(HelpWindowTest, ShowsTheRecordWithWarningsInRed)
             for (const char* page : PAGES) {
                 SCOPED_TRACE(std::string(language) + " " + theme + " " + page);
                 // As the window gets it: off macOS the token setup names the system keyring.
-                const HelpPage record = *help_record(page, language, app->services().env().discogs_web_host, app->services().env().is_macos);
+                const HelpPage record = *help_record(page, language, app->services().env().discogs_web_host,
+                                                     app->services().env().is_macos);
                 HelpWindow* window = open(page);
                 ASSERT_NE(window, nullptr);
                 QTextDocument* document = window->text->document();

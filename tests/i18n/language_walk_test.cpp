@@ -731,7 +731,8 @@ std::vector<Found> walk(const QString& language)
         app.services().env_for_tests().public_update_key_b64 = key.public_key_b64();
         app.services().env_for_tests().is_macos = true;
         app.services().env_for_tests().is_packaged_app = true;
-        app.services().env_for_tests().executable_path = make_installed_bundle(folder.path() / "Apps" / "Morvel Vinyl Library.app");
+        app.services().env_for_tests().executable_path =
+            make_installed_bundle(folder.path() / "Apps" / "Morvel Vinyl Library.app");
         site.respond("/pkg/1.0.3/update.zip", 200, "not the signed package", "application/zip");
         site.stall("/pkg/1.0.3/update.zip");
         app.updates().show_update_offer(signed_manifest(key, "https://updates.morvel.app/pkg/1.0.3/update.zip",

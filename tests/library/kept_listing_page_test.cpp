@@ -123,39 +123,54 @@ TEST_F(KeptListingPageTest, AfterEveryKindOfChangeTheLibraryListsWhatAFreshReadL
         std::function<void()> change;
     } changes[] = {
         {"insert", [&] { app().services().collection().tracks().insert(make_track("aaa", "New", 80.0)); }},
-        {"edit", [&] {
+        {"edit",
+         [&] {
              Track track = *app().services().collection().tracks().track(first);
              track.bpm = 300.0;
              app().services().collection().tracks().update(track);
          }},
-        {"album", [&] {
-             app().services().collection().tracks().insert_album({make_track("Album", "A1", 91.5), make_track("Album", "A2", std::nullopt)},
-                                        ReleaseLink{42, "{}"});
+        {"album",
+         [&] {
+             app().services().collection().tracks().insert_album(
+                 {make_track("Album", "A1", 91.5), make_track("Album", "A2", std::nullopt)}, ReleaseLink{42, "{}"});
          }},
-        {"collection album", [&] {
-             app().services().collection().tracks().insert_album_unless_linked({make_track("Coll", "C1", 92.5)}, ReleaseLink{43, "{}"});
+        {"collection album",
+         [&] {
+             app().services().collection().tracks().insert_album_unless_linked({make_track("Coll", "C1", 92.5)},
+                                                                               ReleaseLink{43, "{}"});
          }},
-        {"link release", [&] { app().services().collection().tracks().link_release(first, ReleaseLink{44, "{}"}); }},
-        {"delete from the row menu", [&] {
+        {"link release",
+         [&] {
+             app().services().collection().tracks().link_release(first, ReleaseLink{44, "{}"});
+         }},
+        {"delete from the row menu",
+         [&] {
              t.dialogs->yes_no_answers = {true};
              app().page<LibraryPage>()->delete_by_id(first);
          }},
-        {"failed write", [&] {
+        {"failed write",
+         [&] {
              db->exec("CREATE TRIGGER refuse BEFORE INSERT ON tracks WHEN NEW.title = 'bad' "
                       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-             EXPECT_THROW(app().services().collection().tracks().insert_album({make_track("X", "fine", 1.0), make_track("X", "bad", 2.0)},
-                                                     std::nullopt),
+             EXPECT_THROW(app().services().collection().tracks().insert_album(
+                              {make_track("X", "fine", 1.0), make_track("X", "bad", 2.0)}, std::nullopt),
                           std::exception);
          }},
-        {"another program", [&] { insert_track(*db, {"Elsewhere", "Outside", 93.0}); }},
-        {"import of a collection file", [&] {
+        {"another program",
+         [&] {
+             insert_track(*db, {"Elsewhere", "Outside", 93.0});
+         }},
+        {"import of a collection file",
+         [&] {
              app().show_settings();
              t.dialogs->file_answers = {QString::fromStdString(other_file.string())};
              t.dialogs->yes_no_answers = {true};
              app().page<SettingsPage>()->import_database();
          }},
-        {"write after the import", [&] { app().services().collection().tracks().insert(make_track("After", "Import", 1.0)); }},
-        {"reset", [&] {
+        {"write after the import",
+         [&] { app().services().collection().tracks().insert(make_track("After", "Import", 1.0)); }},
+        {"reset",
+         [&] {
              app().show_settings();
              t.dialogs->yes_no_answers = {true};
              t.dialogs->text_answers = {QString("RESET")};

@@ -40,7 +40,14 @@ protected:
         return page()->findChild<ActionButton*>(QStringLiteral("option_") + value);
     }
     QFrame* control(const char* name) { return page()->findChild<QFrame*>(name); }
-    int count(const char* table) { return app->services().collection().connection_for_tests()->execAndGet(std::string("SELECT COUNT(*) FROM ") + table).getInt(); }
+    int count(const char* table)
+    {
+        return app->services()
+            .collection()
+            .connection_for_tests()
+            ->execAndGet(std::string("SELECT COUNT(*) FROM ") + table)
+            .getInt();
+    }
     std::size_t backups()
     {
         std::size_t n = 0;
@@ -183,7 +190,8 @@ TEST_F(SettingsTest, ImportReplacesTheCollectionAfterABackupAndForgetsTheListing
         const char* text;
     } cases[] = {
         {app->services().paths().DB_PATH, true, "Invalid database", "This is already the active database."},
-        {junk, true, "Invalid database", "The selected file is not a valid Vinyl Library database.\n\nfile is not a database"},
+        {junk, true, "Invalid database",
+         "The selected file is not a valid Vinyl Library database.\n\nfile is not a database"},
         {source, false, "Database import", nullptr},
     };
     for (const auto& c : cases) {
@@ -283,7 +291,8 @@ TEST(SettingsRealDialogs, ResetPromptAndCopyDialogSpeakTheWindowsLanguage)
         press(control("settings_reset"));
         EXPECT_EQ(prompt_buttons, c.prompt);
         EXPECT_TRUE(prompt_text.contains(c.cancel)) << prompt_text.toStdString();
-        EXPECT_EQ(app.services().collection().connection_for_tests()->execAndGet("SELECT COUNT(*) FROM tracks").getInt(), 1);
+        EXPECT_EQ(
+            app.services().collection().connection_for_tests()->execAndGet("SELECT COUNT(*) FROM tracks").getInt(), 1);
 
         when_dialog_shows([&](QDialog* d) {
             EXPECT_EQ(button_texts(d), c.save);

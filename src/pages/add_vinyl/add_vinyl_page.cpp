@@ -4,12 +4,12 @@
 #include "pages/add_vinyl/add_vinyl_page.h"
 
 #include "app/action_button.h"
+#include "app/app_services.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
+#include "app/navigator.h"
 #include "app/palette.h"
 #include "app/tap_button.h"
-#include "app/app_services.h"
-#include "app/navigator.h"
 #include "app/wheel.h"
 #include "discogs/release_lookup.h"
 #include "discogs/release_text.h"
@@ -175,7 +175,8 @@ AddVinylPage::AddVinylPage(AppServices& services, Navigator& nav, AddVinylState&
         connect(entry, &QLineEdit::returnPressed, this, [this] { search_barcode(); });
         barcode_entry = entry;
         row->addWidget(box, 1);
-        QFrame* find = nav_.action(barcode, "Find Barcode", [this] { search_barcode(); }, true);
+        QFrame* find = nav_.action(
+            barcode, "Find Barcode", [this] { search_barcode(); }, true);
         find->setObjectName("vinyl_find_barcode");
         row->addWidget(find, 0, Qt::AlignVCenter);
         layout->addLayout(row);
@@ -199,7 +200,8 @@ AddVinylPage::AddVinylPage(AppServices& services, Navigator& nav, AddVinylState&
         layout->setContentsMargins(0, 0, 0, 0);
         auto* text = new QLabel(help);  // already in the page's language
         text->setTextFormat(Qt::PlainText);
-        text->setText(token_help_text(services_.language(), QString::fromStdString(services_.env().discogs_site_domain), services_.env().is_macos));
+        text->setText(token_help_text(services_.language(), QString::fromStdString(services_.env().discogs_site_domain),
+                                      services_.env().is_macos));
         paint(text, colors::FIELD, colors::TEXT);
         text->setFont(ui_font(11));
         text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -382,7 +384,8 @@ AddVinylPage::AddVinylPage(AppServices& services, Navigator& nav, AddVinylState&
         QFrame* back = nav_.action(body, "Back to Library", [this] { nav_.show_library(); });
         back->setObjectName("vinyl_back");
         row->addWidget(back);
-        QFrame* save = nav_.action(body, "Save Vinyl", [this] { save_vinyl(); }, true);
+        QFrame* save = nav_.action(
+            body, "Save Vinyl", [this] { save_vinyl(); }, true);
         save->setObjectName("vinyl_save");
         row->addWidget(save);
         row->addStretch(1);
@@ -626,18 +629,21 @@ void AddVinylPage::save_vinyl()
             continue;
         const QString row_name = "Track row " + QString::number(number);
         if (title.isEmpty()) {
-            dialogs.message(nav_.main_window(), MessageKind::Warning, "Missing Information", row_name + ": title is required.");
+            dialogs.message(nav_.main_window(), MessageKind::Warning, "Missing Information",
+                            row_name + ": title is required.");
             return;
         }
         std::optional<double> bpm;
         if (!bpm_text.isEmpty()) {
             bpm = read_number(bpm_text);
             if (!bpm) {
-                dialogs.message(nav_.main_window(), MessageKind::Error, "Invalid BPM", row_name + ": BPM must be a number.");
+                dialogs.message(nav_.main_window(), MessageKind::Error, "Invalid BPM",
+                                row_name + ": BPM must be a number.");
                 return;
             }
             if (!(*bpm > 0 && *bpm <= 400)) {
-                dialogs.message(nav_.main_window(), MessageKind::Error, "Invalid BPM", row_name + ": BPM must be between 0 and 400.");
+                dialogs.message(nav_.main_window(), MessageKind::Error, "Invalid BPM",
+                                row_name + ": BPM must be between 0 and 400.");
                 return;
             }
         }

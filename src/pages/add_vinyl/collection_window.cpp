@@ -1,11 +1,11 @@
 #include "pages/add_vinyl/collection_window.h"
 
 #include "app/action_button.h"
+#include "app/app_services.h"
 #include "app/collection_import.h"
 #include "app/i18n/localized_label.h"
-#include "app/palette.h"
-#include "app/app_services.h"
 #include "app/navigator.h"
+#include "app/palette.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -198,7 +198,8 @@ CollectionWindow::CollectionWindow(AppServices& services, Navigator& nav, Collec
     auto* buttons = new QHBoxLayout();
     buttons->setContentsMargins(20, 14, 20, 18);
     buttons->setSpacing(10);
-    import_ = nav.action(this, "Import", [this] { run_.import_new(); }, true);
+    import_ = nav.action(
+        this, "Import", [this] { run_.import_new(); }, true);
     import_->setObjectName("collection_import");
     buttons->addWidget(import_);
     pause_ = nav.action(this, "Pause", [this] {
@@ -245,9 +246,9 @@ void CollectionWindow::refresh_folders()
                 name = services_.tr("All releases");
             else if (f.id == 1)
                 name = services_.tr("Uncategorized");
-            folder_choice_->addItem(fill_template(services_.tr("{folder} ({count})"),
-                                                  {{"folder", name}, {"count", number(f.count)}}),
-                                    QVariant::fromValue<qlonglong>(f.id));
+            folder_choice_->addItem(
+                fill_template(services_.tr("{folder} ({count})"), {{"folder", name}, {"count", number(f.count)}}),
+                QVariant::fromValue<qlonglong>(f.id));
         }
     }
     const int at = folder_choice_->findData(QVariant::fromValue<qlonglong>(run_.folder_id()));
@@ -262,7 +263,8 @@ QString CollectionWindow::summary_text() const
 {
     const CollectionImport::Counts c = run_.counts();
     return fill_template(
-        services_.tr("Releases: {releases}  ·  new: {new}  ·  in library: {library}  ·  time at the Discogs pace: {time}"),
+        services_.tr(
+            "Releases: {releases}  ·  new: {new}  ·  in library: {library}  ·  time at the Discogs pace: {time}"),
         {{"releases", number(c.releases)},
          {"new", number(c.fresh)},
          {"library", number(c.in_library)},
@@ -278,10 +280,10 @@ QString CollectionWindow::finished_text() const
                            : "Import stopped. Imported: {imported} (tracks: {tracks})  ·  skipped: {skipped}  ·  "
                              "failed: {failed}  ·  still new: {new}";
     return fill_template(services_.tr(head), {{"imported", number(c.imported)},
-                                         {"tracks", number(c.tracks)},
-                                         {"skipped", number(c.skipped)},
-                                         {"failed", number(c.failed)},
-                                         {"new", number(c.fresh)}});
+                                              {"tracks", number(c.tracks)},
+                                              {"skipped", number(c.skipped)},
+                                              {"failed", number(c.failed)},
+                                              {"new", number(c.fresh)}});
 }
 
 void CollectionWindow::refresh()
@@ -293,11 +295,11 @@ void CollectionWindow::refresh()
 
     // Summary line.
     if (phase == Phase::Listing) {
-        summary_->setText(run_.listing_pages() > 0
-                              ? fill_template(services_.tr(QString::fromUtf8("Reading your collection: page {page} of {pages}…")),
-                                              {{"page", number(run_.listing_page())},
-                                               {"pages", number(run_.listing_pages())}})
-                              : services_.tr(QString::fromUtf8("Reading your collection…")));
+        summary_->setText(
+            run_.listing_pages() > 0
+                ? fill_template(services_.tr(QString::fromUtf8("Reading your collection: page {page} of {pages}…")),
+                                {{"page", number(run_.listing_page())}, {"pages", number(run_.listing_pages())}})
+                : services_.tr(QString::fromUtf8("Reading your collection…")));
     } else if (!run_.rows().empty() || phase == Phase::Listed) {
         summary_->setText(summary_text());
     } else {

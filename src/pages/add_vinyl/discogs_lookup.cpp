@@ -6,11 +6,11 @@
 
 #include "pages/add_vinyl/add_vinyl_page.h"
 
+#include "app/app_services.h"
 #include "app/i18n/localized_label.h"
+#include "app/navigator.h"
 #include "app/palette.h"
 #include "app/utf8_text.h"
-#include "app/app_services.h"
-#include "app/navigator.h"
 #include "discogs/release_lookup.h"
 #include "discogs/release_text.h"
 #include "pages/add_vinyl/pressing_dialog.h"
@@ -68,7 +68,8 @@ void AddVinylPage::fetch_discogs()
     const std::string input = release_entry ? release_entry->text().trimmed().toStdString() : std::string();
     Dialogs& dialogs = services_.dialogs();
     if (input.empty()) {
-        dialogs.message(nav_.main_window(), MessageKind::Warning, "Discogs", "Enter a release ID, URL or catalog number.");
+        dialogs.message(nav_.main_window(), MessageKind::Warning, "Discogs",
+                        "Enter a release ID, URL or catalog number.");
         return;
     }
     if (!ensure_token())
@@ -112,7 +113,7 @@ void AddVinylPage::search_barcode()
         normalize_barcode(barcode_entry ? barcode_entry->text().toStdString() : std::string());
     if (!digits) {
         services_.dialogs().message(nav_.main_window(), MessageKind::Warning, services_.tr("BARCODE LOOKUP"),
-                               services_.tr("Enter a valid numeric EAN/UPC barcode (8, 12, 13 or 14 digits)."));
+                                    services_.tr("Enter a valid numeric EAN/UPC barcode (8, 12, 13 or 14 digits)."));
         return;
     }
     if (!ensure_token())
@@ -208,8 +209,8 @@ void AddVinylPage::apply_discogs(const nlohmann::ordered_json& data)
             draft = draft || !field->text().trimmed().isEmpty();
     }
     if (draft && !services_.dialogs().ask_yes_no(nav_.main_window(), "Replace Draft?",
-                                            "Replace the current unsaved vinyl form with Discogs data?",
-                                            QuestionIcon::Question, DefaultAnswer::No)) {
+                                                 "Replace the current unsaved vinyl form with Discogs data?",
+                                                 QuestionIcon::Question, DefaultAnswer::No)) {
         set_status(discogs_status, services_.tr("Import cancelled; draft unchanged."), colors::MUTED);
         return;
     }
@@ -258,7 +259,8 @@ void AddVinylPage::apply_discogs(const nlohmann::ordered_json& data)
         discogs_extra_panel->parentWidget()->show();
     }
     set_status(discogs_status,
-               services_.tr("Imported %1 tracks from Discogs release %2. Fill in BPM and verify positions and RPM before "
+               services_
+                   .tr("Imported %1 tracks from Discogs release %2. Fill in BPM and verify positions and RPM before "
                        "saving.")
                    .arg(QString::number(tracks.size()), text_of(release_id_text(data))),
                colors::TEXT);

@@ -1,9 +1,9 @@
 #include "pages/add_vinyl/pressing_dialog.h"
 
-#include "app/i18n/localized_label.h"
-#include "app/palette.h"
 #include "app/app_services.h"
+#include "app/i18n/localized_label.h"
 #include "app/navigator.h"
+#include "app/palette.h"
 #include "discogs/release_lookup.h"
 #include "pages/add_vinyl/add_vinyl_page.h"
 #include "platform/dialogs.h"
@@ -96,7 +96,8 @@ PressingDialog::PressingDialog(AppServices& services, Navigator& nav, std::vecto
     buttons->setContentsMargins(20, 18, 20, 18);
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    QFrame* import = nav.action(this, "Import Selected Release", [this] { choose_selected(); }, true);
+    QFrame* import = nav.action(
+        this, "Import Selected Release", [this] { choose_selected(); }, true);
     import->setObjectName("pressing_import");
     buttons->addWidget(import);
     QFrame* cancel = nav.action(this, "Cancel", [this] { close(); });

@@ -4,12 +4,12 @@
 #include "analysis/bpm_genres.h"
 #include "analysis/pcm.h"
 #include "app/action_button.h"
+#include "app/app_services.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
+#include "app/navigator.h"
 #include "app/palette.h"
 #include "app/utf8_text.h"
-#include "app/app_services.h"
-#include "app/navigator.h"
 #include "pages/analyzer/genre_selector_dialog.h"
 #include "pages/analyzer/track_chooser_dialog.h"
 #include "platform/dialogs.h"
@@ -178,9 +178,10 @@ AnalyzerPage::AnalyzerPage(AppServices& services, Navigator& nav, AnalyzerState&
     banner->setObjectName("analyzer_banner");
     auto* banner_layout = new QVBoxLayout(banner);
     banner_layout->setContentsMargins(1, 1, 1, 1);
-    auto* warning = colored_label(banner, services_.language() == QLatin1String("hu") ? services_.tr("BPM_DEMO_WARNING")
-                                                                            : QString::fromUtf8(DEMO_WARNING),
-                               colors::PANEL, colors::RED, ui_font(10, true));
+    auto* warning = colored_label(banner,
+                                  services_.language() == QLatin1String("hu") ? services_.tr("BPM_DEMO_WARNING")
+                                                                              : QString::fromUtf8(DEMO_WARNING),
+                                  colors::PANEL, colors::RED, ui_font(10, true));
     warning->setObjectName("analyzer_warning");
     warning->setWordWrap(true);
     warning->setMaximumWidth(760 + 30);
@@ -260,7 +261,8 @@ AnalyzerPage::AnalyzerPage(AppServices& services, Navigator& nav, AnalyzerState&
     layout->addWidget(analyzer_status);
     layout->addSpacing(8);
 
-    start_button = nav_.action(panel, "Start Analysis", [this] { start_audio_analysis(); }, true);
+    start_button = nav_.action(
+        panel, "Start Analysis", [this] { start_audio_analysis(); }, true);
     start_button->setObjectName("analyzer_start");
     layout->addWidget(start_button, 0, Qt::AlignLeft);
 
@@ -576,7 +578,8 @@ void AnalyzerPage::start_audio_analysis()
         return;
     Dialogs& dialogs = services_.dialogs();
     if (audio_devices.empty()) {
-        dialogs.message(nav_.main_window(), MessageKind::Error, "BPM Analyzer", "Select an available audio input first.");
+        dialogs.message(nav_.main_window(), MessageKind::Error, "BPM Analyzer",
+                        "Select an available audio input first.");
         return;
     }
     const AudioDevice device = audio_devices[static_cast<std::size_t>(audio_device_idx)];
@@ -591,7 +594,8 @@ void AnalyzerPage::start_audio_analysis()
         return;
     }
     if (pairs.empty()) {
-        dialogs.message(nav_.main_window(), MessageKind::Error, "Channel unavailable", "This interface has no stereo input pair.");
+        dialogs.message(nav_.main_window(), MessageKind::Error, "Channel unavailable",
+                        "This interface has no stereo input pair.");
         return;
     }
     const int seconds = analyzer_duration;
@@ -669,8 +673,9 @@ void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)
         const QString caution = outcome.details && !outcome.details->warning().empty()
                                     ? warning_text(*outcome.details)
                                     : services_.tr("Check half/double-time and verify by ear.");
-        set_status(services_.tr("Input %1 · %2 · %3").arg(text_of(outcome.deck.value_or(std::string())), method, caution),
-                   colors::TEXT);
+        set_status(
+            services_.tr("Input %1 · %2 · %3").arg(text_of(outcome.deck.value_or(std::string())), method, caution),
+            colors::TEXT);
         if (outcome.details && outcome.details->confidence())
             engine_label->setText(services_.tr("Last analysis: %1 · Beat confidence %2 (not a probability)")
                                       .arg(method, QString::number(*outcome.details->confidence(), 'f', 2)));
@@ -701,7 +706,8 @@ QString AnalyzerPage::verdict_text(const std::string& genre, double bpm,
     QStringList readings;
     if (evaluation.status == "review") {
         for (const auto& [label, value] : bpm_genres::review_readings(genre, bpm))
-            readings << services_.tr(QString::fromUtf8(label) + QStringLiteral(": %1")).arg(text_of(format_tenth(value)));
+            readings
+                << services_.tr(QString::fromUtf8(label) + QStringLiteral(": %1")).arg(text_of(format_tenth(value)));
     }
     if (readings.isEmpty())
         return services_.tr(text_of(evaluation.description));
@@ -731,11 +737,12 @@ void AnalyzerPage::open_track_chooser()
     try {
         collection = services_.collection().tracks().load_library();
     } catch (const std::exception& e) {
-        services_.dialogs().message(nav_.main_window(), MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
+        services_.dialogs().message(nav_.main_window(), MessageKind::Error, "Database Error",
+                                    QString::fromUtf8(e.what()));
         return;
     }
-    auto* dialog = new TrackChooserDialog(services_, nav_, std::move(collection), *state.analysis_bpm, state.analysis_alternative,
-                                          analyzer_genre);
+    auto* dialog = new TrackChooserDialog(services_, nav_, std::move(collection), *state.analysis_bpm,
+                                          state.analysis_alternative, analyzer_genre);
     state.track_chooser = dialog;
     dialog->show();
     dialog->raise();

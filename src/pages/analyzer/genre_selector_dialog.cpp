@@ -1,11 +1,11 @@
 #include "pages/analyzer/genre_selector_dialog.h"
 
 #include "analysis/bpm_genres.h"
+#include "app/app_services.h"
 #include "app/i18n/localized_label.h"
+#include "app/navigator.h"
 #include "app/palette.h"
 #include "app/utf8_text.h"
-#include "app/app_services.h"
-#include "app/navigator.h"
 #include "pages/analyzer/analyzer_page.h"
 
 #include <QGridLayout>
@@ -131,7 +131,8 @@ GenreSelectorDialog::GenreSelectorDialog(AppServices& services, Navigator& nav, 
     auto* footer = new QHBoxLayout();
     footer->setContentsMargins(0, 0, 0, 0);
     footer->addStretch(1);
-    QFrame* use = nav_.action(this, "Use selected genre", [this] { choose(); }, true);
+    QFrame* use = nav_.action(
+        this, "Use selected genre", [this] { choose(); }, true);
     use->setObjectName("genre_use");
     footer->addWidget(use);
     layout->addLayout(footer);

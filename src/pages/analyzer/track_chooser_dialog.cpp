@@ -2,11 +2,11 @@
 
 #include "analysis/pcm.h"
 #include "app/action_button.h"
+#include "app/app_services.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
-#include "app/palette.h"
-#include "app/app_services.h"
 #include "app/navigator.h"
+#include "app/palette.h"
 #include "pages/track_form/track_form_page.h"
 #include "platform/dialogs.h"
 
@@ -149,8 +149,9 @@ QVariant TrackChooserModel::headerData(int section, Qt::Orientation orientation,
 
 // ---- The dialog ---------------------------------------------------------------------
 
-TrackChooserDialog::TrackChooserDialog(AppServices& services, Navigator& nav, std::shared_ptr<const LibraryCollection> collection,
-                                       double measured, std::optional<double> likely_alternative, const QString& genre)
+TrackChooserDialog::TrackChooserDialog(AppServices& services, Navigator& nav,
+                                       std::shared_ptr<const LibraryCollection> collection, double measured,
+                                       std::optional<double> likely_alternative, const QString& genre)
     : QWidget(nav.main_window(), Qt::Window), services_(services), nav_(nav)
 {
     setObjectName("track_chooser");
@@ -235,8 +236,8 @@ TrackChooserDialog::TrackChooserDialog(AppServices& services, Navigator& nav, st
     layout->addSpacing(10);
 
     model = new TrackChooserModel(this);
-    model->set_headers({services_.tr("Artist"), services_.tr("Track title"), services_.tr("Album"), services_.tr("Position"),
-                        services_.tr("BPM")});
+    model->set_headers({services_.tr("Artist"), services_.tr("Track title"), services_.tr("Album"),
+                        services_.tr("Position"), services_.tr("BPM")});
     model->set_collection(std::move(collection));
     track_list = new QTableView(this);
     track_list->setObjectName("chooser_tracks");
@@ -301,7 +302,8 @@ TrackChooserDialog::TrackChooserDialog(AppServices& services, Navigator& nav, st
         cancel_button->setObjectName("chooser_cancel");
         footer->addWidget(cancel_button);
         footer->addSpacing(10);
-        open_button = nav_.action(this, "Open in track form", [this] { open_in_form(); }, true);
+        open_button = nav_.action(
+            this, "Open in track form", [this] { open_in_form(); }, true);
         open_button->setObjectName("chooser_open");
         footer->addWidget(open_button);
         layout->addLayout(footer);
@@ -391,7 +393,7 @@ void TrackChooserDialog::open_in_form()
     }
     if (!stored) {
         services_.dialogs().message(this, MessageKind::Warning, services_.tr("Use for a track…"),
-                               services_.tr("This track is no longer in the library. Choose another one."));
+                                    services_.tr("This track is no longer in the library. Choose another one."));
         track_list->clearSelection();
         return;
     }

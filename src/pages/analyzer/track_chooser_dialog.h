@@ -69,8 +69,8 @@ class TrackChooserDialog : public QWidget {
 public:
     // `measured` is the analysed tempo, `likely_alternative` the other octave the engine
     // named (if any), `genre` the analyzer's genre; `collection` the library as read now.
-    TrackChooserDialog(AppServices& services, Navigator& nav, std::shared_ptr<const LibraryCollection> collection, double measured,
-                       std::optional<double> likely_alternative, const QString& genre);
+    TrackChooserDialog(AppServices& services, Navigator& nav, std::shared_ptr<const LibraryCollection> collection,
+                       double measured, std::optional<double> likely_alternative, const QString& genre);
 
     // Lists the tracks the search field matches; a chosen track stays chosen while listed.
     void apply_search();

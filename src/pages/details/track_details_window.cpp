@@ -5,11 +5,11 @@
 #include "app/utf8_text.h"
 #include "pages/details/tracklist_view.h"
 
+#include "app/app_services.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
-#include "app/palette.h"
-#include "app/app_services.h"
 #include "app/navigator.h"
+#include "app/palette.h"
 #include "app/wheel.h"
 #include "discogs/covers.h"
 #include "discogs/release_lookup.h"
@@ -330,12 +330,12 @@ void TrackDetailsWindow::draw()
         if (url && services_.discogs().is_image_url(*url) && services_.covers() && cover_label) {
             QPointer<LocalizedLabel> target = cover_label;
             services_.covers()->cover_image(link->release_id, *url, COVER_DISPLAY_SIZE, cover_label,
-                                     [target](const QImage& image) {
-                                         if (!target)
-                                             return;
-                                         target->setText(QString());
-                                         target->setPixmap(QPixmap::fromImage(image));
-                                     });
+                                            [target](const QImage& image) {
+                                                if (!target)
+                                                    return;
+                                                target->setText(QString());
+                                                target->setPixmap(QPixmap::fromImage(image));
+                                            });
         }
     } else {
         // 5. Not linked.
@@ -371,7 +371,7 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
     if (!target) {
         dialogs.message(this, MessageKind::Info, services_.tr("Discogs release not linked"),
                         services_.tr("This track has no verified Discogs release. Link a specific release to view its "
-                                "metadata."));
+                                     "metadata."));
         return;
     }
     if (services_.discogs().read_token().empty()) {
@@ -416,10 +416,11 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
                     };
                     const QString question = member("title") + QString::fromUtf8(" · ") + member("year") +
                                              QString::fromUtf8(" · ID ") + QString::number(new_id) + "\n\n" +
-                                             w.services_.tr("Link this release to the selected track? The track's artist, "
-                                                       "title, album and BPM will not be changed.");
+                                             w.services_.tr(
+                                                 "Link this release to the selected track? The track's artist, "
+                                                 "title, album and BPM will not be changed.");
                     if (!w.services_.dialogs().ask_yes_no(&w, w.services_.tr("Confirm Discogs release"), question,
-                                                     QuestionIcon::Question, DefaultAnswer::No)) {
+                                                          QuestionIcon::Question, DefaultAnswer::No)) {
                         if (window)
                             window->set_status(QString(), colors::MUTED);
                         return;
@@ -428,7 +429,8 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
                         return;
                 }
                 try {
-                    w.services_.collection().tracks().link_release(w.track_.id, ReleaseLink{new_id, release_json(*release)});
+                    w.services_.collection().tracks().link_release(w.track_.id,
+                                                                   ReleaseLink{new_id, release_json(*release)});
                 } catch (const std::exception& e) {
                     w.set_status(QString::fromUtf8(e.what()), colors::RED);
                     return;
@@ -448,17 +450,18 @@ void TrackDetailsWindow::link()
         this, services_.tr("Link Discogs Release"), services_.tr("Enter a Discogs release ID or release URL:"));
     if (!answer || answer->isEmpty())
         return;
-    const ReleaseInput input = classify_release_input(answer->trimmed().toStdString(), services_.env().discogs_site_domain);
+    const ReleaseInput input =
+        classify_release_input(answer->trimmed().toStdString(), services_.env().discogs_site_domain);
     if (input.kind != ReleaseInput::Kind::ReleaseId) {
         services_.dialogs().message(this, MessageKind::Warning, services_.tr("Link Discogs Release"),
-                               "Use a numeric Discogs release ID or /release/ URL.");
+                                    "Use a numeric Discogs release ID or /release/ URL.");
         return;
     }
     errno = 0;
     const long long id = std::strtoll(input.release_id.c_str(), nullptr, 10);
     if (errno == ERANGE || id <= 0) {
         services_.dialogs().message(this, MessageKind::Warning, services_.tr("Link Discogs Release"),
-                               "Use a numeric Discogs release ID or /release/ URL.");
+                                    "Use a numeric Discogs release ID or /release/ URL.");
         return;
     }
     fetch(id, true);
@@ -470,7 +473,7 @@ void TrackDetailsWindow::open_discogs()
     if (!link || !services_.env().url_opener)
         return;
     services_.env().url_opener->open_url("https://" + services_.env().discogs_web_host + "/release/" +
-                                  std::to_string(link->release_id));
+                                         std::to_string(link->release_id));
 }
 
 void TrackDetailsWindow::edit()
@@ -513,8 +516,8 @@ bool TrackDetailsWindow::wheel(QWheelEvent* event)
 
 // ---- The summary window ---------------------------------------------------------------
 
-ReleaseSummaryWindow::ReleaseSummaryWindow(AppServices& services, Navigator& nav, const nlohmann::ordered_json& release)
-    : QWidget(nav.main_window(), Qt::Window)
+ReleaseSummaryWindow::ReleaseSummaryWindow(QWidget* parent, const nlohmann::ordered_json& release)
+    : QWidget(parent, Qt::Window)
 {
     setObjectName("release_summary_window");
     setAttribute(Qt::WA_DeleteOnClose);

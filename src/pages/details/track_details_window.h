@@ -72,5 +72,5 @@ private:
 class ReleaseSummaryWindow : public QWidget {
     Q_OBJECT
 public:
-    ReleaseSummaryWindow(AppServices& services, Navigator& nav, const nlohmann::ordered_json& release);
+    ReleaseSummaryWindow(QWidget* parent, const nlohmann::ordered_json& release);
 };

@@ -2,11 +2,11 @@
 
 #include "pages/help/help_window.h"
 
+#include "app/app_services.h"
 #include "app/i18n/help_content.h"
 #include "app/i18n/localized_label.h"
-#include "app/palette.h"
-#include "app/app_services.h"
 #include "app/navigator.h"
+#include "app/palette.h"
 #include "platform/url_opener.h"
 
 #include <QFrame>
@@ -32,7 +32,8 @@ constexpr int HEADING_ABOVE = 10;   // above a section or warning heading
 
 }  // namespace
 
-HelpWindow::HelpWindow(AppServices& services, Navigator& nav, const HelpPage& record) : QWidget(nav.main_window(), Qt::Window), services_(services), nav_(nav)
+HelpWindow::HelpWindow(AppServices& services, Navigator& nav, const HelpPage& record)
+    : QWidget(nav.main_window(), Qt::Window), services_(services), nav_(nav)
 {
     setObjectName("help_window");
     setAttribute(Qt::WA_DeleteOnClose);

@@ -2,9 +2,8 @@
 
 #include "pages/library/library_columns.h"
 
-#include "app/i18n/localized_label.h"
 #include "app/app_services.h"
-#include "app/navigator.h"
+#include "app/i18n/localized_label.h"
 #include "app/wheel.h"
 #include "pages/library/library_page.h"
 #include "pages/library/library_view.h"

@@ -5,11 +5,11 @@
 
 #include "pages/library/library_page.h"
 
+#include "app/app_services.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
-#include "app/palette.h"
-#include "app/app_services.h"
 #include "app/navigator.h"
+#include "app/palette.h"
 #include "pages/library/library_columns.h"
 #include "pages/library/library_model.h"
 #include "pages/library/library_view.h"
@@ -123,7 +123,8 @@ LibraryPage::LibraryPage(AppServices& services, Navigator& nav, LibraryState& st
     library_tablehead = head;
     library_headers.clear();
     for (const char* title : library_column_titles) {
-        auto* label = colored_label(head, services_.tr(title).toUpper(), colors::FIELD, colors::MUTED, ui_font(9, true));
+        auto* label =
+            colored_label(head, services_.tr(title).toUpper(), colors::FIELD, colors::MUTED, ui_font(9, true));
         label->setContentsMargins(10, 0, 10, 0);
         library_headers.append(label);
     }
@@ -153,7 +154,8 @@ LibraryPage::LibraryPage(AppServices& services, Navigator& nav, LibraryState& st
     auto* model = new LibraryModel(view);
     library_model = model;
     view->set_model(model);
-    view->set_delegate(new LibraryDelegate([this](const QString& text) { return services_.tr(text); }, services_.theme(), view));
+    view->set_delegate(
+        new LibraryDelegate([this](const QString& text) { return services_.tr(text); }, services_.theme(), view));
     auto* empty = colored_label(view->viewport(), "No tracks found. Add your first track!", colors::PANEL, colors::MUTED,
                              ui_font(13));
     empty->setAlignment(Qt::AlignCenter);
@@ -192,8 +194,9 @@ void LibraryPage::load_library_tracks()
         try {
             collection = services_.collection().tracks().load_library();
         } catch (const std::exception& e) {
-            services_.dialogs().message(nav_.main_window(), MessageKind::Error, "Vinyl Library",
-                                   QStringLiteral("Could not read the collection: ") + QString::fromUtf8(e.what()));
+            services_.dialogs().message(
+                nav_.main_window(), MessageKind::Error, "Vinyl Library",
+                QStringLiteral("Could not read the collection: ") + QString::fromUtf8(e.what()));
         }
     }
     library_model->set_collection(std::move(collection));
@@ -334,17 +337,17 @@ void LibraryPage::delete_by_id(std::int64_t track_id)
         title = track->title;
     } catch (const std::exception& e) {
         services_.dialogs().message(nav_.main_window(), MessageKind::Error, "Delete Track",
-                               QStringLiteral("Could not delete the track: ") + QString::fromUtf8(e.what()));
+                                    QStringLiteral("Could not delete the track: ") + QString::fromUtf8(e.what()));
         return;
     }
     if (!services_.dialogs().ask_yes_no(nav_.main_window(), "Delete Track", "Delete '" + title + "' by " + artist + "?",
-                                   QuestionIcon::Question, DefaultAnswer::No))
+                                        QuestionIcon::Question, DefaultAnswer::No))
         return;
     try {
         services_.collection().tracks().remove(track_id);
     } catch (const std::exception& e) {
         services_.dialogs().message(nav_.main_window(), MessageKind::Error, "Delete Track",
-                               QStringLiteral("Could not delete the track: ") + QString::fromUtf8(e.what()));
+                                    QStringLiteral("Could not delete the track: ") + QString::fromUtf8(e.what()));
     }
     load_library_tracks();
 }

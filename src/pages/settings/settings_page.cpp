@@ -1,12 +1,12 @@
 #include "pages/settings/settings_page.h"
 
 #include "app/action_button.h"
+#include "app/app_services.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
+#include "app/navigator.h"
 #include "app/palette.h"
 #include "app/update_controller.h"
-#include "app/app_services.h"
-#include "app/navigator.h"
 #include "platform/dialogs.h"
 
 #include <QHBoxLayout>
@@ -108,8 +108,8 @@ SettingsPage::SettingsPage(AppServices& services, Navigator& nav, UpdateControll
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(button, 0, Qt::AlignVCenter);
         // The version is appended after the caption is translated.
-        auto* version = text_label(panel, services_.tr("Current version: ") + QString::fromUtf8(APP_VERSION), colors::MUTED,
-                                   ui_font(10));
+        auto* version = text_label(panel, services_.tr("Current version: ") + QString::fromUtf8(APP_VERSION),
+                                   colors::MUTED, ui_font(10));
         version->setObjectName("settings_version");
         row->addWidget(version, 0, Qt::AlignVCenter);
         row->addStretch(1);
@@ -199,6 +199,6 @@ void SettingsPage::persist_settings()
     } catch (const std::exception& e) {
         // Not attached to the window, and in English in every language.
         services_.dialogs().message(nullptr, MessageKind::Error, "Settings",
-                               "Could not save preferences: " + QString::fromUtf8(e.what()));
+                                    "Could not save preferences: " + QString::fromUtf8(e.what()));
     }
 }

@@ -43,10 +43,12 @@ void SettingsPage::export_database()
     try {
         services_.collection().export_to(target);
     } catch (const ActiveDatabaseError& e) {
-        dialogs.message(nav_.main_window(), MessageKind::Error, services_.tr("Export failed"), QString::fromUtf8(e.what()));
+        dialogs.message(nav_.main_window(), MessageKind::Error, services_.tr("Export failed"),
+                        QString::fromUtf8(e.what()));
         return;
     } catch (const std::exception& e) {
-        dialogs.message(nav_.main_window(), MessageKind::Error, services_.tr("Export failed"), QString::fromUtf8(e.what()));
+        dialogs.message(nav_.main_window(), MessageKind::Error, services_.tr("Export failed"),
+                        QString::fromUtf8(e.what()));
         return;
     }
     dialogs.message(nav_.main_window(), MessageKind::Info, services_.tr("Database copied"),
@@ -57,14 +59,16 @@ void SettingsPage::import_database()
 {
     Dialogs& dialogs = services_.dialogs();
     const std::optional<QString> chosen =
-        dialogs.open_file(nav_.main_window(), services_.tr("Database import"), "SQLite database (*.db *.sqlite *.sqlite3);;All files (*.*)");
+        dialogs.open_file(nav_.main_window(), services_.tr("Database import"),
+                          "SQLite database (*.db *.sqlite *.sqlite3);;All files (*.*)");
     if (!chosen || chosen->isEmpty())
         return;
     const fs::path source = expand_home(*chosen, services_.env().home_dir);
     try {
         services_.collection().check_import_source(source);
     } catch (const ActiveDatabaseError& e) {
-        dialogs.message(nav_.main_window(), MessageKind::Error, services_.tr("Invalid database"), QString::fromUtf8(e.what()));
+        dialogs.message(nav_.main_window(), MessageKind::Error, services_.tr("Invalid database"),
+                        QString::fromUtf8(e.what()));
         return;
     } catch (const std::exception& e) {
         dialogs.message(nav_.main_window(), MessageKind::Error, services_.tr("Invalid database"),
@@ -72,12 +76,13 @@ void SettingsPage::import_database()
                             QString::fromUtf8(e.what()));
         return;
     }
-    if (!dialogs.ask_yes_no(nav_.main_window(), services_.tr("Database import"),
-                            services_.tr("This replaces your entire local vinyl collection, including stored Discogs "
-                                    "information. The collections are NOT merged. Your language and theme settings "
-                                    "will stay unchanged. A dated backup of the current database will be made first. "
-                                    "Continue?"),
-                            QuestionIcon::Question, DefaultAnswer::No))
+    if (!dialogs.ask_yes_no(
+            nav_.main_window(), services_.tr("Database import"),
+            services_.tr("This replaces your entire local vinyl collection, including stored Discogs "
+                         "information. The collections are NOT merged. Your language and theme settings "
+                         "will stay unchanged. A dated backup of the current database will be made first. "
+                         "Continue?"),
+            QuestionIcon::Question, DefaultAnswer::No))
         return;
 
     AppServices& services = services_;  // the page is rebuilt below
@@ -100,7 +105,8 @@ void SettingsPage::import_database()
             nav.forget_collection_state();
         return;
     } catch (const std::exception& e) {
-        dialogs.message(nav.main_window(), MessageKind::Error, services.tr("Import failed"), QString::fromUtf8(e.what()));
+        dialogs.message(nav.main_window(), MessageKind::Error, services.tr("Import failed"),
+                        QString::fromUtf8(e.what()));
         return;
     }
     nav.forget_collection_state();
@@ -112,16 +118,17 @@ void SettingsPage::import_database()
 void SettingsPage::reset_database()
 {
     Dialogs& dialogs = services_.dialogs();
-    if (!dialogs.ask_yes_no(nav_.main_window(), services_.tr("Reset database — permanent deletion"),
-                            services_.tr("WARNING: This will permanently delete your entire vinyl collection and all saved "
-                                    "Discogs metadata. NO AUTOMATIC BACKUP WILL BE CREATED. If you have not used Copy "
-                                    "database to make your own backup, your data will be lost. This cannot be undone. "
-                                    "Continue?"),
-                            QuestionIcon::Warning, DefaultAnswer::No))
+    if (!dialogs.ask_yes_no(
+            nav_.main_window(), services_.tr("Reset database — permanent deletion"),
+            services_.tr("WARNING: This will permanently delete your entire vinyl collection and all saved "
+                         "Discogs metadata. NO AUTOMATIC BACKUP WILL BE CREATED. If you have not used Copy "
+                         "database to make your own backup, your data will be lost. This cannot be undone. "
+                         "Continue?"),
+            QuestionIcon::Warning, DefaultAnswer::No))
         return;
-    const std::optional<QString> answer = dialogs.ask_text(
-        nav_.main_window(), services_.tr("Final confirmation"),
-        services_.tr("Type RESET to permanently erase the database. Cancel to keep your collection."));
+    const std::optional<QString> answer =
+        dialogs.ask_text(nav_.main_window(), services_.tr("Final confirmation"),
+                         services_.tr("Type RESET to permanently erase the database. Cancel to keep your collection."));
     if (!answer || *answer != QLatin1String("RESET"))
         return;
     AppServices& services = services_;
@@ -129,7 +136,8 @@ void SettingsPage::reset_database()
     try {
         services.collection().reset();
     } catch (const std::exception& e) {
-        dialogs.message(nav.main_window(), MessageKind::Error, services.tr("Reset failed"), QString::fromUtf8(e.what()));
+        dialogs.message(nav.main_window(), MessageKind::Error, services.tr("Reset failed"),
+                        QString::fromUtf8(e.what()));
         return;
     }
     nav.forget_collection_state();

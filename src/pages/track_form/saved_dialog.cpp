@@ -2,10 +2,10 @@
 
 #include "pages/track_form/saved_dialog.h"
 
-#include "app/i18n/localized_label.h"
-#include "app/palette.h"
 #include "app/app_services.h"
+#include "app/i18n/localized_label.h"
 #include "app/navigator.h"
+#include "app/palette.h"
 
 #include <QDialog>
 #include <QKeyEvent>
@@ -68,7 +68,8 @@ void show_saved_dialog(AppServices& services, Navigator& nav, const QString& kin
     // Wraps at the 320 pixels between the side margins.
     column->addWidget(text);
     column->addSpacing(17);
-    QFrame* ok = nav.action(dialog, button, [dialog] { dialog->accept(); }, true);
+    QFrame* ok = nav.action(
+        dialog, button, [dialog] { dialog->accept(); }, true);
     ok->setObjectName("saved_ok");
     column->addWidget(ok, 0, Qt::AlignHCenter);
     column->addStretch(1);

@@ -2,12 +2,12 @@
 
 #include "pages/track_form/track_form_page.h"
 
+#include "app/app_services.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
+#include "app/navigator.h"
 #include "app/palette.h"
 #include "app/tap_button.h"
-#include "app/app_services.h"
-#include "app/navigator.h"
 #include "pages/track_form/saved_dialog.h"
 #include "platform/dialogs.h"
 #include "store/database.h"
@@ -49,7 +49,8 @@ QString bpm_text(double bpm)
 
 }  // namespace
 
-TrackFormPage::TrackFormPage(AppServices& services, Navigator& nav, TrackFormState& state, bool editing, QWidget* parent)
+TrackFormPage::TrackFormPage(AppServices& services, Navigator& nav, TrackFormState& state, bool editing,
+                             QWidget* parent)
     : QWidget(parent), services_(services), nav_(nav), state_(state)
 {
     // Below the heading, from the top: the form panel, scrolling when the window is low.
@@ -173,7 +174,8 @@ TrackFormPage::TrackFormPage(AppServices& services, Navigator& nav, TrackFormSta
         back->setObjectName("form_back");
         row->addWidget(back);
         row->addSpacing(10);
-        QFrame* save = nav_.action(cell, "Save Track", [this] { save_track(); }, true);
+        QFrame* save = nav_.action(
+            cell, "Save Track", [this] { save_track(); }, true);
         save->setObjectName("form_save");
         row->addWidget(save);
         if (editing) {
@@ -227,7 +229,8 @@ void TrackFormPage::save_track()
 
     Dialogs& dialogs = services_.dialogs();
     if (values["artist"].isEmpty() || values["title"].isEmpty()) {
-        dialogs.message(nav_.main_window(), MessageKind::Warning, "Missing Information", "Artist and track title are required.");
+        dialogs.message(nav_.main_window(), MessageKind::Warning, "Missing Information",
+                        "Artist and track title are required.");
         return;
     }
 
@@ -235,7 +238,8 @@ void TrackFormPage::save_track()
     if (!values["bpm"].isEmpty()) {
         bpm = read_number(values["bpm"]);
         if (!bpm) {
-            dialogs.message(nav_.main_window(), MessageKind::Error, "Invalid BPM", "BPM must be a number, such as 112 or 112.5.");
+            dialogs.message(nav_.main_window(), MessageKind::Error, "Invalid BPM",
+                            "BPM must be a number, such as 112 or 112.5.");
             return;
         }
         if (!(*bpm > 0 && *bpm <= 400)) {
@@ -285,13 +289,15 @@ void TrackFormPage::delete_track()
 {
     if (!state_.edit_id)
         return;
-    if (!services_.dialogs().ask_yes_no(nav_.main_window(), "Delete Track", "Are you sure you want to delete this track?",
-                                   QuestionIcon::Question, DefaultAnswer::No))
+    if (!services_.dialogs().ask_yes_no(nav_.main_window(), "Delete Track",
+                                        "Are you sure you want to delete this track?", QuestionIcon::Question,
+                                        DefaultAnswer::No))
         return;
     try {
         services_.collection().tracks().remove(*state_.edit_id);
     } catch (const std::exception& e) {
-        services_.dialogs().message(nav_.main_window(), MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
+        services_.dialogs().message(nav_.main_window(), MessageKind::Error, "Database Error",
+                                    QString::fromUtf8(e.what()));
         return;
     }
     state_.edit_id.reset();
