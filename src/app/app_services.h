@@ -119,7 +119,7 @@ public:
     AppEnvironment& env_for_tests() { return env_; }  // tests that change a fact mid-run
     const DataPaths& paths() const { return paths_; }
     Dialogs& dialogs() const { return *env_.dialogs; }
-    AudioBackend* audio() const { return env_.audio_backend.get(); }
+    const std::shared_ptr<AudioBackend>& audio() const { return env_.audio_backend; }  // may be null
     // Every piece of work off the event thread runs here (platform/background_jobs.h).
     BackgroundJobs& jobs() const { return *jobs_; }
     // Stops every job and waits for them for at most two seconds; a job still running

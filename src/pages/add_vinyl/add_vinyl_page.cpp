@@ -175,8 +175,7 @@ AddVinylPage::AddVinylPage(AppServices& services, Navigator& nav, AddVinylState&
         connect(entry, &QLineEdit::returnPressed, this, [this] { search_barcode(); });
         barcode_entry = entry;
         row->addWidget(box, 1);
-        QFrame* find = nav_.action(
-            barcode, "Find Barcode", [this] { search_barcode(); }, true);
+        QFrame* find = nav_.action(barcode, "Find Barcode", [this] { search_barcode(); }, true);
         find->setObjectName("vinyl_find_barcode");
         row->addWidget(find, 0, Qt::AlignVCenter);
         layout->addLayout(row);
@@ -384,8 +383,7 @@ AddVinylPage::AddVinylPage(AppServices& services, Navigator& nav, AddVinylState&
         QFrame* back = nav_.action(body, "Back to Library", [this] { nav_.show_library(); });
         back->setObjectName("vinyl_back");
         row->addWidget(back);
-        QFrame* save = nav_.action(
-            body, "Save Vinyl", [this] { save_vinyl(); }, true);
+        QFrame* save = nav_.action(body, "Save Vinyl", [this] { save_vinyl(); }, true);
         save->setObjectName("vinyl_save");
         row->addWidget(save);
         row->addStretch(1);

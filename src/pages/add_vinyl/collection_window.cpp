@@ -198,8 +198,7 @@ CollectionWindow::CollectionWindow(AppServices& services, Navigator& nav, Collec
     auto* buttons = new QHBoxLayout();
     buttons->setContentsMargins(20, 14, 20, 18);
     buttons->setSpacing(10);
-    import_ = nav.action(
-        this, "Import", [this] { run_.import_new(); }, true);
+    import_ = nav.action(this, "Import", [this] { run_.import_new(); }, true);
     import_->setObjectName("collection_import");
     buttons->addWidget(import_);
     pause_ = nav.action(this, "Pause", [this] {

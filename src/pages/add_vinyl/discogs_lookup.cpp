@@ -259,9 +259,8 @@ void AddVinylPage::apply_discogs(const nlohmann::ordered_json& data)
         discogs_extra_panel->parentWidget()->show();
     }
     set_status(discogs_status,
-               services_
-                   .tr("Imported %1 tracks from Discogs release %2. Fill in BPM and verify positions and RPM before "
-                       "saving.")
+               services_.tr("Imported %1 tracks from Discogs release %2. Fill in BPM and verify positions and RPM "
+                            "before saving.")
                    .arg(QString::number(tracks.size()), text_of(release_id_text(data))),
                colors::TEXT);
 }

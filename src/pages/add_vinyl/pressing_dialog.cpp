@@ -96,8 +96,7 @@ PressingDialog::PressingDialog(AppServices& services, Navigator& nav, std::vecto
     buttons->setContentsMargins(20, 18, 20, 18);
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    QFrame* import = nav.action(
-        this, "Import Selected Release", [this] { choose_selected(); }, true);
+    QFrame* import = nav.action(this, "Import Selected Release", [this] { choose_selected(); }, true);
     import->setObjectName("pressing_import");
     buttons->addWidget(import);
     QFrame* cancel = nav.action(this, "Cancel", [this] { close(); });

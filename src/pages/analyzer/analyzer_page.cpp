@@ -261,8 +261,7 @@ AnalyzerPage::AnalyzerPage(AppServices& services, Navigator& nav, AnalyzerState&
     layout->addWidget(analyzer_status);
     layout->addSpacing(8);
 
-    start_button = nav_.action(
-        panel, "Start Analysis", [this] { start_audio_analysis(); }, true);
+    start_button = nav_.action(panel, "Start Analysis", [this] { start_audio_analysis(); }, true);
     start_button->setObjectName("analyzer_start");
     layout->addWidget(start_button, 0, Qt::AlignLeft);
 
@@ -450,7 +449,7 @@ void AnalyzerPage::load_audio_devices()
     // A meter holding a stream would keep the layer from reading the system's list anew.
     services_.stop_audio_meter();
     try {
-        const std::shared_ptr<AudioBackend> backend = services_.env().audio_backend;
+        const std::shared_ptr<AudioBackend> backend = services_.audio();
         if (!backend)
             throw AudioError("no audio input layer in this build");
         for (AudioDevice& device : backend->list_devices()) {
@@ -527,7 +526,7 @@ void AnalyzerPage::restart_audio_meter()
             },
             Qt::QueuedConnection);
     };
-    state.meter_thread = start_audio_meter(services_.env().audio_backend, device.index, device.input_channels,
+    state.meter_thread = start_audio_meter(services_.audio(), device.index, device.input_channels,
                                            std::move(pairs), std::move(previous), flag, std::move(callbacks));
 }
 
@@ -625,7 +624,7 @@ void AnalyzerPage::start_audio_analysis()
     request.seconds = seconds;
     request.engine = engine.toStdString();
     request.previous_meter = state.meter_thread;
-    std::shared_ptr<AudioBackend> backend = services_.env().audio_backend;
+    std::shared_ptr<AudioBackend> backend = services_.audio();
     QPointer<QWidget> window(nav_.main_window());
     Navigator* nav = &nav_;
     std::thread([window, nav, backend, request = std::move(request)] {

@@ -131,8 +131,7 @@ GenreSelectorDialog::GenreSelectorDialog(AppServices& services, Navigator& nav, 
     auto* footer = new QHBoxLayout();
     footer->setContentsMargins(0, 0, 0, 0);
     footer->addStretch(1);
-    QFrame* use = nav_.action(
-        this, "Use selected genre", [this] { choose(); }, true);
+    QFrame* use = nav_.action(this, "Use selected genre", [this] { choose(); }, true);
     use->setObjectName("genre_use");
     footer->addWidget(use);
     layout->addLayout(footer);

@@ -302,8 +302,7 @@ TrackChooserDialog::TrackChooserDialog(AppServices& services, Navigator& nav,
         cancel_button->setObjectName("chooser_cancel");
         footer->addWidget(cancel_button);
         footer->addSpacing(10);
-        open_button = nav_.action(
-            this, "Open in track form", [this] { open_in_form(); }, true);
+        open_button = nav_.action(this, "Open in track form", [this] { open_in_form(); }, true);
         open_button->setObjectName("chooser_open");
         footer->addWidget(open_button);
         layout->addLayout(footer);

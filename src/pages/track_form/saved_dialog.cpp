@@ -68,8 +68,7 @@ void show_saved_dialog(AppServices& services, Navigator& nav, const QString& kin
     // Wraps at the 320 pixels between the side margins.
     column->addWidget(text);
     column->addSpacing(17);
-    QFrame* ok = nav.action(
-        dialog, button, [dialog] { dialog->accept(); }, true);
+    QFrame* ok = nav.action(dialog, button, [dialog] { dialog->accept(); }, true);
     ok->setObjectName("saved_ok");
     column->addWidget(ok, 0, Qt::AlignHCenter);
     column->addStretch(1);

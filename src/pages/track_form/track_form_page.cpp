@@ -174,8 +174,7 @@ TrackFormPage::TrackFormPage(AppServices& services, Navigator& nav, TrackFormSta
         back->setObjectName("form_back");
         row->addWidget(back);
         row->addSpacing(10);
-        QFrame* save = nav_.action(
-            cell, "Save Track", [this] { save_track(); }, true);
+        QFrame* save = nav_.action(cell, "Save Track", [this] { save_track(); }, true);
         save->setObjectName("form_save");
         row->addWidget(save);
         if (editing) {
