@@ -20,7 +20,9 @@
 #include <map>
 #include <vector>
 
+class AppServices;
 class LocalizedLabel;
+class Navigator;
 class NoteBox;
 class QFrame;
 class QGridLayout;
@@ -29,8 +31,6 @@ class QScrollArea;
 class QVBoxLayout;
 class QWheelEvent;
 class TapButton;
-class AppServices;
-class Navigator;
 
 // One track row of the album form: holds the row's inputs in the track columns and
 // paints the row's number ("1.") in the first column itself, as a label would show it.

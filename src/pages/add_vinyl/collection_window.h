@@ -8,16 +8,16 @@
 #include <QDialog>
 #include <QPointer>
 
+class AppServices;
 class CollectionImport;
 class LocalizedLabel;
+class Navigator;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QProgressBar;
 class QTableView;
 class QWidget;
-class AppServices;
-class Navigator;
 
 class CollectionWindow : public QDialog {
     Q_OBJECT

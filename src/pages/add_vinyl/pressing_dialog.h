@@ -11,9 +11,9 @@
 
 #include <vector>
 
-class QListWidget;
 class AppServices;
 class Navigator;
+class QListWidget;
 
 class PressingDialog : public QDialog {
     Q_OBJECT

@@ -20,14 +20,14 @@
 #include <memory>
 #include <vector>
 
+struct AnalyzerState;
+class AppServices;
 class LocalizedLabel;
+class Navigator;
 class QFrame;
 class QHBoxLayout;
 class QLineEdit;
 class QVBoxLayout;
-class AppServices;
-class Navigator;
-struct AnalyzerState;
 
 // One bar of the level meter: FIELD-coloured, painted from the latest MeterRow.
 class MeterCanvas : public QWidget {

@@ -10,11 +10,11 @@
 #include <QStringList>
 #include <QWidget>
 
-class QLineEdit;
-class QListWidget;
+struct AnalyzerState;
 class AppServices;
 class Navigator;
-struct AnalyzerState;
+class QLineEdit;
+class QListWidget;
 
 // `text` with leading and trailing blanks removed and fully case-folded (so "ß"
 // becomes "ss"), as genre searches compare it.

@@ -23,12 +23,12 @@
 #include <optional>
 #include <vector>
 
+class AppServices;
 class LocalizedLabel;
+class Navigator;
 class QFrame;
 class QLineEdit;
 class QTableView;
-class AppServices;
-class Navigator;
 
 // The chooser's list: the tracks a search keeps (the library's matching rules), those
 // without a tempo first, then each group in library order. Cell texts only.

@@ -16,13 +16,13 @@
 #include <cstdint>
 #include <optional>
 
+class AppServices;
 class LocalizedLabel;
+class Navigator;
 class QGridLayout;
 class QScrollArea;
 class QVBoxLayout;
 class QWheelEvent;
-class AppServices;
-class Navigator;
 
 class TrackDetailsWindow : public QWidget {
     Q_OBJECT

@@ -7,11 +7,11 @@
 #include <QPointer>
 #include <QWidget>
 
+class AppServices;
 struct HelpPage;
 class LocalizedLabel;
-class QTextEdit;
-class AppServices;
 class Navigator;
+class QTextEdit;
 
 class HelpWindow : public QWidget {
     Q_OBJECT

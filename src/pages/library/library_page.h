@@ -13,17 +13,17 @@
 
 #include <cstdint>
 
+class AppServices;
 class LibraryModel;
 class LibraryView;
 class LocalizedLabel;
+class Navigator;
 class QFont;
 class QFrame;
 class QLineEdit;
 class QPoint;
 class QVBoxLayout;
 class QWheelEvent;
-class AppServices;
-class Navigator;
 
 class LibraryPage : public QWidget {
 public:

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-class QVBoxLayout;
 class AppServices;
 class Navigator;
+class QVBoxLayout;
 class UpdateController;
 
 class SettingsPage : public QWidget {

@@ -10,12 +10,12 @@
 
 #include <map>
 
+class AppServices;
 class LocalizedLabel;
+class Navigator;
 class NoteBox;
 class QLineEdit;
 class TapButton;
-class AppServices;
-class Navigator;
 struct Track;
 
 class TrackFormPage : public QWidget {
