@@ -226,7 +226,7 @@ ImportRun import_through_app(const Api& api, int argc, char** argv)
     env.start_up_update_check = false;
 
     VinylApp app(env);
-    app.discogs_token->set("bench");
+    app.services().discogs().token()->set("bench");
     app.resize(1170, 760);
     app.show();
     settle();
@@ -277,7 +277,7 @@ ImportRun import_through_app(const Api& api, int argc, char** argv)
         run.listed_rows = page->library_model->rowCount();
     std::vector<double> listings;
     for (int i = 0; i < 3; ++i)
-        listings.push_back(reference_listing(app.paths.DB_PATH));
+        listings.push_back(reference_listing(app.services().paths().DB_PATH));
     run.reference_listing_ms = median(listings);
     app.close();
     settle();

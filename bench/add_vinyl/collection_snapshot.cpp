@@ -128,7 +128,7 @@ int main(int argc, char** argv)
     env.discogs_site_domain = "discogs.com";
     env.collection_pace_waiter = std::make_shared<JumpingClock>();
     VinylApp app(env);
-    app.discogs_token->set("snapshot-token");
+    app.services().discogs().token()->set("snapshot-token");
     // Two releases are in the library already.
     for (int i : {2, 5}) {
         Track track;
@@ -136,7 +136,7 @@ int main(int argc, char** argv)
         track.title = "A1 track";
         track.album = RECORDS[i].title;
         track.rpm = QString::fromUtf8("33⅓");
-        app.store().insert_album({track}, ReleaseLink{FIRST_ID + i, "{}"});
+        app.services().collection().tracks().insert_album({track}, ReleaseLink{FIRST_ID + i, "{}"});
     }
     app.show();
     app.show_add_vinyl();

@@ -127,7 +127,7 @@ int main(int argc, char** argv)
                                               << "\", \"theme\": \"" << option(argc, argv, "theme", "dark") << "\"}";
 
     VinylApp app(env);
-    app.discogs_token->set("walkthrough");
+    app.services().discogs().token()->set("walkthrough");
     app.resize(1170, 760);
     app.show();
     settle();
@@ -159,7 +159,7 @@ int main(int argc, char** argv)
         return 1;
 
     dialog->choose_selected();
-    for (int i = 0; i < 400 && app.add_vinyl.pending_discogs_release == nullptr; ++i)
+    for (int i = 0; i < 400 && app.states().add_vinyl.pending_discogs_release == nullptr; ++i)
         settle(20);
     settle();
     if (!save(&app, out, "4-imported"))

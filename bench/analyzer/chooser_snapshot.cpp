@@ -71,7 +71,7 @@ int main(int argc, char** argv)
         track.side = QString::fromUtf8(r.side);
         track.genre = "House";
         track.rpm = "45";
-        app.store().insert(track);
+        app.services().collection().tracks().insert(track);
     }
 
     app.show_analyzer();

@@ -59,7 +59,7 @@ int main(int argc, char** argv)
         return 1;
     const std::string status = option(argc, argv, "status", "");
     if (!status.empty()) {
-        app.updates().update_status_toast(app.tr("Downloading and verifying update…"));
+        app.updates().update_status_toast(app.services().tr("Downloading and verifying update…"));
         if (!save(app, status))
             return 1;
     }

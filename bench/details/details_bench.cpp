@@ -63,7 +63,7 @@ void close_windows()
 void stored_parse(benchmark::State& state)
 {
     for (auto _ : state) {
-        const auto row = world->app->store().release(world->linked);
+        const auto row = world->app->services().collection().tracks().release(world->linked);
         benchmark::DoNotOptimize(parse_discogs_json(row->release_json).size());
     }
 }
@@ -136,8 +136,12 @@ int main(int argc, char** argv)
     track.genre = "Deep House";
     track.rpm = "33⅓";
     track.notes = "Play after the break.";
-    w.linked = w.app->store().insert_album({track}, ReleaseLink{release["id"].get<std::int64_t>(), stored}).at(0);
-    w.unlinked = w.app->store().insert_album({track}, std::nullopt).at(0);
+    w.linked = w.app->services()
+                   .collection()
+                   .tracks()
+                   .insert_album({track}, ReleaseLink{release["id"].get<std::int64_t>(), stored})
+                   .at(0);
+    w.unlinked = w.app->services().collection().tracks().insert_album({track}, std::nullopt).at(0);
 
     const int reps = 7;
     benchmark::RegisterBenchmark("stored_parse", stored_parse)

@@ -64,7 +64,7 @@ int main(int argc, char** argv)
     track.genre = "House";
     track.rpm = "33⅓";
     track.notes = note_of(std::atoi(option(argc, argv, "note", "609").c_str()));
-    const std::int64_t id = app.store().insert(track);
+    const std::int64_t id = app.services().collection().tracks().insert(track);
     nlohmann::ordered_json release = {
         {"id", 42},
         {"title", "The Album"},
@@ -84,7 +84,7 @@ int main(int argc, char** argv)
           {{"position", "B1"}, {"title", "Tiny"}},
           {{"position", "B2"}, {"title", "Closing"}, {"duration", "3:33"}}}},
     };
-    app.store().link_release(id, {42, release.dump()});
+    app.services().collection().tracks().link_release(id, {42, release.dump()});
 
     app.show_track_details(id);
     snapshot_tool::settle();

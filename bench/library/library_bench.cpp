@@ -131,7 +131,8 @@ void reference_search(benchmark::State& state, const char* term)
 void collection_load(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(LibraryCollection::load(world->app->conn->getHandle()));
+        benchmark::DoNotOptimize(
+            LibraryCollection::load(world->app->services().collection().connection_for_tests()->getHandle()));
 }
 
 // Navigation back to the library: the page is built, every track listed, laid out and
@@ -141,23 +142,24 @@ void collection_load(benchmark::State& state)
 void page_build(benchmark::State& state, bool full)
 {
     VinylApp& app = *world->app;
-    app.library.search_var.set("");
+    app.states().library.search_var.set("");
     app.show_library();
     settle();
-    const int reads = app.kept_listing().full_reads();
+    const int reads = app.services().collection().listing().full_reads();
     for (auto _ : state) {
         if (full)
-            app.kept_listing().replace();
+            app.services().collection().listing().replace();
         const auto start = std::chrono::steady_clock::now();
         app.show_library();
         settle();
         app.repaint();
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        if (app.page<LibraryPage>()->library_model->rowCount() != world->tracks || !app.library.library_column_widths)
+        if (app.page<LibraryPage>()->library_model->rowCount() != world->tracks ||
+            !app.states().library.library_column_widths)
             state.SkipWithError("the page did not list every track");
     }
-    if (!full && app.kept_listing().full_reads() != reads)
+    if (!full && app.services().collection().listing().full_reads() != reads)
         state.SkipWithError("the kept listing was read again");
     state.counters["rows"] = app.page<LibraryPage>()->library_model->rowCount();
     state.counters["rss_MB"] = resident_mb();
@@ -170,17 +172,17 @@ void keystroke(benchmark::State& state, const char* term)
     VinylApp& app = *world->app;
     int rows = 0;
     for (auto _ : state) {
-        app.library.search_var.set("");
+        app.states().library.search_var.set("");
         settle();
         const auto start = std::chrono::steady_clock::now();
-        app.library.search_var.set(QString::fromUtf8(term));
+        app.states().library.search_var.set(QString::fromUtf8(term));
         app.page<LibraryPage>()->library_view->viewport()->repaint();
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         rows = app.page<LibraryPage>()->library_model->rowCount();
     }
     state.counters["rows"] = rows;
-    app.library.search_var.set("");
+    app.states().library.search_var.set("");
     settle();
 }
 

@@ -60,12 +60,12 @@ int main(int argc, char** argv)
         app.toggle_dj_mode();
     if (flag(argc, argv, "filters")) {
         app.page<LibraryPage>()->toggle_filters();
-        app.library.filter_remix = true;
+        app.states().library.filter_remix = true;
         app.page<LibraryPage>()->populate_rows();
     }
     const std::string search = option(argc, argv, "search", "");
     if (!search.empty())
-        app.library.search_var.set(QString::fromStdString(search));
+        app.states().library.search_var.set(QString::fromStdString(search));
     settle();
     if (!app.grab().save(QString::fromStdString(out))) {
         std::fprintf(stderr, "could not write %s\n", out.c_str());

@@ -4,7 +4,6 @@
 #include "app/utf8_text.h"
 #include "app/vinyl_app.h"
 #include "discogs/release_lookup.h"
-#include "pages/library/library_page.h"
 
 #include <QApplication>
 #include <QColor>
@@ -64,7 +63,7 @@ const char* const REASON_TEMPLATES[] = {
 QString CollectionImport::reason_text(const std::string& reason) const
 {
     const QString text = text_of(reason);
-    const QString direct = app_.tr(text);
+    const QString direct = app_.services().tr(text);
     if (direct != text)
         return direct;
     static const QRegularExpression placeholder(QStringLiteral(R"(\{([a-z]+)\})"));
@@ -89,7 +88,7 @@ QString CollectionImport::reason_text(const std::string& reason) const
         std::vector<std::pair<QString, QString>> args;
         for (std::size_t n = 0; n < names.size(); ++n)
             args.emplace_back(names[n], match.captured(static_cast<int>(n) + 1));
-        return fill_template(app_.tr(english), args);
+        return fill_template(app_.services().tr(english), args);
     }
     return text;
 }
@@ -114,11 +113,11 @@ QAbstractTableModel* CollectionImport::model() const
 
 std::shared_ptr<PacedDiscogs> CollectionImport::new_api() const
 {
-    std::shared_ptr<PaceWaiter> waiter = app_.env.collection_pace_waiter;
+    std::shared_ptr<PaceWaiter> waiter = app_.services().env().collection_pace_waiter;
     if (!waiter)
         waiter = real_pace_waiter();
-    return std::make_shared<PacedDiscogs>(app_.discogs_session(), RatePacer(app_.env.collection_pacing),
-                                          std::move(waiter));
+    return std::make_shared<PacedDiscogs>(app_.services().discogs().session(),
+                                          RatePacer(app_.services().env().collection_pacing), std::move(waiter));
 }
 
 namespace {
@@ -237,14 +236,14 @@ void CollectionImport::listing_failed(const RequestFailure* failure, const std::
 std::set<std::string> CollectionImport::linked_ids() const
 {
     std::set<std::string> ids;
-    for (const auto& id : app_.store().linked_release_ids())
+    for (const auto& id : app_.services().collection().tracks().linked_release_ids())
         ids.insert(id_text(id));
     return ids;
 }
 
 void CollectionImport::refresh_library_statuses()
 {
-    if (rows_.empty() || !app_.conn)
+    if (rows_.empty() || !app_.services().collection().is_open())
         return;
     std::set<std::string> linked;
     try {
@@ -386,7 +385,8 @@ void CollectionImport::release_fetched(const std::string& release_id, const Json
 {
     const int index = row_of(release_id);
     try {
-        const StoredRelease stored = store_collection_release(app_.store(), release, release_id);
+        const StoredRelease stored =
+            store_collection_release(app_.services().collection().tracks(), release, release_id);
         switch (stored.outcome) {
         case StoredRelease::Outcome::Imported:
             set_row(index, RowStatus::Imported, stored.tracks);
@@ -485,13 +485,12 @@ QString CollectionImport::message() const
 {
     if (message_kind_ == MessageKind::None)
         return {};
-    return fill_template(app_.tr(message_template_), message_args_);
+    return fill_template(app_.services().tr(message_template_), message_args_);
 }
 
 void CollectionImport::reload_library() const
 {
-    if (auto* library = app_.page<LibraryPage>())
-        library->load_library_tracks();
+    app_.reload_library();
 }
 
 CollectionImport::Tally CollectionImport::tally_of(RowStatus status)
@@ -535,7 +534,7 @@ std::chrono::seconds CollectionImport::estimate(std::int64_t requests) const
     if (api_)
         return api_->estimate(requests);
     // No request made yet: a fresh pacer, for which the time of asking does not matter.
-    return RatePacer(app_.env.collection_pacing).estimate(requests, PaceClock::now());
+    return RatePacer(app_.services().env().collection_pacing).estimate(requests, PaceClock::now());
 }
 
 // ---- Texts ----------------------------------------------------------------------------------
@@ -544,18 +543,25 @@ QString CollectionImport::status_text(const Row& row) const
 {
     // Every row counted as failed, and only those, reads "failed: …".
     if (tally_of(row.status) == Tally::Failed)
-        return fill_template(app_.tr("failed: {reason}"), {{"reason", reason_text(row.reason)}});
+        return fill_template(app_.services().tr("failed: {reason}"), {{"reason", reason_text(row.reason)}});
     switch (row.status) {
-    case RowStatus::New: return app_.tr("new");
-    case RowStatus::InLibrary: return app_.tr("in library");
-    case RowStatus::Importing: return app_.tr(QString::fromUtf8("importing…"));
-    case RowStatus::Imported:
-        return row.tracks == 1 ? app_.tr("imported 1 track")
-                               : fill_template(app_.tr("imported {count} tracks"), {{"count", QString::number(row.tracks)}});
-    case RowStatus::NoUsableTracks: return app_.tr("no usable tracks");
-    case RowStatus::ListedTwice: return app_.tr("listed twice");
-    case RowStatus::Failed:
-    case RowStatus::Unusable: break;
+        case RowStatus::New:
+            return app_.services().tr("new");
+        case RowStatus::InLibrary:
+            return app_.services().tr("in library");
+        case RowStatus::Importing:
+            return app_.services().tr(QString::fromUtf8("importing…"));
+        case RowStatus::Imported:
+            return row.tracks == 1 ? app_.services().tr("imported 1 track")
+                                   : fill_template(app_.services().tr("imported {count} tracks"),
+                                                   {{"count", QString::number(row.tracks)}});
+        case RowStatus::NoUsableTracks:
+            return app_.services().tr("no usable tracks");
+        case RowStatus::ListedTwice:
+            return app_.services().tr("listed twice");
+        case RowStatus::Failed:
+        case RowStatus::Unusable:
+            break;
     }
     return {};
 }
@@ -564,11 +570,11 @@ QString CollectionImport::duration_text(std::chrono::seconds seconds) const
 {
     const long long total = seconds.count();
     if (total < 60)
-        return app_.tr("under a minute");
+        return app_.services().tr("under a minute");
     const long long minutes = (total + 59) / 60;
     if (minutes < 60)
-        return fill_template(app_.tr("{minutes} min"), {{"minutes", QString::number(minutes)}});
-    return fill_template(app_.tr("{hours} h {minutes} min"),
+        return fill_template(app_.services().tr("{minutes} min"), {{"minutes", QString::number(minutes)}});
+    return fill_template(app_.services().tr("{hours} h {minutes} min"),
                          {{"hours", QString::number(minutes / 60)}, {"minutes", QString::number(minutes % 60)}});
 }
 
@@ -632,12 +638,19 @@ QVariant CollectionRowsModel::headerData(int section, Qt::Orientation orientatio
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case Artist: return app_.tr("Artist");
-    case Title: return app_.tr("Title");
-    case Year: return app_.tr("Year");
-    case Format: return app_.tr("Format");
-    case Label: return app_.tr("Label / Cat. No.");
-    case Status: return app_.tr("Status");
-    default: return {};
+        case Artist:
+            return app_.services().tr("Artist");
+        case Title:
+            return app_.services().tr("Title");
+        case Year:
+            return app_.services().tr("Year");
+        case Format:
+            return app_.services().tr("Format");
+        case Label:
+            return app_.services().tr("Label / Cat. No.");
+        case Status:
+            return app_.services().tr("Status");
+        default:
+            return {};
     }
 }

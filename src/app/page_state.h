@@ -71,3 +71,11 @@ struct AnalyzerState {
     std::optional<QString> detected_deck;       // the pair the meter found active last
     QPointer<QWidget> track_chooser;            // the open "Use for a track…" chooser, if any
 };
+
+// One of each, owned by the window.
+struct PageStates {
+    LibraryState library;
+    TrackFormState track_form;
+    AddVinylState add_vinyl;
+    AnalyzerState analyzer;
+};

@@ -46,20 +46,21 @@ void VinylApp::create_shell()
     root->setSpacing(0);
 
     // Top bar with the DJ mode button (placed by set_active).
-    topbar = new QFrame(this);
-    paint_background(topbar, colors::BG);
-    topbar->setFixedHeight(43);
-    auto* top_layout = new QHBoxLayout(topbar);
+    shell_.topbar = new QFrame(this);
+    paint_background(shell_.topbar, colors::BG);
+    shell_.topbar->setFixedHeight(43);
+    auto* top_layout = new QHBoxLayout(shell_.topbar);
     top_layout->setContentsMargins(0, 5, 14, 5);
     top_layout->addStretch(1);
-    dj_mode_button = action(topbar, dj_mode ? "EXIT DJ MODE" : "DJ MODE  OFF", [this] { toggle_dj_mode(); });
-    if (auto* label = dj_mode_button->findChild<LocalizedLabel*>()) {
+    shell_.dj_mode_button =
+        action(shell_.topbar, dj_mode_ ? "EXIT DJ MODE" : "DJ MODE  OFF", [this] { toggle_dj_mode(); });
+    if (auto* label = shell_.dj_mode_button->findChild<LocalizedLabel*>()) {
         label->setFont(ui_font(10, true));
         label->set_padding(10, 6);
     }
-    top_layout->addWidget(dj_mode_button);
-    dj_mode_button->hide();
-    root->addWidget(topbar);
+    top_layout->addWidget(shell_.dj_mode_button);
+    shell_.dj_mode_button->hide();
+    root->addWidget(shell_.topbar);
 
     auto* body = new QWidget(this);
     auto* body_layout = new QHBoxLayout(body);
@@ -68,16 +69,16 @@ void VinylApp::create_shell()
     root->addWidget(body, 1);
 
     // Sidebar.
-    sidebar = new QFrame(body);
-    paint_background(sidebar, colors::SIDEBAR);
-    sidebar->setFixedWidth(230);
-    auto* side = new QVBoxLayout(sidebar);
+    shell_.sidebar = new QFrame(body);
+    paint_background(shell_.sidebar, colors::SIDEBAR);
+    shell_.sidebar->setFixedWidth(230);
+    auto* side = new QVBoxLayout(shell_.sidebar);
     side->setContentsMargins(0, 0, 0, 0);
     side->setSpacing(0);
-    add_shell_label(side, sidebar, "VINYL LIBRARY", colors::TEXT, colors::SIDEBAR, 19, {20, 32, 20, 0});
-    add_shell_label(side, sidebar, "By Morvel", colors::RED, colors::SIDEBAR, 11, {22, 2, 22, 40});
+    add_shell_label(side, shell_.sidebar, "VINYL LIBRARY", colors::TEXT, colors::SIDEBAR, 19, {20, 32, 20, 0});
+    add_shell_label(side, shell_.sidebar, "By Morvel", colors::RED, colors::SIDEBAR, 11, {22, 2, 22, 40});
 
-    nav_entries.clear();
+    shell_.nav_entries.clear();
     const struct {
         const char* id;
         const char* title;
@@ -90,31 +91,31 @@ void VinylApp::create_shell()
         {"settings", "Settings", [this] { show_settings(); }},
     };
     for (const auto& e : entries_table) {
-        NavEntry entry = nav_button(e.title, e.command);
+        ShellWidgets::NavEntry entry = nav_button(e.title, e.command);
         auto* row = new QHBoxLayout();
         row->setContentsMargins(12, 3, 12, 3);
         row->addWidget(entry.container);
         side->addLayout(row);
-        nav_entries[e.id] = entry;
+        shell_.nav_entries[e.id] = entry;
     }
     side->addStretch(1);
-    add_shell_label(side, sidebar, "LOCAL DATABASE", colors::MUTED, colors::SIDEBAR, 9, {24, 0, 24, 24});
-    body_layout->addWidget(sidebar);
-    sidebar->setVisible(!dj_mode);
+    add_shell_label(side, shell_.sidebar, "LOCAL DATABASE", colors::MUTED, colors::SIDEBAR, 9, {24, 0, 24, 24});
+    body_layout->addWidget(shell_.sidebar);
+    shell_.sidebar->setVisible(!dj_mode_);
 
     // Main area.
-    main = new QWidget(body);
-    paint_background(main, colors::BG);
-    main_layout = new QVBoxLayout(main);
-    main_layout->setContentsMargins(0, 0, 0, 0);
-    main_layout->setSpacing(0);
-    body_layout->addWidget(main, 1);
+    shell_.main = new QWidget(body);
+    paint_background(shell_.main, colors::BG);
+    shell_.main_layout = new QVBoxLayout(shell_.main);
+    shell_.main_layout->setContentsMargins(0, 0, 0, 0);
+    shell_.main_layout->setSpacing(0);
+    body_layout->addWidget(shell_.main, 1);
 }
 
-VinylApp::NavEntry VinylApp::nav_button(const QString& title, std::function<void()> command)
+ShellWidgets::NavEntry VinylApp::nav_button(const QString& title, std::function<void()> command)
 {
-    NavEntry entry;
-    auto* container = new PressFrame(sidebar, std::move(command));
+    ShellWidgets::NavEntry entry;
+    auto* container = new PressFrame(shell_.sidebar, std::move(command));
     paint_background(container, colors::SIDEBAR);
     container->setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(container);
@@ -128,7 +129,7 @@ VinylApp::NavEntry VinylApp::nav_button(const QString& title, std::function<void
     layout->addWidget(stripe);
 
     // "+ " stays as it is; only the rest of such a title is translated.
-    QString text = title.startsWith("+ ") ? "+ " + tr(title.mid(2)) : tr(title);
+    QString text = title.startsWith("+ ") ? "+ " + services_->tr(title.mid(2)) : services_->tr(title);
     auto* label = new LocalizedLabel(text, container);
     paint(label, colors::SIDEBAR, colors::MUTED);
     label->setFont(ui_font(12, true));
@@ -145,22 +146,22 @@ VinylApp::NavEntry VinylApp::nav_button(const QString& title, std::function<void
 
 void VinylApp::clear_main_area()
 {
-    if (!main_layout)
+    if (!shell_.main_layout)
         return;
-    while (QLayoutItem* item = main_layout->takeAt(0))
+    while (QLayoutItem* item = shell_.main_layout->takeAt(0))
         delete item;
-    for (QWidget* child : main->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    for (QWidget* child : shell_.main->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         discard(child);
 }
 
 void VinylApp::set_active(const QString& name)
 {
-    stop_audio_meter();
-    section = name;
+    services_->stop_audio_meter();
+    section_ = name;
     page_ = nullptr;
-    if (dj_mode_button)
-        dj_mode_button->setVisible(name == QLatin1String("library"));
-    for (auto& [id, entry] : nav_entries) {
+    if (shell_.dj_mode_button)
+        shell_.dj_mode_button->setVisible(name == QLatin1String("library"));
+    for (auto& [id, entry] : shell_.nav_entries) {
         const bool selected = id == name;
         paint_background(entry.container, selected ? colors::HOVER : colors::SIDEBAR);
         paint_background(entry.stripe, selected ? colors::RED : colors::SIDEBAR);
@@ -171,7 +172,7 @@ void VinylApp::set_active(const QString& name)
 
 void VinylApp::heading(const QString& title, const QString& subtitle)
 {
-    auto* frame = new QFrame(main);
+    auto* frame = new QFrame(shell_.main);
     paint_background(frame, colors::BG);
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(32, 30, 32, 24);
@@ -185,7 +186,7 @@ void VinylApp::heading(const QString& title, const QString& subtitle)
     title_label->setFont(ui_font(25, true));
     title_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(title_label, 1);
-    const QString page = section;
+    const QString page = section_;
     QFrame* help = action(frame, "Help", [this, page] { show_help(page); });
     help->setObjectName("heading_help");
     row->addWidget(help, 0, Qt::AlignVCenter);
@@ -198,39 +199,39 @@ void VinylApp::heading(const QString& title, const QString& subtitle)
     subtitle_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     column->addWidget(subtitle_label);
 
-    main_layout->addWidget(frame);
+    shell_.main_layout->addWidget(frame);
 }
 
 QFrame* VinylApp::action(QWidget* parent, const QString& text, std::function<void()> command, bool primary)
 {
     const QColor rest = primary ? colors::RED : colors::FIELD;
-    const QColor hover = primary ? primary_hover_colour(theme) : colors::HOVER;
+    const QColor hover = primary ? primary_hover_colour(services_->theme()) : colors::HOVER;
     return new ActionButton(parent, text, std::move(command), rest, hover, colors::TEXT);
 }
 
 void VinylApp::toggle_dj_mode()
 {
-    dj_mode = !dj_mode;
-    sidebar->setVisible(!dj_mode);
-    if (auto* button = dynamic_cast<ActionButton*>(dj_mode_button))
-        button->label()->setText(dj_mode ? "EXIT DJ MODE" : "DJ MODE  OFF");
+    dj_mode_ = !dj_mode_;
+    shell_.sidebar->setVisible(!dj_mode_);
+    if (auto* button = dynamic_cast<ActionButton*>(shell_.dj_mode_button))
+        button->label()->setText(dj_mode_ ? "EXIT DJ MODE" : "DJ MODE  OFF");
     show_library();
 }
 
 void VinylApp::rebuild_interface(const QString& page)
 {
-    stop_audio_meter();
+    services_->stop_audio_meter();
     // Qt's own texts (the buttons and file dialogs) follow the window's language.
-    dialogs().use_language(language);
-    nav_entries.clear();
-    main_layout = nullptr;
+    services_->dialogs().use_language(services_->language());
+    shell_.nav_entries.clear();
+    shell_.main_layout = nullptr;
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         child->hide();
         child->deleteLater();
     }
-    apply_theme(theme);
+    apply_theme(services_->theme());
     paint(this, colors::BG, colors::TEXT);
-    section.clear();
+    section_.clear();
     page_ = nullptr;
     create_shell();
     if (page == QLatin1String("library"))

@@ -136,23 +136,23 @@ UpdateController::UpdateController(VinylApp& app) : app_(app) {}
 UpdateSite UpdateController::update_site() const
 {
     UpdateSite site;
-    site.host = app_.env.update_host;
+    site.host = app_.services().env().update_host;
     site.app_version = APP_VERSION;
-    site.transport.ca_bundle = app_.env.ca_bundle_path;
-    site.transport.connect_to = app_.env.connect_to;
+    site.transport.ca_bundle = app_.services().env().ca_bundle_path;
+    site.transport.connect_to = app_.services().env().connect_to;
     return site;
 }
 
 UpdaterSettings UpdateController::updater_settings() const
 {
     UpdaterSettings settings;
-    settings.trusted_hosts = update_allowed_hosts(app_.env.update_host);
-    settings.public_key_b64 = app_.env.public_update_key_b64;
-    settings.transport.ca_bundle = app_.env.ca_bundle_path;
-    settings.transport.connect_to = app_.env.connect_to;
-    settings.is_macos = app_.env.is_macos;
-    settings.is_packaged_app = app_.env.is_packaged_app;
-    settings.executable_path = app_.env.executable_path;
+    settings.trusted_hosts = update_allowed_hosts(app_.services().env().update_host);
+    settings.public_key_b64 = app_.services().env().public_update_key_b64;
+    settings.transport.ca_bundle = app_.services().env().ca_bundle_path;
+    settings.transport.connect_to = app_.services().env().connect_to;
+    settings.is_macos = app_.services().env().is_macos;
+    settings.is_packaged_app = app_.services().env().is_packaged_app;
+    settings.executable_path = app_.services().env().executable_path;
     return settings;
 }
 
@@ -187,8 +187,8 @@ void UpdateController::finish_update_check(bool manual, const std::optional<Upda
         return;
     if (!manifest) {
         if (manual)
-            app_.dialogs().message(&app_, MessageKind::Info, app_.tr("Software Updates"),
-                                   app_.tr("Could not check for updates. Try again later."));
+            app_.services().dialogs().message(&app_, MessageKind::Info, app_.services().tr("Software Updates"),
+                                              app_.services().tr("Could not check for updates. Try again later."));
         return;
     }
     bool newer = false;
@@ -196,14 +196,14 @@ void UpdateController::finish_update_check(bool manual, const std::optional<Upda
         newer = parse_app_version(manifest->version) > parse_app_version(std::string(APP_VERSION));
     } catch (const std::exception&) {
         if (manual)
-            app_.dialogs().message(&app_, MessageKind::Info, app_.tr("Software Updates"),
-                                   app_.tr("Could not check for updates. Try again later."));
+            app_.services().dialogs().message(&app_, MessageKind::Info, app_.services().tr("Software Updates"),
+                                              app_.services().tr("Could not check for updates. Try again later."));
         return;
     }
     if (!newer) {
         if (manual)
-            app_.dialogs().message(&app_, MessageKind::Info, app_.tr("Software Updates"),
-                                   app_.tr("You are using the latest version."));
+            app_.services().dialogs().message(&app_, MessageKind::Info, app_.services().tr("Software Updates"),
+                                              app_.services().tr("You are using the latest version."));
         return;
     }
     if (manual || !update_seen_this_session_.count(manifest->version)) {
@@ -256,7 +256,8 @@ void UpdateController::show_update_offer(const UpdateManifest& manifest)
     header->addWidget(close_mark, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    const QString line = app_.tr("Version {version} is available. Your version: {current}.")
+    const QString line = app_.services()
+                             .tr("Version {version} is available. Your version: {current}.")
                              .replace(QStringLiteral("{version}"), text_of(manifest.version))
                              .replace(QStringLiteral("{current}"), QString::fromUtf8(APP_VERSION));
     column->addSpacing(2);
@@ -325,13 +326,13 @@ void UpdateController::install_or_open_update(const UpdateManifest& manifest)
     } catch (...) {
         // Not installable here (unsigned, not a packaged bundle, another system):
         // the download page is the way.
-        app_.env.url_opener->open_url(manifest.download_url);
+        app_.services().env().url_opener->open_url(manifest.download_url);
         dismiss_update_toast();
         return;
     }
     install_busy_ = true;
     dismiss_update_toast();
-    update_status_toast(app_.tr("Downloading and verifying update…"));
+    update_status_toast(app_.services().tr("Downloading and verifying update…"));
     QPointer<UpdateController> controller(this);
     std::thread([controller, settings, manifest] {
         name_current_thread("morvel-update-installer");
@@ -362,17 +363,18 @@ void UpdateController::finish_update_preparation(const UpdateManifest& manifest,
     if (app_.closed())
         return;
     if (!prepared) {
-        app_.dialogs().message(
-            &app_, MessageKind::Warning, app_.tr("Software Update"),
-            app_.tr("Automatic installation is unavailable. You can download the update from the website.") +
+        app_.services().dialogs().message(
+            &app_, MessageKind::Warning, app_.services().tr("Software Update"),
+            app_.services().tr("Automatic installation is unavailable. You can download the update from the website.") +
                 QStringLiteral("\n\n") + text_of(failure));
-        app_.env.url_opener->open_url(manifest.download_url);
+        app_.services().env().url_opener->open_url(manifest.download_url);
         return;
     }
     try {
         launch_install(*prepared);
     } catch (const std::exception& e) {
-        app_.dialogs().message(&app_, MessageKind::Error, app_.tr("Software Update"), text_of(e.what()));
+        app_.services().dialogs().message(&app_, MessageKind::Error, app_.services().tr("Software Update"),
+                                          text_of(e.what()));
         return;
     }
     app_.on_close();

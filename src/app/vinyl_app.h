@@ -1,171 +1,83 @@
 #pragma once
-// The root window: the shared services (the database, the Dialogs seam, the outside
-// world, the Discogs session, the cover pool), the user's choices, the state pages
-// keep across visits, the shell (top bar, sidebar, main area), navigation, DJ mode,
-// rebuilding and shutting down. Each page is its own class (pages/<page>/); the
-// show_* operations build it into the main area.
+// The root window: it owns the shared services (app/app_services.h) and the state pages
+// keep across visits, builds the shell (app/shell.cpp) and the pages (app/page_builder.cpp),
+// and is the pages' Navigator. DJ mode, rebuilding and shutting down are its own.
+// Event thread only.
 
-#include "app/app_environment.h"
+#include "app/app_services.h"
+#include "app/navigator.h"
 #include "app/page_state.h"
-#include "platform/data_dir.h"
-#include "store/track_store.h"
+#include "app/shell.h"
 
 #include <QPointer>
-#include <QString>
 #include <QWidget>
 
-#include <atomic>
-#include <cstdint>
-#include <functional>
-#include <map>
-#include <memory>
-#include <string>
-
-namespace SQLite {
-class Database;
-}
-struct AnalysisOutcome;
-class CoverService;
-class Dialogs;
-class DiscogsToken;
-class DiscogsClients;
-struct DiscogsSession;
-class LocalizedLabel;
-class QFrame;
-class QVBoxLayout;
-class UpdateController;
-class BackgroundJobs;
 class CollectionImport;
 class CollectionWindow;
-class KeptListing;
+class UpdateController;
 
 inline const char* const APP_NAME = "Morvel Vinyl Library";
-// The program's version: the project version of the build (the top CMakeLists.txt),
-// the one the package and its metainfo carry.
-extern const char* const APP_VERSION;
+extern const char* const APP_VERSION;  // the project version of the build (top CMakeLists.txt)
 
-class VinylApp : public QWidget {
-    // First, so that it goes last: every other member outlives the jobs' end.
-    std::unique_ptr<BackgroundJobs> jobs_;
-
+class VinylApp : public QWidget, public Navigator {
 public:
-    explicit VinylApp(AppEnvironment environment);
+    explicit VinylApp(AppEnvironment environment);  // throws DatabaseStartupError
     ~VinylApp() override;
 
-    QString tr(const QString& text) const;
-    QString tr(const char* text) const { return tr(QString::fromUtf8(text)); }
+    // Navigator: the pages and windows are built in app/page_builder.cpp.
+    void show_library() override;
+    void show_add(bool editing = false) override;
+    void edit_track(std::int64_t track_id) override;
+    void show_add_vinyl() override;
+    void show_analyzer() override;
+    void show_settings() override;
+    void show_help(const QString& section) override;
+    void show_track_details(std::int64_t track_id) override;
+    void show_discogs_details(std::int64_t track_id) override;
+    void show_collection_import() override;
+    void rebuild_interface(const QString& page) override;
+    void forget_collection_state() override;
+    void finish_analysis(const AnalysisOutcome& outcome) override;
+    QFrame* action(QWidget* parent, const QString& text, std::function<void()> command, bool primary = false) override;
+    const QString& section() const override { return section_; }
+    QWidget* current_page() const override { return page_.data(); }
+    QWidget* main_window() override { return this; }
 
-    // ---- Pages and windows: each entry point builds its page afresh.
-    void show_library();
-    void show_add(bool editing = false);
-    void edit_track(std::int64_t track_id);  // the form, filled with a stored track
-    void show_add_vinyl();
-    void show_analyzer();
-    // The outcome of an analysis, posted by its thread: clears the busy flag and shows
-    // it when the analyzer page is current.
-    void finish_analysis(const AnalysisOutcome& outcome);
-    void show_settings();
-    void show_help(const QString& section);
-    void show_track_details(std::int64_t track_id);
-    void show_discogs_details(std::int64_t track_id);
-    // The collection import window: raised when open, else opened (asking for the
-    // token first when a listing has to be read).
-    void show_collection_import();
-    CollectionWindow* collection_window() const;  // the open one, or null
-    // The page in the main area when it is of type Page, else null.
-    template <class Page>
-    Page* page() const { return dynamic_cast<Page*>(page_.data()); }
-
-    // ---- Shell (app/shell.cpp)
-    void set_active(const QString& name);
-    void heading(const QString& title, const QString& subtitle);
-    QFrame* action(QWidget* parent, const QString& text, std::function<void()> command, bool primary = false);
     void toggle_dj_mode();
-    void rebuild_interface(const QString& page);
-    // After the collection was replaced or emptied: no edited track, no pending
-    // release, an empty search, both filters off, and the library shown.
-    void forget_collection_state();
+    bool dj_mode() const { return dj_mode_; }
+    void reload_library();                        // when the library is the page shown
+    CollectionWindow* collection_window() const;  // the open one, or null
     void on_close();
     bool closed() const { return closed_; }  // on_close has run
 
-    // ---- Services
-    Dialogs& dialogs() const { return *env.dialogs; }
-    // Every piece of work off the event thread runs here (platform/background_jobs.h).
-    BackgroundJobs& jobs() const { return *jobs_; }
-    UpdateController& updates() const { return *updates_; }  // the update check and its panels
-    CollectionImport& collection_import() const { return *collection_import_; }  // the Discogs collection run
-    TrackStore store() const { return TrackStore(conn.get(), kept_listing_.get()); }
-    // The listing kept for `conn` and its generation of writes. Whoever replaces or
-    // empties the collection behind TrackStore (an imported file, a reset) calls its
-    // replace().
-    KeptListing& kept_listing() const { return *kept_listing_; }
-    DiscogsSession discogs_session() const;
-    std::string read_discogs_token();
-    void set_discogs_token();
-    bool is_discogs_image_url(const std::string& url) const;
-    void stop_audio_meter();
-    std::pair<QString, QString> load_preferences() const;
-    void save_preferences(const QString& language, const QString& theme) const;
-
-    AppEnvironment env;
-    DataPaths paths;
-    std::unique_ptr<SQLite::Database> conn;
-    CoverService* covers = nullptr;  // cover caches and the download pool
-    std::shared_ptr<DiscogsToken> discogs_token;
-    // Each meter thread has its own stop flag; this is the current one.
-    std::shared_ptr<std::atomic<bool>> meter_stop = std::make_shared<std::atomic<bool>>(false);
-
-    // ---- The user's choices and the page state that outlives a visit
-    QString language = "en";
-    QString theme = "dark";
-    bool dj_mode = false;
-    QString section;  // "library", "add", "vinyl", "analyzer", "settings"; null while rebuilding
-    LibraryState library;
-    TrackFormState track_form;
-    AddVinylState add_vinyl;
-    AnalyzerState analyzer;
-
-    // ---- Shell widgets (create_shell)
-    struct NavEntry {
-        QFrame* container = nullptr;
-        QFrame* stripe = nullptr;
-        LocalizedLabel* label = nullptr;
-    };
-    QFrame* topbar = nullptr;
-    QFrame* dj_mode_button = nullptr;
-    QFrame* sidebar = nullptr;
-    QWidget* main = nullptr;
-    QVBoxLayout* main_layout = nullptr;  // the heading, then the page
-    std::map<QString, NavEntry> nav_entries;
+    AppServices& services() const { return *services_; }
+    UpdateController& updates() const { return *updates_; }
+    CollectionImport& collection_import() const { return *collection_import_; }
+    PageStates& states() { return states_; }
+    const ShellWidgets& shell() const { return shell_; }
 
 protected:
     void closeEvent(class QCloseEvent* event) override;
     void resizeEvent(class QResizeEvent* event) override;
-    // The application-wide wheel binding: the Add Vinyl page scrolls from anywhere on it.
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;  // the Add Vinyl page's wheel
 
 private:
     void create_shell();
-    // Starts reading the library's listing on a worker (start-up).
-    void start_listing_read();
-    NavEntry nav_button(const QString& title, std::function<void()> command);
-    // Stops every job and waits for them for at most two seconds.
-    void stop_jobs();
+    ShellWidgets::NavEntry nav_button(const QString& title, std::function<void()> command);
+    void set_active(const QString& name);
+    void heading(const QString& title, const QString& subtitle);
     void clear_main_area();
-    // Puts a freshly built page below the heading.
-    void place_page(QWidget* page);
+    void place_page(QWidget* page);  // below the heading
+    void follow_search();            // the library follows every change of its search text
 
-    std::shared_ptr<const DiscogsClients> discogs_clients_;
-    std::unique_ptr<KeptListing> kept_listing_;
+    std::unique_ptr<AppServices> services_;  // first, so that it goes last
+    PageStates states_;
+    ShellWidgets shell_;
+    QString section_;
+    bool dj_mode_ = false;
     std::unique_ptr<UpdateController> updates_;
     std::unique_ptr<CollectionImport> collection_import_;
     QPointer<QWidget> collection_window_;  // a CollectionWindow
     QPointer<QWidget> page_;
     bool closed_ = false;
-};
-
-// Thrown by the constructor when the database cannot be opened or created.
-struct DatabaseStartupError {
-    std::string path;
-    std::string message;
 };

@@ -34,7 +34,7 @@ protected:
         page = vinyl_page(*app);
         ASSERT_NE(page, nullptr);
     }
-    SQLite::Database& db() { return *app->conn; }
+    SQLite::Database& db() { return *app->services().collection().connection_for_tests(); }
     int count(const char* table) { return db().execAndGet(std::string("SELECT COUNT(*) FROM ") + table).getInt(); }
     ScriptedDialogs& dialogs() { return *t.dialogs; }
     QFrame* control(const char* name) { return page->findChild<QFrame*>(name); }
@@ -48,7 +48,7 @@ protected:
 
 TEST_F(AddVinylTest, PageStartsWithTwoNumberedRowsUnderOneHeaderAndTheArtistFocused)
 {
-    EXPECT_EQ(app->section, "vinyl");
+    EXPECT_EQ(app->section(), "vinyl");
     ASSERT_EQ(page->vinyl_track_rows.size(), 2u);
     EXPECT_EQ(page->vinyl_track_rows[0].frame->number_text(), "1.");
     EXPECT_EQ(page->vinyl_track_rows[1].frame->number_text(), "2.");
@@ -145,7 +145,7 @@ TEST_F(AddVinylTest, ValidationStopsAtTheFirstFaultNamingTheRowAndKeepsTheForm)
         EXPECT_EQ(dialogs().calls[0].kind, c.kind);
         EXPECT_EQ(dialogs().calls[0].title, c.title);
         EXPECT_EQ(dialogs().calls[0].text, c.text);
-        EXPECT_EQ(app->section, "vinyl");
+        EXPECT_EQ(app->section(), "vinyl");
         EXPECT_EQ(page->vinyl_meta.at("artist")->text(), c.artist);  // nothing typed is lost
         EXPECT_EQ(count("tracks"), 0);
     }
@@ -165,7 +165,7 @@ TEST_F(AddVinylTest, SavesEveryFilledRowWithTheAlbumDataThenShowsTheLibrary)
     QTest::keyClicks(page->album_note, "crate 9");
     press(control("vinyl_save"));
 
-    EXPECT_EQ(app->section, "library");
+    EXPECT_EQ(app->section(), "library");
     ASSERT_EQ(count("tracks"), 3);
     EXPECT_EQ(count("discogs_track_metadata"), 0);
     SQLite::Statement q(db(), "SELECT artist, title, album, bpm, side, genre, rpm, notes FROM tracks ORDER BY id");
@@ -188,7 +188,7 @@ TEST_F(AddVinylTest, AnImportedReleaseGoesWithEveryTrackAndARefusedInsertStoresN
 {
     auto release = std::make_shared<const nlohmann::ordered_json>(
         nlohmann::ordered_json::parse(R"({"id": 249504, "title": "Never Gonna Give You Up", "notes": "ő \u30c4"})"));
-    app->add_vinyl.pending_discogs_release = release;  // as an import leaves it
+    app->states().add_vinyl.pending_discogs_release = release;  // as an import leaves it
     page->vinyl_meta.at("artist")->setText("Rick Astley");
     for (int i = 0; i < 5; ++i)
         fill_row(page, static_cast<std::size_t>(i), QString("Track %1").arg(i + 1));
@@ -202,7 +202,7 @@ TEST_F(AddVinylTest, AnImportedReleaseGoesWithEveryTrackAndARefusedInsertStoresN
     EXPECT_EQ(dialogs().calls[0].text, "Could not save the vinyl: no third track");
     EXPECT_EQ(count("tracks"), 0);
     EXPECT_EQ(count("discogs_track_metadata"), 0);
-    EXPECT_EQ(app->section, "vinyl");
+    EXPECT_EQ(app->section(), "vinyl");
     EXPECT_EQ(page->vinyl_track_rows[4].fields.at("title")->text(), "Track 5");
 
     db().exec("DROP TRIGGER refuse");
@@ -216,7 +216,7 @@ TEST_F(AddVinylTest, AnImportedReleaseGoesWithEveryTrackAndARefusedInsertStoresN
               R"({"id": 249504, "title": "Never Gonna Give You Up", "notes": "ő ツ"})");
     // A new build of the page forgets the release.
     app->show_add_vinyl();
-    EXPECT_EQ(app->add_vinyl.pending_discogs_release, nullptr);
+    EXPECT_EQ(app->states().add_vinyl.pending_discogs_release, nullptr);
 }
 
 TEST_F(AddVinylTest, AThousandTrackReleaseFillsEveryRowInTabOrderAndSavesExactlyThoseTracks)
@@ -259,7 +259,7 @@ TEST_F(AddVinylTest, AThousandTrackReleaseFillsEveryRowInTabOrderAndSavesExactly
 
     page->vinyl_track_rows[999].fields.at("bpm")->setText("128");
     press(control("vinyl_save"));
-    EXPECT_EQ(app->section, "library");
+    EXPECT_EQ(app->section(), "library");
     EXPECT_EQ(count("tracks"), TRACKS);
     EXPECT_EQ(count("discogs_track_metadata"), TRACKS);
     SQLite::Statement rows(db(), "SELECT artist, title, side, bpm FROM tracks ORDER BY id");
@@ -288,7 +288,7 @@ TEST_F(AddVinylTest, TokenHelpTogglesInThePagesLanguage)
     page->toggle_token_help();
     EXPECT_FALSE(page->token_help_panel->isVisibleTo(page));
 
-    app->language = "hu";
+    app->services().translator().set_language("hu");
     app->rebuild_interface("vinyl");
     process_events();
     page = vinyl_page(*app);
@@ -300,12 +300,12 @@ TEST_F(AddVinylTest, TokenHelpTogglesInThePagesLanguage)
     // Keychain on macOS.
     EXPECT_TRUE(english.endsWith("\nNever share your token. It is stored in your system keyring."));
     EXPECT_TRUE(hungarian.endsWith(QString::fromUtf8("\nSoha ne oszd meg! A rendszer kulcstartójában tároljuk.")));
-    app->env.is_macos = true;
+    app->services().env_for_tests().is_macos = true;
     app->rebuild_interface("vinyl");
     process_events();
     EXPECT_TRUE(vinyl_page(*app)->token_help_panel->findChild<QLabel*>()->text().endsWith(
         QString::fromUtf8("\nSoha ne oszd meg! A macOS Kulcskarikában tároljuk.")));
-    app->language = "en";
+    app->services().translator().set_language("en");
     app->rebuild_interface("vinyl");
     process_events();
     EXPECT_TRUE(vinyl_page(*app)->token_help_panel->findChild<QLabel*>()->text().endsWith(
@@ -330,7 +330,7 @@ TEST_F(AddVinylTest, WheelScrollsThePageOnlyOverItsScrollingArea)
     wheel(page->vinyl_meta.at("album"), 120);
     EXPECT_EQ(bar->value(), 0);
     // Over the sidebar the page stays where it is.
-    wheel(app->sidebar, -120);
+    wheel(app->shell().sidebar, -120);
     EXPECT_EQ(bar->value(), 0);
     for (int i = 0; i < 200; ++i)
         wheel(page->vinyl_canvas->viewport(), -120);

@@ -81,7 +81,7 @@ protected:
     void start()
     {
         app = &t.start();
-        app->discogs_token->set("tok");
+        app->services().discogs().token()->set("tok");
     }
     // Serves `rows` as the whole collection, on one page.
     void serve_collection(const Json& rows)
@@ -134,7 +134,8 @@ protected:
     }
     int tracks_linked_to(std::int64_t release_id)
     {
-        SQLite::Statement q(*app->conn, "SELECT COUNT(*) FROM discogs_track_metadata WHERE release_id = ?");
+        SQLite::Statement q(*app->services().collection().connection_for_tests(),
+                            "SELECT COUNT(*) FROM discogs_track_metadata WHERE release_id = ?");
         q.bind(1, release_id);
         q.executeStep();
         return q.getColumn(0).getInt();
@@ -154,7 +155,7 @@ std::vector<std::string> saved_through_album_form(TestCa& ca, TlsServer& api, st
     form.env.ca_bundle_path = ca.cert_file();
     form.env.connect_to["api.discogs.com:443"] = api.address();
     VinylApp& app = form.start();
-    app.discogs_token->set("tok");
+    app.services().discogs().token()->set("tok");
     app.show_add_vinyl();
     process_events();
     AddVinylPage* page = vinyl_page(app);
@@ -162,7 +163,7 @@ std::vector<std::string> saved_through_album_form(TestCa& ca, TlsServer& api, st
     press(page->findChild<QFrame*>("vinyl_search"));
     EXPECT_TRUE(wait_until([&] { return page->discogs_status->text().startsWith("Imported"); }));
     press(page->findChild<QFrame*>("vinyl_save"));
-    return stored_release(*app.conn, id);
+    return stored_release(*app.services().collection().connection_for_tests(), id);
 }
 
 }  // namespace
@@ -225,12 +226,13 @@ TEST_F(CollectionTest, ListsWithStatusesImportsWhatTheAlbumFormStoresAndTheLibra
     // Stored exactly as the album form stores the same document.
     const std::vector<std::string> by_form = saved_through_album_form(ca, api, 8604223);
     ASSERT_FALSE(by_form.empty());
-    EXPECT_EQ(stored_release(*app->conn, 8604223), by_form);
+    EXPECT_EQ(stored_release(*app->services().collection().connection_for_tests(), 8604223), by_form);
 
     // The library page shown during the run lists the new tracks.
     auto* library = app->page<LibraryPage>();
     ASSERT_NE(library, nullptr);
-    EXPECT_EQ(app->conn->execAndGet("SELECT COUNT(*) FROM tracks").getInt(), 14);
+    EXPECT_EQ(app->services().collection().connection_for_tests()->execAndGet("SELECT COUNT(*) FROM tracks").getInt(),
+              14);
     ASSERT_TRUE(library->library_model);
     EXPECT_EQ(library->library_model->total(), 14);
 }
@@ -261,7 +263,8 @@ TEST_F(CollectionTest, TheSummariesCountWhatTheRowsRead)
                                   listed(10507194, "Artist", "Album"), listed(8604223, "Pink Floyd", "Ummagumma"),
                                   listed(1, "The Persuader", "Stockholm"), listed("12x", "Odd", "Row"),
                                   listed("99999999999999999999", "Big", "Number"), listed(4242, "Only", "Headings")}));
-    store_collection_release(app->store(), Json::parse(fixture("release_249504.json")), "249504");
+    store_collection_release(app->services().collection().tracks(), Json::parse(fixture("release_249504.json")),
+                             "249504");
 
     CollectionWindow* window = open();
     ASSERT_TRUE(listed_ok());
@@ -441,7 +444,7 @@ TEST_F(CollectionTest, ClosingTheWindowAndSwitchingTheLanguageLeaveTheRunRunning
 
     press(window->close_button());
     EXPECT_EQ(app->collection_window(), nullptr);
-    app->language = "hu";
+    app->services().translator().set_language("hu");
     app->rebuild_interface("settings");
     process_events();
     EXPECT_EQ(run().phase(), Phase::Importing);
@@ -533,7 +536,7 @@ TEST_F(CollectionTest, RefusalsStopAndANetworkFailurePausesUntilResume)
 
 TEST_F(CollectionTest, WithoutATokenTheEntryPointAsksForOneFirst)
 {
-    app->discogs_token->set("");
+    app->services().discogs().token()->set("");
     app->show_add_vinyl();
     process_events();
     press(vinyl_page(*app)->findChild<QFrame*>("vinyl_import_collection"));  // the prompt is cancelled
@@ -575,7 +578,7 @@ TEST_F(CollectionTest, GeneratedCollectionOverThreePagesWithHeadersFailuresAndHo
     t.env.connect_to["api.discogs.com:443"] = server.address();
     start();
     for (int i = 0; i < 3; ++i)
-        store_collection_release(app->store(), collection.release(ids[i]), ids[i]);
+        store_collection_release(app->services().collection().tracks(), collection.release(ids[i]), ids[i]);
 
     CollectionWindow* window = open();
     ASSERT_TRUE(window);
@@ -607,7 +610,7 @@ TEST_F(CollectionTest, GeneratedCollectionOverThreePagesWithHeadersFailuresAndHo
     }
 
     // Each release whole, once: its usable tracks, each with the release row.
-    SQLite::Database& db = *app->conn;
+    SQLite::Database& db = *app->services().collection().connection_for_tests();
     int releases_stored = 0;
     for (const std::string& id : ids) {
         const int stored = tracks_linked_to(std::stoll(id));
@@ -628,7 +631,7 @@ TEST_F(CollectionTest, GeneratedCollectionOverThreePagesWithHeadersFailuresAndHo
 // does not know (a transport message) is shown as it is.
 TEST_F(CollectionTest, ReasonsAreShownInTheWindowsLanguageWithTheirNumbers)
 {
-    app->language = "hu";
+    app->services().translator().set_language("hu");
     const std::vector<std::pair<std::string, QString>> cases = {
         {"Discogs sent collection page 2 contradicting page 1", "a Discogs 2. gyűjteményoldala ellentmond az 1. oldalnak"},
         {"Discogs sent collection page 1 with a page count that does not match 250 releases",
@@ -642,7 +645,7 @@ TEST_F(CollectionTest, ReasonsAreShownInTheWindowsLanguageWithTheirNumbers)
     };
     for (const auto& [english, shown] : cases)
         EXPECT_EQ(run().reason_text(english), shown) << english;
-    app->language = "en";
+    app->services().translator().set_language("en");
     EXPECT_EQ(run().reason_text("the release lists 1200 tracks; at most 1000 can be imported"),
               "the release lists 1200 tracks; at most 1000 can be imported");
 }

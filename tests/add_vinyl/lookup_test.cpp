@@ -28,7 +28,7 @@ protected:
         t.env.ca_bundle_path = ca.cert_file();
         t.env.connect_to = {{"api.discogs.com:443", api.address()}};
         app = &t.start();
-        app->discogs_token->set("tok");
+        app->services().discogs().token()->set("tok");
         app->show_add_vinyl();
         process_events();
         page = vinyl_page(*app);
@@ -116,7 +116,7 @@ TEST_F(LookupTest, CatalogNumberIsTriedAsTypedThenCompactAndThePickedPressingFil
     // Saved: both tracks carry the release as received.
     page->vinyl_track_rows[0].fields.at("bpm")->setText("113");
     press(page->findChild<QFrame*>("vinyl_save"));
-    SQLite::Database& db = *app->conn;
+    SQLite::Database& db = *app->services().collection().connection_for_tests();
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM tracks WHERE rpm = '45'").getInt(), 2);
     SQLite::Statement rows(db, "SELECT release_id, release_json FROM discogs_track_metadata");
     int n = 0;
@@ -195,7 +195,7 @@ TEST_F(LookupTest, FailuresShowTheirReasonAndLeaveTheFormAsItWas)
         EXPECT_EQ(status_colour(), colors::RED);
         EXPECT_EQ(artist(), "Mine");
         EXPECT_EQ(page->vinyl_track_rows[0].fields.at("title")->text(), "My title");
-        EXPECT_EQ(app->add_vinyl.pending_discogs_release, nullptr);
+        EXPECT_EQ(app->states().add_vinyl.pending_discogs_release, nullptr);
         page->discogs_status->setText("");
     }
     // A body that is not JSON, and a release holding only headings.
@@ -228,7 +228,7 @@ TEST_F(LookupTest, FailuresShowTheirReasonAndLeaveTheFormAsItWas)
     EXPECT_EQ(t.dialogs->calls.back().text, "Replace the current unsaved vinyl form with Discogs data?");
     EXPECT_EQ(artist(), "Mine");
     EXPECT_EQ(page->vinyl_track_rows[0].fields.at("bpm")->text(), "128");
-    EXPECT_EQ(app->add_vinyl.pending_discogs_release, nullptr);
+    EXPECT_EQ(app->states().add_vinyl.pending_discogs_release, nullptr);
 }
 
 TEST_F(LookupTest, BarcodeIsNormalisedAndEvenOneResultOpensThePressingDialog)
@@ -282,7 +282,7 @@ TEST_F(LookupTest, APressingWithoutAnIdFailsAsAnUnsupportedEndpoint)
 
 TEST_F(LookupTest, WithoutATokenThePromptComesFirstAndCancellingIt)
 {
-    app->discogs_token->set("");
+    app->services().discogs().token()->set("");
     search("1");
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
     EXPECT_EQ(t.dialogs->calls[0].title, "Discogs API Token");
@@ -303,8 +303,8 @@ TEST_F(LookupTest, LeavingThePageDropsTheResult)
     process_events();
     api.release_stalled();
     ASSERT_TRUE(lookups.wait_for_new_threads());  // the lookup has ended and its outcome was delivered
-    EXPECT_EQ(app->section, "library");
-    EXPECT_EQ(app->add_vinyl.pending_discogs_release, nullptr);
+    EXPECT_EQ(app->section(), "library");
+    EXPECT_EQ(app->states().add_vinyl.pending_discogs_release, nullptr);
     // Back on the page: a fresh form.
     app->show_add_vinyl();
     process_events();
@@ -314,7 +314,7 @@ TEST_F(LookupTest, LeavingThePageDropsTheResult)
 // The statuses the page composes read as whole Hungarian sentences in Hungarian.
 TEST_F(LookupTest, InHungarianTheImportStatusesAreHungarian)
 {
-    app->language = "hu";
+    app->services().translator().set_language("hu");
     app->show_add_vinyl();
     process_events();
     page = vinyl_page(*app);

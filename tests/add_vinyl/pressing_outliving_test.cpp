@@ -33,7 +33,7 @@ protected:
         t.env.ca_bundle_path = ca.cert_file();
         t.env.connect_to = {{"api.discogs.com:443", api.address()}};
         app = &t.start();
-        app->discogs_token->set("tok");
+        app->services().discogs().token()->set("tok");
         api.respond("/database/search", 200, SEARCH);
         api.respond(RELEASE_PATH, 200, RELEASE);
         app->show_add_vinyl();
@@ -96,8 +96,8 @@ TEST_F(PressingOutliving, APressingPickedAfterComingBackIsImportedIntoThePageSho
     EXPECT_EQ(page()->vinyl_rpm, "45");
     ASSERT_EQ(page()->vinyl_track_rows.size(), 2u);
     EXPECT_EQ(page()->vinyl_track_rows[1].fields.at("title")->text(), "Instrumental");
-    ASSERT_NE(app->add_vinyl.pending_discogs_release, nullptr);
-    EXPECT_EQ(app->add_vinyl.pending_discogs_release->at("id"), 249504);
+    ASSERT_NE(app->states().add_vinyl.pending_discogs_release, nullptr);
+    EXPECT_EQ(app->states().add_vinyl.pending_discogs_release->at("id"), 249504);
 }
 
 TEST_F(PressingOutliving, APickWhileAnotherPageIsShownIsExplainedAndTheDialogStaysForLater)
@@ -118,7 +118,7 @@ TEST_F(PressingOutliving, APickWhileAnotherPageIsShownIsExplainedAndTheDialogSta
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
-        app->language = c.language;
+        app->services().translator().set_language(c.language);
         t.dialogs->calls.clear();
         QTest::keyClick(dialog->list(), Qt::Key_Return);
         process_events();
@@ -128,11 +128,11 @@ TEST_F(PressingOutliving, APickWhileAnotherPageIsShownIsExplainedAndTheDialogSta
         EXPECT_EQ(t.dialogs->calls[0].text, QString::fromUtf8(c.text));
         EXPECT_EQ(t.dialogs->calls[0].owner, dialog.data());
         ASSERT_FALSE(dialog.isNull());
-        EXPECT_EQ(app->section, "library");
+        EXPECT_EQ(app->section(), "library");
     }
-    app->language = "en";
+    app->services().translator().set_language("en");
     EXPECT_EQ(release_requests(), 0u);
-    EXPECT_EQ(app->add_vinyl.pending_discogs_release, nullptr);
+    EXPECT_EQ(app->states().add_vinyl.pending_discogs_release, nullptr);
 
     // Back on Add Vinyl, the same dialog imports.
     app->show_add_vinyl();

@@ -34,7 +34,7 @@ protected:
     std::map<QString, std::optional<double>> stored()
     {
         std::map<QString, std::optional<double>> out;
-        SQLite::Statement q(*app->conn, "SELECT title, bpm FROM tracks");
+        SQLite::Statement q(*app->services().collection().connection_for_tests(), "SELECT title, bpm FROM tracks");
         while (q.executeStep())
             out[QString::fromUtf8(q.getColumn(0).getText())] =
                 q.getColumn(1).isNull() ? std::nullopt : std::optional<double>(q.getColumn(1).getDouble());
@@ -82,7 +82,7 @@ TEST_F(TapRowTest, EachRowTapsItsOwnFieldAndRemovingARowKeepsTheRest)
     EXPECT_EQ(field(2, "bpm")->text(), "150.0");
 
     press(page()->findChild<QFrame*>("vinyl_save"));
-    EXPECT_EQ(app->section, "library");
+    EXPECT_EQ(app->section(), "library");
     EXPECT_EQ(stored(), (std::map<QString, std::optional<double>>{
                             {"Mystery of Love", 120.0}, {"Washing Machine", 99.0}, {"Dub", 150.0}}));
 }
@@ -95,7 +95,7 @@ TEST_F(TapRowTest, TheRebuiltPageTapsAfreshAndKeepsTheColumnsInBothLanguages)
     int next = 1500;  // each round goes on at the beat of the presses before it
     for (const char* language : {"hu", "en"}) {
         SCOPED_TRACE(language);
-        app->language = language;
+        app->services().translator().set_language(language);
         app->rebuild_interface("vinyl");
         process_events();
         ASSERT_NE(page(), nullptr);

@@ -67,7 +67,7 @@ protected:
     }
     AnalyzerPage* page() { return t.app->page<AnalyzerPage>(); }
     void start() { QTest::mouseClick(page()->start_button, Qt::LeftButton); }
-    bool finished() { return !t.app->analyzer.analysis_busy; }
+    bool finished() { return !t.app->states().analyzer.analysis_busy; }
 
     TempDir folder;
     // Closed before a click on "Start Analysis", it holds the recording (and leaves the
@@ -110,14 +110,14 @@ TEST_F(AnalyzerPageTest, TheMeterShowsTheActivePair)
         << p->meter_caption->text().toStdString();
     EXPECT_EQ(p->meter_caption->text(), QString::fromUtf8("INPUT SIGNAL · Active input: 3-4"));
     EXPECT_EQ(colour_of(p->meter_caption), colors::MUTED);
-    EXPECT_EQ(t.app->analyzer.detected_deck, QString("3-4"));
+    EXPECT_EQ(t.app->states().analyzer.detected_deck, QString("3-4"));
     EXPECT_EQ(p->meter_bars["1-2"].second->text(), "Silent");
     EXPECT_EQ(p->meter_bars["5-6"].second->text(), "Silent");
     EXPECT_TRUE(p->meter_bars["3-4"].second->text().endsWith(" dB"));
     EXPECT_GT(p->meter_bars["3-4"].first->row().red_end, 0.0);
 
     // Leaving the page stops the meter; its later updates change nothing.
-    auto flag = t.app->meter_stop;
+    auto flag = t.app->services().meter_stop();
     t.app->show_library();
     process_events();
     EXPECT_TRUE(flag->load());
@@ -146,7 +146,7 @@ TEST_F(AnalyzerPageTest, AOneChannelDeviceHasNoPairs)
     start();
     ASSERT_EQ(t.dialogs->calls.size(), 2u);
     EXPECT_EQ(t.dialogs->calls[1].text, "This interface has no stereo input pair.");
-    EXPECT_FALSE(t.app->analyzer.analysis_busy);
+    EXPECT_FALSE(t.app->states().analyzer.analysis_busy);
 }
 
 TEST_F(AnalyzerPageTest, AutoAnalysesThePairWithTheMusic)
@@ -156,7 +156,7 @@ TEST_F(AnalyzerPageTest, AutoAnalysesThePairWithTheMusic)
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->audio_device->text(), "Traktor Z2 test (4 ch)");
     start();
-    EXPECT_TRUE(t.app->analyzer.analysis_busy);
+    EXPECT_TRUE(t.app->states().analyzer.analysis_busy);
     EXPECT_EQ(p->analyzer_status->text(), QString::fromUtf8("Recording 20 seconds from Traktor Z2 test (Auto)…"));
     EXPECT_EQ(p->analyzer_value->text(), QString::fromUtf8("…"));
     start();  // a second click while recording does nothing
@@ -166,13 +166,13 @@ TEST_F(AnalyzerPageTest, AutoAnalysesThePairWithTheMusic)
     EXPECT_EQ(p->analyzer_status->text(),
               QString::fromUtf8("Input 3-4 · Original estimator · Demo estimate; verify independently."));
     EXPECT_EQ(colour_of(p->analyzer_status), colors::TEXT);
-    ASSERT_TRUE(t.app->analyzer.analysis_bpm.has_value());
-    EXPECT_NEAR(*t.app->analyzer.analysis_bpm, 120.0, 1.5);
-    EXPECT_EQ(p->analyzer_value->text(), QString::number(*t.app->analyzer.analysis_bpm, 'f', 1));
+    ASSERT_TRUE(t.app->states().analyzer.analysis_bpm.has_value());
+    EXPECT_NEAR(*t.app->states().analyzer.analysis_bpm, 120.0, 1.5);
+    EXPECT_EQ(p->analyzer_value->text(), QString::number(*t.app->states().analyzer.analysis_bpm, 'f', 1));
     EXPECT_EQ(p->engine_label->text(), "Last analysis: Original estimator");
     EXPECT_TRUE(p->genre_verdict->text().startsWith("UNKNOWN · "));
     // The meter is back on the device.
-    EXPECT_FALSE(t.app->meter_stop->load());
+    EXPECT_FALSE(t.app->services().meter_stop()->load());
 }
 
 // Every line the page composes during a run is a whole Hungarian sentence in Hungarian.
@@ -216,13 +216,13 @@ TEST_F(AnalyzerPageTest, TheEnhancedEngineIsOfferedAndUsed)
     ASSERT_NE(p, nullptr);
     ASSERT_NE(p->engine_options->segment("Enhanced"), nullptr);
     QTest::mouseClick(p->engine_options->segment("Enhanced"), Qt::LeftButton);
-    EXPECT_EQ(t.app->analyzer.bpm_engine_choice, "Enhanced");
+    EXPECT_EQ(t.app->states().analyzer.bpm_engine_choice, "Enhanced");
     start();
     ASSERT_TRUE(wait_until([&] { return finished(); }));
     process_events();
     EXPECT_TRUE(p->analyzer_status->text().startsWith(QString::fromUtf8("Input 3-4 · Enhanced estimator · ")))
         << p->analyzer_status->text().toStdString();
-    EXPECT_NEAR(t.app->analyzer.analysis_bpm.value_or(0.0), 120.0, 1.5);
+    EXPECT_NEAR(t.app->states().analyzer.analysis_bpm.value_or(0.0), 120.0, 1.5);
     EXPECT_TRUE(p->engine_label->text().startsWith(QString::fromUtf8("Last analysis: Enhanced estimator · Beat confidence ")));
     // The choice outlives the page.
     t.app->show_analyzer();
@@ -235,7 +235,7 @@ TEST_F(AnalyzerPageTest, ASilentPairFailsWithItsLevel)
     standard(music_120());
     AnalyzerPage* p = open_page();
     ASSERT_NE(p, nullptr);
-    t.app->analyzer.analysis_bpm = 128.0;  // an earlier result is forgotten by a failure
+    t.app->states().analyzer.analysis_bpm = 128.0;  // an earlier result is forgotten by a failure
     p->deck_options->choose("1-2");
     start();
     ASSERT_TRUE(wait_until([&] { return finished(); }));
@@ -244,9 +244,9 @@ TEST_F(AnalyzerPageTest, ASilentPairFailsWithItsLevel)
               "Analysis failed: No usable signal on input 1-2 (-200.0 dB). Try Auto or another input.");
     EXPECT_EQ(colour_of(p->analyzer_status), colors::RED);
     EXPECT_EQ(p->analyzer_value->text(), QString::fromUtf8("—"));
-    EXPECT_FALSE(t.app->analyzer.analysis_bpm.has_value());
+    EXPECT_FALSE(t.app->states().analyzer.analysis_bpm.has_value());
     EXPECT_EQ(p->genre_verdict->text(), "Run analysis to check the selected genre range.");
-    EXPECT_FALSE(t.app->meter_stop->load());
+    EXPECT_FALSE(t.app->services().meter_stop()->load());
 }
 
 TEST_F(AnalyzerPageTest, APairTheDeviceLacksIsRefusedBeforeRecording)
@@ -260,7 +260,7 @@ TEST_F(AnalyzerPageTest, APairTheDeviceLacksIsRefusedBeforeRecording)
     EXPECT_EQ(t.dialogs->calls[0].kind, ScriptedDialogs::Kind::Error);
     EXPECT_EQ(t.dialogs->calls[0].text,
               "Input pair 7-8 is unavailable on this device. Choose Auto or an available pair.");
-    EXPECT_FALSE(t.app->analyzer.analysis_busy);
+    EXPECT_FALSE(t.app->states().analyzer.analysis_busy);
 }
 
 TEST_F(AnalyzerPageTest, EssentiaMissingIsAWarning)
@@ -278,7 +278,7 @@ TEST_F(AnalyzerPageTest, EssentiaMissingIsAWarning)
     EXPECT_EQ(t.dialogs->calls[0].title, QString::fromUtf8("BPM-elemző"));
     EXPECT_EQ(t.dialogs->calls[0].text,
               QString::fromUtf8("Az Essentia ebben az alkalmazásverzióban nem érhető el. Válaszd az Original módszert."));
-    EXPECT_FALSE(t.app->analyzer.analysis_busy);
+    EXPECT_FALSE(t.app->states().analyzer.analysis_busy);
     EXPECT_EQ(p->findChild<LocalizedLabel*>("engine_label")->text(),
               QString::fromUtf8("Fent válaszd ki az Original, az Enhanced vagy az Essentia módszert. Az eredmények becslések."));
 }
@@ -295,8 +295,8 @@ TEST_F(AnalyzerPageTest, AnOutcomeAfterLeavingThePageIsDropped)
     gate.open();  // the recording ends only now
     ASSERT_TRUE(wait_until([&] { return finished(); }));
     process_events();
-    EXPECT_FALSE(t.app->analyzer.analysis_bpm.has_value());  // nothing shown, nothing kept
-    EXPECT_TRUE(t.app->meter_stop->load());                   // and no meter started
+    EXPECT_FALSE(t.app->states().analyzer.analysis_bpm.has_value());  // nothing shown, nothing kept
+    EXPECT_TRUE(t.app->services().meter_stop()->load());              // and no meter started
 }
 
 TEST_F(AnalyzerPageTest, ReturningBeforeTheOutcomeShowsItOnTheNewPage)
@@ -311,20 +311,20 @@ TEST_F(AnalyzerPageTest, ReturningBeforeTheOutcomeShowsItOnTheNewPage)
     process_events();
     AnalyzerPage* again = page();
     ASSERT_NE(again, p);
-    EXPECT_TRUE(t.app->analyzer.analysis_busy);
-    EXPECT_TRUE(t.app->meter_stop->load());  // no meter while the recording runs
+    EXPECT_TRUE(t.app->states().analyzer.analysis_busy);
+    EXPECT_TRUE(t.app->services().meter_stop()->load());  // no meter while the recording runs
     gate.open();  // the recording ends only now
     ASSERT_TRUE(wait_until([&] { return finished(); }));
     process_events();
     EXPECT_TRUE(again->analyzer_status->text().startsWith(QString::fromUtf8("Input 3-4 · Original estimator")));
-    EXPECT_FALSE(t.app->meter_stop->load());
+    EXPECT_FALSE(t.app->services().meter_stop()->load());
 }
 
 TEST_F(AnalyzerPageTest, ANewAnalysisClosesTheChooserOfTheResultItReplaces)
 {
     standard(music_120());
     ASSERT_NE(open_page(), nullptr);
-    SQLite::Database& db = *t.app->conn;
+    SQLite::Database& db = *t.app->services().collection().connection_for_tests();
     db.exec("INSERT INTO tracks (artist, title, album, bpm, side, genre, rpm, notes) "
             "VALUES ('Sam', 'Groove', 'Album', NULL, 'A1', 'House', '45', '')");
     const std::int64_t id = db.getLastInsertRowid();
@@ -355,7 +355,7 @@ TEST_F(AnalyzerPageTest, ANewAnalysisClosesTheChooserOfTheResultItReplaces)
     gate.close();
     start();
     process_events();
-    EXPECT_TRUE(t.app->analyzer.analysis_busy);
+    EXPECT_TRUE(t.app->states().analyzer.analysis_busy);
     EXPECT_TRUE(stale.isNull() || !stale->isVisible());
     EXPECT_TRUE(choosers().isEmpty());
     gate.open();
@@ -423,7 +423,7 @@ TEST_F(AnalyzerPageTest, WithoutAnAudioLayerThePageExplainsIt)
     EXPECT_EQ(t.dialogs->calls[0].text, "Select an available audio input first.");
 
     // The field is no label: it is translated by the page, like the status.
-    t.app->language = "hu";
+    t.app->services().translator().set_language("hu");
     t.app->show_analyzer();
     process_events();
     p = page();

@@ -55,7 +55,7 @@ protected:
 
 TEST_F(GenreOutliving, ASelectorFromAnEarlierVisitSetsTheGenreOfThePageShownNow)
 {
-    t.app->analyzer.analysis_bpm = 124.0;
+    t.app->states().analyzer.analysis_bpm = 124.0;
     for (const char* elsewhere : {"settings", "library"}) {
         SCOPED_TRACE(elsewhere);
         QPointer<AnalyzerPage> opened_on = page();
@@ -84,7 +84,7 @@ TEST_F(GenreOutliving, ASelectorFromAnEarlierVisitSetsTheGenreOfThePageShownNow)
     // the selector included.
     QPointer<GenreSelectorDialog> dialog = open();
     ASSERT_NE(dialog, nullptr);
-    t.app->language = "hu";
+    t.app->services().translator().set_language("hu");
     t.app->rebuild_interface("settings");
     process_events();
     EXPECT_TRUE(dialog.isNull());
@@ -106,8 +106,8 @@ TEST_F(GenreOutliving, AChoiceMadeOnAnotherPageIsTheGenreOtherSelectorsShowUntil
     first->choose();
     process_events();
     EXPECT_TRUE(first.isNull());
-    EXPECT_EQ(t.app->section, "settings");
-    EXPECT_EQ(t.app->analyzer.analyzer_genre, "Deep House");
+    EXPECT_EQ(t.app->section(), "settings");
+    EXPECT_EQ(t.app->states().analyzer.analyzer_genre, "Deep House");
 
     // The other selector lists the House genres with the chosen one selected.
     second->query->setText("house");

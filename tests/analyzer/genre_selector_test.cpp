@@ -155,7 +155,7 @@ TEST_F(GenreSelector, ReturnInTheGenreListChooses)
 
 TEST_F(GenreSelector, CategoriesAreTranslatedButSearchedInEnglish)
 {
-    t.app->language = "hu";
+    t.app->services().translator().set_language("hu");
     t.app->rebuild_interface("analyzer");
     process_events();
     GenreSelectorDialog* dialog = open();
@@ -179,7 +179,7 @@ TEST_F(GenreSelector, TheCheckJudgesTheLastTempo)
     page()->refresh_genre_status();
     EXPECT_EQ(page()->genre_verdict->text(), "Run analysis to check the selected genre range.");
 
-    t.app->analyzer.analysis_bpm = 124.0;
+    t.app->states().analyzer.analysis_bpm = 124.0;
     page()->analyzer_genre = "Unknown / Other";
     page()->refresh_genre_status();
     EXPECT_EQ(page()->genre_verdict->text(),
@@ -192,7 +192,7 @@ TEST_F(GenreSelector, TheCheckJudgesTheLastTempo)
     EXPECT_TRUE(page()->genre_verdict->text().startsWith(QString::fromUtf8("TYPICAL · 124.0 BPM · ")));
     EXPECT_EQ(verdict_colour(), QColor("#5aca84"));
 
-    t.app->analyzer.analysis_bpm = 250.0;
+    t.app->states().analyzer.analysis_bpm = 250.0;
     page()->refresh_genre_status();
     EXPECT_TRUE(page()->genre_verdict->text().startsWith(QString::fromUtf8("REVIEW · 250.0 BPM · ")));
     EXPECT_TRUE(page()->genre_verdict->text().contains("125.0"));
@@ -209,8 +209,8 @@ TEST_F(GenreSelector, TheCheckJudgesTheLastTempo)
 // names stay as they are.
 TEST_F(GenreSelector, InHungarianTheRangeAndVerdictAreWholeSentences)
 {
-    t.app->language = "hu";
-    t.app->analyzer.analysis_bpm = 250.0;
+    t.app->services().translator().set_language("hu");
+    t.app->states().analyzer.analysis_bpm = 250.0;
     t.app->show_analyzer();
     process_events();
     page()->analyzer_genre = "Tech House";
@@ -221,12 +221,12 @@ TEST_F(GenreSelector, InHungarianTheRangeAndVerdictAreWholeSentences)
     EXPECT_EQ(page()->genre_verdict->text(),
               QString::fromUtf8("ELLENŐRIZENDŐ · 250.0 BPM · A tágabb tartományon is kívül: érdemes kézzel "
                                 "ellenőrizni. Lehetséges értelmezés: Fele: 125.0."));
-    t.app->analyzer.analysis_bpm = 100.0;
+    t.app->states().analyzer.analysis_bpm = 100.0;
     page()->refresh_genre_status();
     EXPECT_EQ(page()->genre_verdict->text(),
               QString::fromUtf8("ELLENŐRIZENDŐ · 100.0 BPM · A tágabb tartományon is kívül: érdemes kézzel "
                                 "ellenőrizni."));
-    t.app->analyzer.analysis_bpm = 135.0;
+    t.app->states().analyzer.analysis_bpm = 135.0;
     page()->refresh_genre_status();
     EXPECT_EQ(page()->genre_verdict->text(),
               QString::fromUtf8("TÁGABB · 135.0 BPM · A szokásos tartományon kívül, de elképzelhető; ellenőrizd a "

@@ -40,7 +40,7 @@ protected:
         ASSERT_NE(page(), nullptr);
     }
 
-    SQLite::Database& db() { return *t.app->conn; }
+    SQLite::Database& db() { return *t.app->services().collection().connection_for_tests(); }
     std::int64_t insert(const char* artist, const char* title, StoredBpm bpm)
     {
         SQLite::Statement q(db(), "INSERT INTO tracks (artist, title, album, bpm, side, genre, rpm, notes) "
@@ -129,14 +129,14 @@ TEST_F(TrackChooserTest, TheControlShowsOnlyWhileThePageShowsAnAnalysedTempo)
     t.app->finish_analysis(failed);
     process_events();
     EXPECT_TRUE(page()->use_button->isHidden());
-    EXPECT_FALSE(t.app->analyzer.analysis_bpm);
+    EXPECT_FALSE(t.app->states().analyzer.analysis_bpm);
 
     // A page built anew shows "—" although the last tempo is kept: no control.
     analysed(124.0);
     t.app->show_library();
     t.app->show_analyzer();
     process_events();
-    EXPECT_TRUE(t.app->analyzer.analysis_bpm);
+    EXPECT_TRUE(t.app->states().analyzer.analysis_bpm);
     EXPECT_EQ(page()->analyzer_value->text(), QString::fromUtf8("—"));
     EXPECT_TRUE(page()->use_button->isHidden());
     page()->open_track_chooser();  // nothing to use on this page
@@ -210,7 +210,7 @@ TEST_F(TrackChooserTest, TheFormOpensWithTheChosenTempoAndOnlySaveStoresIt)
     // Nothing to open before a track is chosen.
     EXPECT_FALSE(dialog->open_button->isEnabled());
     press(dialog->open_button);
-    EXPECT_EQ(t.app->section, "analyzer");
+    EXPECT_EQ(t.app->section(), "analyzer");
     ASSERT_FALSE(dialog.isNull());
 
     // Any reading can be picked; the chosen track stays chosen while a search lists it.
@@ -239,10 +239,10 @@ TEST_F(TrackChooserTest, TheFormOpensWithTheChosenTempoAndOnlySaveStoresIt)
     process_events();
     EXPECT_TRUE(dialog.isNull());
     ASSERT_NE(form(), nullptr);
-    EXPECT_EQ(t.app->track_form.edit_id, id);
+    EXPECT_EQ(t.app->states().track_form.edit_id, id);
     EXPECT_EQ(form()->entries.at("artist")->text(), "Sam");
     EXPECT_EQ(form()->entries.at("bpm")->text(), "174.0");
-    EXPECT_EQ(t.app->track_form.rpm_var, "45");
+    EXPECT_EQ(t.app->states().track_form.rpm_var, "45");
     EXPECT_EQ(stored_bpm(id), "90.0");  // not stored yet
 
     // "Back to Library" keeps the stored tempo.
@@ -305,17 +305,17 @@ TEST_F(TrackChooserTest, CancelAndAVanishedTrackChangeNothing)
     pick(dialog, id);
     press(dialog->cancel_button);
     EXPECT_TRUE(dialog.isNull());
-    EXPECT_EQ(t.app->section, "analyzer");
+    EXPECT_EQ(t.app->section(), "analyzer");
     EXPECT_EQ(stored_bpm(id), "90.0");
 
     // The track was deleted after the chooser read the library.
     dialog = open_chooser();
     ASSERT_NE(dialog, nullptr);
     pick(dialog, id);
-    t.app->store().remove(id);
+    t.app->services().collection().tracks().remove(id);
     press(dialog->open_button);
     ASSERT_FALSE(dialog.isNull());
-    EXPECT_EQ(t.app->section, "analyzer");
+    EXPECT_EQ(t.app->section(), "analyzer");
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
     EXPECT_EQ(t.dialogs->calls[0].text, "This track is no longer in the library. Choose another one.");
     EXPECT_FALSE(dialog->chosen_track());
@@ -389,7 +389,7 @@ TEST_F(TrackChooserTest, AfterThePageWasRebuiltTheChooserWorksOnThePageShownNow)
     analysed(124.0);
     dialog = open_chooser();
     ASSERT_NE(dialog, nullptr);
-    t.app->language = "hu";
+    t.app->services().translator().set_language("hu");
     t.app->rebuild_interface("analyzer");
     process_events();
     EXPECT_TRUE(dialog.isNull());
@@ -410,7 +410,7 @@ TEST_F(TrackChooserTest, AfterThePageWasRebuiltTheChooserWorksOnThePageShownNow)
     pick(dialog, id);
     press(dialog->open_button);
     ASSERT_NE(form(), nullptr);
-    EXPECT_EQ(t.app->track_form.edit_id, id);
+    EXPECT_EQ(t.app->states().track_form.edit_id, id);
     EXPECT_EQ(form()->entries.at("bpm")->text(), "124.0");
     EXPECT_EQ(stored_bpm(id), "NULL");
 }

@@ -17,7 +17,7 @@ namespace {
 
 QString nav_text(VinylApp& app, const char* id)
 {
-    return app.nav_entries.at(id).label->text();
+    return app.shell().nav_entries.at(id).label->text();
 }
 
 }  // namespace
@@ -26,19 +26,19 @@ TEST(Shell, StartsOnTheLibraryWithItsEntrySelected)
 {
     TestApp t;
     VinylApp& app = t.start();
-    EXPECT_EQ(app.section, "library");
+    EXPECT_EQ(app.section(), "library");
     EXPECT_EQ(app.windowTitle(), "Morvel Vinyl Library");
     EXPECT_TRUE(std::filesystem::exists(t.data_dir() / "vinyl.db"));
-    const auto& entry = app.nav_entries.at("library");
+    const auto& entry = app.shell().nav_entries.at("library");
     EXPECT_EQ(entry.stripe->palette().color(QPalette::Window), colors::RED);
     EXPECT_EQ(entry.container->palette().color(QPalette::Window), colors::HOVER);
     EXPECT_EQ(entry.label->palette().color(QPalette::WindowText), colors::TEXT);
     for (const char* id : {"add", "vinyl", "analyzer", "settings"}) {
-        const auto& other = app.nav_entries.at(id);
+        const auto& other = app.shell().nav_entries.at(id);
         EXPECT_EQ(other.stripe->palette().color(QPalette::Window), colors::SIDEBAR) << id;
         EXPECT_EQ(other.label->palette().color(QPalette::WindowText), colors::MUTED) << id;
     }
-    EXPECT_TRUE(app.dj_mode_button->isVisible());
+    EXPECT_TRUE(app.shell().dj_mode_button->isVisible());
     EXPECT_EQ(nav_text(app, "add"), "+ Add Track");
     // Nothing writes the preferences at start-up.
     EXPECT_FALSE(std::filesystem::exists(t.data_dir() / "settings.json"));
@@ -48,17 +48,17 @@ TEST(Shell, NavigationSwitchesPagesAndHidesTheDjButtonElsewhere)
 {
     TestApp t;
     VinylApp& app = t.start();
-    QTest::mouseClick(app.nav_entries.at("settings").label, Qt::LeftButton);
+    QTest::mouseClick(app.shell().nav_entries.at("settings").label, Qt::LeftButton);
     process_events();
-    EXPECT_EQ(app.section, "settings");
-    EXPECT_FALSE(app.dj_mode_button->isVisible());
-    EXPECT_EQ(app.nav_entries.at("settings").stripe->palette().color(QPalette::Window), colors::RED);
-    EXPECT_EQ(app.nav_entries.at("library").stripe->palette().color(QPalette::Window), colors::SIDEBAR);
-    auto* title = app.main->findChild<QLabel*>("heading_title");
+    EXPECT_EQ(app.section(), "settings");
+    EXPECT_FALSE(app.shell().dj_mode_button->isVisible());
+    EXPECT_EQ(app.shell().nav_entries.at("settings").stripe->palette().color(QPalette::Window), colors::RED);
+    EXPECT_EQ(app.shell().nav_entries.at("library").stripe->palette().color(QPalette::Window), colors::SIDEBAR);
+    auto* title = app.shell().main->findChild<QLabel*>("heading_title");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), "Settings");
     // Only the new page's widgets remain in the main area.
-    EXPECT_EQ(app.main->findChildren<QLabel*>("heading_title").size(), 1);
+    EXPECT_EQ(app.shell().main->findChildren<QLabel*>("heading_title").size(), 1);
 }
 
 TEST(Shell, HungarianLabelsKeepThePlusPrefix)
@@ -66,11 +66,11 @@ TEST(Shell, HungarianLabelsKeepThePlusPrefix)
     TestApp t;
     t.write_settings(R"({"language": "hu", "theme": "dark"})");
     VinylApp& app = t.start();
-    EXPECT_EQ(app.language, "hu");
-    EXPECT_EQ(nav_text(app, "add"), "+ " + app.tr("Add Track"));
+    EXPECT_EQ(app.services().language(), "hu");
+    EXPECT_EQ(nav_text(app, "add"), "+ " + app.services().tr("Add Track"));
     EXPECT_EQ(nav_text(app, "library"), "Vinyl Library");
-    EXPECT_EQ(app.main->findChild<QLabel*>("heading_subtitle")->text(), "Lemezeid és Számaid");
-    auto* dj = dynamic_cast<ActionButton*>(app.dj_mode_button);
+    EXPECT_EQ(app.shell().main->findChild<QLabel*>("heading_subtitle")->text(), "Lemezeid és Számaid");
+    auto* dj = dynamic_cast<ActionButton*>(app.shell().dj_mode_button);
     ASSERT_NE(dj, nullptr);
     EXPECT_EQ(dj->label()->text(), "DJ MÓD: Kikapcsolva");
 }
@@ -79,24 +79,24 @@ TEST(Shell, DjModeHidesTheSidebarAndBringsItBackOnTheLeft)
 {
     TestApp t;
     VinylApp& app = t.start();
-    auto* dj = dynamic_cast<ActionButton*>(app.dj_mode_button);
+    auto* dj = dynamic_cast<ActionButton*>(app.shell().dj_mode_button);
     ASSERT_NE(dj, nullptr);
     EXPECT_EQ(dj->label()->text(), "DJ MODE: OFF");
 
     QTest::mouseClick(dj->label(), Qt::LeftButton);
     process_events();
-    EXPECT_TRUE(app.dj_mode);
-    EXPECT_FALSE(app.sidebar->isVisible());
+    EXPECT_TRUE(app.dj_mode());
+    EXPECT_FALSE(app.shell().sidebar->isVisible());
     EXPECT_EQ(dj->label()->text(), "EXIT DJ MODE");
-    EXPECT_EQ(app.section, "library");
-    EXPECT_EQ(app.main->mapTo(&app, QPoint(0, 0)).x(), 0);
+    EXPECT_EQ(app.section(), "library");
+    EXPECT_EQ(app.shell().main->mapTo(&app, QPoint(0, 0)).x(), 0);
 
     QTest::mouseClick(dj, Qt::LeftButton);
     process_events();
-    EXPECT_FALSE(app.dj_mode);
-    EXPECT_TRUE(app.sidebar->isVisible());
-    EXPECT_EQ(app.sidebar->mapTo(&app, QPoint(0, 0)).x(), 0);
-    EXPECT_EQ(app.main->mapTo(&app, QPoint(0, 0)).x(), 230);
+    EXPECT_FALSE(app.dj_mode());
+    EXPECT_TRUE(app.shell().sidebar->isVisible());
+    EXPECT_EQ(app.shell().sidebar->mapTo(&app, QPoint(0, 0)).x(), 0);
+    EXPECT_EQ(app.shell().main->mapTo(&app, QPoint(0, 0)).x(), 230);
     EXPECT_EQ(dj->label()->text(), "DJ MODE: OFF");
 }
 
@@ -106,9 +106,10 @@ TEST(Shell, PrimaryButtonHoverColoursInTheLightTheme)
     t.write_settings(R"({"language": "en", "theme": "light"})");
     VinylApp& app = t.start();
     int presses = 0;
-    auto* button = dynamic_cast<ActionButton*>(app.action(app.main, "Save Track", [&] { ++presses; }, true));
+    auto* button = dynamic_cast<ActionButton*>(app.action(
+        app.shell().main, "Save Track", [&] { ++presses; }, true));
     ASSERT_NE(button, nullptr);
-    app.main_layout->addWidget(button);
+    app.shell().main_layout->addWidget(button);
     process_events();
 
     EXPECT_EQ(button->current_colour(), QColor("#c92335"));
@@ -119,7 +120,7 @@ TEST(Shell, PrimaryButtonHoverColoursInTheLightTheme)
     process_events();
     EXPECT_EQ(button->current_colour(), QColor("#ad1d2b"));
     EXPECT_EQ(button->label()->palette().color(QPalette::Window), QColor("#ad1d2b"));
-    QTest::mouseMove(app.nav_entries.at("library").label);  // away
+    QTest::mouseMove(app.shell().nav_entries.at("library").label);  // away
     process_events();
     EXPECT_EQ(button->current_colour(), QColor("#c92335"));
     EXPECT_EQ(button->label()->palette().color(QPalette::Window), QColor("#c92335"));
@@ -132,7 +133,7 @@ TEST(Shell, PrimaryButtonHoverColoursInTheLightTheme)
     EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
 
     // A plain button uses FIELD at rest and HOVER under the pointer.
-    auto* plain = dynamic_cast<ActionButton*>(app.action(app.main, "Clear", [] {}));
+    auto* plain = dynamic_cast<ActionButton*>(app.action(app.shell().main, "Clear", [] {}));
     EXPECT_EQ(plain->rest_colour(), colors::FIELD);
     EXPECT_EQ(plain->hover_colour(), colors::HOVER);
 }
@@ -148,8 +149,8 @@ TEST(Shell, WindowSizesAndMinimum)
     process_events();
     EXPECT_GE(app.width(), 900);
     EXPECT_GE(app.height(), 620);
-    EXPECT_EQ(app.topbar->height(), 43);
-    EXPECT_EQ(app.sidebar->width(), 230);
+    EXPECT_EQ(app.shell().topbar->height(), 43);
+    EXPECT_EQ(app.shell().sidebar->width(), 230);
 }
 
 TEST(Shell, EveryPageCaptionFitsAtTheSmallestWindowInBothLanguages)
@@ -179,29 +180,29 @@ TEST(Shell, RebuildClosesSecondaryWindowsAndKeepsPageState)
 {
     TestApp t;
     VinylApp& app = t.start();
-    app.library.search_var.set("house");
-    app.library.filter_remix = true;
-    app.library.filter_visible = true;
+    app.states().library.search_var.set("house");
+    app.states().library.filter_remix = true;
+    app.states().library.filter_visible = true;
     QPointer<QWidget> secondary = new QWidget(&app, Qt::Window);
     secondary->show();
-    QPointer<QFrame> old_sidebar = app.sidebar;
+    QPointer<QFrame> old_sidebar = app.shell().sidebar;
 
-    app.language = "hu";
-    app.theme = "light";
+    app.services().translator().set_language("hu");
+    app.services().translator().set_theme("light");
     app.rebuild_interface("settings");
     process_events();
 
     EXPECT_TRUE(secondary.isNull());
     EXPECT_TRUE(old_sidebar.isNull());
-    EXPECT_EQ(app.section, "settings");
-    EXPECT_EQ(app.library.search_var.get(), "house");
-    EXPECT_TRUE(app.library.filter_remix);
-    EXPECT_TRUE(app.library.filter_visible);
-    EXPECT_NE(app.conn, nullptr);
+    EXPECT_EQ(app.section(), "settings");
+    EXPECT_EQ(app.states().library.search_var.get(), "house");
+    EXPECT_TRUE(app.states().library.filter_remix);
+    EXPECT_TRUE(app.states().library.filter_visible);
+    EXPECT_NE(app.services().collection().connection_for_tests(), nullptr);
     EXPECT_EQ(colors::BG, QColor("#f5f6fa"));
-    EXPECT_EQ(app.sidebar->palette().color(QPalette::Window), QColor("#e8ebf2"));
-    EXPECT_EQ(app.main->findChild<QLabel*>("heading_title")->text(), app.tr("Settings"));
-    EXPECT_EQ(app.nav_entries.at("settings").stripe->palette().color(QPalette::Window), QColor("#c92335"));
+    EXPECT_EQ(app.shell().sidebar->palette().color(QPalette::Window), QColor("#e8ebf2"));
+    EXPECT_EQ(app.shell().main->findChild<QLabel*>("heading_title")->text(), app.services().tr("Settings"));
+    EXPECT_EQ(app.shell().nav_entries.at("settings").stripe->palette().color(QPalette::Window), QColor("#c92335"));
     apply_theme("dark");
 }
 
@@ -209,11 +210,11 @@ TEST(Shell, CloseShutsDownInOrder)
 {
     TestApp t;
     VinylApp& app = t.start();
-    app.meter_stop->store(false);
+    app.services().meter_stop()->store(false);
     app.close();
     process_events();
-    EXPECT_TRUE(app.meter_stop->load());
-    EXPECT_EQ(app.conn, nullptr);
+    EXPECT_TRUE(app.services().meter_stop()->load());
+    EXPECT_EQ(app.services().collection().connection_for_tests(), nullptr);
     EXPECT_FALSE(app.isVisible());
 }
 
@@ -266,7 +267,7 @@ TEST(Startup, AnImportCutShortLeavesNoStagedCopyAfterTheNextStart)
     std::ofstream(dir / ".morvel_import_k3Rq9Z.db-journal", std::ios::binary) << std::string(512, '\0');
     std::ofstream(dir / ".morvel_import_k3Rq9Z.db.bak") << "not ours";
     VinylApp& app = t.start();
-    EXPECT_NE(app.conn, nullptr);
+    EXPECT_NE(app.services().collection().connection_for_tests(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(dir / ".morvel_import_k3Rq9Z.db"));
     EXPECT_FALSE(std::filesystem::exists(dir / ".morvel_import_k3Rq9Z.db-journal"));
     EXPECT_TRUE(std::filesystem::exists(dir / ".morvel_import_k3Rq9Z.db.bak"));
@@ -281,6 +282,7 @@ TEST(Startup, DataDirectoryFollowsThePlatform)
     EXPECT_EQ(t.env.resolved_data_dir(),
               t.home.path() / "Library" / "Application Support" / "MorvelVinylLibrary");
     VinylApp& app = t.start();
-    EXPECT_EQ(app.paths.DB_PATH, t.home.path() / "Library" / "Application Support" / "MorvelVinylLibrary" / "vinyl.db");
-    EXPECT_TRUE(std::filesystem::exists(app.paths.DB_PATH));
+    EXPECT_EQ(app.services().paths().DB_PATH,
+              t.home.path() / "Library" / "Application Support" / "MorvelVinylLibrary" / "vinyl.db");
+    EXPECT_TRUE(std::filesystem::exists(app.services().paths().DB_PATH));
 }

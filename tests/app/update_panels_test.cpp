@@ -250,7 +250,7 @@ TEST_F(UpdatePanels, ALanguageSwitchRemovesThePanel)
     t.start();
     check(true);
     ASSERT_NE(toast(), nullptr);
-    app().language = "hu";
+    app().services().translator().set_language("hu");
     app().rebuild_interface("settings");
     process_events();
     EXPECT_EQ(toast(), nullptr);

@@ -52,9 +52,9 @@ protected:
         t.env.connect_to = {{"api.discogs.com:443", api.address()}, {"i.discogs.com:443", images.address()}};
         t.env.url_opener = opener;
         app = &t.start();
-        app->discogs_token->set("tok");
+        app->services().discogs().token()->set("tok");
     }
-    SQLite::Database& db() { return *app->conn; }
+    SQLite::Database& db() { return *app->services().collection().connection_for_tests(); }
     std::int64_t add_track(const char* title, std::optional<double> bpm, const char* side = "a1",
                            const char* notes = "")
     {
@@ -64,7 +64,7 @@ protected:
         track.bpm = bpm;
         track.side = side;
         track.notes = notes;
-        return app->store().insert(track);
+        return app->services().collection().tracks().insert(track);
     }
     TrackDetailsWindow* open(std::int64_t id)
     {
@@ -165,16 +165,16 @@ TEST_F(DetailsTest, UnlinkedTrackShowsItsOwnDataAndTheThreeDiscogsButtonsSayWhy)
     Track huge;
     huge.artist = QString(1 << 20, 'M');
     huge.title = "Huge";
-    const auto huge_id = app->store().insert(huge);
+    const auto huge_id = app->services().collection().tracks().insert(huge);
     TrackDetailsWindow* big = open(huge_id);
     const QString artist = big->findChild<LocalizedLabel*>("details_artist")->text();
     EXPECT_EQ(artist.size(), 10001);
     EXPECT_TRUE(artist.endsWith(QString::fromUtf8("…")));
     EXPECT_TRUE(fields(big).last().startsWith("ARTIST=MMMM"));
-    EXPECT_EQ(app->store().track(huge_id)->artist.size(), 1 << 20);
+    EXPECT_EQ(app->services().collection().tracks().track(huge_id)->artist.size(), 1 << 20);
 
     // Hungarian captions are translated, then upper-cased.
-    app->language = "hu";
+    app->services().translator().set_language("hu");
     TrackDetailsWindow* hu = open(add_track("Other", std::nullopt));
     EXPECT_TRUE(fields(hu).contains(QString::fromUtf8("BPM=—")));
     EXPECT_TRUE(fields(hu).contains(QString::fromUtf8("MŰFAJ=—"))) << fields(hu).join(" | ").toStdString();
@@ -183,7 +183,7 @@ TEST_F(DetailsTest, UnlinkedTrackShowsItsOwnDataAndTheThreeDiscogsButtonsSayWhy)
 TEST_F(DetailsTest, LinkedReleaseShowsItsFieldsAndTracklistWithThisTrackHighlighted)
 {
     const auto id = add_track("First", 127.5, "a1");
-    app->store().link_release(id, {42, RELEASE});
+    app->services().collection().tracks().link_release(id, {42, RELEASE});
     TrackDetailsWindow* w = open(id);
     ASSERT_NE(w, nullptr);
     const QStringList all = fields(w);
@@ -217,7 +217,7 @@ TEST_F(DetailsTest, LinkedReleaseShowsItsFieldsAndTracklistWithThisTrackHighligh
     // The summary window opens only for a stored object.
     app->show_discogs_details(id);
     EXPECT_EQ(app->findChild<ReleaseSummaryWindow*>(), nullptr);
-    app->store().link_release(id, {42, RELEASE});
+    app->services().collection().tracks().link_release(id, {42, RELEASE});
     app->show_discogs_details(id);
     auto* summary = app->findChild<ReleaseSummaryWindow*>();
     ASSERT_NE(summary, nullptr);
@@ -228,7 +228,7 @@ TEST_F(DetailsTest, LinkedReleaseShowsItsFieldsAndTracklistWithThisTrackHighligh
     EXPECT_TRUE(text->toPlainText().startsWith("DISCOGS RELEASE INFORMATION\nRelease ID: 42"));
 
     // In Hungarian every caption is Hungarian; the values stay as stored.
-    app->language = "hu";
+    app->services().translator().set_language("hu");
     TrackDetailsWindow* hu = open(id);
     QStringList captions;
     for (const QString& field : fields(hu))
@@ -246,7 +246,7 @@ TEST_F(DetailsTest, ALongStoredReleaseShowsEveryTracklistLineInOrderAtItsFullHei
     // About 100 KB: 400 tracks under 50 side headings, a long note, a list of images.
     const nlohmann::ordered_json release = generated_release::release(400, 100000);
     const auto id = add_track("Mine", 124.0, generated_release::position(217).c_str());
-    app->store().link_release(id, {release["id"].get<std::int64_t>(), release_json(release)});
+    app->services().collection().tracks().link_release(id, {release["id"].get<std::int64_t>(), release_json(release)});
     TrackDetailsWindow* w = open(id);
     ASSERT_NE(w, nullptr);
     QStringList expected, shown, current;
@@ -278,7 +278,7 @@ TEST_F(DetailsTest, ALongStoredReleaseShowsEveryTracklistLineInOrderAtItsFullHei
 TEST_F(DetailsTest, StoredReleaseOfOneEndlesslyWideObjectShowsAsNotLinked)
 {
     const auto id = add_track("First", 120.0);
-    app->store().link_release(id, {42, wide_json_object(DISCOGS_MAX_BYTES)});
+    app->services().collection().tracks().link_release(id, {42, wide_json_object(DISCOGS_MAX_BYTES)});
     TrackDetailsWindow* w = open(id);
     ASSERT_NE(w, nullptr);
     EXPECT_NE(w->findChild<LocalizedLabel*>("details_not_linked"), nullptr);
@@ -312,8 +312,8 @@ TEST_F(DetailsTest, LongNoteAndValuesShowTheirLastLineAtEveryWindowWidth)
         track.album = long_value;
         track.genre = long_value;
         track.notes = note_of(length);
-        const auto id = app->store().insert(track);
-        app->store().link_release(id, {42, RELEASE});
+        const auto id = app->services().collection().tracks().insert(track);
+        app->services().collection().tracks().link_release(id, {42, RELEASE});
         TrackDetailsWindow* w = open(id);
         ASSERT_NE(w, nullptr);
         w->show();
@@ -346,7 +346,7 @@ TEST_F(DetailsTest, TracklistLinesAreEquallyTallAndEquallySpaced)
     list.push_back({{"position", "B2"}, {"title", titles[3]}, {"duration", "3:33"}});
     list.push_back({{"position", "B3"}, {"title", QString("Wraps ").repeated(30).toStdString()}});
     const auto id = add_track("A title of some forty characters or so", 120.0, "a2");
-    app->store().link_release(id, {42, release.dump()});
+    app->services().collection().tracks().link_release(id, {42, release.dump()});
     TrackDetailsWindow* w = open(id);
     ASSERT_NE(w, nullptr);
     w->show();
@@ -385,8 +385,8 @@ TEST_F(DetailsTest, LinkingAsksThenStoresForThisTrackOnly)
 {
     const auto id = add_track("First", 120.0);
     const auto other = add_track("Other", 121.0);
-    app->store().link_release(id, {1, R"({"id": 1, "title": "Old"})"});
-    app->store().link_release(other, {1, R"({"id": 1, "title": "Old"})"});
+    app->services().collection().tracks().link_release(id, {1, R"({"id": 1, "title": "Old"})"});
+    app->services().collection().tracks().link_release(other, {1, R"({"id": 1, "title": "Old"})"});
     api.respond("/releases/42", 200, RELEASE);
     TrackDetailsWindow* w = open(id);
 
@@ -411,17 +411,17 @@ TEST_F(DetailsTest, LinkingAsksThenStoresForThisTrackOnly)
               QString::fromUtf8("Album · 0 · ID 42\n\nLink this release to the selected track? The track's artist, "
                                 "title, album and BPM will not be changed."));
     EXPECT_EQ(w->status->text(), "");
-    EXPECT_EQ(app->store().release(id)->release_id, 1);
+    EXPECT_EQ(app->services().collection().tracks().release(id)->release_id, 1);
 
     // Accepted: this track's row is replaced, the other keeps its copy.
     t.dialogs->text_answers = {QString("42")};
     t.dialogs->yes_no_answers = {true};
     press(control(w, "details_link"));
     ASSERT_TRUE(wait_status(w, "Discogs information linked"));
-    EXPECT_EQ(app->store().release(id)->release_id, 42);
-    EXPECT_EQ(app->store().release(other)->release_id, 1);
+    EXPECT_EQ(app->services().collection().tracks().release(id)->release_id, 42);
+    EXPECT_EQ(app->services().collection().tracks().release(other)->release_id, 1);
     EXPECT_EQ(db().execAndGet("SELECT COUNT(*) FROM discogs_track_metadata").getInt(), 2);
-    EXPECT_EQ(app->store().track(id)->title, "First");  // the track itself is untouched
+    EXPECT_EQ(app->services().collection().tracks().track(id)->title, "First");  // the track itself is untouched
     EXPECT_FALSE(fields(w).filter("RELEASE ID=42").isEmpty());
 
     // Failures land in the status line in red.
@@ -440,7 +440,7 @@ TEST_F(DetailsTest, LinkingAsksThenStoresForThisTrackOnly)
 TEST_F(DetailsTest, OnlyTheNewestRefreshIsStoredAndAClosedWindowStoresNothing)
 {
     const auto id = add_track("First", 120.0);
-    app->store().link_release(id, {42, R"({"id": 42, "title": "Stored"})"});
+    app->services().collection().tracks().link_release(id, {42, R"({"id": 42, "title": "Stored"})"});
     // The first answer comes last: the server holds it until the second has been shown.
     std::promise<void> first_answer;
     const std::shared_future<void> may_answer = first_answer.get_future().share();
@@ -471,16 +471,16 @@ TEST_F(DetailsTest, OnlyTheNewestRefreshIsStoredAndAClosedWindowStoresNothing)
     const QString shown = w->status->text();
     first_answer.set_value();
     ASSERT_TRUE(fetches.wait_for_new_threads());  // both fetches have ended and their outcomes were delivered
-    EXPECT_NE(app->store().release(id)->release_json.find("Second answer"), std::string::npos);
+    EXPECT_NE(app->services().collection().tracks().release(id)->release_json.find("Second answer"), std::string::npos);
     EXPECT_EQ(w->status->text(), shown);
 
     // No token: the box, no prompt, no request.
-    app->discogs_token->set("");
+    app->services().discogs().token()->set("");
     t.dialogs->calls.clear();
     press(control(w, "details_refresh"));
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
     EXPECT_EQ(t.dialogs->calls[0].title, "Discogs token required");
-    app->discogs_token->set("tok");
+    app->services().discogs().token()->set("tok");
 
     // Closed during the fetch: nothing is stored.
     api.respond("/releases/42", 200, R"({"id": 42, "title": "After close"})");
@@ -492,7 +492,7 @@ TEST_F(DetailsTest, OnlyTheNewestRefreshIsStoredAndAClosedWindowStoresNothing)
     process_events();
     api.release_stalled();
     ASSERT_TRUE(last_fetch.wait_for_new_threads());
-    EXPECT_EQ(app->store().release(id)->release_json.find("After close"), std::string::npos);
+    EXPECT_EQ(app->services().collection().tracks().release(id)->release_json.find("After close"), std::string::npos);
 }
 
 TEST_F(DetailsTest, EditClosesTheWindowAndOpensTheFormAndTheWheelScrollsTheBody)
@@ -501,7 +501,7 @@ TEST_F(DetailsTest, EditClosesTheWindowAndOpensTheFormAndTheWheelScrollsTheBody)
     nlohmann::ordered_json release = {{"id", 42}, {"tracklist", nlohmann::ordered_json::array()}};
     for (int i = 0; i < 60; ++i)
         release["tracklist"].push_back({{"position", "A" + std::to_string(i)}, {"title", "Track"}});
-    app->store().link_release(id, {42, release.dump()});
+    app->services().collection().tracks().link_release(id, {42, release.dump()});
     TrackDetailsWindow* w = open(id);
     w->show();
     process_events();
@@ -517,7 +517,7 @@ TEST_F(DetailsTest, EditClosesTheWindowAndOpensTheFormAndTheWheelScrollsTheBody)
     press(control(w, "details_edit"));
     EXPECT_TRUE(guard.isNull());
     ASSERT_NE(app->page<TrackFormPage>(), nullptr);
-    EXPECT_EQ(app->track_form.edit_id, id);
+    EXPECT_EQ(app->states().track_form.edit_id, id);
 }
 
 TEST_F(DetailsTest, CoverComesFromTheImageHostAndTwoWindowsShareOneDownload)
@@ -532,7 +532,7 @@ TEST_F(DetailsTest, CoverComesFromTheImageHostAndTwoWindowsShareOneDownload)
     source.save(&buffer, "JPEG");
     images.respond("/cover.jpg", 200, jpeg.toStdString(), "image/jpeg");
     const auto id = add_track("First", 120.0);
-    app->store().link_release(
+    app->services().collection().tracks().link_release(
         id, {42, R"({"id": 42, "images": [{"type": "primary", "uri150": "https://i.discogs.com/cover.jpg"}]})"});
     TrackDetailsWindow* a = open(id);
     TrackDetailsWindow* b = open(id);
@@ -540,5 +540,5 @@ TEST_F(DetailsTest, CoverComesFromTheImageHostAndTwoWindowsShareOneDownload)
     EXPECT_EQ(images.request_count(), 1u);
     EXPECT_EQ(a->cover_label->pixmap().width(), 142);
     EXPECT_EQ(a->cover_label->text(), "");
-    EXPECT_TRUE(std::filesystem::exists(app->paths.COVER_DIR / "42.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(app->services().paths().COVER_DIR / "42.jpg"));
 }

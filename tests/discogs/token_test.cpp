@@ -33,7 +33,7 @@ TEST(DiscogsToken, PromptIsMaskedAndATrimmedTokenIsSentForThisSessionOnly)
     VinylApp& app = t.start();
 
     t.dialogs->text_answers.push_back(QString("  tok-123 \t"));
-    app.set_discogs_token();
+    app.services().discogs().ask_for_token(&app);
     ASSERT_EQ(t.dialogs->calls.size(), 2u);
     const auto& prompt = t.dialogs->calls[0];
     EXPECT_EQ(prompt.kind, Kind::Text);
@@ -44,39 +44,39 @@ TEST(DiscogsToken, PromptIsMaskedAndATrimmedTokenIsSentForThisSessionOnly)
     EXPECT_EQ(t.dialogs->calls[1].kind, Kind::Info);
     EXPECT_EQ(t.dialogs->calls[1].title, "Discogs");
     EXPECT_EQ(t.dialogs->calls[1].text, "Token saved for this session only.");
-    EXPECT_EQ(app.read_discogs_token(), "tok-123");
+    EXPECT_EQ(app.services().discogs().read_token(), "tok-123");
 
     // A lookup thread takes the session along and the request carries the trimmed token.
-    const DiscogsSession session = app.discogs_session();
+    const DiscogsSession session = app.services().discogs().session();
     EXPECT_EQ(discogs_request(session, "/releases/1")["id"], 1);
     EXPECT_EQ(api.requests().at(0).header("Authorization"), "Discogs token=tok-123");
 
     // Nothing kept it: the next run starts without a token.
     TestApp next;
-    EXPECT_EQ(next.start().read_discogs_token(), "");
+    EXPECT_EQ(next.start().services().discogs().read_token(), "");
 }
 
 TEST(DiscogsToken, CancelOrBlankAnswersChangeNothing)
 {
     TestApp t;
     VinylApp& app = t.start();
-    app.discogs_token->set("kept");
+    app.services().discogs().token()->set("kept");
 
-    app.set_discogs_token();  // cancelled
+    app.services().discogs().ask_for_token(&app);  // cancelled
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
-    EXPECT_EQ(app.read_discogs_token(), "kept");
+    EXPECT_EQ(app.services().discogs().read_token(), "kept");
 
     t.dialogs->text_answers.push_back(QString(" \t  "));
     t.dialogs->text_answers.push_back(QString(""));
-    app.set_discogs_token();
-    app.set_discogs_token();
+    app.services().discogs().ask_for_token(&app);
+    app.services().discogs().ask_for_token(&app);
     ASSERT_EQ(t.dialogs->calls.size(), 5u);
     for (size_t i : {2u, 4u}) {
         EXPECT_EQ(t.dialogs->calls[i].kind, Kind::Warning);
         EXPECT_EQ(t.dialogs->calls[i].title, "Token");
         EXPECT_EQ(t.dialogs->calls[i].text, "The token cannot be empty.");
     }
-    EXPECT_EQ(app.read_discogs_token(), "kept");
+    EXPECT_EQ(app.services().discogs().read_token(), "kept");
 }
 
 TEST(DiscogsToken, OnMacosTheKeychainKeepsTheTokenBetweenRuns)
@@ -87,12 +87,12 @@ TEST(DiscogsToken, OnMacosTheKeychainKeepsTheTokenBetweenRuns)
         t.env.is_macos = true;
         t.env.secret_store = keychain;
         VinylApp& app = t.start();
-        EXPECT_EQ(app.read_discogs_token(), "");
+        EXPECT_EQ(app.services().discogs().read_token(), "");
 
         t.dialogs->text_answers.push_back(QString(" first "));
-        app.set_discogs_token();
+        app.services().discogs().ask_for_token(&app);
         t.dialogs->text_answers.push_back(QString("second"));
-        app.set_discogs_token();
+        app.services().discogs().ask_for_token(&app);
         ASSERT_EQ(t.dialogs->calls.size(), 4u);
         EXPECT_EQ(t.dialogs->calls[0].text, MACOS_PROMPT);
         EXPECT_EQ(t.dialogs->calls[1].kind, Kind::Info);
@@ -102,15 +102,15 @@ TEST(DiscogsToken, OnMacosTheKeychainKeepsTheTokenBetweenRuns)
         const std::map<std::pair<std::string, std::string>, std::string> expected = {
             {{"MorvelVinylLibraryDiscogs", "discogs"}, "second"}};
         EXPECT_EQ(keychain->items, expected);
-        EXPECT_EQ(app.read_discogs_token(), "second");
+        EXPECT_EQ(app.services().discogs().read_token(), "second");
     }
     TestApp next;
     next.env.is_macos = true;
     next.env.secret_store = keychain;
     VinylApp& app = next.start();
-    EXPECT_EQ(app.discogs_token->get(), "");
-    EXPECT_EQ(app.read_discogs_token(), "second");
-    EXPECT_EQ(app.discogs_token->get(), "second");
+    EXPECT_EQ(app.services().discogs().token()->get(), "");
+    EXPECT_EQ(app.services().discogs().read_token(), "second");
+    EXPECT_EQ(app.services().discogs().token()->get(), "second");
 }
 
 TEST(DiscogsToken, KeychainRefusalIsReportedAndTheOldTokenStays)
@@ -121,15 +121,15 @@ TEST(DiscogsToken, KeychainRefusalIsReportedAndTheOldTokenStays)
     t.env.is_macos = true;
     t.env.secret_store = keychain;
     VinylApp& app = t.start();
-    app.discogs_token->set("old");
+    app.services().discogs().token()->set("old");
 
     t.dialogs->text_answers.push_back(QString("new"));
-    app.set_discogs_token();
+    app.services().discogs().ask_for_token(&app);
     ASSERT_EQ(t.dialogs->calls.size(), 2u);
     EXPECT_EQ(t.dialogs->calls[1].kind, Kind::Error);
     EXPECT_EQ(t.dialogs->calls[1].title, "Keychain Error");
     EXPECT_EQ(t.dialogs->calls[1].text, "Could not save token in Keychain: User interaction is not allowed.");
-    EXPECT_EQ(app.read_discogs_token(), "old");
+    EXPECT_EQ(app.services().discogs().read_token(), "old");
     EXPECT_TRUE(keychain->items.empty());
 }
 
@@ -143,10 +143,10 @@ TEST(DiscogsToken, KeyringRefusalElsewhereKeepsTheNewTokenForTheRun)
     t.env.secret_store = keyring;
     t.write_settings(R"({"language": "hu", "theme": "dark"})");
     VinylApp& app = t.start();
-    app.discogs_token->set("old");
+    app.services().discogs().token()->set("old");
 
     t.dialogs->text_answers.push_back(QString("new"));
-    app.set_discogs_token();
+    app.services().discogs().ask_for_token(&app);
     ASSERT_EQ(t.dialogs->calls.size(), 2u);
     EXPECT_EQ(t.dialogs->calls[0].text,
               QString::fromUtf8("Enter your personal Discogs token:\n"
@@ -155,7 +155,7 @@ TEST(DiscogsToken, KeyringRefusalElsewhereKeepsTheNewTokenForTheRun)
     EXPECT_EQ(t.dialogs->calls[1].text,
               QString::fromUtf8("A rendszer kulcstartója nem fogadta el a tokent, ezért csak addig őrizzük, amíg "
                                 "az alkalmazás fut: Cannot create an item in a locked collection"));
-    EXPECT_EQ(app.read_discogs_token(), "new");
+    EXPECT_EQ(app.services().discogs().read_token(), "new");
     EXPECT_TRUE(keyring->items.empty());
 }
 
@@ -196,19 +196,19 @@ TEST(DiscogsToken, PromptRefusesTextsThatCannotBeATokenAndKeepsTheOldOne)
         TestApp t;
         t.write_settings(std::string(R"({"language": ")") + c.language + R"(", "theme": "dark"})");
         VinylApp& app = t.start();
-        app.discogs_token->set("old");
+        app.services().discogs().token()->set("old");
         t.dialogs->text_answers.push_back(c.answer);
-        app.set_discogs_token();
+        app.services().discogs().ask_for_token(&app);
         ASSERT_EQ(t.dialogs->calls.size(), 2u);
         if (c.expected.isEmpty()) {
             EXPECT_EQ(t.dialogs->calls[1].kind, Kind::Info);
-            EXPECT_EQ(app.read_discogs_token(), c.answer.toStdString());
+            EXPECT_EQ(app.services().discogs().read_token(), c.answer.toStdString());
             continue;
         }
         EXPECT_EQ(t.dialogs->calls[1].kind, Kind::Warning);
         EXPECT_EQ(t.dialogs->calls[1].title, "Token");
         EXPECT_EQ(t.dialogs->calls[1].text, c.expected);
-        EXPECT_EQ(app.read_discogs_token(), "old");
+        EXPECT_EQ(app.services().discogs().read_token(), "old");
     }
 }
 
@@ -230,8 +230,8 @@ TEST(DiscogsToken, StoredTokenThatCannotBeSentIsReportedOnceAndNeverSent)
     const QString message = QString::fromUtf8(
         "A tokenben szóköz, sortörés vagy más olyan karakter van, amilyen egy Discogs-tokenben sosincs.");
 
-    const DiscogsSession session = app.discogs_session();
-    EXPECT_EQ(app.read_discogs_token(), "");
+    const DiscogsSession session = app.services().discogs().session();
+    EXPECT_EQ(app.services().discogs().read_token(), "");
     try {
         discogs_request(session, "/releases/1");
         ADD_FAILURE() << "a request was made";
@@ -243,9 +243,9 @@ TEST(DiscogsToken, StoredTokenThatCannotBeSentIsReportedOnceAndNeverSent)
     EXPECT_TRUE(api.requests().empty());
 
     // Reported once, before the prompt, though every lookup finds it again.
-    app.set_discogs_token();  // cancelled
-    EXPECT_EQ(app.read_discogs_token(), "");
-    app.set_discogs_token();
+    app.services().discogs().ask_for_token(&app);  // cancelled
+    EXPECT_EQ(app.services().discogs().read_token(), "");
+    app.services().discogs().ask_for_token(&app);
     ASSERT_EQ(t.dialogs->calls.size(), 3u);
     EXPECT_EQ(t.dialogs->calls[0].kind, Kind::Warning);
     EXPECT_EQ(t.dialogs->calls[0].title, "Token");
@@ -254,11 +254,11 @@ TEST(DiscogsToken, StoredTokenThatCannotBeSentIsReportedOnceAndNeverSent)
     EXPECT_EQ(t.dialogs->calls[2].kind, Kind::Text);
 
     // A token in memory in such a form is dropped and reported the same way.
-    app.discogs_token->set("tok 2");
+    app.services().discogs().token()->set("tok 2");
     keyring->items.clear();
-    EXPECT_EQ(app.read_discogs_token(), "");
-    EXPECT_EQ(app.discogs_token->get(), "");
-    app.set_discogs_token();
+    EXPECT_EQ(app.services().discogs().read_token(), "");
+    EXPECT_EQ(app.services().discogs().token()->get(), "");
+    app.services().discogs().ask_for_token(&app);
     ASSERT_EQ(t.dialogs->calls.size(), 5u);
     EXPECT_EQ(t.dialogs->calls[3].text, message);
     EXPECT_TRUE(api.requests().empty());

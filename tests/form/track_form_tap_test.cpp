@@ -41,7 +41,7 @@ protected:
     }
     std::optional<double> stored_bpm()
     {
-        SQLite::Statement q(*app->conn, "SELECT bpm FROM tracks");
+        SQLite::Statement q(*app->services().collection().connection_for_tests(), "SELECT bpm FROM tracks");
         if (!q.executeStep() || q.getColumn(0).isNull())
             return std::nullopt;
         return q.getColumn(0).getDouble();
@@ -87,19 +87,20 @@ TEST_F(TrackFormTapTest, TheFourthPressShowsTheTempoAPauseStartsOverAndSaveStore
     EXPECT_EQ(entry("bpm")->text(), "150.0");
 
     // Saving reads the field as before.
-    QTest::mouseClick(app->main->findChild<QFrame*>("form_save"), Qt::LeftButton);
+    QTest::mouseClick(app->shell().main->findChild<QFrame*>("form_save"), Qt::LeftButton);
     process_events();
-    EXPECT_EQ(app->section, "library");
+    EXPECT_EQ(app->section(), "library");
     EXPECT_EQ(stored_bpm(), 150.0);
     EXPECT_TRUE(t.dialogs->calls.empty());
 }
 
 TEST_F(TrackFormTapTest, ATappedTempoReplacesAStoredOneAndTheFormValidatesWhatIsThere)
 {
-    SQLite::Statement insert(*app->conn, "INSERT INTO tracks (artist, title, album, bpm, side, genre, rpm, notes) "
-                                         "VALUES ('A', 'T', '', 90, '', '', '45', '')");
+    SQLite::Statement insert(*app->services().collection().connection_for_tests(),
+                             "INSERT INTO tracks (artist, title, album, bpm, side, genre, rpm, notes) "
+                             "VALUES ('A', 'T', '', 90, '', '', '45', '')");
     insert.exec();
-    app->edit_track(app->conn->getLastInsertRowid());
+    app->edit_track(app->services().collection().connection_for_tests()->getLastInsertRowid());
     process_events();
     ASSERT_EQ(entry("bpm")->text(), "90");
     for (int ms : {0, 470, 940, 1410})
@@ -108,13 +109,13 @@ TEST_F(TrackFormTapTest, ATappedTempoReplacesAStoredOneAndTheFormValidatesWhatIs
 
     // Whatever the user makes of the value afterwards is checked as typed text.
     entry("bpm")->setText("127.7x");
-    QTest::mouseClick(app->main->findChild<QFrame*>("form_save"), Qt::LeftButton);
+    QTest::mouseClick(app->shell().main->findChild<QFrame*>("form_save"), Qt::LeftButton);
     process_events();
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
     EXPECT_EQ(t.dialogs->calls[0].title, "Invalid BPM");
     EXPECT_EQ(stored_bpm(), 90.0);
     entry("bpm")->setText("127.7");
-    QTest::mouseClick(app->main->findChild<QFrame*>("form_save"), Qt::LeftButton);
+    QTest::mouseClick(app->shell().main->findChild<QFrame*>("form_save"), Qt::LeftButton);
     process_events();
     EXPECT_EQ(stored_bpm(), 127.7);
 }
@@ -123,7 +124,7 @@ TEST_F(TrackFormTapTest, TheControlSitsInTheBpmBoxAndIsTheTabStopAfterTheField)
 {
     for (const char* language : {"en", "hu"}) {
         SCOPED_TRACE(language);
-        app->language = language;
+        app->services().translator().set_language(language);
         app->rebuild_interface("add");
         process_events();
         ASSERT_NE(tap(), nullptr);

@@ -40,7 +40,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(app));
     }
 
-    SQLite::Database& db() { return *app->conn; }
+    SQLite::Database& db() { return *app->services().collection().connection_for_tests(); }
     ScriptedDialogs& dialogs() { return *t.dialogs; }
 
     std::int64_t insert(const char* artist, const char* title, std::optional<double> bpm, const char* rpm,
@@ -81,7 +81,7 @@ protected:
     std::int64_t last_id() { return db().execAndGet("SELECT MAX(id) FROM tracks").getInt64(); }
 
     QLineEdit* entry(const char* field) { return app->page<TrackFormPage>()->entries.at(field); }
-    QFrame* button(const char* name) { return app->main->findChild<QFrame*>(name); }
+    QFrame* button(const char* name) { return app->shell().main->findChild<QFrame*>(name); }
     void click(QWidget* widget)
     {
         ASSERT_NE(widget, nullptr);
@@ -95,7 +95,7 @@ protected:
         entry("bpm")->setText(bpm);
     }
     QDialog* saved_dialog() { return app->findChild<QDialog*>("saved_dialog"); }
-    QString heading_title() { return app->main->findChild<QLabel*>("heading_title")->text(); }
+    QString heading_title() { return app->shell().main->findChild<QLabel*>("heading_title")->text(); }
 
     TestApp t;
     VinylApp* app = nullptr;
@@ -105,10 +105,10 @@ protected:
 
 TEST_F(TrackFormTest, AddFormLayoutSpeedAndFocus)
 {
-    app->track_form.rpm_var = "45";
+    app->states().track_form.rpm_var = "45";
     app->show_add();
     process_events();
-    EXPECT_EQ(app->section, "add");
+    EXPECT_EQ(app->section(), "add");
     EXPECT_EQ(heading_title(), "Add New Track");
     EXPECT_EQ(button("form_delete"), nullptr);
     ASSERT_NE(button("form_save"), nullptr);
@@ -127,14 +127,14 @@ TEST_F(TrackFormTest, AddFormLayoutSpeedAndFocus)
     EXPECT_FALSE(entry("artist")->font().bold());
 
     QStringList captions;
-    for (auto* label : app->main->findChild<QWidget*>("track_form_panel")->findChildren<LocalizedLabel*>())
+    for (auto* label : app->shell().main->findChild<QWidget*>("track_form_panel")->findChildren<LocalizedLabel*>())
         captions << label->text();
     for (const char* expected : {"Artist *", "Track title *", "Album", "BPM", "Record position (e.g. A1)", "Genre",
                                  "RPM", "Personal note (optional)"})
         EXPECT_TRUE(captions.contains(expected)) << expected;
 
     // Every build starts on 33⅓; a press on an option selects it.
-    EXPECT_EQ(app->track_form.rpm_var, S33);
+    EXPECT_EQ(app->states().track_form.rpm_var, S33);
     QPointer<LocalizedLabel> o33 = app->page<TrackFormPage>()->rpm_buttons.at(S33);
     auto* o45 = app->page<TrackFormPage>()->rpm_buttons.at("45").data();
     EXPECT_EQ(o33->text(), S33 + " RPM");
@@ -142,7 +142,7 @@ TEST_F(TrackFormTest, AddFormLayoutSpeedAndFocus)
     EXPECT_EQ(o45->palette().color(QPalette::Window), colors::FIELD);
     EXPECT_EQ(o45->palette().color(QPalette::WindowText), colors::MUTED);
     click(o45);
-    EXPECT_EQ(app->track_form.rpm_var, "45");
+    EXPECT_EQ(app->states().track_form.rpm_var, "45");
     EXPECT_EQ(o45->palette().color(QPalette::Window), colors::RED);
     EXPECT_EQ(o45->palette().color(QPalette::WindowText), colors::TEXT);
     EXPECT_EQ(o33->palette().color(QPalette::Window), colors::FIELD);
@@ -206,7 +206,7 @@ TEST_F(TrackFormTest, TempoTextsAreReadOrRejectedWithTheirMessages)
             EXPECT_TRUE(dialogs().calls.empty());
             ASSERT_EQ(count("tracks"), before + 1);
             EXPECT_DOUBLE_EQ(stored(last_id())->bpm.value_or(-1), *c.stored);
-            EXPECT_EQ(app->section, "library");
+            EXPECT_EQ(app->section(), "library");
             if (QDialog* d = saved_dialog())
                 d->accept();
             process_events();
@@ -217,7 +217,7 @@ TEST_F(TrackFormTest, TempoTextsAreReadOrRejectedWithTheirMessages)
             EXPECT_EQ(dialogs().last()->text, c.message);
             EXPECT_EQ(count("tracks"), before);
             // The form stays with everything typed.
-            EXPECT_EQ(app->section, "add");
+            EXPECT_EQ(app->section(), "add");
             EXPECT_EQ(entry("bpm")->text(), QString::fromUtf8(c.typed));
             EXPECT_EQ(entry("artist")->text(), "Artist");
         }
@@ -241,7 +241,7 @@ TEST_F(TrackFormTest, ArtistAndTitleAreRequiredAndCheckedFirst)
         EXPECT_EQ(dialogs().last()->kind, ScriptedDialogs::Kind::Warning);
         EXPECT_EQ(dialogs().last()->title, "Missing Information");
         EXPECT_EQ(dialogs().last()->text, "Artist and track title are required.");
-        EXPECT_EQ(app->section, "add");
+        EXPECT_EQ(app->section(), "add");
         EXPECT_EQ(entry("title")->text(), c.title);
     }
     EXPECT_EQ(count("tracks"), 0);
@@ -267,8 +267,8 @@ TEST_F(TrackFormTest, MinimalSaveStoresDefaultsAndConfirmsOverTheLibrary)
     EXPECT_FALSE(db().execAndGet("SELECT typeof(bpm) FROM tracks").getString() != "null");
 
     // The library is built first, then the confirmation is shown over it.
-    EXPECT_EQ(app->section, "library");
-    EXPECT_FALSE(app->track_form.edit_id.has_value());
+    EXPECT_EQ(app->section(), "library");
+    EXPECT_FALSE(app->states().track_form.edit_id.has_value());
     QDialog* dialog = saved_dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
@@ -316,7 +316,7 @@ TEST_F(TrackFormTest, TabRunsThroughTheInputsAndBackToArtist)
 
 TEST_F(TrackFormTest, SavedDialogClosesByButtonAndEscapeAndNamesAlbums)
 {
-    show_saved_dialog(*app, "album");
+    show_saved_dialog(app->services(), *app, "album");
     process_events();
     QDialog* dialog = saved_dialog();
     ASSERT_NE(dialog, nullptr);
@@ -329,7 +329,7 @@ TEST_F(TrackFormTest, SavedDialogClosesByButtonAndEscapeAndNamesAlbums)
     process_events();
     EXPECT_EQ(saved_dialog(), nullptr);
 
-    show_saved_dialog(*app, "track");
+    show_saved_dialog(app->services(), *app, "track");
     process_events();
     click(saved_dialog()->findChild<QFrame*>("saved_ok"));
     EXPECT_EQ(saved_dialog(), nullptr);
@@ -360,8 +360,8 @@ TEST_F(TrackFormTest, EditingShowsStoredTrackAndUpdatesIt)
     const auto id = insert("Artist", "Title", 127.25, "45", "Shelf A");
     app->edit_track(id);
     process_events();
-    EXPECT_EQ(app->section, "add");
-    EXPECT_EQ(app->track_form.edit_id, id);
+    EXPECT_EQ(app->section(), "add");
+    EXPECT_EQ(app->states().track_form.edit_id, id);
     EXPECT_EQ(heading_title(), "Edit Track");
     EXPECT_NE(button("form_delete"), nullptr);
     EXPECT_EQ(entry("artist")->text(), "Artist");
@@ -369,7 +369,7 @@ TEST_F(TrackFormTest, EditingShowsStoredTrackAndUpdatesIt)
     EXPECT_EQ(entry("bpm")->text(), "127.25");
     EXPECT_EQ(entry("side")->text(), "A1");
     EXPECT_EQ(entry("genre")->text(), "House");
-    EXPECT_EQ(app->track_form.rpm_var, "45");
+    EXPECT_EQ(app->states().track_form.rpm_var, "45");
     EXPECT_EQ(app->page<TrackFormPage>()->rpm_buttons.at("45")->palette().color(QPalette::Window), colors::RED);
     EXPECT_EQ(note_value(app->page<TrackFormPage>()->track_note), "Shelf A");
     EXPECT_EQ(app->page<TrackFormPage>()->track_note->palette().color(QPalette::Text), colors::TEXT);
@@ -382,7 +382,7 @@ TEST_F(TrackFormTest, EditingShowsStoredTrackAndUpdatesIt)
     EXPECT_EQ(s->bpm, 127.25);
     EXPECT_EQ(s->rpm, "45");
     EXPECT_EQ(s->notes, "Shelf A");
-    EXPECT_FALSE(app->track_form.edit_id.has_value());
+    EXPECT_FALSE(app->states().track_form.edit_id.has_value());
 }
 
 TEST_F(TrackFormTest, SavingAnOpenedTrackLeavesItsNoteAsStored)
@@ -435,7 +435,7 @@ TEST_F(TrackFormTest, OldRowWithoutSpeedOrNoteEditsAs33AndEmptyNote)
     const auto id = insert("A", "B", std::nullopt, "");
     app->edit_track(id);
     process_events();
-    EXPECT_EQ(app->track_form.rpm_var, S33);
+    EXPECT_EQ(app->states().track_form.rpm_var, S33);
     EXPECT_EQ(app->page<TrackFormPage>()->rpm_buttons.at(S33)->palette().color(QPalette::Window), colors::RED);
     // An empty note: an empty box, not the placeholder.
     EXPECT_EQ(app->page<TrackFormPage>()->track_note->toPlainText(), "");
@@ -448,8 +448,8 @@ TEST_F(TrackFormTest, EditingAMissingTrackDoesNothing)
 {
     app->edit_track(999);
     process_events();
-    EXPECT_EQ(app->section, "library");
-    EXPECT_FALSE(app->track_form.edit_id.has_value());
+    EXPECT_EQ(app->section(), "library");
+    EXPECT_FALSE(app->states().track_form.edit_id.has_value());
     EXPECT_TRUE(dialogs().calls.empty());
 }
 
@@ -460,8 +460,8 @@ TEST_F(TrackFormTest, BackToLibraryForgetsTheTrackAndSavesNothing)
     process_events();
     entry("artist")->setText("Changed");
     click(button("form_back"));
-    EXPECT_EQ(app->section, "library");
-    EXPECT_FALSE(app->track_form.edit_id.has_value());
+    EXPECT_EQ(app->section(), "library");
+    EXPECT_FALSE(app->states().track_form.edit_id.has_value());
     EXPECT_EQ(stored(id)->artist, "A");
     EXPECT_TRUE(dialogs().calls.empty());
     EXPECT_EQ(saved_dialog(), nullptr);
@@ -471,7 +471,7 @@ TEST_F(TrackFormTest, BackToLibraryForgetsTheTrackAndSavesNothing)
     process_events();
     app->show_add(false);
     process_events();
-    EXPECT_FALSE(app->track_form.edit_id.has_value());
+    EXPECT_FALSE(app->states().track_form.edit_id.has_value());
     EXPECT_EQ(entry("artist")->text(), "");
 }
 
@@ -497,7 +497,7 @@ TEST_F(TrackFormTest, DeleteAsksThenRemovesTrackWithItsRelease)
     EXPECT_EQ(dialogs().last()->text, "Are you sure you want to delete this track?");
     EXPECT_EQ(dialogs().last()->icon, QuestionIcon::Question);
     EXPECT_EQ(dialogs().last()->default_answer, DefaultAnswer::No);
-    EXPECT_EQ(app->section, "add");
+    EXPECT_EQ(app->section(), "add");
     EXPECT_EQ(count("tracks"), 2);
 
     dialogs().yes_no_answers = {true};
@@ -505,8 +505,8 @@ TEST_F(TrackFormTest, DeleteAsksThenRemovesTrackWithItsRelease)
     EXPECT_FALSE(stored(id).has_value());
     EXPECT_EQ(count("discogs_track_metadata"), 1);
     EXPECT_EQ(db().execAndGet("SELECT track_id FROM discogs_track_metadata").getInt64(), keep);
-    EXPECT_EQ(app->section, "library");
-    EXPECT_FALSE(app->track_form.edit_id.has_value());
+    EXPECT_EQ(app->section(), "library");
+    EXPECT_FALSE(app->states().track_form.edit_id.has_value());
     EXPECT_EQ(saved_dialog(), nullptr);
 
     // Without a track being edited, delete does nothing.
@@ -530,8 +530,8 @@ TEST_F(TrackFormTest, DatabaseErrorsAreShownAndTheFormKeepsItsInput)
     EXPECT_EQ(dialogs().last()->kind, ScriptedDialogs::Kind::Error);
     EXPECT_EQ(dialogs().last()->title, "Database Error");
     EXPECT_TRUE(dialogs().last()->text.contains("discogs_track_metadata")) << dialogs().last()->text.toStdString();
-    EXPECT_EQ(app->section, "add");
-    EXPECT_EQ(app->track_form.edit_id, id);
+    EXPECT_EQ(app->section(), "add");
+    EXPECT_EQ(app->states().track_form.edit_id, id);
     EXPECT_TRUE(stored(id).has_value());
 
     db().exec("CREATE TRIGGER no_writes BEFORE UPDATE ON tracks BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
@@ -539,7 +539,7 @@ TEST_F(TrackFormTest, DatabaseErrorsAreShownAndTheFormKeepsItsInput)
     ASSERT_EQ(dialogs().calls.size(), 3u);
     EXPECT_EQ(dialogs().last()->title, "Database Error");
     EXPECT_TRUE(dialogs().last()->text.contains("disk says no"));
-    EXPECT_EQ(app->section, "add");
+    EXPECT_EQ(app->section(), "add");
     EXPECT_EQ(entry("artist")->text(), "Typed");
     EXPECT_EQ(stored(id)->artist, "A");
     EXPECT_EQ(saved_dialog(), nullptr);
@@ -552,15 +552,15 @@ TEST_F(TrackFormTest, DjModeStaysOnThroughTheForm)
     process_events();
     app->edit_track(id);
     process_events();
-    EXPECT_EQ(app->section, "add");
-    EXPECT_FALSE(app->sidebar->isVisible());
-    EXPECT_FALSE(app->dj_mode_button->isVisible());
+    EXPECT_EQ(app->section(), "add");
+    EXPECT_FALSE(app->shell().sidebar->isVisible());
+    EXPECT_FALSE(app->shell().dj_mode_button->isVisible());
 
     click(button("form_save"));
-    EXPECT_EQ(app->section, "library");
-    EXPECT_TRUE(app->dj_mode);
-    EXPECT_FALSE(app->sidebar->isVisible());
-    EXPECT_TRUE(app->dj_mode_button->isVisible());
+    EXPECT_EQ(app->section(), "library");
+    EXPECT_TRUE(app->dj_mode());
+    EXPECT_FALSE(app->shell().sidebar->isVisible());
+    EXPECT_TRUE(app->shell().dj_mode_button->isVisible());
     saved_dialog()->accept();
 
     for (const char* way : {"form_back", "form_delete"}) {
@@ -569,9 +569,9 @@ TEST_F(TrackFormTest, DjModeStaysOnThroughTheForm)
         process_events();
         dialogs().yes_no_answers = {true};
         click(button(way));
-        EXPECT_EQ(app->section, "library");
-        EXPECT_TRUE(app->dj_mode);
-        EXPECT_FALSE(app->sidebar->isVisible());
+        EXPECT_EQ(app->section(), "library");
+        EXPECT_TRUE(app->dj_mode());
+        EXPECT_FALSE(app->shell().sidebar->isVisible());
     }
 }
 
@@ -580,7 +580,7 @@ TEST_F(TrackFormTest, HungarianConfirmationWhileValidationStaysEnglish)
     t.app.reset();
     t.write_settings(R"({"language": "hu", "theme": "light"})");
     start();
-    ASSERT_EQ(app->language, "hu");
+    ASSERT_EQ(app->services().language(), "hu");
 
     app->show_add();
     process_events();
@@ -608,7 +608,7 @@ TEST_F(TrackFormTest, HungarianConfirmationWhileValidationStaysEnglish)
     process_events();
     EXPECT_EQ(saved_dialog(), nullptr);
 
-    show_saved_dialog(*app, "album");
+    show_saved_dialog(app->services(), *app, "album");
     EXPECT_EQ(saved_dialog()->windowTitle(), "Album mentve");
     EXPECT_EQ(saved_dialog()->findChild<QLabel*>("saved_message")->text(), "Az album sikeresen mentve.");
 }

@@ -159,7 +159,7 @@ protected:
     // Opens the help of the current page with the heading's Help button.
     HelpWindow* press_help()
     {
-        auto* help = app->main->findChild<QFrame*>("heading_help");
+        auto* help = app->shell().main->findChild<QFrame*>("heading_help");
         EXPECT_NE(help, nullptr);
         if (!help)
             return nullptr;
@@ -176,7 +176,7 @@ protected:
     }
     void switch_language(const char* language, const char* page)
     {
-        app->language = language;
+        app->services().translator().set_language(language);
         app->rebuild_interface(page);
         process_events();
     }
@@ -217,12 +217,13 @@ TEST_F(HelpWindowTest, ShowsTheRecordWithWarningsInRed)
 {
     for (const char* language : {"en", "hu"}) {
         for (const char* theme : {"dark", "light"}) {
-            app->theme = theme;
+            app->services().translator().set_theme(theme);
             switch_language(language, "settings");
             for (const char* page : PAGES) {
                 SCOPED_TRACE(std::string(language) + " " + theme + " " + page);
                 // As the window gets it: off macOS the token setup names the system keyring.
-                const HelpPage record = *help_record(page, language, app->env.discogs_web_host, app->env.is_macos);
+                const HelpPage record = *help_record(page, language, app->services().env().discogs_web_host,
+                                                     app->services().env().is_macos);
                 HelpWindow* window = open(page);
                 ASSERT_NE(window, nullptr);
                 QTextDocument* document = window->text->document();
@@ -326,7 +327,7 @@ TEST_F(HelpWindowTest, EachPressOpensAnotherWindowAndCloseClosesOnlyItsOwn)
     EXPECT_TRUE(gone.isNull());
     EXPECT_EQ(windows(), QList<HelpWindow*>{second});
     EXPECT_TRUE(second->isVisible());
-    EXPECT_EQ(app->section, "library");  // nothing else changed
+    EXPECT_EQ(app->section(), "library");  // nothing else changed
 }
 
 TEST_F(HelpWindowTest, RebuildingTheInterfaceClosesOpenHelpWindows)
@@ -346,7 +347,7 @@ TEST_F(HelpWindowTest, RebuildingTheInterfaceClosesOpenHelpWindows)
 
     // A theme change rebuilds too.
     QPointer<HelpWindow> open_one = hungarian;
-    app->theme = "light";
+    app->services().translator().set_theme("light");
     app->rebuild_interface("settings");
     process_events();
     EXPECT_TRUE(open_one.isNull());
@@ -360,7 +361,7 @@ TEST_F(HelpWindowTest, UnknownPageOpensNothing)
         EXPECT_TRUE(windows().isEmpty()) << page;
     }
     // A language without texts shows the English help.
-    app->language = "de";
+    app->services().translator().set_language("de");
     HelpWindow* window = open("analyzer");
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->title->text(), "BPM Analyzer — Help");

@@ -428,7 +428,7 @@ void walk_collection_import(Walker& w, VinylApp& app, TlsServer& api)
               [](const QString& a, const QString& b) { return a.size() > b.size(); });
 
     CollectionImport& run = app.collection_import();
-    app.discogs_token->set("tok");
+    app.services().discogs().token()->set("tok");
     api.respond("/oauth/identity", 401, R"({"message": "You must authenticate to access this resource."})");
     app.show_collection_import();
     process_events();
@@ -519,7 +519,7 @@ std::vector<Found> walk(const QString& language)
     t.write_settings(QStringLiteral(R"({"language": "%1", "theme": "dark"})").arg(language).toStdString());
     VinylApp& app = t.start();
     ScriptedDialogs& d = *t.dialogs;
-    EXPECT_EQ(app.language, language);
+    EXPECT_EQ(app.services().language(), language);
 
     // ---- The library, empty.
     app.show_library();
@@ -614,7 +614,7 @@ std::vector<Found> walk(const QString& language)
     process_events();
     app.toggle_dj_mode();
     process_events();
-    EXPECT_TRUE(app.dj_mode);
+    EXPECT_TRUE(app.dj_mode());
     w.collect("library (DJ mode)");
     app.toggle_dj_mode();
     process_events();
@@ -657,14 +657,14 @@ std::vector<Found> walk(const QString& language)
     app.show_analyzer();
     process_events();
     auto* analyzer = app.page<AnalyzerPage>();
-    EXPECT_TRUE(wait_until([&] { return app.analyzer.detected_deck.has_value(); }));
+    EXPECT_TRUE(wait_until([&] { return app.states().analyzer.detected_deck.has_value(); }));
     w.collect("analyzer (idle)");
     gate.close();  // holds the recording until the recording status is collected
     analyzer->start_audio_analysis();
     process_events();
     w.collect("analyzer (recording)");
     gate.open();
-    EXPECT_TRUE(wait_until([&] { return !app.analyzer.analysis_busy; }));
+    EXPECT_TRUE(wait_until([&] { return !app.states().analyzer.analysis_busy; }));
     process_events();
     w.collect("analyzer (result)");
     analyzer->open_track_chooser();
@@ -680,23 +680,23 @@ std::vector<Found> walk(const QString& language)
     silent.no_signal = AnalysisOutcome::NoSignal{"1-2", no_signal_level_db(0.0)};
     analyzer->show_outcome(silent);
     w.collect("analyzer (silent input)");
-    analyzer->meter_error("Device unavailable", app.meter_stop);
+    analyzer->meter_error("Device unavailable", app.services().meter_stop());
     w.collect("analyzer (meter failed)");
     // Recording refused before it starts: Essentia missing from this build, an input
     // pair the device lacks.
     EXPECT_FALSE(bpm_engine::advanced_engine_available()) << "the walk expects a build without Essentia";
     w.at("analyzer (Essentia unavailable)");
-    app.analyzer.bpm_engine_choice = "Essentia";
+    app.states().analyzer.bpm_engine_choice = "Essentia";
     std::size_t asked = d.calls.size();
     analyzer->start_audio_analysis();
     EXPECT_EQ(d.calls.size(), asked + 1);
-    app.analyzer.bpm_engine_choice = "Original";
+    app.states().analyzer.bpm_engine_choice = "Original";
     w.at("analyzer (input pair unavailable)");
     analyzer->analyzer_deck = "31-32";
     analyzer->start_audio_analysis();
     EXPECT_EQ(d.calls.size(), asked + 2);
     analyzer->analyzer_deck = "Auto";
-    EXPECT_FALSE(app.analyzer.analysis_busy);
+    EXPECT_FALSE(app.states().analyzer.analysis_busy);
 
     // ---- Settings: update check states, export, import, reset.
     app.show_settings();
@@ -727,11 +727,12 @@ std::vector<Found> walk(const QString& language)
     // package that fails its check. The installer is never started.
     {
         const SigningKey key;
-        const AppEnvironment before = app.env;
-        app.env.public_update_key_b64 = key.public_key_b64();
-        app.env.is_macos = true;
-        app.env.is_packaged_app = true;
-        app.env.executable_path = make_installed_bundle(folder.path() / "Apps" / "Morvel Vinyl Library.app");
+        const AppEnvironment before = app.services().env();
+        app.services().env_for_tests().public_update_key_b64 = key.public_key_b64();
+        app.services().env_for_tests().is_macos = true;
+        app.services().env_for_tests().is_packaged_app = true;
+        app.services().env_for_tests().executable_path =
+            make_installed_bundle(folder.path() / "Apps" / "Morvel Vinyl Library.app");
         site.respond("/pkg/1.0.3/update.zip", 200, "not the signed package", "application/zip");
         site.stall("/pkg/1.0.3/update.zip");
         app.updates().show_update_offer(signed_manifest(key, "https://updates.morvel.app/pkg/1.0.3/update.zip",
@@ -748,7 +749,7 @@ std::vector<Found> walk(const QString& language)
         process_events();
         EXPECT_EQ(d.calls.size(), asked + 1);
         w.collect("update (installation failed)");
-        app.env = before;
+        app.services().env_for_tests() = before;
     }
 
     auto* settings = app.page<SettingsPage>();

@@ -15,7 +15,7 @@ VinylApp& start_in(TestApp& t, const char* language)
 {
     t.write_settings(std::string(R"({"language": ")") + language + R"(", "theme": "dark"})");
     VinylApp& app = t.start();
-    EXPECT_EQ(app.language, QString::fromUtf8(language));
+    EXPECT_EQ(app.services().language(), QString::fromUtf8(language));
     return app;
 }
 
@@ -26,7 +26,7 @@ TEST(LocalizedLabel, TranslatesInsideTheWindowOnCreationAndOnEveryChange)
     TestApp t;
     VinylApp& app = start_in(t, "hu");
 
-    auto* label = new LocalizedLabel(QStringLiteral("Close"), app.main);
+    auto* label = new LocalizedLabel(QStringLiteral("Close"), app.shell().main);
     EXPECT_EQ(label->text(), QString::fromUtf8("Bezárás"));
     label->setText(QStringLiteral("DJ MODE  OFF"));
     EXPECT_EQ(label->text(), QString::fromUtf8("DJ MÓD: Kikapcsolva"));
@@ -36,14 +36,14 @@ TEST(LocalizedLabel, TranslatesInsideTheWindowOnCreationAndOnEveryChange)
     EXPECT_EQ(label->text(), QStringLiteral("128"));
 
     // Several levels down: the walk up the parents still finds the window.
-    auto* inner = new QWidget(new QWidget(app.main));
+    auto* inner = new QWidget(new QWidget(app.shell().main));
     auto* deep = new LocalizedLabel(QStringLiteral("Settings"), inner);
     EXPECT_EQ(deep->text(), QString::fromUtf8("Beállítások"));
 
     // A label moved into the window translates from its next change on.
     auto* moved = new LocalizedLabel(QStringLiteral("Close"), nullptr);
     EXPECT_EQ(moved->text(), QStringLiteral("Close"));
-    moved->setParent(app.main);
+    moved->setParent(app.shell().main);
     moved->setText(QStringLiteral("Cancel"));
     EXPECT_EQ(moved->text(), QStringLiteral("Mégse"));
 }
@@ -70,7 +70,7 @@ TEST(LocalizedLabel, ShowsTheEnglishRevisionsInEnglish)
     TestApp t;
     VinylApp& app = start_in(t, "en");
 
-    auto* label = new LocalizedLabel(QStringLiteral("DJ MODE  OFF"), app.main);
+    auto* label = new LocalizedLabel(QStringLiteral("DJ MODE  OFF"), app.shell().main);
     EXPECT_EQ(label->text(), QStringLiteral("DJ MODE: OFF"));
     label->setText(QStringLiteral("Close"));
     EXPECT_EQ(label->text(), QStringLiteral("Close"));
@@ -83,7 +83,7 @@ TEST(LocalizedLabel, ShowsMarkupLiterally)
     VinylApp& app = t.start();
     for (const QString& text : {QString("<b>Remix</b>"), QString("A <B> side"), QString("<img src=x>")}) {
         SCOPED_TRACE(text.toStdString());
-        auto* label = new LocalizedLabel(text, app.main);
+        auto* label = new LocalizedLabel(text, app.shell().main);
         label->show();
         EXPECT_EQ(label->text(), text);
         EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(text));
@@ -99,7 +99,7 @@ TEST(LocalizedLabel, PaddedLabelSurvivesItsDeferredDeletion)
     // label may be read after it (the sanitizer build reports any read).
     TestApp t;
     VinylApp& app = t.start();
-    QPointer<LocalizedLabel> label = new LocalizedLabel("Padded", app.main);
+    QPointer<LocalizedLabel> label = new LocalizedLabel("Padded", app.shell().main);
     label->set_padding(10, 6);
     label->show();
     process_events();
@@ -130,7 +130,7 @@ TEST(LocalizedLabel, WrappedLabelHeldNarrowerThanItsColumnGetsTheHeightOfAllItsL
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* window = new QWidget(app.main, Qt::Window);
+        auto* window = new QWidget(app.shell().main, Qt::Window);
         auto* column = new QVBoxLayout(window);
         column->setContentsMargins(0, 0, 0, 0);
         auto* box = new QWidget(window);  // as tall as its layout says for the column's width
@@ -177,7 +177,7 @@ TEST(LocalizedLabel, WrappedLabelMeasuresAgainAfterEachChangeOfTextFontOrSpacing
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto make = [&] {
-            auto* label = new LocalizedLabel(text, app.main);
+            auto* label = new LocalizedLabel(text, app.shell().main);
             label->setWordWrap(true);
             return label;
         };

@@ -37,7 +37,7 @@ protected:
     }
 
     VinylApp& app() { return *t.app; }
-    KeptListing& kept() { return t.app->kept_listing(); }
+    KeptListing& kept() { return t.app->services().collection().listing(); }
     LibraryModel* model() { return t.app->page<LibraryPage>()->library_model; }
 
     // The track ids the page lists, top to bottom.
@@ -79,7 +79,7 @@ TEST_F(KeptListingPageTest, StartUpListsBeforeTheFirstPaintAndReturnsReuseTheLis
     EXPECT_EQ(listed(), fresh());
 
     // Away and back, through every page and the analyzer's track chooser.
-    app().library.search_var.set("odd");
+    app().states().library.search_var.set("odd");
     for (const std::function<void()>& away : std::vector<std::function<void()>>{
              [&] { app().show_settings(); },
              [&] { app().show_add(false); },
@@ -104,7 +104,7 @@ TEST_F(KeptListingPageTest, StartUpListsBeforeTheFirstPaintAndReturnsReuseTheLis
     }
     EXPECT_EQ(kept().full_reads(), 1);
     EXPECT_EQ(kept().partial_reads(), 0);
-    app().library.search_var.set("");
+    app().states().library.search_var.set("");
     EXPECT_EQ(listed(), fresh());
 }
 
@@ -122,40 +122,55 @@ TEST_F(KeptListingPageTest, AfterEveryKindOfChangeTheLibraryListsWhatAFreshReadL
         const char* name;
         std::function<void()> change;
     } changes[] = {
-        {"insert", [&] { app().store().insert(make_track("aaa", "New", 80.0)); }},
-        {"edit", [&] {
-             Track track = *app().store().track(first);
+        {"insert", [&] { app().services().collection().tracks().insert(make_track("aaa", "New", 80.0)); }},
+        {"edit",
+         [&] {
+             Track track = *app().services().collection().tracks().track(first);
              track.bpm = 300.0;
-             app().store().update(track);
+             app().services().collection().tracks().update(track);
          }},
-        {"album", [&] {
-             app().store().insert_album({make_track("Album", "A1", 91.5), make_track("Album", "A2", std::nullopt)},
-                                        ReleaseLink{42, "{}"});
+        {"album",
+         [&] {
+             app().services().collection().tracks().insert_album(
+                 {make_track("Album", "A1", 91.5), make_track("Album", "A2", std::nullopt)}, ReleaseLink{42, "{}"});
          }},
-        {"collection album", [&] {
-             app().store().insert_album_unless_linked({make_track("Coll", "C1", 92.5)}, ReleaseLink{43, "{}"});
+        {"collection album",
+         [&] {
+             app().services().collection().tracks().insert_album_unless_linked({make_track("Coll", "C1", 92.5)},
+                                                                               ReleaseLink{43, "{}"});
          }},
-        {"link release", [&] { app().store().link_release(first, ReleaseLink{44, "{}"}); }},
-        {"delete from the row menu", [&] {
+        {"link release",
+         [&] {
+             app().services().collection().tracks().link_release(first, ReleaseLink{44, "{}"});
+         }},
+        {"delete from the row menu",
+         [&] {
              t.dialogs->yes_no_answers = {true};
              app().page<LibraryPage>()->delete_by_id(first);
          }},
-        {"failed write", [&] {
+        {"failed write",
+         [&] {
              db->exec("CREATE TRIGGER refuse BEFORE INSERT ON tracks WHEN NEW.title = 'bad' "
                       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-             EXPECT_THROW(app().store().insert_album({make_track("X", "fine", 1.0), make_track("X", "bad", 2.0)},
-                                                     std::nullopt),
+             EXPECT_THROW(app().services().collection().tracks().insert_album(
+                              {make_track("X", "fine", 1.0), make_track("X", "bad", 2.0)}, std::nullopt),
                           std::exception);
          }},
-        {"another program", [&] { insert_track(*db, {"Elsewhere", "Outside", 93.0}); }},
-        {"import of a collection file", [&] {
+        {"another program",
+         [&] {
+             insert_track(*db, {"Elsewhere", "Outside", 93.0});
+         }},
+        {"import of a collection file",
+         [&] {
              app().show_settings();
              t.dialogs->file_answers = {QString::fromStdString(other_file.string())};
              t.dialogs->yes_no_answers = {true};
              app().page<SettingsPage>()->import_database();
          }},
-        {"write after the import", [&] { app().store().insert(make_track("After", "Import", 1.0)); }},
-        {"reset", [&] {
+        {"write after the import",
+         [&] { app().services().collection().tracks().insert(make_track("After", "Import", 1.0)); }},
+        {"reset",
+         [&] {
              app().show_settings();
              t.dialogs->yes_no_answers = {true};
              t.dialogs->text_answers = {QString("RESET")};
@@ -187,7 +202,7 @@ TEST_F(KeptListingPageTest, AClosedRunLeavesItsListingAndTheNextStartListsTheFil
         t.app.reset();
     };
     t.start();
-    app().store().insert(make_track("Kept", "Between runs", 101.0));
+    app().services().collection().tracks().insert(make_track("Kept", "Between runs", 101.0));
     app().show_library();
     process_events();
     close_app();

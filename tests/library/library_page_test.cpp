@@ -140,7 +140,7 @@ TEST_F(LibraryPageTest, TypingNarrowsTheListAndTheSearchOutlivesThePage)
     EXPECT_FALSE(app().page<LibraryPage>()->library_empty_label->isVisible());
 
     QTest::keyClicks(app().page<LibraryPage>()->library_search_entry, "needle");
-    EXPECT_EQ(app().library.search_var.get(), "needle");
+    EXPECT_EQ(app().states().library.search_var.get(), "needle");
     EXPECT_EQ(model()->rowCount(), 3);
     EXPECT_EQ(count_text(), "3 / 250" + ENDING);
 
@@ -162,7 +162,7 @@ TEST_F(LibraryPageTest, TableFollowsTheToolRowOrTheOpenFilterPanel)
     add_tracks(3);
     t.start();
     QWidget* tools = app().page<LibraryPage>()->library_search_entry->parentWidget()->parentWidget();
-    const auto top_in_main = [&](QWidget* w) { return w->mapTo(app().main, QPoint(0, 0)).y(); };
+    const auto top_in_main = [&](QWidget* w) { return w->mapTo(app().shell().main, QPoint(0, 0)).y(); };
     // The tool row keeps 18 pixels below the search box; a closed panel leaves no trace.
     EXPECT_EQ(top_in_main(tools) + tools->height(),
               top_in_main(app().page<LibraryPage>()->library_search_entry->parentWidget()) +
@@ -174,7 +174,7 @@ TEST_F(LibraryPageTest, TableFollowsTheToolRowOrTheOpenFilterPanel)
     ASSERT_TRUE(app().page<LibraryPage>()->filter_panel->isVisible());
     EXPECT_EQ(top_in_main(app().page<LibraryPage>()->filter_panel), top_in_main(tools) + tools->height());
     EXPECT_EQ(top_in_main(app().page<LibraryPage>()->table_wrapper), top_in_main(app().page<LibraryPage>()->filter_panel) + app().page<LibraryPage>()->filter_panel->height() + 14);
-    EXPECT_EQ(app().page<LibraryPage>()->filter_panel->mapTo(app().main, QPoint(0, 0)).x(), 32);
+    EXPECT_EQ(app().page<LibraryPage>()->filter_panel->mapTo(app().shell().main, QPoint(0, 0)).x(), 32);
 
     app().page<LibraryPage>()->toggle_filters();
     process_events();
@@ -194,7 +194,7 @@ TEST_F(LibraryPageTest, FilterPanelCheckBoxesAndClear)
     insert_track(*db, {"C", "Plain", 122.0});
     t.start();
     EXPECT_FALSE(app().page<LibraryPage>()->filter_panel->isVisible());
-    QTest::mousePress(button_with_text(app().main, QString::fromUtf8("Filters ▾")), Qt::LeftButton);
+    QTest::mousePress(button_with_text(app().shell().main, QString::fromUtf8("Filters ▾")), Qt::LeftButton);
     process_events();
     EXPECT_TRUE(app().page<LibraryPage>()->filter_panel->isVisible());
     EXPECT_EQ(model()->rowCount(), 3);  // opening the panel changes no filter
@@ -202,7 +202,7 @@ TEST_F(LibraryPageTest, FilterPanelCheckBoxesAndClear)
     const auto checks = app().page<LibraryPage>()->filter_panel->findChildren<FilterCheck*>();
     ASSERT_EQ(checks.size(), 2);
     QTest::mousePress(checks[0], Qt::LeftButton);
-    EXPECT_TRUE(app().library.filter_remix);
+    EXPECT_TRUE(app().states().library.filter_remix);
     EXPECT_EQ(checks[0]->box()->text(), QString::fromUtf8("☑"));
     EXPECT_EQ(model()->rowCount(), 1);
     EXPECT_EQ(model()->track_id(0), remix);
@@ -212,8 +212,8 @@ TEST_F(LibraryPageTest, FilterPanelCheckBoxesAndClear)
     EXPECT_EQ(count_text(), "2 / 3" + ENDING);
 
     QTest::mousePress(button_with_text(app().page<LibraryPage>()->filter_panel, "Clear"), Qt::LeftButton);
-    EXPECT_FALSE(app().library.filter_remix);
-    EXPECT_FALSE(app().library.filter_twelve);
+    EXPECT_FALSE(app().states().library.filter_remix);
+    EXPECT_FALSE(app().states().library.filter_twelve);
     EXPECT_EQ(checks[0]->box()->text(), QString::fromUtf8("☐"));
     EXPECT_EQ(checks[1]->box()->text(), QString::fromUtf8("☐"));
     EXPECT_EQ(model()->rowCount(), 3);
@@ -261,7 +261,7 @@ TEST(LibraryPageLook, RowsBpmColumnAndHeadInBothThemesAndLanguages)
                       hu ? QString::fromUtf8("Pop és dance") : QString("Pop & Dance"));
             EXPECT_EQ(app.page<LibraryPage>()->library_model->cell_value(0, ColGenre), "Pop & Dance");
             EXPECT_EQ(app.page<LibraryPage>()->library_headers[1]->text(), hu ? QString::fromUtf8("SZÁM CÍME") : QString("TRACK TITLE"));
-            EXPECT_EQ(app.page<LibraryPage>()->library_headers[0]->text(), app.tr("Artist").toUpper());
+            EXPECT_EQ(app.page<LibraryPage>()->library_headers[0]->text(), app.services().tr("Artist").toUpper());
             EXPECT_EQ(app.page<LibraryPage>()->count_lbl->text(),
                       hu ? QString::fromUtf8("2 / 2 zeneszám  ·  Jobb kattintás: szerkesztés / törlés")
                          : "2 / 2" + ENDING);
@@ -273,8 +273,8 @@ TEST_F(LibraryPageTest, HeadGripsAndRowsShareColumnEdges)
 {
     add_tracks(3);
     t.start();
-    ASSERT_TRUE(app().library.library_column_widths);
-    const QList<int> widths = *app().library.library_column_widths;
+    ASSERT_TRUE(app().states().library.library_column_widths);
+    const QList<int> widths = *app().states().library.library_column_widths;
     const int head = app().page<LibraryPage>()->library_tablehead->width();
     EXPECT_EQ(std::accumulate(widths.begin(), widths.end(), 0), head);
     EXPECT_EQ(view()->viewport()->width(), head);
@@ -305,9 +305,9 @@ TEST_F(LibraryPageTest, HeadGripsAndRowsShareColumnEdges)
     // The rows change under a pointer that stands still: the cursor follows.
     QCursor::setPos(view()->viewport()->mapToGlobal(row_point(2)));
     ASSERT_EQ(view()->viewport()->mapFromGlobal(QCursor::pos()), row_point(2));
-    app().library.search_var.set("no track has this");
+    app().states().library.search_var.set("no track has this");
     EXPECT_EQ(view()->viewport()->cursor().shape(), Qt::ArrowCursor);
-    app().library.search_var.set("");
+    app().states().library.search_var.set("");
     EXPECT_EQ(view()->viewport()->cursor().shape(), Qt::PointingHandCursor);
 }
 
@@ -317,54 +317,54 @@ TEST_F(LibraryPageTest, DraggingBoundariesAndKeepingWidths)
     t.start();
     set_head_width(1000);
     // A first fit at 1000 pixels.
-    app().library.library_column_widths.reset();
-    app().library.library_last_width.reset();
+    app().states().library.library_column_widths.reset();
+    app().states().library.library_last_width.reset();
     app().page<LibraryPage>()->resize_library_headers();
-    EXPECT_EQ(*app().library.library_column_widths, (QList<int>{200, 200, 200, 75, 65, 75, 100, 85}));
+    EXPECT_EQ(*app().states().library.library_column_widths, (QList<int>{200, 200, 200, 75, 65, 75, 100, 85}));
 
     QFrame* first = app().page<LibraryPage>()->library_resize_grips[0];
     mouse(first, QEvent::MouseButtonPress, 500, Qt::LeftButton, Qt::LeftButton);
     mouse(first, QEvent::MouseMove, 350, Qt::NoButton, Qt::LeftButton);
-    EXPECT_EQ(*app().library.library_column_widths, (QList<int>{52, 348, 200, 75, 65, 75, 100, 85}));
+    EXPECT_EQ(*app().states().library.library_column_widths, (QList<int>{52, 348, 200, 75, 65, 75, 100, 85}));
     mouse(first, QEvent::MouseMove, 100, Qt::NoButton, Qt::LeftButton);  // far past the floor
-    EXPECT_EQ(*app().library.library_column_widths, (QList<int>{52, 348, 200, 75, 65, 75, 100, 85}));
+    EXPECT_EQ(*app().states().library.library_column_widths, (QList<int>{52, 348, 200, 75, 65, 75, 100, 85}));
     EXPECT_EQ(app().page<LibraryPage>()->library_headers[1]->x(), 52);
     EXPECT_EQ(view()->cell_rect(0, 1).left(), 52);
     mouse(first, QEvent::MouseButtonRelease, 100, Qt::LeftButton, Qt::NoButton);
-    EXPECT_FALSE(app().library.library_drag_state);
+    EXPECT_FALSE(app().states().library.library_drag_state);
     // Motion after the release drags nothing.
     mouse(first, QEvent::MouseMove, 600, Qt::NoButton, Qt::NoButton);
-    EXPECT_EQ((*app().library.library_column_widths)[0], 52);
+    EXPECT_EQ((*app().states().library.library_column_widths)[0], 52);
 
     set_head_width(1100);
-    EXPECT_EQ(*app().library.library_column_widths, (QList<int>{105, 365, 209, 78, 68, 78, 104, 93}));
+    EXPECT_EQ(*app().states().library.library_column_widths, (QList<int>{105, 365, 209, 78, 68, 78, 104, 93}));
 
     // Dragging to the right stops when the right-hand neighbour reaches 52 pixels.
     QFrame* last = app().page<LibraryPage>()->library_resize_grips[6];
     mouse(last, QEvent::MouseButtonPress, 900, Qt::LeftButton, Qt::LeftButton);
     mouse(last, QEvent::MouseMove, 1400, Qt::NoButton, Qt::LeftButton);
     mouse(last, QEvent::MouseButtonRelease, 1400, Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(*app().library.library_column_widths, (QList<int>{105, 365, 209, 78, 68, 78, 145, 52}));
+    EXPECT_EQ(*app().states().library.library_column_widths, (QList<int>{105, 365, 209, 78, 68, 78, 145, 52}));
 
     // Leaving the page and coming back keeps the widths exactly.
-    const QList<int> kept = *app().library.library_column_widths;
+    const QList<int> kept = *app().states().library.library_column_widths;
     app().show_settings();
     process_events();
     app().show_library();
     process_events();
-    EXPECT_EQ(*app().library.library_column_widths, kept);
+    EXPECT_EQ(*app().states().library.library_column_widths, kept);
     EXPECT_EQ(view()->column_widths(), kept);
 
     // DJ mode widens the head by the sidebar and refits proportionally; back again, the sum follows.
     app().toggle_dj_mode();
     process_events();
     EXPECT_EQ(app().page<LibraryPage>()->library_tablehead->width(), 1100 + 230);
-    QList<int> wide = *app().library.library_column_widths;
+    QList<int> wide = *app().states().library.library_column_widths;
     EXPECT_EQ(std::accumulate(wide.begin(), wide.end(), 0), 1330);
     EXPECT_GT(wide[0], kept[0]);
     app().toggle_dj_mode();
     process_events();
-    wide = *app().library.library_column_widths;
+    wide = *app().states().library.library_column_widths;
     EXPECT_EQ(std::accumulate(wide.begin(), wide.end(), 0), 1100);
 }
 
@@ -393,12 +393,12 @@ TEST_F(LibraryPageTest, WheelStepsStayWithinTheRowsAndListingsReturnToTop)
     EXPECT_EQ(view()->offset(), 0);
 
     // A list shorter than the view does not move.
-    app().library.search_var.set("101.0");
+    app().states().library.search_var.set("101.0");
     ASSERT_EQ(model()->rowCount(), 1);
     wheel(viewport, {0, -120});
     EXPECT_EQ(view()->offset(), 0);
     // Wheel events over the empty-list label reach the table too (and change nothing).
-    app().library.search_var.set("nothing like this");
+    app().states().library.search_var.set("nothing like this");
     wheel(viewport, {0, -120});
     EXPECT_EQ(view()->offset(), 0);
 }
@@ -447,11 +447,11 @@ TEST_F(LibraryPageTest, RowMenuEntriesAndControlClick)
 
     menu = press_row(row_of(plain), Qt::LeftButton, Qt::ControlModifier);
     ASSERT_TRUE(menu);
-    EXPECT_EQ(app().section, "library");
+    EXPECT_EQ(app().section(), "library");
     choose(menu, "Edit Track");
     EXPECT_FALSE(QApplication::activePopupWidget());
-    EXPECT_EQ(app().section, "add");
-    EXPECT_EQ(app().track_form.edit_id, plain);
+    EXPECT_EQ(app().section(), "add");
+    EXPECT_EQ(app().states().track_form.edit_id, plain);
 
     // A plain press opens no menu.
     app().show_library();

@@ -218,7 +218,7 @@ TEST(SystemKeyring, TokenOutlivesTheAppIsReplacedInPlaceAndNeverTouchesTheDataDi
         use_system_keyring(t);
         VinylApp& app = t.start();
         t.dialogs->text_answers.push_back(QString::fromStdString("  " + first + "\n"));
-        app.set_discogs_token();
+        app.services().discogs().ask_for_token(&app);
         ASSERT_EQ(t.dialogs->calls.size(), 2u);
         EXPECT_EQ(t.dialogs->calls[0].text, QString(PROMPT_FIRST_LINE)
                                                 + "Your token is stored in the system keyring, not in the "
@@ -226,7 +226,7 @@ TEST(SystemKeyring, TokenOutlivesTheAppIsReplacedInPlaceAndNeverTouchesTheDataDi
         EXPECT_TRUE(t.dialogs->calls[0].masked);
         EXPECT_EQ(t.dialogs->calls[1].kind, Kind::Info);
         EXPECT_EQ(t.dialogs->calls[1].text, "Token saved in the system keyring.");
-        EXPECT_EQ(app.read_discogs_token(), first);
+        EXPECT_EQ(app.services().discogs().read_token(), first);
 
         t.app.reset();  // closes the database and writes what the app keeps at close
         process_events();
@@ -239,11 +239,11 @@ TEST(SystemKeyring, TokenOutlivesTheAppIsReplacedInPlaceAndNeverTouchesTheDataDi
         TestApp t;
         use_system_keyring(t);
         VinylApp& app = t.start();
-        EXPECT_EQ(app.read_discogs_token(), first);
+        EXPECT_EQ(app.services().discogs().read_token(), first);
 
         // A new entry replaces the secret of the one item.
         t.dialogs->text_answers.push_back(QString::fromStdString(second));
-        app.set_discogs_token();
+        app.services().discogs().ask_for_token(&app);
         ASSERT_EQ(t.dialogs->calls.size(), 2u);
         EXPECT_EQ(t.dialogs->calls[1].text, "Token saved in the system keyring.");
     }
@@ -251,7 +251,7 @@ TEST(SystemKeyring, TokenOutlivesTheAppIsReplacedInPlaceAndNeverTouchesTheDataDi
 
     TestApp next;
     use_system_keyring(next);
-    EXPECT_EQ(next.start().read_discogs_token(), second);
+    EXPECT_EQ(next.start().services().discogs().read_token(), second);
 }
 
 TEST(SystemKeyring, StoreFindsAnyAccountAndNothingForAnotherService)
@@ -318,9 +318,9 @@ TEST(SystemKeyring, LockedKeyringAsksOnceAtTheSaveSaysSoFirstAndKeepsTheWindowRu
         VinylApp& app = t.start();
 
         // A lookup asks for the unlock; once declined, later lookups do not ask again.
-        EXPECT_EQ(app.read_discogs_token(), "");
+        EXPECT_EQ(app.services().discogs().read_token(), "");
         EXPECT_EQ(prompter.prompts(), 1);
-        EXPECT_EQ(app.read_discogs_token(), "");
+        EXPECT_EQ(app.services().discogs().read_token(), "");
         EXPECT_EQ(prompter.prompts(), 1);
 
         // The event loop runs while the keyring is asked: a zero timer fires between the
@@ -333,7 +333,7 @@ TEST(SystemKeyring, LockedKeyringAsksOnceAtTheSaveSaysSoFirstAndKeepsTheWindowRu
         });
         tick.start(0);
         t.dialogs->text_answers.push_back(QString("locked-token"));
-        app.set_discogs_token();
+        app.services().discogs().ask_for_token(&app);
         tick.stop();
 
         ASSERT_EQ(t.dialogs->calls.size(), 2u);
@@ -342,7 +342,7 @@ TEST(SystemKeyring, LockedKeyringAsksOnceAtTheSaveSaysSoFirstAndKeepsTheWindowRu
         EXPECT_EQ(t.dialogs->calls[1].text, QString::fromUtf8(c.outcome));
         EXPECT_EQ(prompter.prompts(), 2);  // the save asked once
         EXPECT_GT(ticks_while_saving, 0);
-        EXPECT_EQ(app.read_discogs_token(), "locked-token");
+        EXPECT_EQ(app.services().discogs().read_token(), "locked-token");
     }
 }
 
@@ -381,21 +381,21 @@ TEST(NoSystemKeyring, TokenIsKeptForTheRunAndThePromptSaysSoOnce)
         use_system_keyring(t);
         t.write_settings(std::string(R"({"language": ")") + c.language + R"(", "theme": "dark"})");
         VinylApp& app = t.start();
-        ASSERT_EQ(app.language, QString(c.language));
-        EXPECT_EQ(app.read_discogs_token(), "");  // nothing answers, nothing found
+        ASSERT_EQ(app.services().language(), QString(c.language));
+        EXPECT_EQ(app.services().discogs().read_token(), "");  // nothing answers, nothing found
 
         t.dialogs->text_answers.push_back(QString("session-token"));
-        app.set_discogs_token();
+        app.services().discogs().ask_for_token(&app);
         ASSERT_EQ(t.dialogs->calls.size(), 2u);
         EXPECT_EQ(t.dialogs->calls[0].text, QString(PROMPT_FIRST_LINE) + QString::fromUtf8(c.note));
         EXPECT_EQ(t.dialogs->calls[1].kind, Kind::Info);
         EXPECT_EQ(t.dialogs->calls[1].text, "Token saved for this session only.");
-        EXPECT_EQ(app.read_discogs_token(), "session-token");
+        EXPECT_EQ(app.services().discogs().read_token(), "session-token");
     }
 
     TestApp next;
     use_system_keyring(next);
-    EXPECT_EQ(next.start().read_discogs_token(), "");
+    EXPECT_EQ(next.start().services().discogs().read_token(), "");
 }
 
 TEST(NoSystemKeyring, StalledBusEndsEachCallWhenTheStoreStopsWaiting)

@@ -40,12 +40,19 @@ protected:
         return page()->findChild<ActionButton*>(QStringLiteral("option_") + value);
     }
     QFrame* control(const char* name) { return page()->findChild<QFrame*>(name); }
-    int count(const char* table) { return app->conn->execAndGet(std::string("SELECT COUNT(*) FROM ") + table).getInt(); }
+    int count(const char* table)
+    {
+        return app->services()
+            .collection()
+            .connection_for_tests()
+            ->execAndGet(std::string("SELECT COUNT(*) FROM ") + table)
+            .getInt();
+    }
     std::size_t backups()
     {
         std::size_t n = 0;
-        if (fs::exists(app->paths.BACKUP_DIR))
-            for ([[maybe_unused]] const auto& entry : fs::directory_iterator(app->paths.BACKUP_DIR))
+        if (fs::exists(app->services().paths().BACKUP_DIR))
+            for ([[maybe_unused]] const auto& entry : fs::directory_iterator(app->services().paths().BACKUP_DIR))
                 ++n;
         return n;
     }
@@ -71,31 +78,31 @@ TEST_F(SettingsTest, OptionsMarkTheChoiceInEffectAndSwitchAtOnce)
     SettingsPage* before = page();
     press(option("en"));
     EXPECT_EQ(page(), before);
-    EXPECT_FALSE(fs::exists(app->paths.SETTINGS_PATH));
+    EXPECT_FALSE(fs::exists(app->services().paths().SETTINGS_PATH));
 
     press(option("hu"));
     process_events();
     ASSERT_NE(page(), nullptr);
     EXPECT_NE(page(), before);
-    EXPECT_EQ(app->language, "hu");
+    EXPECT_EQ(app->services().language(), "hu");
     EXPECT_EQ(option("hu")->label()->text(), QString::fromUtf8("Magyar  ✓"));
     EXPECT_EQ(option("en")->label()->text(), "Angol");
     EXPECT_EQ(page()->findChild<LocalizedLabel*>("settings_version")->text(),
               QString::fromUtf8("Jelenlegi verzió: ") + APP_VERSION);
-    EXPECT_EQ(load_preferences(app->paths.SETTINGS_PATH).first, "hu");
+    EXPECT_EQ(load_preferences(app->services().paths().SETTINGS_PATH).first, "hu");
 
     press(option("light"));
     process_events();
-    EXPECT_EQ(app->theme, "light");
+    EXPECT_EQ(app->services().theme(), "light");
     EXPECT_EQ(colors::BG, app->palette().color(QPalette::Window));
     EXPECT_EQ(option("light")->hover_colour(), QColor("#b51d30"));  // the same in both themes
-    EXPECT_EQ(load_preferences(app->paths.SETTINGS_PATH), (std::pair<QString, QString>{"hu", "light"}));
+    EXPECT_EQ(load_preferences(app->services().paths().SETTINGS_PATH), (std::pair<QString, QString>{"hu", "light"}));
 }
 
 TEST_F(SettingsTest, AnUnwritablePreferencesFileIsReportedInEnglishAndTheSwitchStillApplies)
 {
-    fs::create_directories(app->paths.SETTINGS_PATH);  // a folder where the file should be
-    app->language = "hu";
+    fs::create_directories(app->services().paths().SETTINGS_PATH);  // a folder where the file should be
+    app->services().translator().set_language("hu");
     app->rebuild_interface("settings");
     process_events();
     press(option("light"));
@@ -105,12 +112,12 @@ TEST_F(SettingsTest, AnUnwritablePreferencesFileIsReportedInEnglishAndTheSwitchS
     EXPECT_EQ(t.dialogs->calls[0].title, "Settings");
     EXPECT_TRUE(t.dialogs->calls[0].text.startsWith("Could not save preferences: ")) << t.dialogs->calls[0].text.toStdString();
     EXPECT_EQ(t.dialogs->calls[0].owner, nullptr);
-    EXPECT_EQ(app->theme, "light");
+    EXPECT_EQ(app->services().theme(), "light");
 }
 
 TEST_F(SettingsTest, CopyWritesAValidFileAndRefusesTheLiveOne)
 {
-    insert_track(*app->conn, {"Artist", "Title", 120.0});
+    insert_track(*app->services().collection().connection_for_tests(), {"Artist", "Title", 120.0});
     const fs::path target = t.home.path() / "copies" / "copy.db";
     t.dialogs->file_answers = {QString::fromStdString(target.string())};
     press(control("settings_export"));
@@ -122,7 +129,7 @@ TEST_F(SettingsTest, CopyWritesAValidFileAndRefusesTheLiveOne)
     EXPECT_EQ(copy.execAndGet("SELECT COUNT(*) FROM tracks").getInt(), 1);
 
     // The live file, also written with "~".
-    const fs::path live = app->paths.DB_PATH;
+    const fs::path live = app->services().paths().DB_PATH;
     const QString tilde = "~/" + QString::fromStdString(fs::relative(live, t.home.path()).string());
     for (const QString& answer : {QString::fromStdString(live.string()), tilde}) {
         t.dialogs->calls.clear();
@@ -141,7 +148,7 @@ TEST_F(SettingsTest, CopyWritesAValidFileAndRefusesTheLiveOne)
 
 TEST_F(SettingsTest, ImportReplacesTheCollectionAfterABackupAndForgetsTheListingState)
 {
-    insert_track(*app->conn, {"Old", "Old title", 100.0});
+    insert_track(*app->services().collection().connection_for_tests(), {"Old", "Old title", 100.0});
     const fs::path source = t.home.path() / "other.db";
     {
         SQLite::Database other(source.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
@@ -150,9 +157,9 @@ TEST_F(SettingsTest, ImportReplacesTheCollectionAfterABackupAndForgetsTheListing
                    "DEFAULT '', location TEXT NOT NULL DEFAULT '')");
         other.exec("INSERT INTO tracks (artist, title, bpm) VALUES ('New', 'One', 120), ('New', 'Two', 121)");
     }
-    app->library.search_var.set("Old");
-    app->library.filter_remix = true;
-    app->track_form.edit_id = 1;
+    app->states().library.search_var.set("Old");
+    app->states().library.filter_remix = true;
+    app->states().track_form.edit_id = 1;
     const std::size_t before = backups();
 
     t.dialogs->file_answers = {QString::fromStdString(source.string())};
@@ -163,14 +170,14 @@ TEST_F(SettingsTest, ImportReplacesTheCollectionAfterABackupAndForgetsTheListing
     EXPECT_EQ(t.dialogs->calls.back().title, "Database imported");
     EXPECT_EQ(count("tracks"), 2);
     EXPECT_EQ(backups(), before + 1);
-    EXPECT_EQ(app->section, "library");
-    EXPECT_EQ(app->library.search_var.get(), "");
-    EXPECT_FALSE(app->library.filter_remix);
-    EXPECT_FALSE(app->track_form.edit_id.has_value());
+    EXPECT_EQ(app->section(), "library");
+    EXPECT_EQ(app->states().library.search_var.get(), "");
+    EXPECT_FALSE(app->states().library.filter_remix);
+    EXPECT_FALSE(app->states().track_form.edit_id.has_value());
     EXPECT_EQ(app->page<LibraryPage>()->library_model->rowCount(), 2);
-    EXPECT_EQ(app->language, "en");
+    EXPECT_EQ(app->services().language(), "en");
     // The old schema was brought up to date.
-    EXPECT_TRUE(app->conn->tableExists("discogs_track_metadata"));
+    EXPECT_TRUE(app->services().collection().connection_for_tests()->tableExists("discogs_track_metadata"));
 
     // Refusals: the live file, a file that is no database, a "No".
     app->show_settings();
@@ -182,8 +189,9 @@ TEST_F(SettingsTest, ImportReplacesTheCollectionAfterABackupAndForgetsTheListing
         const char* title;
         const char* text;
     } cases[] = {
-        {app->paths.DB_PATH, true, "Invalid database", "This is already the active database."},
-        {junk, true, "Invalid database", "The selected file is not a valid Vinyl Library database.\n\nfile is not a database"},
+        {app->services().paths().DB_PATH, true, "Invalid database", "This is already the active database."},
+        {junk, true, "Invalid database",
+         "The selected file is not a valid Vinyl Library database.\n\nfile is not a database"},
         {source, false, "Database import", nullptr},
     };
     for (const auto& c : cases) {
@@ -206,9 +214,9 @@ TEST_F(SettingsTest, ImportReplacesTheCollectionAfterABackupAndForgetsTheListing
 
 TEST_F(SettingsTest, ResetNeedsBothConfirmationsAndIdsKeepCounting)
 {
-    insert_track(*app->conn, {"A", "One", 120.0});
-    const auto last = insert_track(*app->conn, {"A", "Two", 121.0});
-    link_release(*app->conn, last, 7);
+    insert_track(*app->services().collection().connection_for_tests(), {"A", "One", 120.0});
+    const auto last = insert_track(*app->services().collection().connection_for_tests(), {"A", "Two", 121.0});
+    link_release(*app->services().collection().connection_for_tests(), last, 7);
     for (const char* answer : {"reset", "RESET ", ""}) {
         SCOPED_TRACE(answer);
         t.dialogs->calls.clear();
@@ -231,8 +239,8 @@ TEST_F(SettingsTest, ResetNeedsBothConfirmationsAndIdsKeepCounting)
     EXPECT_EQ(t.dialogs->calls[2].text, "Database has been reset. No backup was created.");
     EXPECT_EQ(count("tracks"), 0);
     EXPECT_EQ(count("discogs_track_metadata"), 0);
-    EXPECT_EQ(app->section, "library");
-    EXPECT_GT(insert_track(*app->conn, {"B", "Next", 90.0}), last);
+    EXPECT_EQ(app->section(), "library");
+    EXPECT_GT(insert_track(*app->services().collection().connection_for_tests(), {"B", "Next", 90.0}), last);
 }
 
 // The real dialogs behind the page: Qt's own texts follow the language from the start
@@ -246,7 +254,7 @@ TEST(SettingsRealDialogs, ResetPromptAndCopyDialogSpeakTheWindowsLanguage)
     app.show_settings();
     process_events();
     const auto control = [&](const QString& name) { return app.page<SettingsPage>()->findChild<QFrame*>(name); };
-    SQLite::Database(app.paths.DB_PATH.string(), SQLite::OPEN_READWRITE)
+    SQLite::Database(app.services().paths().DB_PATH.string(), SQLite::OPEN_READWRITE)
         .exec("INSERT INTO tracks (artist, title, album, bpm, side, genre) VALUES ('A', 'T', 'L', 120, 'A1', 'House')");
 
     const struct {
@@ -265,7 +273,7 @@ TEST(SettingsRealDialogs, ResetPromptAndCopyDialogSpeakTheWindowsLanguage)
         if (!first)
             press(control(QStringLiteral("option_") + c.language));
         first = false;
-        ASSERT_EQ(app.language, c.language);
+        ASSERT_EQ(app.services().language(), c.language);
 
         // Reset: yes to the warning, then the prompt is cancelled.
         QStringList prompt_buttons;
@@ -283,7 +291,8 @@ TEST(SettingsRealDialogs, ResetPromptAndCopyDialogSpeakTheWindowsLanguage)
         press(control("settings_reset"));
         EXPECT_EQ(prompt_buttons, c.prompt);
         EXPECT_TRUE(prompt_text.contains(c.cancel)) << prompt_text.toStdString();
-        EXPECT_EQ(app.conn->execAndGet("SELECT COUNT(*) FROM tracks").getInt(), 1);
+        EXPECT_EQ(
+            app.services().collection().connection_for_tests()->execAndGet("SELECT COUNT(*) FROM tracks").getInt(), 1);
 
         when_dialog_shows([&](QDialog* d) {
             EXPECT_EQ(button_texts(d), c.save);

@@ -30,7 +30,7 @@ VinylApp* LocalizedLabel::find_app(const QWidget* widget)
 QString translate_for(const QWidget* widget, const QString& text)
 {
     if (VinylApp* app = LocalizedLabel::find_app(widget))
-        return app->tr(text);
+        return app->services().tr(text);
     return text;
 }
 
@@ -95,9 +95,4 @@ bool LocalizedLabel::event(QEvent* event)
     if (has_padding_)
         setContentsMargins(padding_);
     return handled;
-}
-
-QString VinylApp::tr(const QString& text) const
-{
-    return ui_text(text, language);
 }

@@ -4,11 +4,12 @@
 #include "pages/add_vinyl/add_vinyl_page.h"
 
 #include "app/action_button.h"
+#include "app/app_services.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
+#include "app/navigator.h"
 #include "app/palette.h"
 #include "app/tap_button.h"
-#include "app/vinyl_app.h"
 #include "app/wheel.h"
 #include "discogs/release_lookup.h"
 #include "discogs/release_text.h"
@@ -90,20 +91,8 @@ QString token_help_text(const QString& language, const QString& domain, bool mac
 
 }  // namespace
 
-void VinylApp::show_add_vinyl()
-{
-    track_form.edit_id.reset();
-    add_vinyl.pending_discogs_release.reset();
-    set_active("vinyl");
-    heading("Add Vinyl", "Enter album information once, then add each track below.");
-    auto* built = new AddVinylPage(*this, add_vinyl, main);
-    place_page(built);
-    if (QLineEdit* artist = built->vinyl_meta.at("artist"))
-        artist->setFocus();
-}
-
-AddVinylPage::AddVinylPage(VinylApp& app, AddVinylState& state, QWidget* parent)
-    : QWidget(parent), vinyl_rpm(SPEED_33), app_(app), state_(state)
+AddVinylPage::AddVinylPage(AppServices& services, Navigator& nav, AddVinylState& state, QWidget* parent)
+    : QWidget(parent), vinyl_rpm(SPEED_33), services_(services), nav_(nav), state_(state)
 {
     // Below the heading: the scrolling body, 32 pixels in from the sides.
     auto* column = new QVBoxLayout(this);
@@ -153,12 +142,12 @@ AddVinylPage::AddVinylPage(VinylApp& app, AddVinylState& state, QWidget* parent)
             int gap;
         } controls[] = {
             {"vinyl_search", "Search Discogs", [this] { fetch_discogs(); }, 10},
-            {"vinyl_token", "API Token", [this] { app_.set_discogs_token(); }, 10},
+            {"vinyl_token", "API Token", [this] { services_.discogs().ask_for_token(nav_.main_window()); }, 10},
             {"vinyl_token_help", "Token Help", [this] { toggle_token_help(); }, 9},
         };
         for (const auto& c : controls) {
             row->addSpacing(c.gap);
-            QFrame* control = app_.action(import_panel, c.text, c.command);
+            QFrame* control = nav_.action(import_panel, c.text, c.command);
             control->setObjectName(c.name);
             row->addWidget(control, 0, Qt::AlignVCenter);
         }
@@ -186,7 +175,7 @@ AddVinylPage::AddVinylPage(VinylApp& app, AddVinylState& state, QWidget* parent)
         connect(entry, &QLineEdit::returnPressed, this, [this] { search_barcode(); });
         barcode_entry = entry;
         row->addWidget(box, 1);
-        QFrame* find = app_.action(barcode, "Find Barcode", [this] { search_barcode(); }, true);
+        QFrame* find = nav_.action(barcode, "Find Barcode", [this] { search_barcode(); }, true);
         find->setObjectName("vinyl_find_barcode");
         row->addWidget(find, 0, Qt::AlignVCenter);
         layout->addLayout(row);
@@ -210,7 +199,8 @@ AddVinylPage::AddVinylPage(VinylApp& app, AddVinylState& state, QWidget* parent)
         layout->setContentsMargins(0, 0, 0, 0);
         auto* text = new QLabel(help);  // already in the page's language
         text->setTextFormat(Qt::PlainText);
-        text->setText(token_help_text(app_.language, QString::fromStdString(app_.env.discogs_site_domain), app_.env.is_macos));
+        text->setText(token_help_text(services_.language(), QString::fromStdString(services_.env().discogs_site_domain),
+                                      services_.env().is_macos));
         paint(text, colors::FIELD, colors::TEXT);
         text->setFont(ui_font(11));
         text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -254,8 +244,8 @@ AddVinylPage::AddVinylPage(VinylApp& app, AddVinylState& state, QWidget* parent)
         hint->setObjectName("collection_entry_hint");
         text_layout->addWidget(hint);
         row->addWidget(text, 1);
-        QFrame* open = app_.action(import_panel, QString::fromUtf8("Import Collection…"),
-                                   [this] { app_.show_collection_import(); });
+        QFrame* open = nav_.action(import_panel, QString::fromUtf8("Import Collection…"),
+                                   [this] { nav_.show_collection_import(); });
         open->setObjectName("vinyl_import_collection");
         row->addWidget(open, 0, Qt::AlignVCenter);
         import_layout_->addLayout(row);
@@ -369,7 +359,7 @@ AddVinylPage::AddVinylPage(VinylApp& app, AddVinylState& state, QWidget* parent)
         title_row->setContentsMargins(0, 0, 0, 0);
         title_row->addWidget(colored_label(panel, "TRACKS", colors::PANEL, colors::MUTED, ui_font(10, true)));
         title_row->addStretch(1);
-        QFrame* add_row = app_.action(panel, "+ Add Row", [this] { add_vinyl_track_row(); });
+        QFrame* add_row = nav_.action(panel, "+ Add Row", [this] { add_vinyl_track_row(); });
         add_row->setObjectName("vinyl_add_row");
         title_row->addWidget(add_row);
         layout->addLayout(title_row);
@@ -390,10 +380,10 @@ AddVinylPage::AddVinylPage(VinylApp& app, AddVinylState& state, QWidget* parent)
         auto* row = new QHBoxLayout();
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
-        QFrame* back = app_.action(body, "Back to Library", [this] { app_.show_library(); });
+        QFrame* back = nav_.action(body, "Back to Library", [this] { nav_.show_library(); });
         back->setObjectName("vinyl_back");
         row->addWidget(back);
-        QFrame* save = app_.action(body, "Save Vinyl", [this] { save_vinyl(); }, true);
+        QFrame* save = nav_.action(body, "Save Vinyl", [this] { save_vinyl(); }, true);
         save->setObjectName("vinyl_save");
         row->addWidget(save);
         row->addStretch(1);
@@ -433,7 +423,7 @@ void TrackRowFrame::paintEvent(QPaintEvent*)
 
 bool AddVinylPage::is_current() const
 {
-    return app_.section == QLatin1String("vinyl") && app_.page<AddVinylPage>() == this;
+    return nav_.section() == QLatin1String("vinyl") && nav_.page<AddVinylPage>() == this;
 }
 
 void AddVinylPage::set_status(LocalizedLabel* label, const QString& text, const QColor& colour)
@@ -507,7 +497,7 @@ void AddVinylPage::add_vinyl_track_row()
         row.fields[QString::fromLatin1(key)] = input;
         if (QLatin1String(key) == QLatin1String("bpm")) {
             // The tap control inside the BPM input's outline, so the columns keep their widths.
-            row.tap = new TapButton(input, input, app_.env.tap_clock);
+            row.tap = new TapButton(input, input, services_.env().tap_clock);
             // Compact: in the smallest window the column is under 90 px wide.
             row.tap->set_caption_font(ui_font(9, true));
             row.tap->set_padding(6, 6);
@@ -565,7 +555,7 @@ void AddVinylPage::remove_vinyl_track_row(QWidget* frame)
     if (it == vinyl_track_rows.end())
         return;
     if (vinyl_track_rows.size() == 1) {
-        app_.dialogs().message(&app_, MessageKind::Info, "Add Vinyl", "Keep at least one track row.");
+        services_.dialogs().message(nav_.main_window(), MessageKind::Info, "Add Vinyl", "Keep at least one track row.");
         return;
     }
     QWidget* gone = it->frame;
@@ -608,21 +598,21 @@ bool AddVinylPage::handle_vinyl_scroll(QWidget* target, QWheelEvent* event)
         bar->setValue(0);
         return true;
     }
-    const double delta = wheel_delta(*event, app_.env.is_macos);
-    const double distance = delta * (app_.env.is_macos ? -2.0 : -0.4);
+    const double delta = wheel_delta(*event, services_.env().is_macos);
+    const double distance = delta * (services_.env().is_macos ? -2.0 : -0.4);
     bar->setValue(static_cast<int>(std::lround(bar->value() + distance)));  // the bar keeps it in range
     return true;
 }
 
 void AddVinylPage::save_vinyl()
 {
-    Dialogs& dialogs = app_.dialogs();
+    Dialogs& dialogs = services_.dialogs();
     const QString artist = vinyl_meta.at("artist")->text().trimmed();
     const QString album = vinyl_meta.at("album")->text().trimmed();
     const QString genre = vinyl_meta.at("genre")->text().trimmed();
     const QString note = note_value(album_note);
     if (artist.isEmpty()) {
-        dialogs.message(&app_, MessageKind::Warning, "Missing Information", "Artist is required.");
+        dialogs.message(nav_.main_window(), MessageKind::Warning, "Missing Information", "Artist is required.");
         return;
     }
 
@@ -637,18 +627,21 @@ void AddVinylPage::save_vinyl()
             continue;
         const QString row_name = "Track row " + QString::number(number);
         if (title.isEmpty()) {
-            dialogs.message(&app_, MessageKind::Warning, "Missing Information", row_name + ": title is required.");
+            dialogs.message(nav_.main_window(), MessageKind::Warning, "Missing Information",
+                            row_name + ": title is required.");
             return;
         }
         std::optional<double> bpm;
         if (!bpm_text.isEmpty()) {
             bpm = read_number(bpm_text);
             if (!bpm) {
-                dialogs.message(&app_, MessageKind::Error, "Invalid BPM", row_name + ": BPM must be a number.");
+                dialogs.message(nav_.main_window(), MessageKind::Error, "Invalid BPM",
+                                row_name + ": BPM must be a number.");
                 return;
             }
             if (!(*bpm > 0 && *bpm <= 400)) {
-                dialogs.message(&app_, MessageKind::Error, "Invalid BPM", row_name + ": BPM must be between 0 and 400.");
+                dialogs.message(nav_.main_window(), MessageKind::Error, "Invalid BPM",
+                                row_name + ": BPM must be between 0 and 400.");
                 return;
             }
         }
@@ -664,7 +657,7 @@ void AddVinylPage::save_vinyl()
         tracks.push_back(track);
     }
     if (tracks.empty()) {
-        dialogs.message(&app_, MessageKind::Warning, "No Tracks", "Enter at least one track title.");
+        dialogs.message(nav_.main_window(), MessageKind::Warning, "No Tracks", "Enter at least one track title.");
         return;
     }
 
@@ -674,14 +667,15 @@ void AddVinylPage::save_vinyl()
         link = ReleaseLink{std::strtoll(release_id_text(release).c_str(), nullptr, 10), release_json(release)};
     }
     try {
-        app_.store().insert_album(tracks, link);
+        services_.collection().tracks().insert_album(tracks, link);
     } catch (const std::exception& e) {
-        dialogs.message(&app_, MessageKind::Error, "Database Error",
+        dialogs.message(nav_.main_window(), MessageKind::Error, "Database Error",
                         "Could not save the vinyl: " + QString::fromUtf8(e.what()));
         return;
     }
     // The library replaces this page, which is deleted once the event loop is back.
-    VinylApp& app = app_;
-    app.show_library();
-    show_saved_dialog(app, "album");
+    AppServices& services = services_;
+    Navigator& nav = nav_;
+    nav.show_library();
+    show_saved_dialog(services, nav, "album");
 }

@@ -20,7 +20,9 @@
 #include <map>
 #include <vector>
 
+class AppServices;
 class LocalizedLabel;
+class Navigator;
 class NoteBox;
 class QFrame;
 class QGridLayout;
@@ -29,7 +31,6 @@ class QScrollArea;
 class QVBoxLayout;
 class QWheelEvent;
 class TapButton;
-class VinylApp;
 
 // One track row of the album form: holds the row's inputs in the track columns and
 // paints the row's number ("1.") in the first column itself, as a label would show it.
@@ -55,7 +56,7 @@ private:
 
 class AddVinylPage : public QWidget {
 public:
-    AddVinylPage(VinylApp& app, AddVinylState& state, QWidget* parent);
+    AddVinylPage(AppServices& services, Navigator& nav, AddVinylState& state, QWidget* parent);
 
     // ---- The album form (add_vinyl_page.cpp)
     // The application-wide wheel handler: scrolls the page when `target` lies inside
@@ -115,7 +116,8 @@ private:
     void start_lookup(std::function<std::function<void(AddVinylPage&)>()> work);
     void renumber_rows();
 
-    VinylApp& app_;
+    AppServices& services_;
+    Navigator& nav_;
     AddVinylState& state_;
     QVBoxLayout* body_layout_ = nullptr;
     QVBoxLayout* import_layout_ = nullptr;

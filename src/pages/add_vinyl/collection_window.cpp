@@ -1,10 +1,11 @@
 #include "pages/add_vinyl/collection_window.h"
 
 #include "app/action_button.h"
+#include "app/app_services.h"
 #include "app/collection_import.h"
 #include "app/i18n/localized_label.h"
+#include "app/navigator.h"
 #include "app/palette.h"
-#include "app/vinyl_app.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -57,44 +58,13 @@ bool is_default_folder(const CollectionFolder& folder)
 
 }  // namespace
 
-CollectionWindow* VinylApp::collection_window() const
-{
-    return static_cast<CollectionWindow*>(collection_window_.data());
-}
-
-void VinylApp::show_collection_import()
-{
-    if (collection_window_) {
-        collection_window_->show();
-        collection_window_->raise();
-        collection_window_->activateWindow();
-        return;
-    }
-    CollectionImport& run = collection_import();
-    const bool needs_listing =
-        run.phase() == CollectionImport::Phase::Idle || run.phase() == CollectionImport::Phase::ListingFailed;
-    if (needs_listing && read_discogs_token().empty()) {
-        set_discogs_token();
-        if (read_discogs_token().empty())
-            return;
-    }
-    auto* window = new CollectionWindow(*this, run);
-    collection_window_ = window;
-    window->show();
-    if (needs_listing)
-        run.start_listing(0);
-    else if (!run.busy())
-        run.refresh_library_statuses();
-    window->refresh();
-}
-
-CollectionWindow::CollectionWindow(VinylApp& app, CollectionImport& run)
-    : QDialog(&app, Qt::Window), app_(app), run_(run)
+CollectionWindow::CollectionWindow(AppServices& services, Navigator& nav, CollectionImport& run)
+    : QDialog(nav.main_window(), Qt::Window), services_(services), nav_(nav), run_(run)
 {
     setObjectName("collection_window");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::NonModal);
-    setWindowTitle(app.tr("Import Discogs Collection"));
+    setWindowTitle(services.tr("Import Discogs Collection"));
     paint(this, colors::BG, colors::TEXT);
     resize(1050, 600);
     setMinimumSize(760, 430);
@@ -179,7 +149,7 @@ CollectionWindow::CollectionWindow(VinylApp& app, CollectionImport& run)
     const int widths[] = {190, 230, 56, 170, 180};
     for (int c = 0; c < CollectionRowsModel::Status; ++c)
         head->resizeSection(c, widths[c]);
-    const QString selected = app.theme == QLatin1String("light") ? "#f5cbd0" : "#4c2730";
+    const QString selected = services.theme() == QLatin1String("light") ? "#f5cbd0" : "#4c2730";
     table_->setStyleSheet(
         QStringLiteral("QTableView { background: %1; color: %2; border: none; outline: 0; }"
                        "QTableView::item { padding: 0 6px; border: none; }"
@@ -228,10 +198,10 @@ CollectionWindow::CollectionWindow(VinylApp& app, CollectionImport& run)
     auto* buttons = new QHBoxLayout();
     buttons->setContentsMargins(20, 14, 20, 18);
     buttons->setSpacing(10);
-    import_ = app.action(this, "Import", [this] { run_.import_new(); }, true);
+    import_ = nav.action(this, "Import", [this] { run_.import_new(); }, true);
     import_->setObjectName("collection_import");
     buttons->addWidget(import_);
-    pause_ = app.action(this, "Pause", [this] {
+    pause_ = nav.action(this, "Pause", [this] {
         if (run_.phase() == CollectionImport::Phase::Paused)
             run_.resume();
         else
@@ -239,14 +209,14 @@ CollectionWindow::CollectionWindow(VinylApp& app, CollectionImport& run)
     });
     pause_->setObjectName("collection_pause");
     buttons->addWidget(pause_);
-    stop_ = app.action(this, "Stop", [this] { run_.stop(); });
+    stop_ = nav.action(this, "Stop", [this] { run_.stop(); });
     stop_->setObjectName("collection_stop");
     buttons->addWidget(stop_);
-    reload_ = app.action(this, "Reload List", [this] { run_.start_listing(run_.folder_id()); });
+    reload_ = nav.action(this, "Reload List", [this] { run_.start_listing(run_.folder_id()); });
     reload_->setObjectName("collection_reload");
     buttons->addWidget(reload_);
     buttons->addStretch(1);
-    close_ = app.action(this, "Close", [this] { close(); });
+    close_ = nav.action(this, "Close", [this] { close(); });
     close_->setObjectName("collection_close");
     buttons->addWidget(close_);
     column->addLayout(buttons);
@@ -272,12 +242,12 @@ void CollectionWindow::refresh_folders()
         for (const CollectionFolder& f : folders) {
             QString name = QString::fromStdString(f.name);
             if (f.id == 0)
-                name = app_.tr("All releases");
+                name = services_.tr("All releases");
             else if (f.id == 1)
-                name = app_.tr("Uncategorized");
-            folder_choice_->addItem(fill_template(app_.tr("{folder} ({count})"),
-                                                  {{"folder", name}, {"count", number(f.count)}}),
-                                    QVariant::fromValue<qlonglong>(f.id));
+                name = services_.tr("Uncategorized");
+            folder_choice_->addItem(
+                fill_template(services_.tr("{folder} ({count})"), {{"folder", name}, {"count", number(f.count)}}),
+                QVariant::fromValue<qlonglong>(f.id));
         }
     }
     const int at = folder_choice_->findData(QVariant::fromValue<qlonglong>(run_.folder_id()));
@@ -292,7 +262,8 @@ QString CollectionWindow::summary_text() const
 {
     const CollectionImport::Counts c = run_.counts();
     return fill_template(
-        app_.tr("Releases: {releases}  ·  new: {new}  ·  in library: {library}  ·  time at the Discogs pace: {time}"),
+        services_.tr(
+            "Releases: {releases}  ·  new: {new}  ·  in library: {library}  ·  time at the Discogs pace: {time}"),
         {{"releases", number(c.releases)},
          {"new", number(c.fresh)},
          {"library", number(c.in_library)},
@@ -307,11 +278,11 @@ QString CollectionWindow::finished_text() const
                              "failed: {failed}"
                            : "Import stopped. Imported: {imported} (tracks: {tracks})  ·  skipped: {skipped}  ·  "
                              "failed: {failed}  ·  still new: {new}";
-    return fill_template(app_.tr(head), {{"imported", number(c.imported)},
-                                         {"tracks", number(c.tracks)},
-                                         {"skipped", number(c.skipped)},
-                                         {"failed", number(c.failed)},
-                                         {"new", number(c.fresh)}});
+    return fill_template(services_.tr(head), {{"imported", number(c.imported)},
+                                              {"tracks", number(c.tracks)},
+                                              {"skipped", number(c.skipped)},
+                                              {"failed", number(c.failed)},
+                                              {"new", number(c.fresh)}});
 }
 
 void CollectionWindow::refresh()
@@ -323,11 +294,11 @@ void CollectionWindow::refresh()
 
     // Summary line.
     if (phase == Phase::Listing) {
-        summary_->setText(run_.listing_pages() > 0
-                              ? fill_template(app_.tr(QString::fromUtf8("Reading your collection: page {page} of {pages}…")),
-                                              {{"page", number(run_.listing_page())},
-                                               {"pages", number(run_.listing_pages())}})
-                              : app_.tr(QString::fromUtf8("Reading your collection…")));
+        summary_->setText(
+            run_.listing_pages() > 0
+                ? fill_template(services_.tr(QString::fromUtf8("Reading your collection: page {page} of {pages}…")),
+                                {{"page", number(run_.listing_page())}, {"pages", number(run_.listing_pages())}})
+                : services_.tr(QString::fromUtf8("Reading your collection…")));
     } else if (!run_.rows().empty() || phase == Phase::Listed) {
         summary_->setText(summary_text());
     } else {
@@ -359,23 +330,23 @@ void CollectionWindow::refresh()
             for (const auto& [reason, count] : reasons)
                 parts << run_.reason_text(reason) + ": " + number(count);
             current_line_->setText(parts.isEmpty() ? QString()
-                                                   : fill_template(app_.tr("Failed or unusable: {reasons}"),
+                                                   : fill_template(services_.tr("Failed or unusable: {reasons}"),
                                                                    {{"reasons", parts.join(DOT)}}));
         } else {
             const int left = run_.run_total() - run_.run_done();
-            progress_line_->setText(fill_template(app_.tr("{done} of {total} releases  ·  time left: {time}"),
+            progress_line_->setText(fill_template(services_.tr("{done} of {total} releases  ·  time left: {time}"),
                                                   {{"done", number(run_.run_done())},
                                                    {"total", number(run_.run_total())},
                                                    {"time", run_.duration_text(run_.estimate(left))}}));
             const int current = run_.current_row();
             if (phase == Phase::Paused)
-                current_line_->setText(app_.tr("Paused"));
+                current_line_->setText(services_.tr("Paused"));
             else if (current >= 0)
                 current_line_->setText(fill_template(
-                    app_.tr("Importing: {release}"),
+                    services_.tr("Importing: {release}"),
                     {{"release", run_.release_name(run_.rows()[static_cast<std::size_t>(current)]).left(300)}}));
             else
-                current_line_->setText(app_.tr(QString::fromUtf8("Waiting for the next release…")));
+                current_line_->setText(services_.tr(QString::fromUtf8("Waiting for the next release…")));
         }
         current_line_->setVisible(!current_line_->text().isEmpty());
     } else {
@@ -394,11 +365,11 @@ void CollectionWindow::refresh()
                             c.fresh > 0;
     import_->setVisible(can_import);
     if (can_import)
-        set_caption(import_, c.fresh == 1 ? app_.tr("Import 1 new release")
-                                          : fill_template(app_.tr("Import {count} new releases"),
+        set_caption(import_, c.fresh == 1 ? services_.tr("Import 1 new release")
+                                          : fill_template(services_.tr("Import {count} new releases"),
                                                           {{"count", number(c.fresh)}}));
     pause_->setVisible(run_.running());
-    set_caption(pause_, app_.tr(phase == Phase::Paused ? "Resume" : "Pause"));
+    set_caption(pause_, services_.tr(phase == Phase::Paused ? "Resume" : "Pause"));
     stop_->setVisible(run_.busy());
     reload_->setVisible(!run_.busy() && phase != Phase::Idle);
 }

@@ -8,20 +8,21 @@
 #include <QDialog>
 #include <QPointer>
 
+class AppServices;
 class CollectionImport;
 class LocalizedLabel;
+class Navigator;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QProgressBar;
 class QTableView;
 class QWidget;
-class VinylApp;
 
 class CollectionWindow : public QDialog {
     Q_OBJECT
 public:
-    CollectionWindow(VinylApp& app, CollectionImport& run);
+    CollectionWindow(AppServices& services, Navigator& nav, CollectionImport& run);
 
     // Shows the run's state as it is now.
     void refresh();
@@ -44,7 +45,8 @@ private:
     QString summary_text() const;
     QString finished_text() const;
 
-    VinylApp& app_;
+    AppServices& services_;
+    Navigator& nav_;
     CollectionImport& run_;
     QWidget* folder_row_ = nullptr;
     QComboBox* folder_choice_ = nullptr;

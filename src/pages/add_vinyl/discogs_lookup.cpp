@@ -6,10 +6,11 @@
 
 #include "pages/add_vinyl/add_vinyl_page.h"
 
+#include "app/app_services.h"
 #include "app/i18n/localized_label.h"
+#include "app/navigator.h"
 #include "app/palette.h"
 #include "app/utf8_text.h"
-#include "app/vinyl_app.h"
 #include "discogs/release_lookup.h"
 #include "discogs/release_text.h"
 #include "pages/add_vinyl/pressing_dialog.h"
@@ -31,8 +32,9 @@ constexpr std::size_t MAX_IMPORTED_TRACKS = 1000;
 
 void AddVinylPage::start_lookup(std::function<std::function<void(AddVinylPage&)>()> work)
 {
-    QPointer<VinylApp> window(&app_);
-    std::thread([window, work = std::move(work)] {
+    QPointer<QWidget> window(nav_.main_window());
+    Navigator* nav = &nav_;
+    std::thread([window, nav, work = std::move(work)] {
         std::function<void(AddVinylPage&)> completion;
         try {
             completion = work();
@@ -42,10 +44,10 @@ void AddVinylPage::start_lookup(std::function<std::function<void(AddVinylPage&)>
         }
         QMetaObject::invokeMethod(
             qApp,
-            [window, completion] {
+            [window, nav, completion] {
                 // The page shown now: the one that started the lookup when the user
                 // stayed, a new one when they left and came back, none elsewhere.
-                AddVinylPage* page = window ? window->page<AddVinylPage>() : nullptr;
+                AddVinylPage* page = window ? nav->page<AddVinylPage>() : nullptr;
                 if (page && page->is_current() && completion)
                     completion(*page);
             },
@@ -55,30 +57,31 @@ void AddVinylPage::start_lookup(std::function<std::function<void(AddVinylPage&)>
 
 bool AddVinylPage::ensure_token()
 {
-    if (!app_.read_discogs_token().empty())
+    if (!services_.discogs().read_token().empty())
         return true;
-    app_.set_discogs_token();
-    return !app_.read_discogs_token().empty();
+    services_.discogs().ask_for_token(nav_.main_window());
+    return !services_.discogs().read_token().empty();
 }
 
 void AddVinylPage::fetch_discogs()
 {
     const std::string input = release_entry ? release_entry->text().trimmed().toStdString() : std::string();
-    Dialogs& dialogs = app_.dialogs();
+    Dialogs& dialogs = services_.dialogs();
     if (input.empty()) {
-        dialogs.message(&app_, MessageKind::Warning, "Discogs", "Enter a release ID, URL or catalog number.");
+        dialogs.message(nav_.main_window(), MessageKind::Warning, "Discogs",
+                        "Enter a release ID, URL or catalog number.");
         return;
     }
     if (!ensure_token())
         return;
-    const ReleaseInput kind = classify_release_input(input, app_.env.discogs_site_domain);
+    const ReleaseInput kind = classify_release_input(input, services_.env().discogs_site_domain);
     if (kind.kind == ReleaseInput::Kind::NotARelease) {
-        dialogs.message(&app_, MessageKind::Warning, "Discogs URL",
+        dialogs.message(nav_.main_window(), MessageKind::Warning, "Discogs URL",
                         "Use a specific /release/ URL, not a master or search URL.");
         return;
     }
-    set_status(discogs_status, app_.tr("Searching Discogs…"), colors::MUTED);
-    const DiscogsSession session = app_.discogs_session();
+    set_status(discogs_status, services_.tr("Searching Discogs…"), colors::MUTED);
+    const DiscogsSession session = services_.discogs().session();
     if (kind.kind == ReleaseInput::Kind::ReleaseId) {
         const std::string id = kind.release_id;
         start_lookup([session, id]() -> std::function<void(AddVinylPage&)> {
@@ -109,16 +112,16 @@ void AddVinylPage::search_barcode()
     const std::optional<std::string> digits =
         normalize_barcode(barcode_entry ? barcode_entry->text().toStdString() : std::string());
     if (!digits) {
-        app_.dialogs().message(&app_, MessageKind::Warning, app_.tr("BARCODE LOOKUP"),
-                               app_.tr("Enter a valid numeric EAN/UPC barcode (8, 12, 13 or 14 digits)."));
+        services_.dialogs().message(nav_.main_window(), MessageKind::Warning, services_.tr("BARCODE LOOKUP"),
+                                    services_.tr("Enter a valid numeric EAN/UPC barcode (8, 12, 13 or 14 digits)."));
         return;
     }
     if (!ensure_token())
         return;
     set_status(barcode_status,
-               app_.tr("Searching Discogs for barcode") + " " + text_of(*digits) + QString::fromUtf8("…"),
+               services_.tr("Searching Discogs for barcode") + " " + text_of(*digits) + QString::fromUtf8("…"),
                colors::MUTED);
-    const DiscogsSession session = app_.discogs_session();
+    const DiscogsSession session = services_.discogs().session();
     const std::string code = *digits;
     start_lookup([session, code]() -> std::function<void(AddVinylPage&)> {
         try {
@@ -148,7 +151,7 @@ void AddVinylPage::barcode_search_failed(const QString& message)
 {
     if (!is_current())
         return;
-    set_status(barcode_status, app_.tr("Discogs barcode search failed") + ": " + message, colors::RED);
+    set_status(barcode_status, services_.tr("Discogs barcode search failed") + ": " + message, colors::RED);
 }
 
 void AddVinylPage::choose_discogs_release(const std::vector<nlohmann::ordered_json>& results)
@@ -156,21 +159,21 @@ void AddVinylPage::choose_discogs_release(const std::vector<nlohmann::ordered_js
     if (!is_current())
         return;
     if (results.empty()) {
-        discogs_error(app_.tr("No matching vinyl releases. Check spelling or use a release URL."));
+        discogs_error(services_.tr("No matching vinyl releases. Check spelling or use a release URL."));
         return;
     }
-    auto* dialog = new PressingDialog(app_, results);
+    auto* dialog = new PressingDialog(services_, nav_, results);
     dialog->show();
     set_status(discogs_status,
-               app_.tr("Found %1 possible releases. Select the correct pressing.").arg(results.size()),
+               services_.tr("Found %1 possible releases. Select the correct pressing.").arg(results.size()),
                colors::MUTED);
 }
 
 void AddVinylPage::load_chosen_release(const nlohmann::ordered_json& result)
 {
     const std::string id = search_result_id(result);
-    set_status(discogs_status, app_.tr("Loading selected release %1…").arg(text_of(id)), colors::MUTED);
-    const DiscogsSession session = app_.discogs_session();
+    set_status(discogs_status, services_.tr("Loading selected release %1…").arg(text_of(id)), colors::MUTED);
+    const DiscogsSession session = services_.discogs().session();
     start_lookup([session, id]() -> std::function<void(AddVinylPage&)> {
         // Any failure shows its whole description (start_lookup's catch).
         nlohmann::ordered_json release = fetch_release(session, id);
@@ -183,7 +186,7 @@ void AddVinylPage::discogs_error(const QString& reason)
     if (!is_current())
         return;
     // A reason of our own is translated; the network's and the system's texts pass as they are.
-    set_status(discogs_status, "Discogs import failed: " + app_.tr(reason), colors::RED);
+    set_status(discogs_status, "Discogs import failed: " + services_.tr(reason), colors::RED);
 }
 
 void AddVinylPage::apply_discogs(const nlohmann::ordered_json& data)
@@ -192,11 +195,11 @@ void AddVinylPage::apply_discogs(const nlohmann::ordered_json& data)
         return;
     const std::vector<ReleaseTrack> tracks = usable_tracks(data);
     if (tracks.empty()) {
-        discogs_error(app_.tr("No usable tracks in release."));
+        discogs_error(services_.tr("No usable tracks in release."));
         return;
     }
     if (tracks.size() > MAX_IMPORTED_TRACKS) {
-        discogs_error(app_.tr("The release lists %1 tracks; at most %2 can be imported.")
+        discogs_error(services_.tr("The release lists %1 tracks; at most %2 can be imported.")
                           .arg(QString::number(tracks.size()), QString::number(MAX_IMPORTED_TRACKS)));
         return;
     }
@@ -205,10 +208,10 @@ void AddVinylPage::apply_discogs(const nlohmann::ordered_json& data)
         for (const auto& [key, field] : row.fields)
             draft = draft || !field->text().trimmed().isEmpty();
     }
-    if (draft && !app_.dialogs().ask_yes_no(&app_, "Replace Draft?",
-                                            "Replace the current unsaved vinyl form with Discogs data?",
-                                            QuestionIcon::Question, DefaultAnswer::No)) {
-        set_status(discogs_status, app_.tr("Import cancelled; draft unchanged."), colors::MUTED);
+    if (draft && !services_.dialogs().ask_yes_no(nav_.main_window(), "Replace Draft?",
+                                                 "Replace the current unsaved vinyl form with Discogs data?",
+                                                 QuestionIcon::Question, DefaultAnswer::No)) {
+        set_status(discogs_status, services_.tr("Import cancelled; draft unchanged."), colors::MUTED);
         return;
     }
 
@@ -256,8 +259,8 @@ void AddVinylPage::apply_discogs(const nlohmann::ordered_json& data)
         discogs_extra_panel->parentWidget()->show();
     }
     set_status(discogs_status,
-               app_.tr("Imported %1 tracks from Discogs release %2. Fill in BPM and verify positions and RPM before "
-                       "saving.")
+               services_.tr("Imported %1 tracks from Discogs release %2. Fill in BPM and verify positions and RPM "
+                            "before saving.")
                    .arg(QString::number(tracks.size()), text_of(release_id_text(data))),
                colors::TEXT);
 }

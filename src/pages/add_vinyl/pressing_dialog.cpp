@@ -1,8 +1,9 @@
 #include "pages/add_vinyl/pressing_dialog.h"
 
+#include "app/app_services.h"
 #include "app/i18n/localized_label.h"
+#include "app/navigator.h"
 #include "app/palette.h"
-#include "app/vinyl_app.h"
 #include "discogs/release_lookup.h"
 #include "pages/add_vinyl/add_vinyl_page.h"
 #include "platform/dialogs.h"
@@ -38,8 +39,8 @@ private:
 
 }  // namespace
 
-PressingDialog::PressingDialog(VinylApp& app, std::vector<nlohmann::ordered_json> results)
-    : QDialog(&app, Qt::Window), app_(app), results_(std::move(results))
+PressingDialog::PressingDialog(AppServices& services, Navigator& nav, std::vector<nlohmann::ordered_json> results)
+    : QDialog(nav.main_window(), Qt::Window), services_(services), nav_(nav), results_(std::move(results))
 {
     setObjectName("pressing_dialog");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -75,7 +76,7 @@ PressingDialog::PressingDialog(VinylApp& app, std::vector<nlohmann::ordered_json
     mono.setFixedPitch(true);
     mono.setPixelSize(11);
     list->setFont(mono);
-    const QString selected = app.theme == QLatin1String("light") ? "#f5cbd0" : "#4c2730";
+    const QString selected = services.theme() == QLatin1String("light") ? "#f5cbd0" : "#4c2730";
     list->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; border: none; outline: 0; }"
                                        "QListWidget::item { padding: 2px 4px; border: none; }"
                                        "QListWidget::item:selected { background: %3; color: %2; }")
@@ -95,10 +96,10 @@ PressingDialog::PressingDialog(VinylApp& app, std::vector<nlohmann::ordered_json
     buttons->setContentsMargins(20, 18, 20, 18);
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    QFrame* import = app.action(this, "Import Selected Release", [this] { choose_selected(); }, true);
+    QFrame* import = nav.action(this, "Import Selected Release", [this] { choose_selected(); }, true);
     import->setObjectName("pressing_import");
     buttons->addWidget(import);
-    QFrame* cancel = app.action(this, "Cancel", [this] { close(); });
+    QFrame* cancel = nav.action(this, "Cancel", [this] { close(); });
     cancel->setObjectName("pressing_cancel");
     buttons->addWidget(cancel);
     column->addLayout(buttons);
@@ -110,9 +111,9 @@ void PressingDialog::choose_selected()
     const int row = list_->currentRow();
     if (row < 0 || row >= static_cast<int>(results_.size()) || list_->selectedItems().isEmpty())
         return;
-    AddVinylPage* page = app_.page<AddVinylPage>();
+    AddVinylPage* page = nav_.page<AddVinylPage>();
     if (!page || !page->is_current()) {
-        app_.dialogs().message(this, MessageKind::Info, "Discogs", app_.tr(NOT_ON_ADD_VINYL));
+        services_.dialogs().message(this, MessageKind::Info, "Discogs", services_.tr(NOT_ON_ADD_VINYL));
         return;
     }
     const nlohmann::ordered_json result = results_[static_cast<std::size_t>(row)];

@@ -11,13 +11,14 @@
 
 #include <vector>
 
+class AppServices;
+class Navigator;
 class QListWidget;
-class VinylApp;
 
 class PressingDialog : public QDialog {
     Q_OBJECT
 public:
-    PressingDialog(VinylApp& app, std::vector<nlohmann::ordered_json> results);
+    PressingDialog(AppServices& services, Navigator& nav, std::vector<nlohmann::ordered_json> results);
 
     QListWidget* list() const { return list_; }
     // Takes the selected row, as Return, a double click and the import button do: the
@@ -26,7 +27,8 @@ public:
     void choose_selected();
 
 private:
-    VinylApp& app_;
+    AppServices& services_;
+    Navigator& nav_;
     std::vector<nlohmann::ordered_json> results_;
     QListWidget* list_ = nullptr;
 };

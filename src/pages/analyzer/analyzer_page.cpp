@@ -4,11 +4,12 @@
 #include "analysis/bpm_genres.h"
 #include "analysis/pcm.h"
 #include "app/action_button.h"
+#include "app/app_services.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
+#include "app/navigator.h"
 #include "app/palette.h"
 #include "app/utf8_text.h"
-#include "app/vinyl_app.h"
 #include "pages/analyzer/genre_selector_dialog.h"
 #include "pages/analyzer/track_chooser_dialog.h"
 #include "platform/dialogs.h"
@@ -39,18 +40,8 @@ const char* const DEMO_WARNING =
 
 // ---- The page ---------------------------------------------------------------------
 
-void VinylApp::show_analyzer()
-{
-    set_active("analyzer");
-    heading("BPM Analyzer", "Analyze audio from a compatible mixer or audio interface");
-    auto* built = new AnalyzerPage(*this, main);
-    place_page(built);
-    built->refresh_genre_status();
-    built->load_audio_devices();
-}
-
-AnalyzerPage::AnalyzerPage(VinylApp& app, QWidget* parent)
-    : QWidget(parent), analyzer_genre(app.analyzer.analyzer_genre), app_(app)
+AnalyzerPage::AnalyzerPage(AppServices& services, Navigator& nav, AnalyzerState& state, QWidget* parent)
+    : QWidget(parent), analyzer_genre(state.analyzer_genre), services_(services), nav_(nav), state_(state)
 {
     QWidget* content = scrolled_page_content(this, "analyzer_scroller");
     auto* column = new QVBoxLayout(content);
@@ -62,9 +53,10 @@ AnalyzerPage::AnalyzerPage(VinylApp& app, QWidget* parent)
     banner->setObjectName("analyzer_banner");
     auto* banner_layout = new QVBoxLayout(banner);
     banner_layout->setContentsMargins(1, 1, 1, 1);
-    auto* warning = colored_label(banner, app_.language == QLatin1String("hu") ? app_.tr("BPM_DEMO_WARNING")
-                                                                            : QString::fromUtf8(DEMO_WARNING),
-                               colors::PANEL, colors::RED, ui_font(10, true));
+    auto* warning = colored_label(banner,
+                                  services_.language() == QLatin1String("hu") ? services_.tr("BPM_DEMO_WARNING")
+                                                                              : QString::fromUtf8(DEMO_WARNING),
+                                  colors::PANEL, colors::RED, ui_font(10, true));
     warning->setObjectName("analyzer_warning");
     warning->setWordWrap(true);
     warning->setMaximumWidth(760 + 30);
@@ -114,8 +106,8 @@ AnalyzerPage::AnalyzerPage(VinylApp& app, QWidget* parent)
         QStringList engines;
         for (const std::string& name : bpm_engine::engine_names())
             engines << text_of(name);
-        engine_options = new SegmentedOptions(panel, QString(), engines, app_.analyzer.bpm_engine_choice,
-                                              [this](const QString& v) { app_.analyzer.bpm_engine_choice = v; });
+        engine_options = new SegmentedOptions(panel, QString(), engines, state_.bpm_engine_choice,
+                                              [this](const QString& v) { state_.bpm_engine_choice = v; });
         engine_options->setObjectName("analyzer_engine");
         row->addWidget(engine_options, 0, Qt::AlignTop);
         if (!bpm_engine::advanced_engine_available()) {
@@ -144,7 +136,7 @@ AnalyzerPage::AnalyzerPage(VinylApp& app, QWidget* parent)
     layout->addWidget(analyzer_status);
     layout->addSpacing(8);
 
-    start_button = app_.action(panel, "Start Analysis", [this] { start_audio_analysis(); }, true);
+    start_button = nav_.action(panel, "Start Analysis", [this] { start_audio_analysis(); }, true);
     start_button->setObjectName("analyzer_start");
     layout->addWidget(start_button, 0, Qt::AlignLeft);
 
@@ -216,11 +208,11 @@ void AnalyzerPage::build_device_row(QVBoxLayout* layout, QWidget* panel)
     audio_device->setText(QString::fromUtf8("Loading devices…"));
     row->addWidget(audio_device, 1);
     row->addSpacing(10);
-    QFrame* next = app_.action(panel, "Next Input", [this] { next_audio_device(); });
+    QFrame* next = nav_.action(panel, "Next Input", [this] { next_audio_device(); });
     next->setObjectName("analyzer_next_input");
     row->addWidget(next);
     row->addSpacing(8);
-    QFrame* refresh = app_.action(panel, "Refresh", [this] { load_audio_devices(); });
+    QFrame* refresh = nav_.action(panel, "Refresh", [this] { load_audio_devices(); });
     refresh->setObjectName("analyzer_refresh");
     row->addWidget(refresh);
     layout->addLayout(row);
@@ -277,7 +269,7 @@ void AnalyzerPage::build_genre_panel(QVBoxLayout* layout, QWidget* panel)
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    genre_button = app_.action(panel, "Choose genre / subgenre", [this] { open_genre_selector(); });
+    genre_button = nav_.action(panel, "Choose genre / subgenre", [this] { open_genre_selector(); });
     genre_button->setObjectName("genre_button");
     row->addWidget(genre_button);
     row->addSpacing(12);
@@ -296,7 +288,7 @@ void AnalyzerPage::build_genre_panel(QVBoxLayout* layout, QWidget* panel)
 
 bool AnalyzerPage::is_current() const
 {
-    return app_.page<AnalyzerPage>() == this && app_.section == QLatin1String("analyzer");
+    return nav_.page<AnalyzerPage>() == this && nav_.section() == QLatin1String("analyzer");
 }
 
 void AnalyzerPage::set_status(const QString& text, const QColor& colour)
@@ -330,9 +322,9 @@ void AnalyzerPage::load_audio_devices()
     audio_devices.clear();
     audio_device_idx = 0;
     // A meter holding a stream would keep the layer from reading the system's list anew.
-    app_.stop_audio_meter();
+    services_.stop_audio_meter();
     try {
-        const std::shared_ptr<AudioBackend> backend = app_.env.audio_backend;
+        const std::shared_ptr<AudioBackend> backend = services_.audio();
         if (!backend)
             throw AudioError("no audio input layer in this build");
         for (AudioDevice& device : backend->list_devices()) {
@@ -341,17 +333,17 @@ void AnalyzerPage::load_audio_devices()
         }
     } catch (const std::exception& e) {
         audio_devices.clear();
-        app_.stop_audio_meter();
+        services_.stop_audio_meter();
         // A field, not a label: translated here.
-        audio_device->setText(app_.tr(AUDIO_INSTALL_HINT));
+        audio_device->setText(services_.tr(AUDIO_INSTALL_HINT));
         audio_device->setCursorPosition(0);
-        set_status(app_.tr("Audio setup: %1").arg(app_.tr(text_of(e.what()))), colors::RED);
+        set_status(services_.tr("Audio setup: %1").arg(services_.tr(text_of(e.what()))), colors::RED);
         return;
     }
     if (audio_devices.empty()) {
         // Nothing to measure: a meter left from an earlier list has nothing to show.
-        app_.stop_audio_meter();
-        audio_device->setText(app_.tr("No audio input devices available"));
+        services_.stop_audio_meter();
+        audio_device->setText(services_.tr("No audio input devices available"));
         return;
     }
     const auto preferred = std::find_if(audio_devices.begin(), audio_devices.end(), [](const AudioDevice& d) {
@@ -373,8 +365,8 @@ void AnalyzerPage::next_audio_device()
 
 void AnalyzerPage::restart_audio_meter()
 {
-    app_.stop_audio_meter();
-    AnalyzerState& state = app_.analyzer;
+    services_.stop_audio_meter();
+    AnalyzerState& state = state_;
     if (!is_current() || state.analysis_busy || audio_devices.empty())
         return;
     const AudioDevice& device = audio_devices[static_cast<std::size_t>(audio_device_idx)];
@@ -388,7 +380,7 @@ void AnalyzerPage::restart_audio_meter()
     set_caption(QString::fromUtf8("INPUT SIGNAL  ·  Auto detects the active stereo pair"), colors::MUTED);
     std::shared_ptr<WorkerHandle> previous = state.meter_thread;
     auto flag = std::make_shared<std::atomic<bool>>(false);
-    app_.meter_stop = flag;
+    services_.set_meter_stop(flag);
     QPointer<AnalyzerPage> page(this);
     MeterCallbacks callbacks;
     callbacks.levels = [page, flag](std::vector<double> levels) {
@@ -409,7 +401,7 @@ void AnalyzerPage::restart_audio_meter()
             },
             Qt::QueuedConnection);
     };
-    state.meter_thread = start_audio_meter(app_.env.audio_backend, device.index, device.input_channels,
+    state.meter_thread = start_audio_meter(services_.audio(), device.index, device.input_channels,
                                            std::move(pairs), std::move(previous), flag, std::move(callbacks));
 }
 
@@ -418,9 +410,9 @@ void AnalyzerPage::update_audio_meter(const std::vector<double>& levels, const s
     if (!is_current() || !ev || ev->load())
         return;
     const std::optional<std::size_t> active = active_pair(levels);
-    app_.analyzer.detected_deck.reset();
+    state_.detected_deck.reset();
     if (active && *active < current_pairs.size())
-        app_.analyzer.detected_deck = text_of(current_pairs[*active].first);
+        state_.detected_deck = text_of(current_pairs[*active].first);
     for (const char* deck : PAIR_ROWS) {
         double level = 0.0;
         for (std::size_t i = 0; i < current_pairs.size() && i < levels.size(); ++i) {
@@ -432,8 +424,8 @@ void AnalyzerPage::update_audio_meter(const std::vector<double>& levels, const s
         canvas->set_row(row);
         value->setText(text_of(row.value_text));
     }
-    if (app_.analyzer.detected_deck)
-        set_caption(QString::fromUtf8("INPUT SIGNAL · Active input: ") + *app_.analyzer.detected_deck, colors::MUTED);
+    if (state_.detected_deck)
+        set_caption(QString::fromUtf8("INPUT SIGNAL · Active input: ") + *state_.detected_deck, colors::MUTED);
     else
         set_caption(QString::fromUtf8("INPUT SIGNAL · No usable audio detected"), colors::RED);
 }
@@ -446,7 +438,7 @@ void AnalyzerPage::meter_error(const std::string& message, const std::shared_ptr
     const QString caption = text_of(meter_error_caption(message));
     const QString prefix = QStringLiteral("Input meter unavailable: ");
     if (caption.startsWith(prefix))
-        set_caption(app_.tr("Input meter unavailable: %1").arg(caption.mid(prefix.size())), colors::RED);
+        set_caption(services_.tr("Input meter unavailable: %1").arg(caption.mid(prefix.size())), colors::RED);
     else
         set_caption(caption, colors::RED);
 }
@@ -455,12 +447,13 @@ void AnalyzerPage::meter_error(const std::string& message, const std::shared_ptr
 
 void AnalyzerPage::start_audio_analysis()
 {
-    AnalyzerState& state = app_.analyzer;
+    AnalyzerState& state = state_;
     if (state.analysis_busy)
         return;
-    Dialogs& dialogs = app_.dialogs();
+    Dialogs& dialogs = services_.dialogs();
     if (audio_devices.empty()) {
-        dialogs.message(&app_, MessageKind::Error, "BPM Analyzer", "Select an available audio input first.");
+        dialogs.message(nav_.main_window(), MessageKind::Error, "BPM Analyzer",
+                        "Select an available audio input first.");
         return;
     }
     const AudioDevice device = audio_devices[static_cast<std::size_t>(audio_device_idx)];
@@ -469,20 +462,21 @@ void AnalyzerPage::start_audio_analysis()
     const bool listed = std::any_of(pairs.begin(), pairs.end(),
                                     [&](const auto& pair) { return text_of(pair.first) == selection; });
     if (selection != QLatin1String("Auto") && !listed) {
-        dialogs.message(&app_, MessageKind::Error, "Channel unavailable",
+        dialogs.message(nav_.main_window(), MessageKind::Error, "Channel unavailable",
                         QStringLiteral("Input pair %1 is unavailable on this device. Choose Auto or an available pair.")
                             .arg(selection));
         return;
     }
     if (pairs.empty()) {
-        dialogs.message(&app_, MessageKind::Error, "Channel unavailable", "This interface has no stereo input pair.");
+        dialogs.message(nav_.main_window(), MessageKind::Error, "Channel unavailable",
+                        "This interface has no stereo input pair.");
         return;
     }
     const int seconds = analyzer_duration;
     const QString engine = state.bpm_engine_choice;
     if (engine == QLatin1String("Essentia") && !bpm_engine::advanced_engine_available()) {
-        dialogs.message(&app_, MessageKind::Warning, app_.tr("BPM Analyzer"),
-                        app_.tr("Essentia is unavailable in this app version. Select Original."));
+        dialogs.message(nav_.main_window(), MessageKind::Warning, services_.tr("BPM Analyzer"),
+                        services_.tr("Essentia is unavailable in this app version. Select Original."));
         return;
     }
 
@@ -490,13 +484,13 @@ void AnalyzerPage::start_audio_analysis()
     // A chooser still open offers the readings of the result this analysis replaces.
     if (state.track_chooser)
         state.track_chooser->close();
-    set_status(app_.tr("Recording %1 seconds from %2 (%3)…")
-                   .arg(QString::number(seconds), text_of(device.name), app_.tr(selection)),
+    set_status(services_.tr("Recording %1 seconds from %2 (%3)…")
+                   .arg(QString::number(seconds), text_of(device.name), services_.tr(selection)),
                colors::TEXT);
     analyzer_value->setText(QString::fromUtf8("…"));
     use_button->hide();
 
-    app_.stop_audio_meter();
+    services_.stop_audio_meter();
     AnalysisRequest request;
     request.device = device.index;
     request.channels = device.input_channels;
@@ -505,9 +499,10 @@ void AnalyzerPage::start_audio_analysis()
     request.seconds = seconds;
     request.engine = engine.toStdString();
     request.previous_meter = state.meter_thread;
-    std::shared_ptr<AudioBackend> backend = app_.env.audio_backend;
-    QPointer<VinylApp> window(&app_);
-    std::thread([window, backend, request = std::move(request)] {
+    std::shared_ptr<AudioBackend> backend = services_.audio();
+    QPointer<QWidget> window(nav_.main_window());
+    Navigator* nav = &nav_;
+    std::thread([window, nav, backend, request = std::move(request)] {
         AnalysisOutcome outcome;
         if (backend)
             outcome = run_analysis(*backend, request, default_tempo_estimate());
@@ -515,36 +510,27 @@ void AnalyzerPage::start_audio_analysis()
             outcome.error = "no audio input layer in this build";
         QMetaObject::invokeMethod(
             qApp,
-            [window, outcome = std::move(outcome)] {
+            [window, nav, outcome = std::move(outcome)] {
                 if (window)
-                    window->finish_analysis(outcome);
+                    nav->finish_analysis(outcome);
             },
             Qt::QueuedConnection);
     }).detach();
 }
 
-void VinylApp::finish_analysis(const AnalysisOutcome& outcome)
-{
-    analyzer.analysis_busy = false;
-    AnalyzerPage* current = page<AnalyzerPage>();
-    if (!current || section != QLatin1String("analyzer"))
-        return;
-    current->show_outcome(outcome);
-}
-
 void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)
 {
-    AnalyzerState& state = app_.analyzer;
+    AnalyzerState& state = state_;
     // Whatever a chooser still open offers belongs to an earlier result.
     if (state.track_chooser)
         state.track_chooser->close();
     if (outcome.error || !outcome.value) {
         const std::string message = outcome.error.value_or(std::string("no tempo was measured"));
-        QString reason = app_.tr(text_of(message));
+        QString reason = services_.tr(text_of(message));
         if (outcome.no_signal)
-            reason = app_.tr("No usable signal on input %1 (%2 dB). Try Auto or another input.")
+            reason = services_.tr("No usable signal on input %1 (%2 dB). Try Auto or another input.")
                          .arg(text_of(outcome.no_signal->pair), text_of(outcome.no_signal->level_db));
-        set_status(app_.tr("Analysis failed: %1").arg(reason), colors::RED);
+        set_status(services_.tr("Analysis failed: %1").arg(reason), colors::RED);
         state.analysis_bpm.reset();
         state.analysis_alternative.reset();
         refresh_genre_status();
@@ -557,17 +543,18 @@ void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)
         use_button->show();
         refresh_genre_status();
         const QString method =
-            app_.tr(text_of(outcome.details ? outcome.details->method() : std::string("Original estimator")));
+            services_.tr(text_of(outcome.details ? outcome.details->method() : std::string("Original estimator")));
         const QString caution = outcome.details && !outcome.details->warning().empty()
                                     ? warning_text(*outcome.details)
-                                    : app_.tr("Check half/double-time and verify by ear.");
-        set_status(app_.tr("Input %1 · %2 · %3").arg(text_of(outcome.deck.value_or(std::string())), method, caution),
-                   colors::TEXT);
+                                    : services_.tr("Check half/double-time and verify by ear.");
+        set_status(
+            services_.tr("Input %1 · %2 · %3").arg(text_of(outcome.deck.value_or(std::string())), method, caution),
+            colors::TEXT);
         if (outcome.details && outcome.details->confidence())
-            engine_label->setText(app_.tr("Last analysis: %1 · Beat confidence %2 (not a probability)")
+            engine_label->setText(services_.tr("Last analysis: %1 · Beat confidence %2 (not a probability)")
                                       .arg(method, QString::number(*outcome.details->confidence(), 'f', 2)));
         else
-            engine_label->setText(app_.tr("Last analysis: %1").arg(method));
+            engine_label->setText(services_.tr("Last analysis: %1").arg(method));
     }
     restart_audio_meter();
 }
@@ -580,10 +567,10 @@ QString AnalyzerPage::warning_text(const bpm_engine::TempoResult& result) const
         for (const char* sentence :
              {"Half-time %1 BPM is also likely; verify by ear.", "Double-time %1 BPM is also likely; verify by ear."}) {
             if (QString::fromUtf8(sentence).arg(tempo) == warning)
-                return app_.tr(sentence).arg(tempo);
+                return services_.tr(sentence).arg(tempo);
         }
     }
-    return app_.tr(warning);
+    return services_.tr(warning);
 }
 
 QString AnalyzerPage::verdict_text(const std::string& genre, double bpm,
@@ -593,11 +580,12 @@ QString AnalyzerPage::verdict_text(const std::string& genre, double bpm,
     QStringList readings;
     if (evaluation.status == "review") {
         for (const auto& [label, value] : bpm_genres::review_readings(genre, bpm))
-            readings << app_.tr(QString::fromUtf8(label) + QStringLiteral(": %1")).arg(text_of(format_tenth(value)));
+            readings
+                << services_.tr(QString::fromUtf8(label) + QStringLiteral(": %1")).arg(text_of(format_tenth(value)));
     }
     if (readings.isEmpty())
-        return app_.tr(text_of(evaluation.description));
-    return app_.tr("Outside extended range: manual review recommended. Possible interpretation: %1.")
+        return services_.tr(text_of(evaluation.description));
+    return services_.tr("Outside extended range: manual review recommended. Possible interpretation: %1.")
         .arg(readings.join(QStringLiteral("; ")));
 }
 
@@ -605,7 +593,7 @@ QString AnalyzerPage::verdict_text(const std::string& genre, double bpm,
 
 void AnalyzerPage::open_track_chooser()
 {
-    AnalyzerState& state = app_.analyzer;
+    AnalyzerState& state = state_;
     if (!state.analysis_bpm || !use_button || use_button->isHidden())
         return;
     // One chooser at a time, offering the result and the genre shown now.
@@ -621,13 +609,14 @@ void AnalyzerPage::open_track_chooser()
     }
     std::shared_ptr<const LibraryCollection> collection;
     try {
-        collection = app_.store().load_library();
+        collection = services_.collection().tracks().load_library();
     } catch (const std::exception& e) {
-        app_.dialogs().message(&app_, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
+        services_.dialogs().message(nav_.main_window(), MessageKind::Error, "Database Error",
+                                    QString::fromUtf8(e.what()));
         return;
     }
-    auto* dialog = new TrackChooserDialog(app_, std::move(collection), *state.analysis_bpm, state.analysis_alternative,
-                                          analyzer_genre);
+    auto* dialog = new TrackChooserDialog(services_, nav_, std::move(collection), *state.analysis_bpm,
+                                          state.analysis_alternative, analyzer_genre);
     state.track_chooser = dialog;
     dialog->show();
     dialog->raise();
@@ -638,7 +627,7 @@ void AnalyzerPage::open_track_chooser()
 
 void AnalyzerPage::open_genre_selector()
 {
-    auto* dialog = new GenreSelectorDialog(app_);
+    auto* dialog = new GenreSelectorDialog(services_, nav_, state_);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
@@ -658,15 +647,15 @@ void AnalyzerPage::refresh_genre_status()
         const QString extended_low = QString::number(range->extended.first);
         const QString extended_high = QString::number(range->extended.second);
         const QString text =
-            base ? app_.tr("%1  |  Typical %2–%3 · Extended %4–%5 BPM  ·  Uses %6 range")
+            base ? services_.tr("%1  |  Typical %2–%3 · Extended %4–%5 BPM  ·  Uses %6 range")
                        .arg(analyzer_genre, typical_low, typical_high, extended_low, extended_high, text_of(*base))
-                 : app_.tr("%1  |  Typical %2–%3 · Extended %4–%5 BPM")
+                 : services_.tr("%1  |  Typical %2–%3 · Extended %4–%5 BPM")
                        .arg(analyzer_genre, typical_low, typical_high, extended_low, extended_high);
         genre_range->setText(text);
     } else {
-        genre_range->setText(app_.tr("Unknown / Other  ·  No fixed range"));
+        genre_range->setText(services_.tr("Unknown / Other  ·  No fixed range"));
     }
-    const std::optional<double> bpm = app_.analyzer.analysis_bpm;
+    const std::optional<double> bpm = state_.analysis_bpm;
     if (!bpm) {
         paint(genre_verdict, colors::PANEL, colors::MUTED);
         genre_verdict->setText("Run analysis to check the selected genre range.");
@@ -682,6 +671,6 @@ void AnalyzerPage::refresh_genre_status()
         colour = colors::RED;
     paint(genre_verdict, colors::PANEL, colour);
     genre_verdict->setText(QString::fromUtf8("%1 · %2 BPM · %3")
-                               .arg(app_.tr(text_of(evaluation.status)).toUpper(), text_of(format_tenth(*bpm)),
+                               .arg(services_.tr(text_of(evaluation.status)).toUpper(), text_of(format_tenth(*bpm)),
                                     verdict_text(name, *bpm, evaluation)));
 }

@@ -22,17 +22,19 @@
 #include <memory>
 #include <vector>
 
+struct AnalyzerState;
+class AppServices;
 class LocalizedLabel;
+class Navigator;
 class QFrame;
 class QHBoxLayout;
 class QLineEdit;
 class QVBoxLayout;
-class VinylApp;
 
 class AnalyzerPage : public QWidget {
     Q_OBJECT
 public:
-    AnalyzerPage(VinylApp& app, QWidget* parent);
+    AnalyzerPage(AppServices& services, Navigator& nav, AnalyzerState& state, QWidget* parent);
 
     // ---- Devices and the meter
     // (Re)reads the device list, selects the "z2" device or the first, starts the meter.
@@ -96,5 +98,7 @@ private:
     QString warning_text(const bpm_engine::TempoResult& result) const;
     QString verdict_text(const std::string& genre, double bpm, const bpm_genres::Evaluation& evaluation) const;
 
-    VinylApp& app_;
+    AppServices& services_;
+    Navigator& nav_;
+    AnalyzerState& state_;
 };

@@ -1,10 +1,11 @@
 #include "pages/analyzer/genre_selector_dialog.h"
 
 #include "analysis/bpm_genres.h"
+#include "app/app_services.h"
 #include "app/i18n/localized_label.h"
+#include "app/navigator.h"
 #include "app/palette.h"
 #include "app/utf8_text.h"
-#include "app/vinyl_app.h"
 #include "pages/analyzer/analyzer_page.h"
 
 #include <QGridLayout>
@@ -53,11 +54,12 @@ QString genre_search_term(const QString& text)
     return folded;
 }
 
-GenreSelectorDialog::GenreSelectorDialog(VinylApp& app) : QWidget(&app, Qt::Window), app_(app)
+GenreSelectorDialog::GenreSelectorDialog(AppServices& services, Navigator& nav, AnalyzerState& state)
+    : QWidget(nav.main_window(), Qt::Window), services_(services), nav_(nav), state_(state)
 {
     setObjectName("genre_selector");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(app_.tr("Choose genre / subgenre"));
+    setWindowTitle(services_.tr("Choose genre / subgenre"));
     paint(this, colors::PANEL, colors::TEXT);
     resize(750, 535);
     setMinimumSize(590, 400);
@@ -65,7 +67,7 @@ GenreSelectorDialog::GenreSelectorDialog(VinylApp& app) : QWidget(&app, Qt::Wind
     families << QString::fromLatin1(UNKNOWN);
     for (const std::string& family : bpm_genres::FAMILIES)
         families << text_of(family);
-    const bpm_genres::Range* range = bpm_genres::RANGES.find(app_.analyzer.analyzer_genre.toStdString());
+    const bpm_genres::Range* range = bpm_genres::RANGES.find(state_.analyzer_genre.toStdString());
     selected_family = range ? text_of(range->family) : QString::fromLatin1(UNKNOWN);
 
     auto* layout = new QVBoxLayout(this);
@@ -129,7 +131,7 @@ GenreSelectorDialog::GenreSelectorDialog(VinylApp& app) : QWidget(&app, Qt::Wind
     auto* footer = new QHBoxLayout();
     footer->setContentsMargins(0, 0, 0, 0);
     footer->addStretch(1);
-    QFrame* use = app_.action(this, "Use selected genre", [this] { choose(); }, true);
+    QFrame* use = nav_.action(this, "Use selected genre", [this] { choose(); }, true);
     use->setObjectName("genre_use");
     footer->addWidget(use);
     layout->addLayout(footer);
@@ -179,7 +181,7 @@ void GenreSelectorDialog::redraw_categories()
         if (!listed)
             continue;
         displayed_families << family;
-        category_list->addItem(app_.tr(family));
+        category_list->addItem(services_.tr(family));
     }
     if (displayed_families.isEmpty()) {
         selected_family.clear();
@@ -233,7 +235,7 @@ void GenreSelectorDialog::update_genres()
         genre_list->addItem(genre);  // genre names are shown as they are
     if (displayed_genres.isEmpty())
         return;
-    const int found = static_cast<int>(displayed_genres.indexOf(app_.analyzer.analyzer_genre));
+    const int found = static_cast<int>(displayed_genres.indexOf(state_.analyzer_genre));
     const int row = found >= 0 ? found : 0;
     genre_list->setCurrentRow(row);
     genre_list->scrollToItem(genre_list->item(row));
@@ -244,11 +246,12 @@ void GenreSelectorDialog::choose()
     const int row = genre_list->currentRow();
     if (genre_list->selectedItems().isEmpty() || row < 0 || row >= displayed_genres.size())
         return;
-    VinylApp& app = app_;
-    app.analyzer.analyzer_genre = displayed_genres.at(row);
+    AnalyzerState& state = state_;
+    Navigator& nav = nav_;
+    state.analyzer_genre = displayed_genres.at(row);
     close();  // deleted later; nothing of the dialog is used after this
     // The page shown now, whichever visit opened this selector; none when the user is
     // elsewhere (the next visit starts over from "Unknown / Other").
-    if (AnalyzerPage* page = app.page<AnalyzerPage>())
+    if (AnalyzerPage* page = nav.page<AnalyzerPage>())
         page->refresh_genre_status();
 }

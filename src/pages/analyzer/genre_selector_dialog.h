@@ -10,9 +10,11 @@
 #include <QStringList>
 #include <QWidget>
 
+struct AnalyzerState;
+class AppServices;
+class Navigator;
 class QLineEdit;
 class QListWidget;
-class VinylApp;
 
 // `text` with leading and trailing blanks removed and fully case-folded (so "ß"
 // becomes "ss"), as genre searches compare it.
@@ -21,7 +23,7 @@ QString genre_search_term(const QString& text);
 class GenreSelectorDialog : public QWidget {
     Q_OBJECT
 public:
-    explicit GenreSelectorDialog(VinylApp& app);
+    GenreSelectorDialog(AppServices& services, Navigator& nav, AnalyzerState& state);
 
     // Lists the categories the search matches and keeps (or moves) the selection.
     void redraw_categories();
@@ -45,6 +47,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    VinylApp& app_;
+    AppServices& services_;
+    Navigator& nav_;
+    AnalyzerState& state_;
     bool redrawing_ = false;
 };

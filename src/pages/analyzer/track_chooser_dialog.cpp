@@ -2,10 +2,11 @@
 
 #include "analysis/pcm.h"
 #include "app/action_button.h"
+#include "app/app_services.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
+#include "app/navigator.h"
 #include "app/palette.h"
-#include "app/vinyl_app.h"
 #include "pages/track_form/track_form_page.h"
 #include "platform/dialogs.h"
 
@@ -148,13 +149,14 @@ QVariant TrackChooserModel::headerData(int section, Qt::Orientation orientation,
 
 // ---- The dialog ---------------------------------------------------------------------
 
-TrackChooserDialog::TrackChooserDialog(VinylApp& app, std::shared_ptr<const LibraryCollection> collection,
-                                       double measured, std::optional<double> likely_alternative, const QString& genre)
-    : QWidget(&app, Qt::Window), app_(app)
+TrackChooserDialog::TrackChooserDialog(AppServices& services, Navigator& nav,
+                                       std::shared_ptr<const LibraryCollection> collection, double measured,
+                                       std::optional<double> likely_alternative, const QString& genre)
+    : QWidget(nav.main_window(), Qt::Window), services_(services), nav_(nav)
 {
     setObjectName("track_chooser");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(app_.tr("Use for a track…"));
+    setWindowTitle(services_.tr("Use for a track…"));
     paint(this, colors::PANEL, colors::TEXT);
     resize(820, 620);
     setMinimumSize(640, 460);
@@ -234,8 +236,8 @@ TrackChooserDialog::TrackChooserDialog(VinylApp& app, std::shared_ptr<const Libr
     layout->addSpacing(10);
 
     model = new TrackChooserModel(this);
-    model->set_headers({app_.tr("Artist"), app_.tr("Track title"), app_.tr("Album"), app_.tr("Position"),
-                        app_.tr("BPM")});
+    model->set_headers({services_.tr("Artist"), services_.tr("Track title"), services_.tr("Album"),
+                        services_.tr("Position"), services_.tr("BPM")});
     model->set_collection(std::move(collection));
     track_list = new QTableView(this);
     track_list->setObjectName("chooser_tracks");
@@ -296,11 +298,11 @@ TrackChooserDialog::TrackChooserDialog(VinylApp& app, std::shared_ptr<const Libr
         footer->setContentsMargins(0, 0, 0, 0);
         footer->setSpacing(0);
         footer->addStretch(1);
-        cancel_button = app_.action(this, "Cancel", [this] { close(); });
+        cancel_button = nav_.action(this, "Cancel", [this] { close(); });
         cancel_button->setObjectName("chooser_cancel");
         footer->addWidget(cancel_button);
         footer->addSpacing(10);
-        open_button = app_.action(this, "Open in track form", [this] { open_in_form(); }, true);
+        open_button = nav_.action(this, "Open in track form", [this] { open_in_form(); }, true);
         open_button->setObjectName("chooser_open");
         footer->addWidget(open_button);
         layout->addLayout(footer);
@@ -383,23 +385,23 @@ void TrackChooserDialog::open_in_form()
     // The listing was read when the chooser opened; the track may have gone since.
     std::optional<Track> stored;
     try {
-        stored = app_.store().track(*id);
+        stored = services_.collection().tracks().track(*id);
     } catch (const std::exception& e) {
-        app_.dialogs().message(this, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
+        services_.dialogs().message(this, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
         return;
     }
     if (!stored) {
-        app_.dialogs().message(this, MessageKind::Warning, app_.tr("Use for a track…"),
-                               app_.tr("This track is no longer in the library. Choose another one."));
+        services_.dialogs().message(this, MessageKind::Warning, services_.tr("Use for a track…"),
+                                    services_.tr("This track is no longer in the library. Choose another one."));
         track_list->clearSelection();
         return;
     }
-    app_.edit_track(*id);
-    TrackFormPage* form = app_.page<TrackFormPage>();
-    if (!form || app_.track_form.edit_id != id || app_.section != QLatin1String("add"))
+    nav_.edit_track(*id);
+    TrackFormPage* form = nav_.page<TrackFormPage>();
+    if (!form || form->edited_id() != id || nav_.section() != QLatin1String("add"))
         return;  // edit_track has told the user why
     form->entries.at("bpm")->setText(tempo);
-    app_.activateWindow();
+    nav_.main_window()->activateWindow();
     close();
 }
 

@@ -23,11 +23,12 @@
 #include <optional>
 #include <vector>
 
+class AppServices;
 class LocalizedLabel;
+class Navigator;
 class QFrame;
 class QLineEdit;
 class QTableView;
-class VinylApp;
 
 // The chooser's list: the tracks a search keeps (the library's matching rules), those
 // without a tempo first, then each group in library order. Cell texts only.
@@ -68,8 +69,8 @@ class TrackChooserDialog : public QWidget {
 public:
     // `measured` is the analysed tempo, `likely_alternative` the other octave the engine
     // named (if any), `genre` the analyzer's genre; `collection` the library as read now.
-    TrackChooserDialog(VinylApp& app, std::shared_ptr<const LibraryCollection> collection, double measured,
-                       std::optional<double> likely_alternative, const QString& genre);
+    TrackChooserDialog(AppServices& services, Navigator& nav, std::shared_ptr<const LibraryCollection> collection,
+                       double measured, std::optional<double> likely_alternative, const QString& genre);
 
     // Lists the tracks the search field matches; a chosen track stays chosen while listed.
     void apply_search();
@@ -103,7 +104,8 @@ private:
     void update_open_button();
     void recolour_readings();
 
-    VinylApp& app_;
+    AppServices& services_;
+    Navigator& nav_;
     struct Offered {
         double measured = 0.0;
         std::optional<double> likely_alternative;

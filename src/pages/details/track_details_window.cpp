@@ -5,10 +5,11 @@
 #include "app/utf8_text.h"
 #include "pages/details/tracklist_view.h"
 
+#include "app/app_services.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
+#include "app/navigator.h"
 #include "app/palette.h"
-#include "app/vinyl_app.h"
 #include "app/wheel.h"
 #include "discogs/covers.h"
 #include "discogs/release_lookup.h"
@@ -68,51 +69,14 @@ LocalizedLabel* label(QWidget* parent, const QString& text, const QColor& backgr
 
 // ---- Entry points -------------------------------------------------------------------
 
-void VinylApp::show_track_details(std::int64_t track_id)
-{
-    std::optional<Track> track;
-    try {
-        track = store().track(track_id);
-    } catch (const std::exception& e) {
-        dialogs().message(this, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
-        return;
-    }
-    if (!track)
-        return;
-    auto* window = new TrackDetailsWindow(*this, *track);
-    window->show();
-}
-
-void VinylApp::show_discogs_details(std::int64_t track_id)
-{
-    std::optional<ReleaseRow> row;
-    try {
-        row = store().release(track_id);
-    } catch (const std::exception&) {
-        return;
-    }
-    if (!row)
-        return;
-    nlohmann::ordered_json release;
-    try {
-        release = parse_discogs_json(row->release_json);
-    } catch (const std::exception&) {
-        return;
-    }
-    if (!release.is_object())
-        return;
-    auto* window = new ReleaseSummaryWindow(*this, release);
-    window->show();
-}
-
 // ---- The details window ---------------------------------------------------------------
 
-TrackDetailsWindow::TrackDetailsWindow(VinylApp& app, const Track& track)
-    : QWidget(&app, Qt::Window), app_(app), track_(track)
+TrackDetailsWindow::TrackDetailsWindow(AppServices& services, Navigator& nav, const Track& track)
+    : QWidget(nav.main_window(), Qt::Window), services_(services), nav_(nav), track_(track)
 {
     setObjectName("track_details_window");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(app_.tr("Track & Album Details") + QString::fromUtf8(" · ") + shown(track_.title));
+    setWindowTitle(services_.tr("Track & Album Details") + QString::fromUtf8(" · ") + shown(track_.title));
     resize(880, 740);
     setMinimumSize(650, 500);
     paint(this, colors::BG, colors::TEXT);
@@ -205,15 +169,15 @@ TrackDetailsWindow::TrackDetailsWindow(VinylApp& app, const Track& track)
         {"details_open", "Open in Discogs", [this] { open_discogs(); }},
     };
     for (const auto& b : left) {
-        QFrame* control = app_.action(this, b.text, b.command);
+        QFrame* control = nav_.action(this, b.text, b.command);
         control->setObjectName(b.name);
         footer->addWidget(control);
     }
     footer->addStretch(1);
-    QFrame* edit_control = app_.action(this, "Edit Track", [this] { edit(); });
+    QFrame* edit_control = nav_.action(this, "Edit Track", [this] { edit(); });
     edit_control->setObjectName("details_edit");
     footer->addWidget(edit_control);
-    QFrame* close_control = app_.action(this, "Close", [this] { close(); });
+    QFrame* close_control = nav_.action(this, "Close", [this] { close(); });
     close_control->setObjectName("details_close");
     footer->addWidget(close_control);
     column->addLayout(footer);
@@ -229,7 +193,7 @@ std::optional<TrackDetailsWindow::Link> TrackDetailsWindow::metadata() const
 {
     std::optional<ReleaseRow> row;
     try {
-        row = app_.store().release(track_.id);
+        row = services_.collection().tracks().release(track_.id);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -254,7 +218,7 @@ QVBoxLayout* TrackDetailsWindow::section(const QString& title)
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(17, 14, 17, 15);
     layout->setSpacing(0);
-    auto* heading = label(box, app_.tr(title), colors::PANEL, colors::RED, ui_font(13, true));
+    auto* heading = label(box, services_.tr(title), colors::PANEL, colors::RED, ui_font(13, true));
     heading->setObjectName("section_title");
     layout->addWidget(heading);
     layout->addSpacing(9);
@@ -271,7 +235,7 @@ void TrackDetailsWindow::field(QGridLayout* grid, const QString& caption, const 
     layout->setContentsMargins(0, 0, 13, 12);
     layout->setSpacing(3);
     // Translated first, then upper-cased.
-    auto* name = label(cell, app_.tr(caption).toUpper(), colors::PANEL, colors::MUTED, ui_font(9, true));
+    auto* name = label(cell, services_.tr(caption).toUpper(), colors::PANEL, colors::MUTED, ui_font(9, true));
     name->setObjectName("field_caption");
     layout->addWidget(name);
     auto* text = label(cell, value.isEmpty() ? QString::fromUtf8("—") : shown(value), colors::PANEL, colors::TEXT,
@@ -356,22 +320,22 @@ void TrackDetailsWindow::draw()
                                  shown(text_of(entry.title)), text_of(entry.duration), current});
             }
             auto* tracklist = new TracklistView(layout->parentWidget());
-            tracklist->setAccessibleName(app_.tr("Album Tracklist"));
+            tracklist->setAccessibleName(services_.tr("Album Tracklist"));
             tracklist->set_lines(std::move(lines));
             layout->addWidget(tracklist);
         }
         // The cover.
         reset_cover();
         const std::optional<std::string> url = release_cover_url(release);
-        if (url && app_.is_discogs_image_url(*url) && app_.covers && cover_label) {
+        if (url && services_.discogs().is_image_url(*url) && services_.covers() && cover_label) {
             QPointer<LocalizedLabel> target = cover_label;
-            app_.covers->cover_image(link->release_id, *url, COVER_DISPLAY_SIZE, cover_label,
-                                     [target](const QImage& image) {
-                                         if (!target)
-                                             return;
-                                         target->setText(QString());
-                                         target->setPixmap(QPixmap::fromImage(image));
-                                     });
+            services_.covers()->cover_image(link->release_id, *url, COVER_DISPLAY_SIZE, cover_label,
+                                            [target](const QImage& image) {
+                                                if (!target)
+                                                    return;
+                                                target->setText(QString());
+                                                target->setPixmap(QPixmap::fromImage(image));
+                                            });
         }
     } else {
         // 5. Not linked.
@@ -403,21 +367,21 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
         if (const std::optional<Link> link = metadata())
             target = link->release_id;
     }
-    Dialogs& dialogs = app_.dialogs();
+    Dialogs& dialogs = services_.dialogs();
     if (!target) {
-        dialogs.message(this, MessageKind::Info, app_.tr("Discogs release not linked"),
-                        app_.tr("This track has no verified Discogs release. Link a specific release to view its "
-                                "metadata."));
+        dialogs.message(this, MessageKind::Info, services_.tr("Discogs release not linked"),
+                        services_.tr("This track has no verified Discogs release. Link a specific release to view its "
+                                     "metadata."));
         return;
     }
-    if (app_.read_discogs_token().empty()) {
-        dialogs.message(this, MessageKind::Info, app_.tr("Discogs token required"),
-                        app_.tr("Please configure your Discogs API token in Add Vinyl first."));
+    if (services_.discogs().read_token().empty()) {
+        dialogs.message(this, MessageKind::Info, services_.tr("Discogs token required"),
+                        services_.tr("Please configure your Discogs API token in Add Vinyl first."));
         return;
     }
-    set_status(app_.tr(QString::fromUtf8("Loading release details from Discogs…")), colors::MUTED);
+    set_status(services_.tr(QString::fromUtf8("Loading release details from Discogs…")), colors::MUTED);
     const int ticket = ++request_counter;
-    const DiscogsSession session = app_.discogs_session();
+    const DiscogsSession session = services_.discogs().session();
     const std::string id = std::to_string(*target);
     QPointer<TrackDetailsWindow> window(this);
     std::thread([window, session, id, ticket, attach] {
@@ -439,7 +403,7 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
                     return;  // closed, or a newer fetch was started
                 TrackDetailsWindow& w = *window;
                 if (!release) {
-                    w.set_status(w.app_.tr("Discogs API error") + ": " + w.app_.tr(failure), colors::RED);
+                    w.set_status(w.services_.tr("Discogs API error") + ": " + w.services_.tr(failure), colors::RED);
                     return;
                 }
                 const std::int64_t new_id = (*release)["id"].get<std::int64_t>();
@@ -452,10 +416,11 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
                     };
                     const QString question = member("title") + QString::fromUtf8(" · ") + member("year") +
                                              QString::fromUtf8(" · ID ") + QString::number(new_id) + "\n\n" +
-                                             w.app_.tr("Link this release to the selected track? The track's artist, "
-                                                       "title, album and BPM will not be changed.");
-                    if (!w.app_.dialogs().ask_yes_no(&w, w.app_.tr("Confirm Discogs release"), question,
-                                                     QuestionIcon::Question, DefaultAnswer::No)) {
+                                             w.services_.tr(
+                                                 "Link this release to the selected track? The track's artist, "
+                                                 "title, album and BPM will not be changed.");
+                    if (!w.services_.dialogs().ask_yes_no(&w, w.services_.tr("Confirm Discogs release"), question,
+                                                          QuestionIcon::Question, DefaultAnswer::No)) {
                         if (window)
                             window->set_status(QString(), colors::MUTED);
                         return;
@@ -464,13 +429,14 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
                         return;
                 }
                 try {
-                    w.app_.store().link_release(w.track_.id, ReleaseLink{new_id, release_json(*release)});
+                    w.services_.collection().tracks().link_release(w.track_.id,
+                                                                   ReleaseLink{new_id, release_json(*release)});
                 } catch (const std::exception& e) {
                     w.set_status(QString::fromUtf8(e.what()), colors::RED);
                     return;
                 }
-                w.set_status(attach ? w.app_.tr("Discogs information linked to this track.")
-                                    : w.app_.tr("Discogs information updated."),
+                w.set_status(attach ? w.services_.tr("Discogs information linked to this track.")
+                                    : w.services_.tr("Discogs information updated."),
                              colors::MUTED);
                 w.draw();
             },
@@ -480,21 +446,22 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
 
 void TrackDetailsWindow::link()
 {
-    const std::optional<QString> answer = app_.dialogs().ask_text(
-        this, app_.tr("Link Discogs Release"), app_.tr("Enter a Discogs release ID or release URL:"));
+    const std::optional<QString> answer = services_.dialogs().ask_text(
+        this, services_.tr("Link Discogs Release"), services_.tr("Enter a Discogs release ID or release URL:"));
     if (!answer || answer->isEmpty())
         return;
-    const ReleaseInput input = classify_release_input(answer->trimmed().toStdString(), app_.env.discogs_site_domain);
+    const ReleaseInput input =
+        classify_release_input(answer->trimmed().toStdString(), services_.env().discogs_site_domain);
     if (input.kind != ReleaseInput::Kind::ReleaseId) {
-        app_.dialogs().message(this, MessageKind::Warning, app_.tr("Link Discogs Release"),
-                               "Use a numeric Discogs release ID or /release/ URL.");
+        services_.dialogs().message(this, MessageKind::Warning, services_.tr("Link Discogs Release"),
+                                    "Use a numeric Discogs release ID or /release/ URL.");
         return;
     }
     errno = 0;
     const long long id = std::strtoll(input.release_id.c_str(), nullptr, 10);
     if (errno == ERANGE || id <= 0) {
-        app_.dialogs().message(this, MessageKind::Warning, app_.tr("Link Discogs Release"),
-                               "Use a numeric Discogs release ID or /release/ URL.");
+        services_.dialogs().message(this, MessageKind::Warning, services_.tr("Link Discogs Release"),
+                                    "Use a numeric Discogs release ID or /release/ URL.");
         return;
     }
     fetch(id, true);
@@ -503,18 +470,18 @@ void TrackDetailsWindow::link()
 void TrackDetailsWindow::open_discogs()
 {
     const std::optional<Link> link = metadata();
-    if (!link || !app_.env.url_opener)
+    if (!link || !services_.env().url_opener)
         return;
-    app_.env.url_opener->open_url("https://" + app_.env.discogs_web_host + "/release/" +
-                                  std::to_string(link->release_id));
+    services_.env().url_opener->open_url("https://" + services_.env().discogs_web_host + "/release/" +
+                                         std::to_string(link->release_id));
 }
 
 void TrackDetailsWindow::edit()
 {
-    VinylApp& app = app_;
+    Navigator& nav = nav_;
     const std::int64_t id = track_.id;
     close();
-    app.edit_track(id);
+    nav.edit_track(id);
 }
 
 bool TrackDetailsWindow::eventFilter(QObject* watched, QEvent* event)
@@ -539,8 +506,8 @@ bool TrackDetailsWindow::wheel(QWheelEvent* event)
         bar->setValue(0);
         return true;
     }
-    const double delta = wheel_delta(*event, app_.env.is_macos);
-    const double distance = app_.env.is_macos ? delta * -2.0 : delta / 120.0 * -48.0;
+    const double delta = wheel_delta(*event, services_.env().is_macos);
+    const double distance = services_.env().is_macos ? delta * -2.0 : delta / 120.0 * -48.0;
     top_ = std::clamp((bar->value() == std::lround(top_) ? top_ : bar->value()) + distance, 0.0,
                       static_cast<double>(bar->maximum()));
     bar->setValue(static_cast<int>(std::lround(top_)));
@@ -549,8 +516,8 @@ bool TrackDetailsWindow::wheel(QWheelEvent* event)
 
 // ---- The summary window ---------------------------------------------------------------
 
-ReleaseSummaryWindow::ReleaseSummaryWindow(VinylApp& app, const nlohmann::ordered_json& release)
-    : QWidget(&app, Qt::Window)
+ReleaseSummaryWindow::ReleaseSummaryWindow(QWidget* parent, const nlohmann::ordered_json& release)
+    : QWidget(parent, Qt::Window)
 {
     setObjectName("release_summary_window");
     setAttribute(Qt::WA_DeleteOnClose);

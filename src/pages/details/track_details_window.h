@@ -16,17 +16,18 @@
 #include <cstdint>
 #include <optional>
 
+class AppServices;
 class LocalizedLabel;
+class Navigator;
 class QGridLayout;
 class QScrollArea;
 class QVBoxLayout;
 class QWheelEvent;
-class VinylApp;
 
 class TrackDetailsWindow : public QWidget {
     Q_OBJECT
 public:
-    TrackDetailsWindow(VinylApp& app, const Track& track);
+    TrackDetailsWindow(AppServices& services, Navigator& nav, const Track& track);
     ~TrackDetailsWindow() override;
 
     struct Link {
@@ -60,7 +61,8 @@ private:
     void set_status(const QString& text, const QColor& colour);
     void reset_cover();
 
-    VinylApp& app_;
+    AppServices& services_;
+    Navigator& nav_;
     Track track_;
     QVBoxLayout* body_layout_ = nullptr;
     double top_ = 0;  // the body's top position, carried unrounded between wheel events
@@ -70,5 +72,5 @@ private:
 class ReleaseSummaryWindow : public QWidget {
     Q_OBJECT
 public:
-    ReleaseSummaryWindow(VinylApp& app, const nlohmann::ordered_json& release);
+    ReleaseSummaryWindow(QWidget* parent, const nlohmann::ordered_json& release);
 };

@@ -2,10 +2,11 @@
 
 #include "pages/help/help_window.h"
 
+#include "app/app_services.h"
 #include "app/i18n/help_content.h"
 #include "app/i18n/localized_label.h"
+#include "app/navigator.h"
 #include "app/palette.h"
-#include "app/vinyl_app.h"
 #include "platform/url_opener.h"
 
 #include <QFrame>
@@ -31,20 +32,12 @@ constexpr int HEADING_ABOVE = 10;   // above a section or warning heading
 
 }  // namespace
 
-void VinylApp::show_help(const QString& section)
-{
-    std::optional<HelpPage> record = help_record(section, language, env.discogs_web_host, env.is_macos);
-    if (!record)
-        return;
-    auto* window = new HelpWindow(*this, *record);
-    window->show();
-}
-
-HelpWindow::HelpWindow(VinylApp& app, const HelpPage& record) : QWidget(&app, Qt::Window), app_(app)
+HelpWindow::HelpWindow(AppServices& services, Navigator& nav, const HelpPage& record)
+    : QWidget(nav.main_window(), Qt::Window), services_(services), nav_(nav)
 {
     setObjectName("help_window");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(app_.tr("Help") + QString::fromUtf8(" — ") + app_.tr(record.name));
+    setWindowTitle(services_.tr("Help") + QString::fromUtf8(" — ") + services_.tr(record.name));
     resize(730, 620);
     setMinimumSize(540, 400);
     paint(this, colors::BG, colors::TEXT);
@@ -63,7 +56,7 @@ HelpWindow::HelpWindow(VinylApp& app, const HelpPage& record) : QWidget(&app, Qt
     title_label->setFont(ui_font(20, true));
     title_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->addWidget(title_label, 1);
-    QFrame* close_button = app_.action(this, "Close", [this] { close(); });
+    QFrame* close_button = nav_.action(this, "Close", [this] { close(); });
     close_button->setObjectName("help_close");
     header->addWidget(close_button, 0, Qt::AlignVCenter);
     column->addLayout(header);
@@ -109,9 +102,9 @@ HelpWindow::HelpWindow(VinylApp& app, const HelpPage& record) : QWidget(&app, Qt
     links->setSpacing(10);
     for (const HelpLink& link : record.links) {
         const std::string address = link.address.toStdString();
-        QFrame* button = app_.action(this, app_.tr(link.caption), [&app = app_, address] {
-            if (app.env.url_opener)
-                app.env.url_opener->open_url(address);
+        QFrame* button = nav_.action(this, services_.tr(link.caption), [opener = services_.env().url_opener, address] {
+            if (opener)
+                opener->open_url(address);
         });
         button->setObjectName("help_link");
         links->addWidget(button);

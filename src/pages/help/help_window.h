@@ -7,15 +7,16 @@
 #include <QPointer>
 #include <QWidget>
 
+class AppServices;
 struct HelpPage;
 class LocalizedLabel;
+class Navigator;
 class QTextEdit;
-class VinylApp;
 
 class HelpWindow : public QWidget {
     Q_OBJECT
 public:
-    HelpWindow(VinylApp& app, const HelpPage& record);
+    HelpWindow(AppServices& services, Navigator& nav, const HelpPage& record);
 
     QPointer<LocalizedLabel> title;
     QPointer<QTextEdit> text;
@@ -23,5 +24,6 @@ public:
 private:
     void fill(const HelpPage& record);
 
-    VinylApp& app_;
+    AppServices& services_;
+    Navigator& nav_;
 };

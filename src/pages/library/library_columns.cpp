@@ -2,8 +2,8 @@
 
 #include "pages/library/library_columns.h"
 
+#include "app/app_services.h"
 #include "app/i18n/localized_label.h"
-#include "app/vinyl_app.h"
 #include "app/wheel.h"
 #include "pages/library/library_page.h"
 #include "pages/library/library_view.h"
@@ -290,7 +290,7 @@ void LibraryPage::scroll_rows(QWheelEvent* event)
         event->accept();
     if (!event || !is_current() || !library_view)
         return;
-    const double delta = wheel_delta(*event, app_.env.is_macos);
+    const double delta = wheel_delta(*event, services_.env().is_macos);
     if (delta == 0)
         return;
     const int content = library_view->content_height();
@@ -300,7 +300,7 @@ void LibraryPage::scroll_rows(QWheelEvent* event)
         library_view->scroll_to(0);
         return;
     }
-    const double step = -delta * (app_.env.is_macos ? 2.5 : 0.4);
+    const double step = -delta * (services_.env().is_macos ? 2.5 : 0.4);
     const double target = std::clamp(library_view->offset() + step, 0.0, static_cast<double>(largest));
     library_view->scroll_to(static_cast<int>(std::lround(target)));
 }

@@ -5,10 +5,11 @@
 
 #include "pages/library/library_page.h"
 
+#include "app/app_services.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
+#include "app/navigator.h"
 #include "app/palette.h"
-#include "app/vinyl_app.h"
 #include "pages/library/library_columns.h"
 #include "pages/library/library_model.h"
 #include "pages/library/library_view.h"
@@ -37,20 +38,8 @@ void outline(QFrame* frame, const QColor& background, const char* name)
 
 }  // namespace
 
-void VinylApp::show_library()
-{
-    set_active("library");
-    heading("Vinyl Library", "Your vinyl records and tracks");
-    auto* built = new LibraryPage(*this, library, main);
-    place_page(built);
-    if (kept_listing().expecting())
-        built->load_library_tracks_when_shown();
-    else
-        built->load_library_tracks();
-}
-
-LibraryPage::LibraryPage(VinylApp& app, LibraryState& state, QWidget* parent)
-    : QWidget(parent), app_(app), state_(state)
+LibraryPage::LibraryPage(AppServices& services, Navigator& nav, LibraryState& state, QWidget* parent)
+    : QWidget(parent), services_(services), nav_(nav), state_(state)
 {
     // Below the heading, from the top: tools, filter panel, table, count line.
     auto* column = new QVBoxLayout(this);
@@ -88,7 +77,7 @@ LibraryPage::LibraryPage(VinylApp& app, LibraryState& state, QWidget* parent)
     search_layout->addLayout(entry_column, 1);
     library_search_entry = entry;
     tools_layout->addWidget(search_box, 1);
-    tools_layout->addWidget(app_.action(tools, "Filters ▾", [this] { toggle_filters(); }), 0, Qt::AlignVCenter);
+    tools_layout->addWidget(nav_.action(tools, "Filters ▾", [this] { toggle_filters(); }), 0, Qt::AlignVCenter);
     column->addWidget(tools);
 
     // Filter panel, placed while state_.filter_visible.
@@ -105,7 +94,7 @@ LibraryPage::LibraryPage(VinylApp& app, LibraryState& state, QWidget* parent)
     panel_layout->addWidget(filter_toggle(panel, "12\"", &state_.filter_twelve));
     panel_layout->addSpacing(15);
     panel_layout->addStretch(1);
-    auto* clear = app_.action(panel, "Clear", [this] { clear_filters(); });
+    auto* clear = nav_.action(panel, "Clear", [this] { clear_filters(); });
     auto* clear_column = new QVBoxLayout();
     clear_column->setContentsMargins(0, 4, 0, 4);
     clear_column->addWidget(clear);
@@ -134,7 +123,8 @@ LibraryPage::LibraryPage(VinylApp& app, LibraryState& state, QWidget* parent)
     library_tablehead = head;
     library_headers.clear();
     for (const char* title : library_column_titles) {
-        auto* label = colored_label(head, app_.tr(title).toUpper(), colors::FIELD, colors::MUTED, ui_font(9, true));
+        auto* label =
+            colored_label(head, services_.tr(title).toUpper(), colors::FIELD, colors::MUTED, ui_font(9, true));
         label->setContentsMargins(10, 0, 10, 0);
         library_headers.append(label);
     }
@@ -164,7 +154,8 @@ LibraryPage::LibraryPage(VinylApp& app, LibraryState& state, QWidget* parent)
     auto* model = new LibraryModel(view);
     library_model = model;
     view->set_model(model);
-    view->set_delegate(new LibraryDelegate([this](const QString& text) { return app_.tr(text); }, app_.theme, view));
+    view->set_delegate(
+        new LibraryDelegate([this](const QString& text) { return services_.tr(text); }, services_.theme(), view));
     auto* empty = colored_label(view->viewport(), "No tracks found. Add your first track!", colors::PANEL, colors::MUTED,
                              ui_font(13));
     empty->setAlignment(Qt::AlignCenter);
@@ -174,7 +165,7 @@ LibraryPage::LibraryPage(VinylApp& app, LibraryState& state, QWidget* parent)
         if (!library_model)
             return;
         if (const auto id = library_model->track_id(row))
-            app_.show_track_details(*id);
+            nav_.show_track_details(*id);
     };
     bind_row_context(view);
     view->wheel_turned = [this](QWheelEvent* event) { scroll_rows(event); };
@@ -199,12 +190,13 @@ void LibraryPage::load_library_tracks()
     if (!is_current() || !library_model)
         return;
     std::shared_ptr<const LibraryCollection> collection;
-    if (app_.conn) {
+    if (services_.collection().is_open()) {
         try {
-            collection = app_.store().load_library();
+            collection = services_.collection().tracks().load_library();
         } catch (const std::exception& e) {
-            app_.dialogs().message(&app_, MessageKind::Error, "Vinyl Library",
-                                   QStringLiteral("Could not read the collection: ") + QString::fromUtf8(e.what()));
+            services_.dialogs().message(
+                nav_.main_window(), MessageKind::Error, "Vinyl Library",
+                QStringLiteral("Could not read the collection: ") + QString::fromUtf8(e.what()));
         }
     }
     library_model->set_collection(std::move(collection));
@@ -301,15 +293,15 @@ void LibraryPage::bind_row_context(LibraryView* view)
 void LibraryPage::show_context_menu(const QPoint& global_pos, std::int64_t track_id)
 {
     bool linked = false;
-    if (app_.conn) {
+    if (services_.collection().is_open()) {
         try {
-            linked = app_.store().has_release(track_id);
+            linked = services_.collection().tracks().has_release(track_id);
         } catch (const std::exception&) {
             linked = false;  // the entry is simply not offered
         }
     }
 
-    auto* menu = new QMenu(&app_);
+    auto* menu = new QMenu(nav_.main_window());
     menu->setObjectName("library_row_menu");
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px 0; }"
@@ -324,43 +316,43 @@ void LibraryPage::show_context_menu(const QPoint& global_pos, std::int64_t track
         // Runs once the menu has closed.
         connect(entry, &QAction::triggered, this, std::move(command), Qt::QueuedConnection);
     };
-    add(app_.tr("Track & Album Details"), [this, track_id] { app_.show_track_details(track_id); });
-    add(app_.tr("Edit Track"), [this, track_id] { app_.edit_track(track_id); });
+    add(services_.tr("Track & Album Details"), [this, track_id] { nav_.show_track_details(track_id); });
+    add(services_.tr("Edit Track"), [this, track_id] { nav_.edit_track(track_id); });
     if (linked)
-        add("Discogs Details", [this, track_id] { app_.show_discogs_details(track_id); });
+        add("Discogs Details", [this, track_id] { nav_.show_discogs_details(track_id); });
     add("Delete Track", [this, track_id] { delete_by_id(track_id); });
     menu->popup(global_pos);
 }
 
 void LibraryPage::delete_by_id(std::int64_t track_id)
 {
-    if (!app_.conn)
+    if (!services_.collection().is_open())
         return;
     QString artist, title;
     try {
-        const std::optional<Track> track = app_.store().track(track_id);
+        const std::optional<Track> track = services_.collection().tracks().track(track_id);
         if (!track)
             return;  // already gone
         artist = track->artist;
         title = track->title;
     } catch (const std::exception& e) {
-        app_.dialogs().message(&app_, MessageKind::Error, "Delete Track",
-                               QStringLiteral("Could not delete the track: ") + QString::fromUtf8(e.what()));
+        services_.dialogs().message(nav_.main_window(), MessageKind::Error, "Delete Track",
+                                    QStringLiteral("Could not delete the track: ") + QString::fromUtf8(e.what()));
         return;
     }
-    if (!app_.dialogs().ask_yes_no(&app_, "Delete Track", "Delete '" + title + "' by " + artist + "?",
-                                   QuestionIcon::Question, DefaultAnswer::No))
+    if (!services_.dialogs().ask_yes_no(nav_.main_window(), "Delete Track", "Delete '" + title + "' by " + artist + "?",
+                                        QuestionIcon::Question, DefaultAnswer::No))
         return;
     try {
-        app_.store().remove(track_id);
+        services_.collection().tracks().remove(track_id);
     } catch (const std::exception& e) {
-        app_.dialogs().message(&app_, MessageKind::Error, "Delete Track",
-                               QStringLiteral("Could not delete the track: ") + QString::fromUtf8(e.what()));
+        services_.dialogs().message(nav_.main_window(), MessageKind::Error, "Delete Track",
+                                    QStringLiteral("Could not delete the track: ") + QString::fromUtf8(e.what()));
     }
     load_library_tracks();
 }
 
 bool LibraryPage::is_current() const
 {
-    return app_.section == QLatin1String("library") && app_.page<LibraryPage>() == this;
+    return nav_.section() == QLatin1String("library") && nav_.page<LibraryPage>() == this;
 }

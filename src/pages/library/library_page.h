@@ -13,21 +13,22 @@
 
 #include <cstdint>
 
+class AppServices;
 class LibraryModel;
 class LibraryView;
 class LocalizedLabel;
+class Navigator;
 class QFont;
 class QFrame;
 class QLineEdit;
 class QPoint;
 class QVBoxLayout;
 class QWheelEvent;
-class VinylApp;
 
 class LibraryPage : public QWidget {
 public:
     // Builds the page into `parent` and lists the collection.
-    LibraryPage(VinylApp& app, LibraryState& state, QWidget* parent);
+    LibraryPage(AppServices& services, Navigator& nav, LibraryState& state, QWidget* parent);
 
     // ---- Listing (library_page.cpp)
     // Reads every track again (after any change to the database), then lists them.
@@ -75,6 +76,7 @@ private:
 
     bool listing_pending_ = false;
 
-    VinylApp& app_;
+    AppServices& services_;
+    Navigator& nav_;
     LibraryState& state_;
 };

@@ -1,11 +1,12 @@
 #include "pages/settings/settings_page.h"
 
 #include "app/action_button.h"
+#include "app/app_services.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
+#include "app/navigator.h"
 #include "app/palette.h"
 #include "app/update_controller.h"
-#include "app/vinyl_app.h"
 #include "platform/dialogs.h"
 
 #include <QHBoxLayout>
@@ -41,14 +42,8 @@ void divider(QVBoxLayout* layout, QWidget* parent, int above, int below)
 
 }  // namespace
 
-void VinylApp::show_settings()
-{
-    set_active("settings");
-    heading("Settings", "Choose the app's appearance and display language.");
-    place_page(new SettingsPage(*this, main));
-}
-
-SettingsPage::SettingsPage(VinylApp& app, QWidget* parent) : QWidget(parent), app_(app)
+SettingsPage::SettingsPage(AppServices& services, Navigator& nav, UpdateController& updates, QWidget* parent)
+    : QWidget(parent), services_(services), nav_(nav), updates_(updates)
 {
     // The panel scrolls when the window is too low for all of it, rather than having
     // its buttons squeezed.
@@ -63,9 +58,9 @@ SettingsPage::SettingsPage(VinylApp& app, QWidget* parent) : QWidget(parent), ap
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    option_group(layout, "Language", {{"English", "en"}, {"Hungarian", "hu"}}, app_.language,
+    option_group(layout, "Language", {{"English", "en"}, {"Hungarian", "hu"}}, services_.language(),
                  &SettingsPage::change_language);
-    option_group(layout, "Appearance", {{"Dark mode", "dark"}, {"Light mode", "light"}}, app_.theme,
+    option_group(layout, "Appearance", {{"Dark mode", "dark"}, {"Light mode", "light"}}, services_.theme(),
                  &SettingsPage::change_theme);
     layout->addWidget(
         text_label(panel, "Changes are saved automatically and can be switched at any time.", colors::MUTED, ui_font(10)));
@@ -91,7 +86,7 @@ SettingsPage::SettingsPage(VinylApp& app, QWidget* parent) : QWidget(parent), ap
         auto* row = new QHBoxLayout();
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(16);
-        QFrame* button = app_.action(panel, t.text, t.command);
+        QFrame* button = nav_.action(panel, t.text, t.command);
         button->setObjectName(t.name);
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(button, 0, Qt::AlignVCenter);
@@ -108,13 +103,13 @@ SettingsPage::SettingsPage(VinylApp& app, QWidget* parent) : QWidget(parent), ap
         auto* row = new QHBoxLayout();
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(16);
-        QFrame* button = app_.action(panel, "Check for Updates", [this] { app_.updates().check_updates(true); });
+        QFrame* button = nav_.action(panel, "Check for Updates", [this] { updates_.check_updates(true); });
         button->setObjectName("settings_check_updates");
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(button, 0, Qt::AlignVCenter);
         // The version is appended after the caption is translated.
-        auto* version = text_label(panel, app_.tr("Current version: ") + QString::fromUtf8(APP_VERSION), colors::MUTED,
-                                   ui_font(10));
+        auto* version = text_label(panel, services_.tr("Current version: ") + QString::fromUtf8(APP_VERSION),
+                                   colors::MUTED, ui_font(10));
         version->setObjectName("settings_version");
         row->addWidget(version, 0, Qt::AlignVCenter);
         row->addStretch(1);
@@ -129,7 +124,7 @@ SettingsPage::SettingsPage(VinylApp& app, QWidget* parent) : QWidget(parent), ap
         auto* row = new QHBoxLayout();
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(16);
-        QFrame* button = app_.action(panel, "Reset database", [this] { reset_database(); });
+        QFrame* button = nav_.action(panel, "Reset database", [this] { reset_database(); });
         button->setObjectName("settings_reset");
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(button, 0, Qt::AlignVCenter);
@@ -152,7 +147,7 @@ void SettingsPage::option_group(QVBoxLayout* layout, const char* caption,
 {
     QWidget* panel = layout->parentWidget();
     // Translated first, then upper-cased.
-    auto* title = text_label(panel, app_.tr(caption).toUpper(), colors::MUTED, ui_font(11, true));
+    auto* title = text_label(panel, services_.tr(caption).toUpper(), colors::MUTED, ui_font(11, true));
     layout->addWidget(title);
     layout->addSpacing(10);
     auto* row = new QHBoxLayout();
@@ -160,7 +155,7 @@ void SettingsPage::option_group(QVBoxLayout* layout, const char* caption,
     row->setSpacing(10);
     for (const auto& [name, value] : options) {
         const bool selected = value == current;
-        const QString text = app_.tr(name) + (selected ? QString::fromUtf8("  ✓") : QString());
+        const QString text = services_.tr(name) + (selected ? QString::fromUtf8("  ✓") : QString());
         const QString chosen = value;
         auto* button = new ActionButton(panel, text, [this, change, chosen] { (this->*change)(chosen); },
                                         selected ? colors::RED : colors::FIELD,
@@ -177,31 +172,33 @@ void SettingsPage::option_group(QVBoxLayout* layout, const char* caption,
 
 void SettingsPage::change_language(const QString& language)
 {
-    if (language == app_.language)
+    if (language == services_.language())
         return;
-    VinylApp& app = app_;
-    app.language = language;
+    AppServices& services = services_;
+    Navigator& nav = nav_;
+    services.translator().set_language(language);
     persist_settings();
-    app.rebuild_interface("settings");  // this page goes with it
+    nav.rebuild_interface("settings");  // this page goes with it
 }
 
 void SettingsPage::change_theme(const QString& theme)
 {
-    if (theme == app_.theme)
+    if (theme == services_.theme())
         return;
-    VinylApp& app = app_;
-    app.theme = theme;
+    AppServices& services = services_;
+    Navigator& nav = nav_;
+    services.translator().set_theme(theme);
     persist_settings();
-    app.rebuild_interface("settings");
+    nav.rebuild_interface("settings");
 }
 
 void SettingsPage::persist_settings()
 {
     try {
-        app_.save_preferences(app_.language, app_.theme);
+        services_.save_preferences();
     } catch (const std::exception& e) {
         // Not attached to the window, and in English in every language.
-        app_.dialogs().message(nullptr, MessageKind::Error, "Settings",
-                               "Could not save preferences: " + QString::fromUtf8(e.what()));
+        services_.dialogs().message(nullptr, MessageKind::Error, "Settings",
+                                    "Could not save preferences: " + QString::fromUtf8(e.what()));
     }
 }

@@ -8,12 +8,14 @@
 #include <utility>
 #include <vector>
 
+class AppServices;
+class Navigator;
 class QVBoxLayout;
-class VinylApp;
+class UpdateController;
 
 class SettingsPage : public QWidget {
 public:
-    SettingsPage(VinylApp& app, QWidget* parent);
+    SettingsPage(AppServices& services, Navigator& nav, UpdateController& updates, QWidget* parent);
 
     // Switch to a language code ("en", "hu") or theme name ("dark", "light"): nothing
     // when it is already in effect; otherwise store it, save the preferences and
@@ -35,5 +37,7 @@ private:
     // A row of option buttons for one choice; `current` is marked and red.
     void option_group(QVBoxLayout* layout, const char* caption, const std::vector<std::pair<const char*, QString>>& options,
                       const QString& current, void (SettingsPage::*change)(const QString&));
-    VinylApp& app_;
+    AppServices& services_;
+    Navigator& nav_;
+    UpdateController& updates_;
 };

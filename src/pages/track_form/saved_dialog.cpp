@@ -2,9 +2,10 @@
 
 #include "pages/track_form/saved_dialog.h"
 
+#include "app/app_services.h"
 #include "app/i18n/localized_label.h"
+#include "app/navigator.h"
 #include "app/palette.h"
-#include "app/vinyl_app.h"
 
 #include <QDialog>
 #include <QKeyEvent>
@@ -31,9 +32,9 @@ protected:
 
 }  // namespace
 
-void show_saved_dialog(VinylApp& app, const QString& kind)
+void show_saved_dialog(AppServices& services, Navigator& nav, const QString& kind)
 {
-    const bool hungarian = app.language == QLatin1String("hu");
+    const bool hungarian = services.language() == QLatin1String("hu");
     const bool album = kind == QLatin1String("album");
     QString title, message, button;
     if (hungarian) {
@@ -46,7 +47,7 @@ void show_saved_dialog(VinylApp& app, const QString& kind)
         button = "OK";
     }
 
-    auto* dialog = new SavedDialog(&app);
+    auto* dialog = new SavedDialog(nav.main_window());
     dialog->setObjectName("saved_dialog");
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title);
@@ -67,7 +68,7 @@ void show_saved_dialog(VinylApp& app, const QString& kind)
     // Wraps at the 320 pixels between the side margins.
     column->addWidget(text);
     column->addSpacing(17);
-    QFrame* ok = app.action(dialog, button, [dialog] { dialog->accept(); }, true);
+    QFrame* ok = nav.action(dialog, button, [dialog] { dialog->accept(); }, true);
     ok->setObjectName("saved_ok");
     column->addWidget(ok, 0, Qt::AlignHCenter);
     column->addStretch(1);

@@ -4,6 +4,7 @@
 
 #include <QString>
 
-class VinylApp;
+class AppServices;
+class Navigator;
 
-void show_saved_dialog(VinylApp& app, const QString& kind);
+void show_saved_dialog(AppServices& services, Navigator& nav, const QString& kind);

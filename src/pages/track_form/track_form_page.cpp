@@ -2,11 +2,12 @@
 
 #include "pages/track_form/track_form_page.h"
 
+#include "app/app_services.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
+#include "app/navigator.h"
 #include "app/palette.h"
 #include "app/tap_button.h"
-#include "app/vinyl_app.h"
 #include "pages/track_form/saved_dialog.h"
 #include "platform/dialogs.h"
 #include "store/database.h"
@@ -48,20 +49,9 @@ QString bpm_text(double bpm)
 
 }  // namespace
 
-void VinylApp::show_add(bool editing)
-{
-    if (!editing)
-        track_form.edit_id.reset();
-    set_active("add");
-    heading(editing ? "Edit Track" : "Add New Track",
-            "Enter track details here. Your collection is on a separate page.");
-    auto* built = new TrackFormPage(*this, track_form, editing, main);
-    place_page(built);
-    built->entries.at("artist")->setFocus();
-}
-
-TrackFormPage::TrackFormPage(VinylApp& app, TrackFormState& state, bool editing, QWidget* parent)
-    : QWidget(parent), app_(app), state_(state)
+TrackFormPage::TrackFormPage(AppServices& services, Navigator& nav, TrackFormState& state, bool editing,
+                             QWidget* parent)
+    : QWidget(parent), services_(services), nav_(nav), state_(state)
 {
     // Below the heading, from the top: the form panel, scrolling when the window is low.
     auto* column = new QVBoxLayout(this);
@@ -127,7 +117,7 @@ TrackFormPage::TrackFormPage(VinylApp& app, TrackFormState& state, bool editing,
         frame_layout->addWidget(input, 1);
         if (tempo) {
             // The tap control at the field's right end, next in the Tab chain.
-            tap_button = new TapButton(frame, input, app_.env.tap_clock);
+            tap_button = new TapButton(frame, input, services_.env().tap_clock);
             frame_layout->addWidget(tap_button, 0, Qt::AlignVCenter);
             frame_layout->addSpacing(7);
         }
@@ -180,16 +170,16 @@ TrackFormPage::TrackFormPage(VinylApp& app, TrackFormState& state, bool editing,
         auto* row = new QHBoxLayout();
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        QFrame* back = app_.action(cell, "Back to Library", [this] { cancel_form(); });
+        QFrame* back = nav_.action(cell, "Back to Library", [this] { cancel_form(); });
         back->setObjectName("form_back");
         row->addWidget(back);
         row->addSpacing(10);
-        QFrame* save = app_.action(cell, "Save Track", [this] { save_track(); }, true);
+        QFrame* save = nav_.action(cell, "Save Track", [this] { save_track(); }, true);
         save->setObjectName("form_save");
         row->addWidget(save);
         if (editing) {
             row->addSpacing(10);
-            QFrame* remove = app_.action(cell, "Delete", [this] { delete_track(); });
+            QFrame* remove = nav_.action(cell, "Delete", [this] { delete_track(); });
             remove->setObjectName("form_delete");
             row->addWidget(remove);
         }
@@ -214,23 +204,6 @@ void TrackFormPage::update_rpm_buttons()
     }
 }
 
-void VinylApp::edit_track(std::int64_t track_id)
-{
-    std::optional<Track> track;
-    try {
-        track = store().track(track_id);
-    } catch (const std::exception& e) {
-        dialogs().message(this, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
-        return;
-    }
-    if (!track)
-        return;
-    track_form.edit_id = track_id;
-    show_add(true);
-    if (auto* form = page<TrackFormPage>())
-        form->load_track(*track);
-}
-
 void TrackFormPage::load_track(const Track& track)
 {
     entries.at("artist")->setText(track.artist);
@@ -253,9 +226,10 @@ void TrackFormPage::save_track()
         values[field] = it != entries.end() && it->second ? it->second->text().trimmed() : QString();
     }
 
-    Dialogs& dialogs = app_.dialogs();
+    Dialogs& dialogs = services_.dialogs();
     if (values["artist"].isEmpty() || values["title"].isEmpty()) {
-        dialogs.message(&app_, MessageKind::Warning, "Missing Information", "Artist and track title are required.");
+        dialogs.message(nav_.main_window(), MessageKind::Warning, "Missing Information",
+                        "Artist and track title are required.");
         return;
     }
 
@@ -263,11 +237,12 @@ void TrackFormPage::save_track()
     if (!values["bpm"].isEmpty()) {
         bpm = read_number(values["bpm"]);
         if (!bpm) {
-            dialogs.message(&app_, MessageKind::Error, "Invalid BPM", "BPM must be a number, such as 112 or 112.5.");
+            dialogs.message(nav_.main_window(), MessageKind::Error, "Invalid BPM",
+                            "BPM must be a number, such as 112 or 112.5.");
             return;
         }
         if (!(*bpm > 0 && *bpm <= 400)) {
-            dialogs.message(&app_, MessageKind::Error, "Invalid BPM",
+            dialogs.message(nav_.main_window(), MessageKind::Error, "Invalid BPM",
                             "BPM must be greater than 0 and no more than 400.");
             return;
         }
@@ -285,42 +260,45 @@ void TrackFormPage::save_track()
     try {
         if (state_.edit_id) {
             track.id = *state_.edit_id;
-            app_.store().update(track);
+            services_.collection().tracks().update(track);
         } else {
-            app_.store().insert(track);
+            services_.collection().tracks().insert(track);
         }
     } catch (const std::exception& e) {
-        dialogs.message(&app_, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
+        dialogs.message(nav_.main_window(), MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
         return;
     }
 
     state_.edit_id.reset();
     // The library replaces this page, which is deleted once the event loop is back:
     // nothing of the page is used after this.
-    VinylApp& app = app_;
-    app.show_library();
-    show_saved_dialog(app, "track");
+    AppServices& services = services_;
+    Navigator& nav = nav_;
+    nav.show_library();
+    show_saved_dialog(services, nav, "track");
 }
 
 void TrackFormPage::cancel_form()
 {
     state_.edit_id.reset();
-    app_.show_library();
+    nav_.show_library();
 }
 
 void TrackFormPage::delete_track()
 {
     if (!state_.edit_id)
         return;
-    if (!app_.dialogs().ask_yes_no(&app_, "Delete Track", "Are you sure you want to delete this track?",
-                                   QuestionIcon::Question, DefaultAnswer::No))
+    if (!services_.dialogs().ask_yes_no(nav_.main_window(), "Delete Track",
+                                        "Are you sure you want to delete this track?", QuestionIcon::Question,
+                                        DefaultAnswer::No))
         return;
     try {
-        app_.store().remove(*state_.edit_id);
+        services_.collection().tracks().remove(*state_.edit_id);
     } catch (const std::exception& e) {
-        app_.dialogs().message(&app_, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
+        services_.dialogs().message(nav_.main_window(), MessageKind::Error, "Database Error",
+                                    QString::fromUtf8(e.what()));
         return;
     }
     state_.edit_id.reset();
-    app_.show_library();
+    nav_.show_library();
 }

@@ -10,17 +10,18 @@
 
 #include <map>
 
+class AppServices;
 class LocalizedLabel;
+class Navigator;
 class NoteBox;
 class QLineEdit;
 class TapButton;
-class VinylApp;
 struct Track;
 
 class TrackFormPage : public QWidget {
 public:
     // `editing` adds the "Delete" button and the edit heading's page.
-    TrackFormPage(VinylApp& app, TrackFormState& state, bool editing, QWidget* parent);
+    TrackFormPage(AppServices& services, Navigator& nav, TrackFormState& state, bool editing, QWidget* parent);
 
     // Fills the inputs, the speed and the note from a stored track.
     void load_track(const Track& track);
@@ -28,6 +29,8 @@ public:
     void cancel_form();
     void delete_track();
     void update_rpm_buttons();
+    // The stored track the form edits; none while adding.
+    std::optional<std::int64_t> edited_id() const { return state_.edit_id; }
 
     std::map<QString, QLineEdit*> entries;                     // by field name (FIELDS)
     std::map<QString, QPointer<LocalizedLabel>> rpm_buttons;  // "33⅓" and "45" -> option label
@@ -35,6 +38,7 @@ public:
     QPointer<TapButton> tap_button;  // inside the BPM field's box
 
 private:
-    VinylApp& app_;
+    AppServices& services_;
+    Navigator& nav_;
     TrackFormState& state_;
 };

@@ -1,0 +1,158 @@
+#pragma once
+// The services the window and its pages share, each behind a narrow interface: the
+// collection store (the one owner of the database connection), the Discogs account,
+// the cover pool, the Dialogs seam, the outside world, the audio backend, the
+// translator with the user's choices, and the background jobs. The window owns one
+// AppServices and hands it to every page it builds. Event thread only, apart from
+// jobs(), whose own header says what may be called from where.
+
+#include "app/app_environment.h"
+#include "platform/data_dir.h"
+#include "store/track_store.h"
+
+#include <QString>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace SQLite {
+class Database;
+}
+class AudioBackend;
+class BackgroundJobs;
+class CoverService;
+class Dialogs;
+class DiscogsClients;
+class DiscogsToken;
+class KeptListing;
+class QWidget;
+struct DiscogsSession;
+struct ImportResult;
+
+// The texts in the chosen language, and the user's two choices (kept in settings.json).
+class Translator {
+public:
+    QString tr(const QString& text) const;
+    const QString& language() const { return language_; }
+    const QString& theme() const { return theme_; }
+    void set_language(const QString& language) { language_ = language; }
+    void set_theme(const QString& theme) { theme_ = theme; }
+
+private:
+    QString language_ = "en";
+    QString theme_ = "dark";
+};
+
+// The database file could not be opened or created.
+struct DatabaseStartupError {
+    std::string path;
+    std::string message;
+};
+
+// The collection: the database connection, held here alone, and the listing kept
+// for it. Whatever replaces or empties the collection goes through import_from() and
+// reset(), which keep the listing in step; everything else reads and writes through
+// tracks(). Failures are thrown as the store's exceptions (store/transfer.h).
+class CollectionStore {
+public:
+    explicit CollectionStore(const DataPaths& paths);
+    ~CollectionStore();
+
+    // Opens (or creates) the database file; throws DatabaseStartupError.
+    void open();
+    bool is_open() const { return conn_ != nullptr; }
+    TrackStore tracks() const;
+    KeptListing& listing() const { return *listing_; }
+    // Starts reading the listing on a worker, with a read-only connection of its own.
+    void start_listing_read();
+
+    // Transfer (store/transfer.h): "The database is closed." when it is.
+    void export_to(const std::filesystem::path& target) const;
+    void check_import_source(const std::filesystem::path& source) const;
+    // Replaces the collection with `source` after a dated backup; the connection may be
+    // a new one afterwards, on another file, even when this throws.
+    ImportResult import_from(const std::filesystem::path& source);
+    void reset();
+    // Keeps the listing for the next start and closes the connection.
+    void close();
+
+    // Tests only: the connection, to read and write rows behind the store.
+    SQLite::Database* connection_for_tests() const { return conn_.get(); }
+
+private:
+    const DataPaths& paths_;
+    std::unique_ptr<SQLite::Database> conn_;
+    std::unique_ptr<KeptListing> listing_;
+};
+
+// The user's Discogs account: the token (in memory, else in the keychain) and the
+// clients of the API and image hosts.
+class DiscogsAccount {
+public:
+    DiscogsAccount(const AppEnvironment& env, const Translator& translator);
+    DiscogsSession session() const;
+    std::string read_token() const;  // blocking: may ask the keychain
+    // Asks for a token in a dialog over `parent` and keeps what the user enters.
+    void ask_for_token(QWidget* parent) const;
+    bool is_image_url(const std::string& url) const;
+    const std::shared_ptr<const DiscogsClients>& clients() const { return clients_; }
+    const std::shared_ptr<DiscogsToken>& token() const { return token_; }
+
+private:
+    const AppEnvironment& env_;
+    const Translator& translator_;
+    std::shared_ptr<DiscogsToken> token_;
+    std::shared_ptr<const DiscogsClients> clients_;
+};
+
+class AppServices {
+    // First, so that it goes last: every other service outlives the jobs' end.
+    std::unique_ptr<BackgroundJobs> jobs_;
+
+public:
+    explicit AppServices(AppEnvironment environment);
+    ~AppServices();
+
+    const AppEnvironment& env() const { return env_; }
+    AppEnvironment& env_for_tests() { return env_; }  // tests that change a fact mid-run
+    const DataPaths& paths() const { return paths_; }
+    Dialogs& dialogs() const { return *env_.dialogs; }
+    const std::shared_ptr<AudioBackend>& audio() const { return env_.audio_backend; }  // may be null
+    // Every piece of work off the event thread runs here (platform/background_jobs.h).
+    BackgroundJobs& jobs() const { return *jobs_; }
+    // Stops every job and waits for them for at most two seconds; a job still running
+    // then is left to end with the process.
+    void stop_jobs();
+
+    CollectionStore& collection() { return collection_; }
+    const CollectionStore& collection() const { return collection_; }
+    DiscogsAccount& discogs() { return discogs_; }
+    const DiscogsAccount& discogs() const { return discogs_; }
+    CoverService* covers() const { return covers_.get(); }  // null before start_covers()
+    void start_covers();
+    void drop_covers();
+
+    Translator& translator() { return translator_; }
+    QString tr(const QString& text) const { return translator_.tr(text); }
+    QString tr(const char* text) const { return tr(QString::fromUtf8(text)); }
+    const QString& language() const { return translator_.language(); }
+    const QString& theme() const { return translator_.theme(); }
+    void load_preferences();
+    void save_preferences() const;
+
+    // The audio meter: each meter thread has its own stop flag; this is the current one.
+    const std::shared_ptr<std::atomic<bool>>& meter_stop() const { return meter_stop_; }
+    void set_meter_stop(std::shared_ptr<std::atomic<bool>> flag) { meter_stop_ = std::move(flag); }
+    void stop_audio_meter() { meter_stop_->store(true); }
+
+private:
+    AppEnvironment env_;
+    DataPaths paths_;
+    Translator translator_;
+    CollectionStore collection_;
+    DiscogsAccount discogs_;
+    std::unique_ptr<CoverService> covers_;
+    std::shared_ptr<std::atomic<bool>> meter_stop_ = std::make_shared<std::atomic<bool>>(false);
+};
