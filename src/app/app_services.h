@@ -7,6 +7,7 @@
 // jobs(), whose own header says what may be called from where.
 
 #include "app/app_environment.h"
+#include "app/palette.h"
 #include "platform/data_dir.h"
 #include "store/track_store.h"
 
@@ -37,6 +38,8 @@ public:
     QString tr(const QString& text) const;
     const QString& language() const { return language_; }
     const QString& theme() const { return theme_; }
+    // The colours of the theme in use.
+    const Palette& palette() const { return palette_for(theme_); }
     void set_language(const QString& language) { language_ = language; }
     void set_theme(const QString& theme) { theme_ = theme; }
 
@@ -139,6 +142,7 @@ public:
     QString tr(const char* text) const { return tr(QString::fromUtf8(text)); }
     const QString& language() const { return translator_.language(); }
     const QString& theme() const { return translator_.theme(); }
+    const Palette& palette() const { return translator_.palette(); }
     void load_preferences();
     void save_preferences() const;
 

@@ -7,30 +7,29 @@ namespace colors {
 QColor BG, SIDEBAR, PANEL, FIELD, BORDER, TEXT, MUTED, RED, HOVER;
 }
 
+const Palette& palette_for(const QString& theme)
+{
+    static const Palette LIGHT{QColor("#f5f6fa"), QColor("#e8ebf2"), QColor("#ffffff"),
+                               QColor("#edf0f5"), QColor("#cbd1dc"), QColor("#18202e"),
+                               QColor("#606b7c"), QColor("#c92335"), QColor("#dbe0e9")};
+    static const Palette DARK{QColor("#101115"), QColor("#17191f"), QColor("#1d2027"),
+                              QColor("#252932"), QColor("#343842"), QColor("#f1f1f4"),
+                              QColor("#9296a3"), QColor("#ff424c"), QColor("#2a2e38")};
+    return theme == QLatin1String("light") ? LIGHT : DARK;
+}
+
 void apply_theme(const QString& theme)
 {
-    using namespace colors;
-    if (theme == QLatin1String("light")) {
-        BG = QColor("#f5f6fa");
-        SIDEBAR = QColor("#e8ebf2");
-        PANEL = QColor("#ffffff");
-        FIELD = QColor("#edf0f5");
-        BORDER = QColor("#cbd1dc");
-        TEXT = QColor("#18202e");
-        MUTED = QColor("#606b7c");
-        RED = QColor("#c92335");
-        HOVER = QColor("#dbe0e9");
-    } else {
-        BG = QColor("#101115");
-        SIDEBAR = QColor("#17191f");
-        PANEL = QColor("#1d2027");
-        FIELD = QColor("#252932");
-        BORDER = QColor("#343842");
-        TEXT = QColor("#f1f1f4");
-        MUTED = QColor("#9296a3");
-        RED = QColor("#ff424c");
-        HOVER = QColor("#2a2e38");
-    }
+    const Palette& p = palette_for(theme);
+    colors::BG = p.BG;
+    colors::SIDEBAR = p.SIDEBAR;
+    colors::PANEL = p.PANEL;
+    colors::FIELD = p.FIELD;
+    colors::BORDER = p.BORDER;
+    colors::TEXT = p.TEXT;
+    colors::MUTED = p.MUTED;
+    colors::RED = p.RED;
+    colors::HOVER = p.HOVER;
 }
 
 QColor primary_hover_colour(const QString& theme)

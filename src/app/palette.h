@@ -1,11 +1,31 @@
 #pragma once
-// The two colour palettes and the interface font. apply_theme sets the nine named
-// colours; every widget builder reads them at the moment it builds a widget.
+// The two colour palettes and the interface font. A widget builder is handed the
+// palette of the theme in use (AppServices::palette()) and reads its nine colours when
+// it builds a widget; a theme change rebuilds the interface with the other palette.
 
 #include <QColor>
 #include <QFont>
 #include <QString>
 
+// The nine named colours of one theme. The two palettes are constants; nothing
+// rewrites them.
+struct Palette {
+    QColor BG;
+    QColor SIDEBAR;
+    QColor PANEL;
+    QColor FIELD;
+    QColor BORDER;
+    QColor TEXT;
+    QColor MUTED;
+    QColor RED;
+    QColor HOVER;
+};
+
+// "light" gives the light palette; any other value the dark one.
+const Palette& palette_for(const QString& theme);
+
+// The palette last chosen by apply_theme, as globals: being replaced by the handed-out
+// palette above, file by file.
 namespace colors {
 extern QColor BG;
 extern QColor SIDEBAR;

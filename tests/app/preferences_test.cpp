@@ -1,3 +1,4 @@
+#include "app/palette.h"
 #include "app/preferences.h"
 #include "net/json_reader.h"
 #include "support/temp_dir.h"
@@ -106,4 +107,19 @@ TEST(Preferences, SaveFailureReachesTheCallerAndKeepsTheOldFile)
     std::filesystem::create_directories(tmp / "settings.json.tmp");
     EXPECT_THROW(save_preferences(path, "en", "dark"), std::runtime_error);
     EXPECT_EQ(load_preferences(path).first, "hu");
+}
+
+// The two palettes are fixed values: choosing one theme never changes the other.
+TEST(Palette, EachThemeHasItsOwnFixedColours)
+{
+    const Palette& dark = palette_for("dark");
+    const Palette& light = palette_for("light");
+    EXPECT_EQ(dark.BG, QColor("#101115"));
+    EXPECT_EQ(dark.RED, QColor("#ff424c"));
+    EXPECT_EQ(light.BG, QColor("#f5f6fa"));
+    EXPECT_EQ(light.RED, QColor("#c92335"));
+    EXPECT_EQ(&palette_for("anything else"), &dark);
+    apply_theme("light");
+    EXPECT_EQ(palette_for("dark").BG, QColor("#101115"));
+    apply_theme("dark");
 }
