@@ -839,15 +839,18 @@ TEST_F(CollectionServerTest, TheFacilitysStopEndsThePaceWaitAndThePause)
     DiscogsCollectionFixture fixture(options);
     fixture.install(api);
 
-    const auto watched = std::make_shared<Watched>(log);
-    CollectionFetcher waiting(jobs, nullptr, std::make_shared<PacedDiscogs>(session(), RatePacer(true), watched),
+    EventLog paused_log;
+    CollectionFetcher waiting(jobs, nullptr,
+                              std::make_shared<PacedDiscogs>(session(), RatePacer(true), std::make_shared<Watched>(log)),
                               fixture.release_ids(), callbacks());
-    CollectionFetcher paused(jobs, nullptr, std::make_shared<PacedDiscogs>(session(), RatePacer(true), watched),
-                             fixture.release_ids(), {});
+    CollectionFetcher paused(
+        jobs, nullptr, std::make_shared<PacedDiscogs>(session(), RatePacer(true), std::make_shared<Watched>(paused_log)),
+        fixture.release_ids(), {});
     paused.pause();
     paused.start();
     waiting.start();
     log.wait_for("long wait");
+    paused_log.wait_for("long wait");  // the pause's wait has no end of its own
     EXPECT_EQ(jobs.running(), 2u);
 
     jobs.stop_all();
