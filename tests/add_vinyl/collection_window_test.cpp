@@ -482,6 +482,32 @@ TEST_F(CollectionTest, ClosingTheWindowAndSwitchingTheLanguageLeaveTheRunRunning
     EXPECT_EQ(tracks_linked_to(10507194), 2);
 }
 
+// The reason in a message is words of the language the window shows now, not of the
+// one the run ended in.
+TEST_F(CollectionTest, AMessagesReasonFollowsTheLanguage)
+{
+    serve_usual_collection();
+    for (const char* id : {"1", "249504", "10507194", "8604223"})
+        api.respond(std::string("/releases/") + id, 401, R"({"message": "Invalid consumer token."})");
+    CollectionWindow* window = open();
+    ASSERT_TRUE(listed_ok());
+    process_events();
+    press(window->import_button());
+    ASSERT_TRUE(ended());
+    process_events();
+    EXPECT_EQ(window->message_line()->text(), "Discogs refused the import: Invalid token");
+
+    press(window->close_button());
+    app->language = "hu";
+    app->rebuild_interface("settings");
+    process_events();
+    window = open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(run().phase(), Phase::Stopped);
+    EXPECT_EQ(window->message_line()->text(),
+              QString::fromUtf8("A Discogs elutasította az importálást: Érvénytelen token"));
+}
+
 TEST_F(CollectionTest, RefusalsStopAndANetworkFailurePausesUntilResume)
 {
     serve_usual_collection();
