@@ -28,7 +28,6 @@ std::string text_member(const Json& object, const char* key)
     return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
-
 std::optional<std::int64_t> integer_member(const Json& object, const char* key, std::int64_t low, std::int64_t high)
 {
     const Json* value = member(object, key);
@@ -49,7 +48,6 @@ std::optional<std::int64_t> integer_member(const Json& object, const char* key, 
         return std::nullopt;
     return number;
 }
-
 
 ReleaseNumber release_number(const Json* value)
 {
@@ -82,7 +80,6 @@ ReleaseNumber release_number(const Json* value)
     return {std::move(digits)};
 }
 
-
 bool too_long(const std::string& utf8)
 {
     // Bytes bound characters from above: most texts need no count.
@@ -90,11 +87,9 @@ bool too_long(const std::string& utf8)
            && character_count(utf8) > static_cast<std::size_t>(COLLECTION_MAX_TEXT);
 }
 
-
 QString form_text(const std::string& utf8)
 {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).trimmed();
 }
-
 
 }  // namespace collection_fields

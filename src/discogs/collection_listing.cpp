@@ -23,7 +23,6 @@ std::string users_path(const std::string& username)
 
 }  // namespace
 
-
 std::string fetch_identity(PacedDiscogs& api)
 {
     const Json identity = api.get("/oauth/identity");

@@ -13,7 +13,6 @@ using Code = CollectionProblemCode;
 using namespace collection_fields;
 using discogs_json::member;
 
-
 CollectionAlbum collection_album(const nlohmann::ordered_json& release, const std::string& requested_id)
 {
     if (!release.is_object())
@@ -29,7 +28,7 @@ CollectionAlbum collection_album(const nlohmann::ordered_json& release, const st
         return album;
     if (tracks.size() > COLLECTION_MAX_TRACKS)
         throw DiscogsDocumentError(Code::TooManyTracks, {{"count", std::to_string(tracks.size())},
-                                                   {"limit", std::to_string(COLLECTION_MAX_TRACKS)}});
+                                                         {"limit", std::to_string(COLLECTION_MAX_TRACKS)}});
 
     const std::string artist_text = release_artist(release);
     const std::string album_text = release_album(release);

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-
 // What the album form would store for `release` after importing it with no tempos
 // typed and no note: one Track per usable track (artist, album, genre trimmed, speed
 // from the formats with "33⅓" as the form's default, BPM null, note empty) and the
