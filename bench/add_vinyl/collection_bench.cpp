@@ -12,8 +12,12 @@
 
 #include "app/app_environment.h"
 #include "app/collection_import.h"
+#include "pages/add_vinyl/collection_texts.h"
 #include "app/vinyl_app.h"
-#include "discogs/collection.h"
+#include "discogs/collection_fetcher.h"
+#include "discogs/collection_listing.h"
+#include "discogs/collection_store.h"
+#include "platform/background_jobs.h"
 #include "pages/library/library_model.h"
 #include "pages/library/library_page.h"
 #include "store/database.h"
@@ -148,30 +152,34 @@ double fetch_all(const Api& api, const std::vector<std::string>& ids, bool paced
     bool finished = false;
     int fetched = 0;
     CollectionFetcher::Callbacks callbacks;
-    callbacks.started = [](const std::string&) {};
-    callbacks.fetched = [&](const std::string&, nlohmann::ordered_json) { std::lock_guard lock(mutex); ++fetched; };
-    callbacks.failed = [](const std::string& id, const std::string& reason) {
+    callbacks.started = [](const JobContext&, const std::string&) {};
+    callbacks.fetched = [&](const JobContext&, const std::string&, nlohmann::ordered_json) {
+        std::lock_guard lock(mutex);
+        ++fetched;
+    };
+    callbacks.failed = [](const JobContext&, const std::string& id, const std::string& reason) {
         std::fprintf(stderr, "release %s failed: %s\n", id.c_str(), reason.c_str());
     };
-    callbacks.paused = [&](const std::string& id, const std::string& message) {
+    callbacks.paused = [&](const JobContext&, const std::string& id, const std::string& message) {
         std::fprintf(stderr, "paused at %s: %s\n", id.c_str(), message.c_str());
         std::lock_guard lock(mutex);
         finished = true;
         done.notify_all();
     };
-    callbacks.refused = [&](const std::string& message) {
+    callbacks.refused = [&](const JobContext&, const std::string& message) {
         std::fprintf(stderr, "refused: %s\n", message.c_str());
         std::lock_guard lock(mutex);
         finished = true;
         done.notify_all();
     };
-    callbacks.finished = [&] {
+    callbacks.finished = [&](const JobContext&) {
         std::lock_guard lock(mutex);
         finished = true;
         done.notify_all();
     };
     const auto start = Clock::now();
-    CollectionFetcher fetcher(paced_api, ids, callbacks);
+    BackgroundJobs jobs;
+    CollectionFetcher fetcher(jobs, nullptr, paced_api, ids, callbacks);
     fetcher.start();
     std::unique_lock lock(mutex);
     done.wait(lock, [&] { return finished; });
@@ -235,7 +243,7 @@ ImportRun import_through_app(const Api& api, int argc, char** argv)
     while (import.phase() == CollectionImport::Phase::Listing)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     if (import.phase() != CollectionImport::Phase::Listed) {
-        std::fprintf(stderr, "the listing failed: %s\n", import.message().toUtf8().constData());
+        std::fprintf(stderr, "the listing failed: %s\n", CollectionTexts(app.services()).message(import.message()).toUtf8().constData());
         return run;
     }
 

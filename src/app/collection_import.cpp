@@ -1,25 +1,12 @@
 #include "app/collection_import.h"
 
-#include "app/palette.h"
-#include "app/utf8_text.h"
 #include "app/vinyl_app.h"
+#include "discogs/collection_store.h"
 #include "discogs/release_lookup.h"
 
-#include <QApplication>
-#include <QColor>
-#include <QPointer>
-#include <QRegularExpression>
-
-#include <thread>
 #include <type_traits>
 
 namespace {
-
-// What a failed request tells the user in a few words.
-std::string short_reason(const RequestFailure& failure)
-{
-    return lookup_failure_reason(failure);
-}
 
 bool is_refusal(const RequestFailure& failure)
 {
@@ -37,78 +24,15 @@ std::string id_text(const Id& id)
 
 }  // namespace
 
-QString fill_template(QString text, const std::vector<std::pair<QString, QString>>& args)
-{
-    for (const auto& [name, value] : args)
-        text.replace("{" + name + "}", value);
-    return text;
-}
-
-namespace {
-
-// The reasons of the collection layer that carry numbers, as templates: translated
-// whole, then filled with the numbers found in the English text.
-const char* const REASON_TEMPLATES[] = {
-    "Discogs sent collection page {page} contradicting page 1",
-    "Discogs sent collection page {page} with a page count that does not match {count} releases",
-    "Discogs sent collection page {page} empty before the last page",
-    "Discogs sent more releases than announced on collection page {page}",
-    "Discogs sent collection page {page} without its page count",
-    "The collection is too large to list ({count} releases)",
-    "the release lists {count} tracks; at most {limit} can be imported",
-};
-
-}  // namespace
-
-QString CollectionImport::reason_text(const std::string& reason) const
-{
-    const QString text = text_of(reason);
-    const QString direct = app_.services().tr(text);
-    if (direct != text)
-        return direct;
-    static const QRegularExpression placeholder(QStringLiteral(R"(\{([a-z]+)\})"));
-    for (const char* pattern : REASON_TEMPLATES) {
-        const QString english = QString::fromUtf8(pattern);
-        // The template as an expression: its text literally, each placeholder a number.
-        QString expression;
-        std::vector<QString> names;
-        qsizetype from = 0;
-        for (auto it = placeholder.globalMatch(english); it.hasNext();) {
-            const QRegularExpressionMatch found = it.next();
-            expression += QRegularExpression::escape(english.mid(from, found.capturedStart() - from));
-            expression += QStringLiteral(R"((\d+))");
-            names.push_back(found.captured(1));
-            from = found.capturedEnd();
-        }
-        expression += QRegularExpression::escape(english.mid(from));
-        const QRegularExpressionMatch match =
-            QRegularExpression(QRegularExpression::anchoredPattern(expression)).match(text);
-        if (!match.hasMatch())
-            continue;
-        std::vector<std::pair<QString, QString>> args;
-        for (std::size_t n = 0; n < names.size(); ++n)
-            args.emplace_back(names[n], match.captured(static_cast<int>(n) + 1));
-        return fill_template(app_.services().tr(english), args);
-    }
-    return text;
-}
-
-CollectionImport::CollectionImport(VinylApp& app) : app_(app), model_(new CollectionRowsModel(*this, app))
-{
-    model_->setParent(this);
-}
+CollectionImport::CollectionImport(VinylApp& app) : app_(app) {}
 
 CollectionImport::~CollectionImport()
 {
-    // The fetcher stops without waiting; whatever its thread posts later finds no one.
+    // The jobs stop without being waited for; whatever they post later finds no one.
     fetcher_.reset();
+    listing_stop_.request_stop();
     if (api_)
         api_->stop();
-}
-
-QAbstractTableModel* CollectionImport::model() const
-{
-    return model_;
 }
 
 std::shared_ptr<PacedDiscogs> CollectionImport::new_api() const
@@ -120,37 +44,15 @@ std::shared_ptr<PacedDiscogs> CollectionImport::new_api() const
                                           RatePacer(app_.services().env().collection_pacing), std::move(waiter));
 }
 
-namespace {
-
-// What a worker thread uses to hand a step to the event thread: the step runs there
-// when the controller still exists and `run` is still its current run.
-struct Poster {
-    QPointer<CollectionImport> target;
-    std::uint64_t run;
-    std::function<std::uint64_t(const CollectionImport&)> current;
-
-    void operator()(std::function<void(CollectionImport&)> work) const
-    {
-        QMetaObject::invokeMethod(
-            qApp,
-            [target = target, run = run, current = current, work = std::move(work)] {
-                if (target && current(*target) == run)
-                    work(*target);
-            },
-            Qt::QueuedConnection);
-    }
-};
-
-}  // namespace
-
 // ---- Listing ---------------------------------------------------------------------------
 
 void CollectionImport::start_listing(std::int64_t folder_id)
 {
     if (running())
         return;
+    listing_stop_.request_stop();  // a listing still running ends at its next request
     if (api_)
-        api_->stop();  // a listing still running ends at its next request
+        api_->stop();
     fetcher_.reset();
     api_ = new_api();
     const std::uint64_t run = ++run_;
@@ -162,33 +64,49 @@ void CollectionImport::start_listing(std::int64_t folder_id)
     set_message(MessageKind::None, "");
     Q_EMIT changed();
 
-    const Poster poster{this, run, [](const CollectionImport& c) { return c.run_; }};
-    std::thread([api = api_, poster, folder_id] {
+    // A step of this listing, run on the event thread while it is still the current run.
+    const auto step = [this, run](const JobContext& job, std::function<void(CollectionImport&)> work) {
+        job.post([this, run, work = std::move(work)] {
+            if (run_ == run)
+                work(*this);
+        });
+    };
+    listing_stop_ = app_.services().jobs().start(this, "collection-list", [api = api_, step, folder_id](const JobContext& job) {
+        // Stopping the job (stop(), a new listing, the window's close) ends its next wait.
+        const StopCallback stop_api(job.stop(), [api] { api->stop(); });
         try {
             std::string username = fetch_identity(*api);
             std::vector<CollectionFolder> folders = fetch_folders(*api, username);
             std::vector<CollectionItem> items =
-                fetch_collection(*api, username, folder_id, [&poster](int page, int pages) {
-                    poster([page, pages](CollectionImport& c) {
+                fetch_collection(*api, username, folder_id, [&](int page, int pages) {
+                    step(job, [page, pages](CollectionImport& c) {
                         c.listing_page_ = page;
                         c.listing_pages_ = pages;
                         Q_EMIT c.changed();
                     });
                 });
             mark_repeated_releases(items);
-            poster([username = std::move(username), folders = std::move(folders), folder_id,
-                    items = std::move(items)](CollectionImport& c) mutable {
+            step(job, [username = std::move(username), folders = std::move(folders), folder_id,
+                       items = std::move(items)](CollectionImport& c) mutable {
                 c.listing_done(std::move(username), std::move(folders), folder_id, std::move(items));
             });
         } catch (const ImportStopped&) {
         } catch (const RequestFailure& failure) {
-            const RequestFailure copy = failure;
-            poster([copy](CollectionImport& c) { c.listing_failed(&copy, copy.what()); });
+            const bool refused = is_refusal(failure);
+            CollectionProblem reason = CollectionProblem::message(lookup_failure_reason(failure));
+            step(job, [refused, reason = std::move(reason)](CollectionImport& c) mutable {
+                c.listing_failed(refused, std::move(reason));
+            });
+        } catch (const DiscogsDocumentError& error) {
+            step(job, [reason = error.problem()](CollectionImport& c) mutable {
+                c.listing_failed(false, std::move(reason));
+            });
         } catch (const std::exception& e) {
-            const std::string description = e.what();
-            poster([description](CollectionImport& c) { c.listing_failed(nullptr, description); });
+            step(job, [reason = CollectionProblem::message(e.what())](CollectionImport& c) mutable {
+                c.listing_failed(false, std::move(reason));
+            });
         }
-    }).detach();
+    });
 }
 
 void CollectionImport::listing_done(std::string username, std::vector<CollectionFolder> folders,
@@ -197,7 +115,7 @@ void CollectionImport::listing_done(std::string username, std::vector<Collection
     username_ = std::move(username);
     folders_ = std::move(folders);
     folder_id_ = folder_id;
-    model_->begin_reset();
+    Q_EMIT rows_resetting();
     rows_.clear();
     row_index_.clear();
     rows_.reserve(items.size());
@@ -208,28 +126,26 @@ void CollectionImport::listing_done(std::string username, std::vector<Collection
             row.status = RowStatus::ListedTwice;
         } else if (!row.item.problem.empty() || row.item.release_id.empty()) {
             row.status = RowStatus::Unusable;
-            row.reason = row.item.problem.empty() ? "release id is not a number" : row.item.problem;
+            row.problem = row.item.problem.empty() ? CollectionProblem(CollectionProblemCode::ReleaseIdNotANumber)
+                                                   : row.item.problem;
         } else {
             row_index_.emplace(row.item.release_id, static_cast<int>(rows_.size()));
         }
         rows_.push_back(std::move(row));
     }
-    model_->end_reset();
+    Q_EMIT rows_reset();
     run_total_ = run_done_ = 0;
     phase_ = Phase::Listed;
     refresh_library_statuses();
     Q_EMIT changed();
 }
 
-void CollectionImport::listing_failed(const RequestFailure* failure, const std::string& description)
+void CollectionImport::listing_failed(bool refused, CollectionProblem reason)
 {
     phase_ = Phase::ListingFailed;
-    const std::string reason = failure ? short_reason(*failure) : description;
-    if (failure && is_refusal(*failure))
-        set_message(MessageKind::Error, "Discogs refused access to your collection: {reason}",
-                    {{"reason", reason_text(reason)}});
-    else
-        set_message(MessageKind::Error, "Could not read your collection: {reason}", {{"reason", reason_text(reason)}});
+    set_message(MessageKind::Error,
+                refused ? "Discogs refused access to your collection: {reason}" : "Could not read your collection: {reason}",
+                std::move(reason));
     Q_EMIT changed();
 }
 
@@ -249,7 +165,7 @@ void CollectionImport::refresh_library_statuses()
     try {
         linked = linked_ids();
     } catch (const std::exception& e) {
-        set_message(MessageKind::Error, "Could not read the library: {reason}", {{"reason", text_of(e.what())}});
+        set_message(MessageKind::Error, "Could not read the library: {reason}", CollectionProblem::message(e.what()));
         Q_EMIT changed();
         return;
     }
@@ -264,8 +180,7 @@ void CollectionImport::refresh_library_statuses()
         }
     }
     if (any) {
-        Q_EMIT model_->dataChanged(model_->index(0, CollectionRowsModel::Status),
-                                   model_->index(model_->rowCount() - 1, CollectionRowsModel::Status));
+        Q_EMIT statuses_changed();
         Q_EMIT changed();
     }
 }
@@ -295,26 +210,32 @@ void CollectionImport::import_new()
     network_paused_ = false;
     set_message(MessageKind::None, "");
 
-    const Poster poster{this, run, [](const CollectionImport& c) { return c.run_; }};
+    // A step of this run, run on the event thread while it is still the current run.
+    const auto step = [this, run](const JobContext& job, std::function<void(CollectionImport&)> work) {
+        job.post([this, run, work = std::move(work)] {
+            if (run_ == run)
+                work(*this);
+        });
+    };
     CollectionFetcher::Callbacks callbacks;
-    callbacks.started = [poster](const std::string& id) {
-        poster([id](CollectionImport& c) { c.release_started(id); });
+    callbacks.started = [step](const JobContext& job, const std::string& id) {
+        step(job, [id](CollectionImport& c) { c.release_started(id); });
     };
-    callbacks.fetched = [poster](const std::string& id, Json release) {
+    callbacks.fetched = [step](const JobContext& job, const std::string& id, Json release) {
         auto document = std::make_shared<const Json>(std::move(release));
-        poster([id, document](CollectionImport& c) { c.release_fetched(id, *document); });
+        step(job, [id, document](CollectionImport& c) { c.release_fetched(id, *document); });
     };
-    callbacks.failed = [poster](const std::string& id, const std::string& reason) {
-        poster([id, reason](CollectionImport& c) { c.release_failed(id, reason); });
+    callbacks.failed = [step](const JobContext& job, const std::string& id, const std::string& reason) {
+        step(job, [id, reason](CollectionImport& c) { c.release_failed(id, reason); });
     };
-    callbacks.paused = [poster](const std::string& id, const std::string& message) {
-        poster([id, message](CollectionImport& c) { c.run_paused(id, message); });
+    callbacks.paused = [step](const JobContext& job, const std::string& id, const std::string& message) {
+        step(job, [id, message](CollectionImport& c) { c.run_paused(id, message); });
     };
-    callbacks.refused = [poster](const std::string& message) {
-        poster([message](CollectionImport& c) { c.run_refused(message); });
+    callbacks.refused = [step](const JobContext& job, const std::string& message) {
+        step(job, [message](CollectionImport& c) { c.run_refused(message); });
     };
-    callbacks.finished = [poster] { poster([](CollectionImport& c) { c.run_finished(); }); };
-    fetcher_ = std::make_unique<CollectionFetcher>(api_, std::move(ids), std::move(callbacks));
+    callbacks.finished = [step](const JobContext& job) { step(job, [](CollectionImport& c) { c.run_finished(); }); };
+    fetcher_ = std::make_unique<CollectionFetcher>(app_.services().jobs(), this, api_, std::move(ids), std::move(callbacks));
     // The network may be faster than the store: the worker fetches at most two releases
     // ahead, so the event thread's queue stays short and the window keeps answering.
     fetcher_->hold_ahead(2);
@@ -350,6 +271,7 @@ void CollectionImport::stop()
 {
     if (phase_ == Phase::Listing) {
         ++run_;
+        listing_stop_.request_stop();
         if (api_)
             api_->stop();
         phase_ = rows_.empty() ? Phase::Idle : Phase::Listed;
@@ -366,6 +288,7 @@ void CollectionImport::shut_down()
 {
     ++run_;
     fetcher_.reset();
+    listing_stop_.request_stop();
     if (api_)
         api_->stop();
     if (busy())
@@ -398,8 +321,10 @@ void CollectionImport::release_fetched(const std::string& release_id, const Json
             set_row(index, RowStatus::InLibrary);
             break;
         }
+    } catch (const DiscogsDocumentError& error) {
+        set_row(index, RowStatus::Failed, 0, error.problem());
     } catch (const std::exception& e) {
-        set_row(index, RowStatus::Failed, 0, e.what());
+        set_row(index, RowStatus::Failed, 0, CollectionProblem::message(e.what()));
     }
     if (fetcher_)
         fetcher_->stored();
@@ -410,7 +335,7 @@ void CollectionImport::release_fetched(const std::string& release_id, const Json
 
 void CollectionImport::release_failed(const std::string& release_id, const std::string& reason)
 {
-    set_row(row_of(release_id), RowStatus::Failed, 0, reason);
+    set_row(row_of(release_id), RowStatus::Failed, 0, CollectionProblem::message(reason));
     ++run_done_;
     current_row_ = -1;
     Q_EMIT changed();
@@ -424,8 +349,8 @@ void CollectionImport::run_paused(const std::string& release_id, const std::stri
     current_row_ = -1;
     phase_ = Phase::Paused;
     network_paused_ = true;
-    set_message(MessageKind::Error, "Network problem: {message}. The import is paused; press Resume to try again.",
-                {{"message", text_of(message)}});
+    set_message(MessageKind::Error, "Network problem: {message}. The import is paused; press Resume to try again.", {},
+                message);
     reload_library();
     Q_EMIT changed();
 }
@@ -433,7 +358,7 @@ void CollectionImport::run_paused(const std::string& release_id, const std::stri
 void CollectionImport::run_refused(const std::string& message)
 {
     end_run(Phase::Stopped);
-    set_message(MessageKind::Error, "Discogs refused the import: {reason}", {{"reason", reason_text(message)}});
+    set_message(MessageKind::Error, "Discogs refused the import: {reason}", CollectionProblem::message(message));
     Q_EMIT changed();
 }
 
@@ -463,29 +388,20 @@ int CollectionImport::row_of(const std::string& release_id) const
     return it == row_index_.end() ? -1 : it->second;
 }
 
-void CollectionImport::set_row(int index, RowStatus status, int tracks, std::string reason)
+void CollectionImport::set_row(int index, RowStatus status, int tracks, CollectionProblem problem)
 {
     if (index < 0 || index >= static_cast<int>(rows_.size()))
         return;
     Row& row = rows_[static_cast<std::size_t>(index)];
     row.status = status;
     row.tracks = tracks;
-    row.reason = std::move(reason);
-    model_->row_changed(index);
+    row.problem = std::move(problem);
+    Q_EMIT row_changed(index);
 }
 
-void CollectionImport::set_message(MessageKind kind, const char* text, std::vector<std::pair<QString, QString>> args)
+void CollectionImport::set_message(MessageKind kind, const char* text, CollectionProblem reason, std::string detail)
 {
-    message_kind_ = kind;
-    message_template_ = text;
-    message_args_ = std::move(args);
-}
-
-QString CollectionImport::message() const
-{
-    if (message_kind_ == MessageKind::None)
-        return {};
-    return fill_template(app_.services().tr(message_template_), message_args_);
+    message_ = Message{kind, text, std::move(reason), std::move(detail)};
 }
 
 void CollectionImport::reload_library() const
@@ -535,122 +451,4 @@ std::chrono::seconds CollectionImport::estimate(std::int64_t requests) const
         return api_->estimate(requests);
     // No request made yet: a fresh pacer, for which the time of asking does not matter.
     return RatePacer(app_.services().env().collection_pacing).estimate(requests, PaceClock::now());
-}
-
-// ---- Texts ----------------------------------------------------------------------------------
-
-QString CollectionImport::status_text(const Row& row) const
-{
-    // Every row counted as failed, and only those, reads "failed: …".
-    if (tally_of(row.status) == Tally::Failed)
-        return fill_template(app_.services().tr("failed: {reason}"), {{"reason", reason_text(row.reason)}});
-    switch (row.status) {
-        case RowStatus::New:
-            return app_.services().tr("new");
-        case RowStatus::InLibrary:
-            return app_.services().tr("in library");
-        case RowStatus::Importing:
-            return app_.services().tr(QString::fromUtf8("importing…"));
-        case RowStatus::Imported:
-            return row.tracks == 1 ? app_.services().tr("imported 1 track")
-                                   : fill_template(app_.services().tr("imported {count} tracks"),
-                                                   {{"count", QString::number(row.tracks)}});
-        case RowStatus::NoUsableTracks:
-            return app_.services().tr("no usable tracks");
-        case RowStatus::ListedTwice:
-            return app_.services().tr("listed twice");
-        case RowStatus::Failed:
-        case RowStatus::Unusable:
-            break;
-    }
-    return {};
-}
-
-QString CollectionImport::duration_text(std::chrono::seconds seconds) const
-{
-    const long long total = seconds.count();
-    if (total < 60)
-        return app_.services().tr("under a minute");
-    const long long minutes = (total + 59) / 60;
-    if (minutes < 60)
-        return fill_template(app_.services().tr("{minutes} min"), {{"minutes", QString::number(minutes)}});
-    return fill_template(app_.services().tr("{hours} h {minutes} min"),
-                         {{"hours", QString::number(minutes / 60)}, {"minutes", QString::number(minutes % 60)}});
-}
-
-QString CollectionImport::release_name(const Row& row) const
-{
-    const QString artist = text_of(row.item.artist);
-    const QString title = text_of(row.item.title);
-    if (artist.isEmpty())
-        return title;
-    return artist + QString::fromUtf8(" – ") + title;
-}
-
-// ---- The table model --------------------------------------------------------------------------
-
-CollectionRowsModel::CollectionRowsModel(CollectionImport& owner, VinylApp& app) : owner_(owner), app_(app) {}
-
-int CollectionRowsModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(owner_.rows().size());
-}
-
-int CollectionRowsModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QVariant CollectionRowsModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const CollectionImport::Row& row = owner_.rows()[static_cast<std::size_t>(index.row())];
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        QString text;
-        switch (index.column()) {
-        case Artist: text = text_of(row.item.artist); break;
-        case Title: text = text_of(row.item.title); break;
-        case Year: text = text_of(row.item.year); break;
-        case Format: text = text_of(row.item.format); break;
-        case Label: text = text_of(row.item.label); break;
-        case Status: text = owner_.status_text(row); break;
-        default: break;
-        }
-        // A cell shows a line; a hostile 1 MB title is cut long before it reaches the painter.
-        constexpr qsizetype SHOWN = 300;
-        if (text.size() > SHOWN)
-            text = text.left(SHOWN) + QString::fromUtf8("…");
-        return text;
-    }
-    if (role == Qt::ForegroundRole && index.column() == Status) {
-        switch (CollectionImport::tally_of(row.status)) {
-        case CollectionImport::Tally::Failed: return colors::RED;
-        case CollectionImport::Tally::Skipped: return colors::MUTED;
-        default: return colors::TEXT;
-        }
-    }
-    return {};
-}
-
-QVariant CollectionRowsModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return {};
-    switch (section) {
-        case Artist:
-            return app_.services().tr("Artist");
-        case Title:
-            return app_.services().tr("Title");
-        case Year:
-            return app_.services().tr("Year");
-        case Format:
-            return app_.services().tr("Format");
-        case Label:
-            return app_.services().tr("Label / Cat. No.");
-        case Status:
-            return app_.services().tr("Status");
-        default:
-            return {};
-    }
 }

@@ -4,13 +4,16 @@
 // new releases one by one at the API's pace and stores each in one transaction. The
 // window owns one; it lives on the event thread and outlives pages, the collection
 // window and rebuilds, so closing the window or switching the language never stops or
-// loses a run. Worker threads reach it only through calls posted to the event thread.
+// loses a run. Its work off the event thread (the listing, the fetcher) runs on the
+// window's BackgroundJobs and reaches it only through steps posted to the event thread.
+// It holds no text of the user's language: problems and messages are codes and values,
+// made into words where the collection window shows them (pages/add_vinyl/collection_texts.h).
 
-#include "discogs/collection.h"
+#include "discogs/collection_fetcher.h"
+#include "discogs/collection_listing.h"
+#include "discogs/collection_problem.h"
 
-#include <QAbstractTableModel>
 #include <QObject>
-#include <QString>
 
 #include <chrono>
 #include <cstdint>
@@ -18,16 +21,10 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
-#include <utility>
 #include <string>
 #include <vector>
 
 class VinylApp;
-class CollectionRowsModel;
-
-// A translated template with each "{name}" replaced by its value. Counts and times are
-// translated as whole sentences, then filled.
-QString fill_template(QString text, const std::vector<std::pair<QString, QString>>& args);
 
 class CollectionImport : public QObject {
     Q_OBJECT
@@ -61,8 +58,8 @@ public:
     struct Row {
         CollectionItem item;
         RowStatus status = RowStatus::New;
-        int tracks = 0;      // Imported: tracks stored
-        std::string reason;  // Failed / Unusable: the short reason (English)
+        int tracks = 0;             // Imported: tracks stored
+        CollectionProblem problem;  // Failed / Unusable: why
     };
 
     explicit CollectionImport(VinylApp& app);
@@ -92,7 +89,6 @@ public:
     const std::vector<CollectionFolder>& folders() const { return folders_; }
     std::int64_t folder_id() const { return folder_id_; }
     const std::vector<Row>& rows() const { return rows_; }
-    QAbstractTableModel* model() const;
 
     // The rows counted by tally_of: fresh + imported + skipped + failed == releases.
     struct Counts {
@@ -115,21 +111,27 @@ public:
     int listing_pages() const { return listing_pages_; }
     // What the API's pace needs for `requests` more requests.
     std::chrono::seconds estimate(std::int64_t requests) const;
-    // The last message for the user, in the window's language, or "".
+    // The last message for the user: an English template whose "{reason}" takes
+    // `reason` and "{message}" takes `detail` (a network layer's text, shown as it is).
     enum class MessageKind { None, Info, Error };
-    QString message() const;
-    MessageKind message_kind() const { return message_kind_; }
-
-    // ---- Texts, in the window's language
-    QString status_text(const Row& row) const;
-    QString duration_text(std::chrono::seconds seconds) const;
-    QString release_name(const Row& row) const;
-    // A reason the collection layer or a request gave (English), in the window's language.
-    QString reason_text(const std::string& reason) const;
+    struct Message {
+        MessageKind kind = MessageKind::None;
+        const char* text = "";
+        CollectionProblem reason;
+        std::string detail;
+    };
+    const Message& message() const { return message_; }
+    MessageKind message_kind() const { return message_.kind; }
 
 Q_SIGNALS:
     // Anything but a single row changed (phase, counts, message, the whole listing).
     void changed();
+    // The rows: all of them are about to be replaced, and were; one row changed; the
+    // statuses of any rows changed.
+    void rows_resetting();
+    void rows_reset();
+    void row_changed(int row);
+    void statuses_changed();
 
 private:
     using Json = nlohmann::ordered_json;
@@ -137,7 +139,7 @@ private:
     std::shared_ptr<PacedDiscogs> new_api() const;
     void listing_done(std::string username, std::vector<CollectionFolder> folders, std::int64_t folder_id,
                       std::vector<CollectionItem> items);
-    void listing_failed(const RequestFailure* failure, const std::string& description);
+    void listing_failed(bool refused, CollectionProblem reason);
     void release_started(const std::string& release_id);
     void release_fetched(const std::string& release_id, const Json& release);
     void release_failed(const std::string& release_id, const std::string& reason);
@@ -146,20 +148,19 @@ private:
     void run_finished();
     void end_run(Phase phase);
     int row_of(const std::string& release_id) const;
-    void set_row(int index, RowStatus status, int tracks = 0, std::string reason = {});
-    // `text` is an English template whose "{name}" places take `args` after translation.
-    void set_message(MessageKind kind, const char* text, std::vector<std::pair<QString, QString>> args = {});
+    void set_row(int index, RowStatus status, int tracks = 0, CollectionProblem problem = {});
+    void set_message(MessageKind kind, const char* text, CollectionProblem reason = {}, std::string detail = {});
     // The library page shown now reads the collection again.
     void reload_library() const;
     // The release ids the library's tracks link, as decimal text.
     std::set<std::string> linked_ids() const;
 
     VinylApp& app_;
-    CollectionRowsModel* model_;
     Phase phase_ = Phase::Idle;
     bool network_paused_ = false;
     std::uint64_t run_ = 0;  // every listing and every import run has a number; late calls of older ones are dropped
     std::shared_ptr<PacedDiscogs> api_;
+    StopToken listing_stop_;  // the listing job's
     std::unique_ptr<CollectionFetcher> fetcher_;
     std::string username_;
     std::vector<CollectionFolder> folders_;
@@ -171,28 +172,5 @@ private:
     int current_row_ = -1;
     int listing_page_ = 0;
     int listing_pages_ = 0;
-    const char* message_template_ = "";
-    std::vector<std::pair<QString, QString>> message_args_;
-    MessageKind message_kind_ = MessageKind::None;
-};
-
-// The listing as a table: artist, title, year, format, label / catalog number, status.
-// Reads the controller's rows; the window's view shows it.
-class CollectionRowsModel : public QAbstractTableModel {
-public:
-    enum Column { Artist, Title, Year, Format, Label, Status, ColumnCount };
-    CollectionRowsModel(CollectionImport& owner, VinylApp& app);
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-    void begin_reset() { beginResetModel(); }
-    void end_reset() { endResetModel(); }
-    void row_changed(int row) { Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1)); }
-
-private:
-    CollectionImport& owner_;
-    VinylApp& app_;
+    Message message_;
 };

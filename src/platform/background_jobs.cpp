@@ -16,9 +16,35 @@ void StopToken::request_stop() const
 {
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->stopped.store(true, std::memory_order_release);
+        if (!state_->stopped.exchange(true, std::memory_order_acq_rel)) {
+            for (const auto& [id, action] : state_->callbacks)
+                (*action)();
+        }
+        state_->callbacks.clear();
     }
     state_->wake.notify_all();
+}
+
+StopCallback::StopCallback(const StopToken& token, std::function<void()> action)
+    : state_(token.state_), action_(std::move(action))
+{
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        if (!state_->stopped.load(std::memory_order_acquire)) {
+            id_ = ++state_->next_callback;
+            state_->callbacks.emplace_back(id_, &action_);
+            return;
+        }
+    }
+    action_();
+}
+
+StopCallback::~StopCallback()
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    auto& list = state_->callbacks;
+    list.erase(std::remove_if(list.begin(), list.end(), [this](const auto& entry) { return entry.first == id_; }),
+               list.end());
 }
 
 bool StopToken::sleep_for(std::chrono::steady_clock::duration duration) const

@@ -34,9 +34,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QThreadPool;
+class StopCallback;
 
 // Asked once, seen by every copy. A default-made token is its own.
 class StopToken {
@@ -51,12 +53,35 @@ public:
     std::shared_ptr<const std::atomic<bool>> flag() const;
 
 private:
+    friend class StopCallback;
     struct State {
         std::atomic<bool> stopped{false};
         std::mutex mutex;
         std::condition_variable wake;
+        // Under `mutex`: what runs once when the stop is asked for.
+        std::vector<std::pair<std::uint64_t, const std::function<void()>*>> callbacks;
+        std::uint64_t next_callback = 0;
     };
     std::shared_ptr<State> state_;
+};
+
+// Runs `action` once when `token` is asked to stop, unless this object is gone by
+// then: on the thread that asks, or here at once when the token was stopped before.
+// For a wait of the job's own (a condition variable of its own) that a stop must cut.
+// The action runs while the token's lock is held: it may lock and notify, but never
+// asks for a stop itself nor destroys this object; the destructor waits for an action
+// running on another thread.
+class StopCallback {
+public:
+    StopCallback(const StopToken& token, std::function<void()> action);
+    ~StopCallback();
+    StopCallback(const StopCallback&) = delete;
+    StopCallback& operator=(const StopCallback&) = delete;
+
+private:
+    std::shared_ptr<StopToken::State> state_;
+    std::function<void()> action_;
+    std::uint64_t id_ = 0;
 };
 
 // What a running job sees of its owner.

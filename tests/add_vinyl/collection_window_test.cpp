@@ -7,8 +7,12 @@
 #include "add_vinyl/add_vinyl_support.h"
 #include "app/collection_import.h"
 #include "app/i18n/localized_label.h"
+#include "app/i18n/ui_text.h"
 #include "app/palette.h"
+#include "discogs/collection_store.h"
 #include "discogs/release_lookup.h"
+#include "pages/add_vinyl/collection_rows_model.h"
+#include "pages/add_vinyl/collection_texts.h"
 #include "pages/add_vinyl/collection_window.h"
 #include "pages/library/library_model.h"
 #include "pages/library/library_page.h"
@@ -100,6 +104,13 @@ protected:
                                       listed(1, "The Persuader", "Stockholm"), listed("12x", "Odd", "Row")}));
     }
     CollectionImport& run() { return app->collection_import(); }
+    // The rows as the open collection window's table shows them.
+    QAbstractItemModel* rows()
+    {
+        CollectionWindow* window = app->collection_window();
+        EXPECT_NE(window, nullptr) << "the collection window is open";
+        return window ? window->table()->model() : nullptr;
+    }
     CollectionWindow* open()
     {
         app->show_collection_import();
@@ -117,7 +128,7 @@ protected:
     }
     QString status(int row)
     {
-        QAbstractItemModel* model = run().model();
+        QAbstractItemModel* model = rows();
         return model->data(model->index(row, CollectionRowsModel::Status), Qt::DisplayRole).toString();
     }
     QString caption(QFrame* button) { return static_cast<ActionButton*>(button)->label()->text(); }
@@ -196,7 +207,7 @@ TEST_F(CollectionTest, ListsWithStatusesImportsWhatTheAlbumFormStoresAndTheLibra
                                   "failed: release id is not a number"};
     for (int row = 0; row < expected.size(); ++row)
         EXPECT_EQ(status(row), expected[row]) << row;
-    EXPECT_EQ(run().model()->data(run().model()->index(3, CollectionRowsModel::Label), Qt::DisplayRole).toString(),
+    EXPECT_EQ(rows()->data(rows()->index(3, CollectionRowsModel::Label), Qt::DisplayRole).toString(),
               "Label / CAT-8604223");
     EXPECT_TRUE(window->summary_line()->text().startsWith(QString::fromUtf8("Releases: 6  ·  new: 3  ·  in library: 1")))
         << window->summary_line()->text().toStdString();
@@ -272,7 +283,7 @@ TEST_F(CollectionTest, TheSummariesCountWhatTheRowsRead)
     const auto rows_read = [&] {
         RowTally t;
         static const QRegularExpression imported(QStringLiteral(R"(^imported (\d+) tracks?$)"));
-        for (int row = 0; row < run().model()->rowCount(); ++row) {
+        for (int row = 0; row < rows()->rowCount(); ++row) {
             const QString text = status(row);
             if (text == "new")
                 ++t.fresh;
@@ -292,7 +303,7 @@ TEST_F(CollectionTest, TheSummariesCountWhatTheRowsRead)
         static const QRegularExpression line(QString::fromUtf8(R"(^Releases: (\d+)  ·  new: (\d+)  ·  in library: (\d+)  ·  )"));
         const auto m = line.match(window->summary_line()->text());
         EXPECT_TRUE(m.hasMatch()) << window->summary_line()->text().toStdString();
-        EXPECT_EQ(m.captured(1).toInt(), run().model()->rowCount());
+        EXPECT_EQ(m.captured(1).toInt(), rows()->rowCount());
         RowTally t = rows_read();
         t.fresh = m.captured(2).toInt();
         t.in_library = m.captured(3).toInt();
@@ -458,7 +469,7 @@ TEST_F(CollectionTest, ClosingTheWindowAndSwitchingTheLanguageLeaveTheRunRunning
     EXPECT_TRUE(window->pause_button()->isVisibleTo(window));
     EXPECT_EQ(caption(window->pause_button()), QString::fromUtf8("Szünet"));
     EXPECT_FALSE(window->import_button()->isVisibleTo(window));
-    EXPECT_EQ(run().model()->headerData(CollectionRowsModel::Title, Qt::Horizontal, Qt::DisplayRole).toString(),
+    EXPECT_EQ(rows()->headerData(CollectionRowsModel::Title, Qt::Horizontal, Qt::DisplayRole).toString(),
               QString::fromUtf8("Cím"));
     EXPECT_TRUE(window->progress_line()->text().startsWith(QString::fromUtf8("2 / 4 kiadás")))
         << window->progress_line()->text().toStdString();
@@ -472,6 +483,32 @@ TEST_F(CollectionTest, ClosingTheWindowAndSwitchingTheLanguageLeaveTheRunRunning
     EXPECT_TRUE(window->progress_line()->text().startsWith(QString::fromUtf8("Az importálás kész. Importálva: 4")))
         << window->progress_line()->text().toStdString();
     EXPECT_EQ(tracks_linked_to(10507194), 2);
+}
+
+// The reason in a message is words of the language the window shows now, not of the
+// one the run ended in.
+TEST_F(CollectionTest, AMessagesReasonFollowsTheLanguage)
+{
+    serve_usual_collection();
+    for (const char* id : {"1", "249504", "10507194", "8604223"})
+        api.respond(std::string("/releases/") + id, 401, R"({"message": "Invalid consumer token."})");
+    CollectionWindow* window = open();
+    ASSERT_TRUE(listed_ok());
+    process_events();
+    press(window->import_button());
+    ASSERT_TRUE(ended());
+    process_events();
+    EXPECT_EQ(window->message_line()->text(), "Discogs refused the import: Invalid token");
+
+    press(window->close_button());
+    app->services().translator().set_language("hu");
+    app->rebuild_interface("settings");
+    process_events();
+    window = open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(run().phase(), Phase::Stopped);
+    EXPECT_EQ(window->message_line()->text(),
+              QString::fromUtf8("A Discogs elutasította az importálást: Érvénytelen token"));
 }
 
 TEST_F(CollectionTest, RefusalsStopAndANetworkFailurePausesUntilResume)
@@ -582,7 +619,7 @@ TEST_F(CollectionTest, GeneratedCollectionOverThreePagesWithHeadersFailuresAndHo
 
     CollectionWindow* window = open();
     ASSERT_TRUE(window);
-    ASSERT_TRUE(wait_until([&] { return run().phase() == Phase::Listed; }, 600000)) << run().message().toStdString();
+    ASSERT_TRUE(wait_until([&] { return run().phase() == Phase::Listed; }, 600000)) << CollectionTexts(app->services()).message(run().message()).toStdString();
     CollectionImport::Counts before = run().counts();
     EXPECT_EQ(before.releases, 252);  // one release twice, one row whose id is no number
     EXPECT_EQ(before.in_library, 3);
@@ -626,26 +663,53 @@ TEST_F(CollectionTest, GeneratedCollectionOverThreePagesWithHeadersFailuresAndHo
     EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
 }
 
-// Reasons reach the window in English, some with numbers in them: each is shown in
-// the window's language as a whole sentence with its numbers, and a text the table
-// does not know (a transport message) is shown as it is.
+// Problems reach the window as codes with their values, and a request's or the
+// database's sentence as it was said: each is shown in the window's language as a
+// whole sentence with its numbers, and a sentence the table does not know (a transport
+// message, one merely like a template) is shown as it is.
 TEST_F(CollectionTest, ReasonsAreShownInTheWindowsLanguageWithTheirNumbers)
 {
+    using Code = CollectionProblemCode;
     app->services().translator().set_language("hu");
-    const std::vector<std::pair<std::string, QString>> cases = {
-        {"Discogs sent collection page 2 contradicting page 1", "a Discogs 2. gyűjteményoldala ellentmond az 1. oldalnak"},
-        {"Discogs sent collection page 1 with a page count that does not match 250 releases",
+    const std::vector<std::pair<CollectionProblem, QString>> cases = {
+        {CollectionProblem(Code::PageContradicts, {{"page", "2"}}),
+         "a Discogs 2. gyűjteményoldala ellentmond az 1. oldalnak"},
+        {CollectionProblem(Code::PageCountMismatch, {{"page", "1"}, {"count", "250"}}),
          "a Discogs 1. gyűjteményoldalán az oldalak száma nem illik 250 kiadáshoz"},
-        {"the release lists 1200 tracks; at most 1000 can be imported",
+        {CollectionProblem(Code::TooManyTracks, {{"count", "1200"}, {"limit", "1000"}}),
          "a kiadás 1200 számot sorol fel; legfeljebb 1000 importálható"},
-        {"Discogs sent another release", "a Discogs egy másik kiadást küldött"},
-        {"Invalid token", "Érvénytelen token"},
-        {"Discogs sent collection page x contradicting page 1", "Discogs sent collection page x contradicting page 1"},
-        {"Couldn't connect to server", "Couldn't connect to server"},
+        {CollectionProblem(Code::AnotherRelease), "a Discogs egy másik kiadást küldött"},
+        {CollectionProblem::message("Invalid token"), "Érvénytelen token"},
+        {CollectionProblem::message("Discogs sent collection page x contradicting page 1"),
+         "Discogs sent collection page x contradicting page 1"},
+        {CollectionProblem::message("Couldn't connect to server"), "Couldn't connect to server"},
     };
-    for (const auto& [english, shown] : cases)
-        EXPECT_EQ(run().reason_text(english), shown) << english;
+    for (const auto& [problem, shown] : cases)
+        EXPECT_EQ(CollectionTexts(app->services()).problem(problem), shown) << problem.english();
     app->services().translator().set_language("en");
-    EXPECT_EQ(run().reason_text("the release lists 1200 tracks; at most 1000 can be imported"),
-              "the release lists 1200 tracks; at most 1000 can be imported");
+    const CollectionProblem tracks(Code::TooManyTracks, {{"count", "1200"}, {"limit", "1000"}});
+    EXPECT_EQ(CollectionTexts(app->services()).problem(tracks), "the release lists 1200 tracks; at most 1000 can be imported");
+    EXPECT_EQ(tracks.english(), "the release lists 1200 tracks; at most 1000 can be imported");
+}
+
+// Every problem the collection layer can name has its English words and their
+// Hungarian form, with the same places to fill.
+TEST(CollectionProblems, EveryCodeHasItsEnglishAndHungarianWords)
+{
+    const QRegularExpression place(QStringLiteral(R"(\{[a-z]+\})"));
+    const auto places = [&](const QString& text) {
+        QStringList found;
+        for (auto it = place.globalMatch(text); it.hasNext();)
+            found << it.next().captured();
+        found.sort();
+        return found;
+    };
+    for (int n = static_cast<int>(CollectionProblemCode::Message) + 1;
+         n <= static_cast<int>(LAST_COLLECTION_PROBLEM); ++n) {
+        const QString english = QString::fromUtf8(english_template(static_cast<CollectionProblemCode>(n)));
+        ASSERT_FALSE(english.isEmpty()) << n;
+        const QString* hungarian = i18n::hu_lookup(english);
+        ASSERT_NE(hungarian, nullptr) << english.toStdString();
+        EXPECT_EQ(places(*hungarian), places(english)) << english.toStdString();
+    }
 }

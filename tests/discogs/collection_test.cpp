@@ -2,7 +2,11 @@
 // fake clock), the collection paths, the listing and the fetcher against a real
 // loopback HTTPS server, and what one release puts into a real SQLite file.
 
-#include "discogs/collection.h"
+#include "discogs/collection_fetcher.h"
+#include "discogs/collection_listing.h"
+#include "discogs/collection_pacing.h"
+#include "discogs/collection_store.h"
+#include "platform/background_jobs.h"
 #include "discogs/release_lookup.h"
 #include "discogs/release_text.h"
 #include "store/database.h"
@@ -24,6 +28,18 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 // ---- Pacing --------------------------------------------------------------------------
+
+// The document error `call` throws (a failure of the test when it throws none).
+DiscogsDocumentError document_error_of(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const DiscogsDocumentError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no document error";
+    return DiscogsDocumentError(CollectionProblem::message("none"));
+}
 
 RateLimitHeaders limits(std::optional<int> limit, std::optional<int> used, std::optional<int> remaining)
 {
@@ -397,6 +413,8 @@ protected:
     std::shared_ptr<FakeWaiter> waiter = std::make_shared<FakeWaiter>();
     EventLog log;
     bool made_callbacks_ = false;
+    // Last, so that it goes first: its end waits for every run still going.
+    BackgroundJobs jobs;
 
     // A session whose API host is `server` (the fixture's own when none is given).
     DiscogsSession session(std::chrono::milliseconds timeout = 10s, const TlsServer* server = nullptr)
@@ -428,14 +446,16 @@ protected:
         made_callbacks_ = true;
         std::shared_ptr<EndSignal> end(new EndSignal{&log});
         CollectionFetcher::Callbacks c;
-        c.started = [this, end](const std::string& id) { log.add("started " + id); };
-        c.fetched = [this](const std::string& id, Json release) {
+        c.started = [this, end](const JobContext&, const std::string& id) { log.add("started " + id); };
+        c.fetched = [this](const JobContext&, const std::string& id, Json release) {
             log.add("fetched " + id + (release_id_text(release) == id ? "" : " (another id)"));
         };
-        c.failed = [this](const std::string& id, const std::string& reason) { log.add("failed " + id + ": " + reason); };
-        c.paused = [this](const std::string& id, const std::string&) { log.add("paused " + id); };
-        c.refused = [this](const std::string& message) { log.add("refused: " + message); };
-        c.finished = [this] { log.add("finished"); };
+        c.failed = [this](const JobContext&, const std::string& id, const std::string& reason) {
+            log.add("failed " + id + ": " + reason);
+        };
+        c.paused = [this](const JobContext&, const std::string& id, const std::string&) { log.add("paused " + id); };
+        c.refused = [this](const JobContext&, const std::string& message) { log.add("refused: " + message); };
+        c.finished = [this](const JobContext&) { log.add("finished"); };
         return c;
     }
 };
@@ -464,12 +484,12 @@ TEST_F(CollectionServerTest, ListsEveryPageWithIdentityAndFolders)
     ASSERT_EQ(items.size(), 252u);
     for (std::size_t i = 0; i < 250; ++i) {
         ASSERT_EQ(items[i].release_id, fixture.release_ids()[i]);
-        ASSERT_EQ(items[i].problem, "") << i;
+        ASSERT_EQ(items[i].problem.english(), "") << i;
     }
     EXPECT_EQ(items[250].release_id, "1000010");
-    EXPECT_EQ(items[250].problem, "listed twice");
+    EXPECT_EQ(items[250].problem.english(), "listed twice");
     EXPECT_EQ(items[251].release_id, "");
-    EXPECT_EQ(items[251].problem, "release id is not a number");
+    EXPECT_EQ(items[251].problem.english(), "release id is not a number");
 
     // Row texts: the album form's artist rule, the year, formats and labels.
     const Json first = fixture.release(fixture.release_ids()[0]);
@@ -537,18 +557,18 @@ TEST(CollectionListing, ReleaseIdsAreNumbersWithoutLeadingZeros)
     ASSERT_EQ(items.size(), cases.size() + 4);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(items[i].release_id, cases[i].release_id) << cases[i].id.dump();
-        EXPECT_EQ(items[i].problem, cases[i].problem) << cases[i].id.dump();
+        EXPECT_EQ(items[i].problem.english(), cases[i].problem) << cases[i].id.dump();
     }
     EXPECT_EQ(items[cases.size()].release_id, "99");
     EXPECT_EQ(items[cases.size() + 1].release_id, "98");
-    EXPECT_EQ(items[cases.size() + 2].problem, "release id is out of range");
+    EXPECT_EQ(items[cases.size() + 2].problem.english(), "release id is out of range");
 
     mark_repeated_releases(items);
-    EXPECT_EQ(items[0].problem, "");
-    EXPECT_EQ(items[1].problem, "listed twice") << "\"007\" after 7";
+    EXPECT_EQ(items[0].problem.english(), "");
+    EXPECT_EQ(items[1].problem.english(), "listed twice") << "\"007\" after 7";
     EXPECT_TRUE(items[1].listed_twice);
-    EXPECT_EQ(items.back().problem, "listed twice");
-    EXPECT_EQ(items[4].problem, "listed twice");
+    EXPECT_EQ(items.back().problem.english(), "listed twice");
+    EXPECT_EQ(items[4].problem.english(), "listed twice");
 }
 
 TEST_F(CollectionServerTest, HostileListingsEndWithAReasonNamingThePage)
@@ -599,8 +619,7 @@ TEST_F(CollectionServerTest, HostileListingsEndWithAReasonNamingThePage)
         TlsServer server(ca, {"api.discogs.com"});
         c.serve(server);
         PacedDiscogs discogs(session(10s, &server), RatePacer(false), waiter);
-        const RequestFailure f = failure_of([&] { fetch_collection(discogs, "u", 0); });
-        EXPECT_EQ(f.kind(), RequestFailure::Kind::Value) << c.name;
+        const DiscogsDocumentError f = document_error_of([&] { fetch_collection(discogs, "u", 0); });
         EXPECT_EQ(std::string(f.what()), c.reason) << c.name;
     }
 
@@ -610,7 +629,7 @@ TEST_F(CollectionServerTest, HostileListingsEndWithAReasonNamingThePage)
     server.respond("/oauth/identity", 200, R"({"id": 1, "username": "../admin"})");
     PacedDiscogs discogs(session(10s, &server), RatePacer(false), waiter);
     EXPECT_TRUE(fetch_collection(discogs, "u", 0).empty());
-    EXPECT_EQ(failure_of([&] { fetch_identity(discogs); }).kind(), RequestFailure::Kind::Value);
+    EXPECT_EQ(document_error_of([&] { fetch_identity(discogs); }).problem().code, CollectionProblemCode::NoTokenUser);
     EXPECT_EQ(server.request_count(), 2u);
 }
 
@@ -629,7 +648,7 @@ TEST_F(CollectionServerTest, FetcherRetriesRateLimitsReportsFailuresAndFinishes)
     fixture.install(api);
 
     {
-        CollectionFetcher fetcher(paced(), ids, callbacks());
+        CollectionFetcher fetcher(jobs, nullptr, paced(), ids, callbacks());
         fetcher.start();
         log.wait_for("finished");
     }
@@ -665,7 +684,7 @@ TEST_F(CollectionServerTest, UnauthorizedEndsTheRunWithTheLookupMessage)
     fixture.install(api);
     const auto& ids = fixture.release_ids();
     {
-        CollectionFetcher fetcher(paced(false), ids, callbacks());
+        CollectionFetcher fetcher(jobs, nullptr, paced(false), ids, callbacks());
         fetcher.start();
         log.wait_for("refused: Invalid token");
     }
@@ -686,7 +705,7 @@ TEST_F(CollectionServerTest, NetworkFailurePausesAndResumeAsksForTheSameRelease)
     const auto& ids = fixture.release_ids();
     api.stall("/releases/" + ids[1]);  // the server says nothing: the client's read time-out ends it
 
-    CollectionFetcher fetcher(paced(false, 2s), ids, callbacks());
+    CollectionFetcher fetcher(jobs, nullptr, paced(false, 2s), ids, callbacks());
     fetcher.start();
     log.wait_for("paused " + ids[1]);
     waiter->wait_for_endless_waits(1);
@@ -716,12 +735,12 @@ TEST_F(CollectionServerTest, PauseHoldsTheNextRequestAndStopEndsTheRunWithoutFin
     {
         CollectionFetcher::Callbacks c = callbacks();
         auto fetched = c.fetched;
-        c.fetched = [&, fetched](const std::string& id, Json release) {
-            fetched(id, std::move(release));
+        c.fetched = [&, fetched](const JobContext& job, const std::string& id, Json release) {
+            fetched(job, id, std::move(release));
             if (id == ids[0])
                 self->pause();  // the release being fetched ends; the next waits
         };
-        fetcher = std::make_unique<CollectionFetcher>(paced(false), ids, c);
+        fetcher = std::make_unique<CollectionFetcher>(jobs, nullptr, paced(false), ids, c);
         self = fetcher.get();
     }
     fetcher->start();
@@ -746,7 +765,7 @@ TEST_F(CollectionServerTest, HoldAheadWaitsForTheCallerToStoreEachRelease)
     fixture.install(api);
     const auto& ids = fixture.release_ids();
 
-    CollectionFetcher fetcher(paced(false), ids, callbacks());
+    CollectionFetcher fetcher(jobs, nullptr, paced(false), ids, callbacks());
     fetcher.hold_ahead(1);
     fetcher.start();
     waiter->wait_for_endless_waits(1);
@@ -763,6 +782,24 @@ TEST_F(CollectionServerTest, HoldAheadWaitsForTheCallerToStoreEachRelease)
     EXPECT_EQ(api.request_count(), 3u);
 }
 
+// The real clock, telling the log of every wait longer than half an hour.
+class Watched : public PaceWaiter {
+public:
+    explicit Watched(EventLog& log) : real_(real_pace_waiter()), log_(log) {}
+    PaceTime now() const override { return real_->now(); }
+    bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, PaceTime deadline,
+                    const std::function<bool()>& wake) override
+    {
+        if (deadline - real_->now() > 30min)
+            log_.add("long wait");
+        return real_->wait_until(lock, cv, deadline, wake);
+    }
+
+private:
+    std::shared_ptr<PaceWaiter> real_;
+    EventLog& log_;
+};
+
 // The real clock: a 429 asking for an hour's wait is cut short by stop, which wakes
 // the waiting worker (no polling, no waiting out the hour).
 TEST_F(CollectionServerTest, StopWakesARealWait)
@@ -775,24 +812,8 @@ TEST_F(CollectionServerTest, StopWakesARealWait)
     DiscogsCollectionFixture fixture(options);
     fixture.install(api);
 
-    class Watched : public PaceWaiter {
-    public:
-        explicit Watched(EventLog& log) : real_(real_pace_waiter()), log_(log) {}
-        PaceTime now() const override { return real_->now(); }
-        bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, PaceTime deadline,
-                        const std::function<bool()>& wake) override
-        {
-            if (deadline - real_->now() > 30min)
-                log_.add("long wait");
-            return real_->wait_until(lock, cv, deadline, wake);
-        }
-
-    private:
-        std::shared_ptr<PaceWaiter> real_;
-        EventLog& log_;
-    };
     auto discogs = std::make_shared<PacedDiscogs>(session(), RatePacer(true), std::make_shared<Watched>(log));
-    auto fetcher = std::make_unique<CollectionFetcher>(discogs, fixture.release_ids(), callbacks());
+    auto fetcher = std::make_unique<CollectionFetcher>(jobs, nullptr, discogs, fixture.release_ids(), callbacks());
     fetcher->start();
     log.wait_for("long wait");
     // The time left counts the wait: the retry in an hour, then the next release.
@@ -804,6 +825,40 @@ TEST_F(CollectionServerTest, StopWakesARealWait)
     EXPECT_EQ(fixture.requests_for(fixture.release_ids()[0]), 1);
     EXPECT_EQ(fixture.requests_for(fixture.release_ids()[1]), 0);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"started " + fixture.release_ids()[0], "long wait", "gone"}));
+}
+
+// The window's close stops every job of the facility: a run waiting out a 429's hour
+// and a run paused by the user both end at once, their fetchers still there.
+TEST_F(CollectionServerTest, TheFacilitysStopEndsThePaceWaitAndThePause)
+{
+    CollectionFixtureOptions options;
+    options.releases = 2;
+    options.retry_after = 3600;
+    DiscogsCollectionFixture probe(options);
+    options.rate_limited_always = {probe.release_ids()[0]};
+    DiscogsCollectionFixture fixture(options);
+    fixture.install(api);
+
+    EventLog paused_log;
+    CollectionFetcher waiting(jobs, nullptr,
+                              std::make_shared<PacedDiscogs>(session(), RatePacer(true), std::make_shared<Watched>(log)),
+                              fixture.release_ids(), callbacks());
+    CollectionFetcher paused(
+        jobs, nullptr, std::make_shared<PacedDiscogs>(session(), RatePacer(true), std::make_shared<Watched>(paused_log)),
+        fixture.release_ids(), {});
+    paused.pause();
+    paused.start();
+    waiting.start();
+    log.wait_for("long wait");
+    paused_log.wait_for("long wait");  // the pause's wait has no end of its own
+    EXPECT_EQ(jobs.running(), 2u);
+
+    jobs.stop_all();
+    ASSERT_TRUE(jobs.wait(10s)) << "every wait of both runs ends at the stop";
+    EXPECT_EQ(fixture.requests_for(fixture.release_ids()[0]), 1);
+    EXPECT_EQ(fixture.requests_for(fixture.release_ids()[1]), 0);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"started " + fixture.release_ids()[0], "long wait"}))
+        << "a stopped run says nothing more";
 }
 
 // ---- One release into a real database ---------------------------------------------------
@@ -880,8 +935,8 @@ TEST_F(CollectionStoreTest, RefusedDocumentsStoreNothing)
     };
     for (const Case& c : std::vector<Case>{{ids[0], "a title is longer than 32767 characters"},
                                           {ids[1], "Discogs sent another release"}}) {
-        const RequestFailure f = failure_of([&] { store_collection_release(store, hostile.release(c.id), c.id); });
-        EXPECT_EQ(f.kind(), RequestFailure::Kind::Value);
+        const DiscogsDocumentError f =
+            document_error_of([&] { store_collection_release(store, hostile.release(c.id), c.id); });
         EXPECT_EQ(std::string(f.what()), c.reason);
     }
     EXPECT_EQ(store_collection_release(store, hostile.release(ids[2]), ids[2]).outcome,
@@ -893,14 +948,14 @@ TEST_F(CollectionStoreTest, RefusedDocumentsStoreNothing)
             break;
         }
     }
-    EXPECT_EQ(std::string(failure_of([&] { store_collection_release(store, track_title, ids[3]); }).what()),
+    EXPECT_EQ(std::string(document_error_of([&] { store_collection_release(store, track_title, ids[3]); }).what()),
               "a title is longer than 32767 characters");
     Json exactly = fixture.release(ids[3]);
     exactly["title"] = std::string(32767 - 1, 'z') + "é";  // 32767 characters, more bytes
     EXPECT_EQ(store_collection_release(store, exactly, ids[3]).outcome, StoredRelease::Outcome::Imported);
     Json no_artist = fixture.release(ids[4]);
     no_artist["artists"] = Json::array();
-    EXPECT_EQ(std::string(failure_of([&] { store_collection_release(store, no_artist, ids[4]); }).what()),
+    EXPECT_EQ(std::string(document_error_of([&] { store_collection_release(store, no_artist, ids[4]); }).what()),
               "the release names no artist");
     EXPECT_EQ(rows("SELECT count(DISTINCT release_id) FROM discogs_track_metadata"), 1);
 }

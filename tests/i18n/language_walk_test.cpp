@@ -16,6 +16,7 @@
 #include "analysis/bpm_engine.h"
 #include "app/action_button.h"
 #include "app/collection_import.h"
+#include "pages/add_vinyl/collection_rows_model.h"
 #include "app/i18n/localized_label.h"
 #include "app/i18n/ui_text.h"
 #include "app/tap_button.h"

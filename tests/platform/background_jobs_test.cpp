@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -77,6 +79,43 @@ TEST(BackgroundJobs, StopAllWakesASleepingJobAndWaitSeesItEnd)
     ASSERT_TRUE(jobs.wait(10s));
     EXPECT_FALSE(slept_full);
     EXPECT_EQ(jobs.running(), 0u);
+}
+
+// A job waiting on a condition variable of its own: the stop reaches it through a
+// StopCallback; one gone before the stop never runs, one made after it runs at once.
+TEST(BackgroundJobs, StopCallbackWakesAJobsOwnWait)
+{
+    BackgroundJobs jobs;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool woken = false;
+    std::promise<void> waiting;
+    int gone_ran = 0;
+    jobs.start(nullptr, "test-own-wait", [&](const JobContext& job) {
+        {
+            StopCallback gone(job.stop(), [&] { ++gone_ran; });
+        }
+        StopCallback wake(job.stop(), [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            woken = true;
+            cv.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(mutex);
+        waiting.set_value();
+        cv.wait(lock, [&] { return woken; });
+    });
+    waiting.get_future().wait();
+    jobs.stop_all();
+    ASSERT_TRUE(jobs.wait(10s));
+    EXPECT_TRUE(woken);
+    EXPECT_EQ(gone_ran, 0);
+
+    StopToken stopped;
+    stopped.request_stop();
+    int late_ran = 0;
+    StopCallback late(stopped, [&] { ++late_ran; });
+    stopped.request_stop();
+    EXPECT_EQ(late_ran, 1) << "at once, and only once";
 }
 
 TEST(BackgroundJobs, OneTokenStopsItsOwnJobOnly)

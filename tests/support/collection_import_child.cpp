@@ -5,7 +5,10 @@
 // Prints "ready" once set up, "stored <id> <tracks>" per release stored (flushed at
 // once) and "done" at the end. Used by the kill campaign, which SIGKILLs it midway.
 
-#include "discogs/collection.h"
+#include "discogs/collection_fetcher.h"
+#include "discogs/collection_listing.h"
+#include "discogs/collection_store.h"
+#include "platform/background_jobs.h"
 #include "store/database.h"
 #include "support/discogs_collection_fixture.h"
 
@@ -72,21 +75,24 @@ int main(int argc, char** argv)
             handover->cv.notify_all();
         };
         CollectionFetcher::Callbacks callbacks;
-        callbacks.fetched = [handover](const std::string& id, Json release) {
+        callbacks.fetched = [handover](const JobContext&, const std::string& id, Json release) {
             std::lock_guard lock(handover->mutex);
             handover->fetched.emplace_back(id, std::move(release));
             handover->cv.notify_all();
         };
-        callbacks.failed = [end_with](const std::string& id, const std::string& reason) {
+        callbacks.failed = [end_with](const JobContext&, const std::string& id, const std::string& reason) {
             end_with("release " + id + " failed: " + reason);
         };
-        callbacks.paused = [end_with](const std::string& id, const std::string& message) {
+        callbacks.paused = [end_with](const JobContext&, const std::string& id, const std::string& message) {
             end_with("paused at " + id + ": " + message);
         };
-        callbacks.refused = [end_with](const std::string& message) { end_with("refused: " + message); };
-        callbacks.finished = [end_with] { end_with(""); };
+        callbacks.refused = [end_with](const JobContext&, const std::string& message) {
+            end_with("refused: " + message);
+        };
+        callbacks.finished = [end_with](const JobContext&) { end_with(""); };
 
-        CollectionFetcher fetcher(api, remaining, callbacks);
+        BackgroundJobs jobs;
+        CollectionFetcher fetcher(jobs, nullptr, api, remaining, callbacks);
         std::printf("ready\n");
         std::fflush(stdout);
         fetcher.start();

@@ -3,7 +3,7 @@
 // every wait for a deadline ends at once with the clock moved there, while a wait
 // without a deadline (a paused run) waits for its wake-up as the real one does.
 
-#include "discogs/collection.h"
+#include "discogs/collection_pacing.h"
 
 #include <chrono>
 #include <condition_variable>

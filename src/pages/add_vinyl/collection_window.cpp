@@ -3,6 +3,8 @@
 #include "app/action_button.h"
 #include "app/app_services.h"
 #include "app/collection_import.h"
+#include "pages/add_vinyl/collection_rows_model.h"
+#include "pages/add_vinyl/collection_texts.h"
 #include "app/i18n/localized_label.h"
 #include "app/navigator.h"
 #include "app/palette.h"
@@ -123,7 +125,7 @@ CollectionWindow::CollectionWindow(AppServices& services, Navigator& nav, Collec
     // The listing.
     table_ = new QTableView(this);
     table_->setObjectName("collection_table");
-    table_->setModel(run.model());
+    table_->setModel(new CollectionRowsModel(run, services_, table_));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -267,7 +269,7 @@ QString CollectionWindow::summary_text() const
         {{"releases", number(c.releases)},
          {"new", number(c.fresh)},
          {"library", number(c.in_library)},
-         {"time", run_.duration_text(run_.estimate(c.fresh))}});
+         {"time", CollectionTexts(services_).duration(run_.estimate(c.fresh))}});
 }
 
 QString CollectionWindow::finished_text() const
@@ -322,13 +324,17 @@ void CollectionWindow::refresh()
         if (ended) {
             progress_line_->setText(finished_text());
             // The rows counted as failed, grouped by reason.
-            std::map<std::string, int> reasons;
+            // In the order of their English words, whatever the window's language.
+            std::map<std::string, std::pair<CollectionProblem, int>> reasons;
             for (const CollectionImport::Row& row : run_.rows())
-                if (CollectionImport::tally_of(row.status) == CollectionImport::Tally::Failed)
-                    ++reasons[row.reason];
+                if (CollectionImport::tally_of(row.status) == CollectionImport::Tally::Failed) {
+                    auto& [problem, count] = reasons[row.problem.english()];
+                    problem = row.problem;
+                    ++count;
+                }
             QStringList parts;
-            for (const auto& [reason, count] : reasons)
-                parts << run_.reason_text(reason) + ": " + number(count);
+            for (const auto& [english, reason] : reasons)
+                parts << CollectionTexts(services_).problem(reason.first) + ": " + number(reason.second);
             current_line_->setText(parts.isEmpty() ? QString()
                                                    : fill_template(services_.tr("Failed or unusable: {reasons}"),
                                                                    {{"reasons", parts.join(DOT)}}));
@@ -337,14 +343,14 @@ void CollectionWindow::refresh()
             progress_line_->setText(fill_template(services_.tr("{done} of {total} releases  ·  time left: {time}"),
                                                   {{"done", number(run_.run_done())},
                                                    {"total", number(run_.run_total())},
-                                                   {"time", run_.duration_text(run_.estimate(left))}}));
+                                                   {"time", CollectionTexts(services_).duration(run_.estimate(left))}}));
             const int current = run_.current_row();
             if (phase == Phase::Paused)
                 current_line_->setText(services_.tr("Paused"));
             else if (current >= 0)
                 current_line_->setText(fill_template(
                     services_.tr("Importing: {release}"),
-                    {{"release", run_.release_name(run_.rows()[static_cast<std::size_t>(current)]).left(300)}}));
+                    {{"release", CollectionTexts(services_).release_name(run_.rows()[static_cast<std::size_t>(current)]).left(300)}}));
             else
                 current_line_->setText(services_.tr(QString::fromUtf8("Waiting for the next release…")));
         }
@@ -354,7 +360,7 @@ void CollectionWindow::refresh()
     }
 
     // Message.
-    const QString message = run_.message();
+    const QString message = CollectionTexts(services_).message(run_.message());
     paint(message_, colors::BG,
           run_.message_kind() == CollectionImport::MessageKind::Error ? colors::RED : colors::MUTED);
     message_->setText(message);
