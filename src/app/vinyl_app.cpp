@@ -215,8 +215,8 @@ void VinylApp::start_listing_read()
 
 void VinylApp::stop_audio_meter()
 {
-    // Signals the current meter thread; it ends on its own and is never waited for here.
-    meter_stop->store(true);
+    // Stops the current meter job; it ends on its own and is never waited for here.
+    meter_stop.request_stop();
 }
 
 void VinylApp::place_page(QWidget* built)

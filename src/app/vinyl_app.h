@@ -7,6 +7,7 @@
 
 #include "app/app_environment.h"
 #include "app/page_state.h"
+#include "platform/background_jobs.h"
 #include "platform/data_dir.h"
 #include "store/track_store.h"
 
@@ -34,7 +35,6 @@ class LocalizedLabel;
 class QFrame;
 class QVBoxLayout;
 class UpdateController;
-class BackgroundJobs;
 class CollectionImport;
 class CollectionWindow;
 class KeptListing;
@@ -113,7 +113,7 @@ public:
     CoverService* covers = nullptr;  // cover caches and the download pool
     std::shared_ptr<DiscogsToken> discogs_token;
     // Each meter thread has its own stop flag; this is the current one.
-    std::shared_ptr<std::atomic<bool>> meter_stop = std::make_shared<std::atomic<bool>>(false);
+    StopToken meter_stop;  // the running meter's
 
     // ---- The user's choices and the page state that outlives a visit
     QString language = "en";

@@ -186,13 +186,13 @@ nlohmann::ordered_json parse_discogs_json(const std::string& body)
 }
 
 nlohmann::ordered_json DiscogsClients::request(const std::string& token, std::string_view path,
-                                               const DiscogsQuery& params) const
+                                               const DiscogsQuery& params, const AbortFlag& abort) const
 {
-    return request_with_headers(token, path, params).json;
+    return request_with_headers(token, path, params, abort).json;
 }
 
 DiscogsAnswer DiscogsClients::request_with_headers(const std::string& token, std::string_view path,
-                                                   const DiscogsQuery& params) const
+                                                   const DiscogsQuery& params, const AbortFlag& abort) const
 {
     // Neither check touches the network.
     if (token.empty())
@@ -205,7 +205,8 @@ DiscogsAnswer DiscogsClients::request_with_headers(const std::string& token, std
         url += "?" + form_urlencode(params);
 
     HttpsResponse response = DISCOGS_OPENER.get(url, {{"Authorization", "Discogs token=" + token},
-                                                      {"Accept", DISCOGS_ACCEPT}});
+                                                      {"Accept", DISCOGS_ACCEPT}},
+                                                abort);
     DiscogsAnswer answer;
     answer.json = parse_discogs_json(response.body);
     answer.headers = std::move(response.headers);
@@ -237,11 +238,11 @@ std::string read_discogs_token(const DiscogsSession& session)
 nlohmann::ordered_json discogs_request(const DiscogsSession& session, std::string_view path,
                                        const DiscogsQuery& params)
 {
-    return session.clients->request(read_discogs_token(session), path, params);
+    return session.clients->request(read_discogs_token(session), path, params, session.abort);
 }
 
 DiscogsAnswer discogs_request_with_headers(const DiscogsSession& session, std::string_view path,
                                            const DiscogsQuery& params)
 {
-    return session.clients->request_with_headers(read_discogs_token(session), path, params);
+    return session.clients->request_with_headers(read_discogs_token(session), path, params, session.abort);
 }

@@ -209,10 +209,10 @@ TEST(Shell, CloseShutsDownInOrder)
 {
     TestApp t;
     VinylApp& app = t.start();
-    app.meter_stop->store(false);
+    app.meter_stop = StopToken();  // a meter token not yet stopped
     app.close();
     process_events();
-    EXPECT_TRUE(app.meter_stop->load());
+    EXPECT_TRUE(app.meter_stop.stop_requested());
     EXPECT_EQ(app.conn, nullptr);
     EXPECT_FALSE(app.isVisible());
 }

@@ -13,6 +13,7 @@
 #include "discogs/covers.h"
 #include "discogs/release_lookup.h"
 #include "discogs/release_text.h"
+#include "platform/background_jobs.h"
 #include "platform/dialogs.h"
 #include "platform/url_opener.h"
 
@@ -29,7 +30,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <thread>
 
 namespace {
 
@@ -417,10 +417,11 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
     }
     set_status(app_.tr(QString::fromUtf8("Loading release details from Discogs…")), colors::MUTED);
     const int ticket = ++request_counter;
-    const DiscogsSession session = app_.discogs_session();
+    DiscogsSession session = app_.discogs_session();
     const std::string id = std::to_string(*target);
     QPointer<TrackDetailsWindow> window(this);
-    std::thread([window, session, id, ticket, attach] {
+    app_.jobs().start(this, "morvel-details", [window, session, id, ticket, attach](const JobContext& job) mutable {
+        session.abort = job.stop().flag();
         std::optional<nlohmann::ordered_json> release;
         QString failure;
         try {
@@ -432,11 +433,11 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
         } catch (const std::exception& e) {
             failure = QString::fromUtf8(e.what());
         }
-        QMetaObject::invokeMethod(
-            qApp,
+        // Runs only while this window lives.
+        job.post(
             [window, release = std::move(release), failure, ticket, attach] {
                 if (!window || ticket != window->request_counter)
-                    return;  // closed, or a newer fetch was started
+                    return;  // a newer fetch was started
                 TrackDetailsWindow& w = *window;
                 if (!release) {
                     w.set_status(w.app_.tr("Discogs API error") + ": " + w.app_.tr(failure), colors::RED);
@@ -473,9 +474,8 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
                                     : w.app_.tr("Discogs information updated."),
                              colors::MUTED);
                 w.draw();
-            },
-            Qt::QueuedConnection);
-    }).detach();
+            });
+    });
 }
 
 void TrackDetailsWindow::link()
