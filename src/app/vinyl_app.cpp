@@ -87,7 +87,7 @@ VinylApp::VinylApp(AppEnvironment environment)
     // page takes it over before it is first painted.
     start_listing_read();
     // 7. Cover caches and download pool.
-    covers = new CoverService(discogs_clients_, paths.COVER_DIR);
+    covers = new CoverService(discogs_clients_, paths.COVER_DIR, *jobs_);
     // 8. Page state: the library follows every change of the search text.
     section.clear();
     library.search_var.observer = [this] {

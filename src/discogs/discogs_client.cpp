@@ -213,11 +213,11 @@ DiscogsAnswer DiscogsClients::request_with_headers(const std::string& token, std
     return answer;
 }
 
-std::string DiscogsClients::fetch_image(const std::string& url) const
+std::string DiscogsClients::fetch_image(const std::string& url, const AbortFlag& abort) const
 {
     if (!is_discogs_image_url(url))
         throw RequestFailure::value("Not a Discogs image URL");
-    return DISCOGS_IMAGE_OPENER.get(url).body;
+    return DISCOGS_IMAGE_OPENER.get(url, {}, abort).body;
 }
 
 // ---- Session ------------------------------------------------------------------------

@@ -114,7 +114,7 @@ public:
 
     // The bytes of a cover image. A URL that is not a Discogs image URL fails at
     // once, without any request.
-    std::string fetch_image(const std::string& url) const;
+    std::string fetch_image(const std::string& url, const AbortFlag& abort = {}) const;
 
     std::string api_base() const { return "https://" + hosts.api_host; }
 };
