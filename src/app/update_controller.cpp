@@ -326,7 +326,7 @@ void UpdateController::install_or_open_update(const UpdateManifest& manifest)
     install_busy_ = true;
     dismiss_update_toast();
     update_status_toast(app_.tr("Downloading and verifying update…"));
-    app_.jobs().start(this, "morvel-update-installer", [this, settings = settings, manifest](const JobContext& job) mutable {
+    const auto prepare = [this, settings = settings, manifest](const JobContext& job) mutable {
         settings.transport.abort = job.stop().flag();
         std::optional<PreparedUpdate> prepared;
         std::string failure;
@@ -337,7 +337,8 @@ void UpdateController::install_or_open_update(const UpdateManifest& manifest)
         } catch (...) {
         }
         job.post([this, manifest, prepared, failure] { finish_update_preparation(manifest, prepared, failure); });
-    });
+    };
+    app_.jobs().start(this, "morvel-update-installer", prepare);
 }
 
 void UpdateController::finish_update_preparation(const UpdateManifest& manifest,

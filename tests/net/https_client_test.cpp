@@ -350,7 +350,8 @@ TEST(HttpsClientTransport, AnAbortFlagEndsARequestThatIsStillWaiting)
             flag->store(true);
         });
         const auto started = std::chrono::steady_clock::now();
-        const RequestFailure f = failure_of([&] { client.get("https://" + HOST + "/held", {}, c.on_transport ? AbortFlag() : flag); });
+        const AbortFlag request_flag = c.on_transport ? AbortFlag() : flag;
+        const RequestFailure f = failure_of([&] { client.get("https://" + HOST + "/held", {}, request_flag); });
         setter.join();
         EXPECT_EQ(f.kind(), RequestFailure::Kind::Stopped) << c.name << ": " << f.what();
         EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << c.name;

@@ -32,7 +32,7 @@ void AddVinylPage::start_lookup(std::function<std::function<void(AddVinylPage&)>
 {
     VinylApp* window = &app_;
     DiscogsSession session = app_.discogs_session();
-    app_.jobs().start(window, "morvel-lookup", [window, session, work = std::move(work)](const JobContext& job) mutable {
+    const auto lookup = [window, session, work = std::move(work)](const JobContext& job) mutable {
         session.abort = job.stop().flag();
         std::function<void(AddVinylPage&)> completion;
         try {
@@ -48,7 +48,8 @@ void AddVinylPage::start_lookup(std::function<std::function<void(AddVinylPage&)>
             if (page && page->is_current() && completion)
                 completion(*page);
         });
-    });
+    };
+    app_.jobs().start(window, "morvel-lookup", lookup);
 }
 
 bool AddVinylPage::ensure_token()

@@ -620,7 +620,7 @@ void AnalyzerPage::start_audio_analysis()
     request.previous_meter = state.meter_thread;
     std::shared_ptr<AudioBackend> backend = app_.env.audio_backend;
     VinylApp* window = &app_;
-    app_.jobs().start(window, "morvel-analysis", [window, backend, request = std::move(request)](const JobContext& job) mutable {
+    const auto analyse = [window, backend, request = std::move(request)](const JobContext& job) mutable {
         request.stop = job.stop().flag();
         AnalysisOutcome outcome;
         if (backend)
@@ -632,7 +632,8 @@ void AnalyzerPage::start_audio_analysis()
             if (!window->closed())
                 window->finish_analysis(outcome);
         });
-    });
+    };
+    app_.jobs().start(window, "morvel-analysis", analyse);
 }
 
 void VinylApp::finish_analysis(const AnalysisOutcome& outcome)
