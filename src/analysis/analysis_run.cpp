@@ -33,7 +33,7 @@ AnalysisOutcome analyse(AudioBackend& backend, const AnalysisRequest& request, c
     }
 
     const auto frames = static_cast<std::size_t>(std::max(0.0, std::floor(request.seconds * rate)));
-    const std::vector<float> recording = backend.record(request.device, channels, rate, frames);
+    const std::vector<float> recording = backend.record(request.device, channels, rate, frames, request.stop);
     const std::vector<double> levels = pair_levels(recording, channels, request.pairs);
 
     std::size_t chosen = 0;
@@ -65,6 +65,8 @@ AnalysisOutcome analyse(AudioBackend& backend, const AnalysisRequest& request, c
         stereo[2 * f] = recording[f * width + first];
         stereo[2 * f + 1] = recording[f * width + first + 1];
     }
+    if (request.stop && request.stop->load(std::memory_order_acquire))
+        return failure(AUDIO_STOPPED);
     const bpm_engine::TempoResult result = estimate(PcmView(stereo, 2), static_cast<int>(rate), request.engine);
 
     AnalysisOutcome outcome;

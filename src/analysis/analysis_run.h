@@ -1,7 +1,7 @@
 #pragma once
 // One analysis run of the analyzer, without widgets: record from the device, pick the
 // stereo pair that carries the signal, and estimate its tempo. The analyzer page runs
-// run_analysis on its own background thread and shows the outcome.
+// run_analysis as a background job and shows the outcome.
 
 #include "analysis/audio_input.h"
 #include "analysis/audio_meter.h"
@@ -20,7 +20,8 @@ struct AnalysisRequest {
     StereoPairs pairs;       // available_pairs(channels)
     int seconds = 20;        // recording length
     std::string engine;      // "Original" or "Essentia"
-    std::shared_ptr<WorkerHandle> previous_meter;  // the meter thread to hand the device over from
+    std::shared_ptr<WorkerHandle> previous_meter;  // the meter to hand the device over from
+    AudioStop stop;          // set: the recording ends, and the run fails with AUDIO_STOPPED
 };
 
 // Either a tempo (value, deck and details set) or a failure (only error set).
@@ -49,7 +50,7 @@ using TempoEstimate = std::function<bpm_engine::TempoResult(PcmView stereo, int 
 //  4. the level of every pair over the whole recording;
 //  5. the pair: with "Auto" the loudest (the first of equal ones), else the chosen one;
 //  6. below 0.001 RMS: fails with no_signal_message;
-//  7. `estimate` with the pair's two channels, the rate and the engine.
+//  7. `estimate` with the pair's two channels, the rate and the engine (not once `stop` is set).
 // Every failure (audio layer, level, engine) becomes an outcome with only `error` set.
 AnalysisOutcome run_analysis(AudioBackend& backend, const AnalysisRequest& request, const TempoEstimate& estimate);
 

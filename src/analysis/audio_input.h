@@ -4,6 +4,7 @@
 // (full scale +-1.0, channels interleaved). The analyzer reaches it only through
 // AudioBackend, so tests can hand in a fake or drive virtual devices.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -26,12 +27,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Set by another thread to end a read or a recording early (a background job's stop).
+// Null: never set.
+using AudioStop = std::shared_ptr<const std::atomic<bool>>;
+
+// The message of a read or recording ended by its stop. Nothing shows it: whoever set
+// the stop no longer waits for the outcome.
+inline constexpr const char* AUDIO_STOPPED = "The audio input was stopped.";
+
 // An open, running input stream. Closed on destruction.
 class AudioInputStream {
 public:
     virtual ~AudioInputStream() = default;
     // Blocks until `frames` frames (frames * channels samples) are in `interleaved`.
-    // Throws AudioError when the stream fails, the device vanishes or stops delivering audio.
+    // Throws AudioError when the stream fails, the device vanishes or stops delivering audio,
+    // and (AUDIO_STOPPED) soon after the stream's stop is set.
     virtual void read(float* interleaved, std::size_t frames) = 0;
 };
 
@@ -47,13 +57,14 @@ public:
     // 32-bit floats; otherwise throws AudioError with the layer's message.
     virtual void check_input_settings(int device, int channels, double sample_rate) = 0;
 
-    // Opens and starts an input stream. Throws AudioError.
+    // Opens and starts an input stream whose reads end at `stop`. Throws AudioError.
     virtual std::unique_ptr<AudioInputStream> open_input(int device, int channels, double sample_rate,
-                                                         std::size_t frames_per_block) = 0;
+                                                         std::size_t frames_per_block, AudioStop stop = {}) = 0;
 
-    // Records `frames` frames; blocks until done; returns frames * channels samples.
-    // Throws AudioError.
-    virtual std::vector<float> record(int device, int channels, double sample_rate, std::size_t frames) = 0;
+    // Records `frames` frames; blocks until done or `stop` is set; returns frames * channels
+    // samples. Throws AudioError.
+    virtual std::vector<float> record(int device, int channels, double sample_rate, std::size_t frames,
+                                      AudioStop stop = {}) = 0;
 };
 
 // The real layer, over PortAudio. All backends made here share one PortAudio session.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <thread>
 
 namespace {
 
@@ -112,24 +111,24 @@ void WorkerHandle::finish()
 
 namespace {
 
-void run_meter(AudioBackend& backend, int device, int channels, const StereoPairs& pairs,
-               const std::shared_ptr<WorkerHandle>& previous, const std::atomic<bool>& stop,
-               const MeterCallbacks& callbacks)
+void run_meter(const JobContext& job, AudioBackend& backend, int device, int channels, const StereoPairs& pairs,
+               const std::shared_ptr<WorkerHandle>& previous, const MeterCallbacks& callbacks)
 {
     if (previous && previous->running())
         previous->wait_for(PREVIOUS_METER_WAIT);
-    if (stop.load())
+    if (job.stop_requested())
         return;
     std::string failure;
     try {
         const int width = std::min(channels, 8);
-        const auto stream = backend.open_input(device, width, METER_SAMPLE_RATE, METER_BLOCK_FRAMES);
+        const auto stream =
+            backend.open_input(device, width, METER_SAMPLE_RATE, METER_BLOCK_FRAMES, job.stop().flag());
         std::vector<float> block(METER_BLOCK_FRAMES * static_cast<std::size_t>(std::max(width, 0)));
-        while (!stop.load()) {
+        while (!job.stop_requested()) {
             stream->read(block.data(), METER_BLOCK_FRAMES);
             auto levels = pair_levels(block, width, pairs);
-            if (!stop.load() && callbacks.levels)
-                callbacks.levels(std::move(levels));
+            if (!job.stop_requested() && callbacks.levels)
+                callbacks.levels(job, std::move(levels));
         }
         return;
     } catch (const std::exception& e) {
@@ -138,27 +137,30 @@ void run_meter(AudioBackend& backend, int device, int channels, const StereoPair
         failure = "Unknown audio input failure";
     }
     // The stream is closed by now.
-    if (!stop.load() && callbacks.error)
-        callbacks.error(failure);
+    if (!job.stop_requested() && callbacks.error)
+        callbacks.error(job, failure);
 }
 
 }  // namespace
 
-std::shared_ptr<WorkerHandle> start_audio_meter(std::shared_ptr<AudioBackend> backend, int device, int channels,
+std::shared_ptr<WorkerHandle> start_audio_meter(BackgroundJobs& jobs, QObject* receiver,
+                                                std::shared_ptr<AudioBackend> backend, int device, int channels,
                                                 StereoPairs pairs, std::shared_ptr<WorkerHandle> previous,
-                                                std::shared_ptr<std::atomic<bool>> stop, MeterCallbacks callbacks)
+                                                StopToken stop, MeterCallbacks callbacks)
 {
     auto handle = std::make_shared<WorkerHandle>();
-    std::thread([=, pairs = std::move(pairs), previous = std::move(previous), callbacks = std::move(callbacks)] {
-        struct Finish {
-            const std::shared_ptr<WorkerHandle>& handle;
-            ~Finish() { handle->finish(); }
-        } finish{handle};
-        try {
-            run_meter(*backend, device, channels, pairs, previous, *stop, callbacks);
-        } catch (...) {
-            // A callback that throws while reporting a failure ends the meter all the same.
-        }
-    }).detach();
+    jobs.start(receiver, "morvel-meter", std::move(stop),
+               [=, pairs = std::move(pairs), previous = std::move(previous),
+                callbacks = std::move(callbacks)](const JobContext& job) {
+                   struct Finish {
+                       const std::shared_ptr<WorkerHandle>& handle;
+                       ~Finish() { handle->finish(); }
+                   } finish{handle};
+                   try {
+                       run_meter(job, *backend, device, channels, pairs, previous, callbacks);
+                   } catch (...) {
+                       // A callback that throws while reporting a failure ends the meter all the same.
+                   }
+               });
     return handle;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The level meter's logic: stereo pairs of a device, their levels, the active pair, the
-// geometry and text of one meter row, and the meter thread that reads the device.
+// geometry and text of one meter row, and the meter job that reads the device.
 // Widget-free: the analyzer page draws what these compute.
 
 #include "analysis/audio_input.h"
+#include "platform/background_jobs.h"
 
 #include <atomic>
 #include <chrono>
@@ -51,7 +52,7 @@ MeterRow meter_row(double level, int width);
 // "Input meter unavailable: " and the first 110 characters (code points) of `message`.
 std::string meter_error_caption(const std::string& message);
 
-// The end of a worker thread, shared by the thread and those who wait for it.
+// The end of a worker (a meter job), shared by the worker and those who wait for it.
 class WorkerHandle {
 public:
     bool running() const;
@@ -66,23 +67,24 @@ private:
     bool finished_ = false;
 };
 
-// What the meter thread reports. Both are called on the meter thread, never after
-// `stop` was seen set: post them to the event thread.
+// What the meter reports. Both are called on the meter's job, never after its stop was
+// seen set: hand what they get to the event thread with `job.post`.
 struct MeterCallbacks {
-    std::function<void(std::vector<double> levels)> levels;  // one level per pair, per block
-    std::function<void(std::string message)> error;          // the failure's message
+    std::function<void(const JobContext& job, std::vector<double> levels)> levels;  // one level per pair, per block
+    std::function<void(const JobContext& job, std::string message)> error;          // the failure's message
 };
 
 inline constexpr double METER_SAMPLE_RATE = 11025.0;
 inline constexpr std::size_t METER_BLOCK_FRAMES = 4096;
 
-// Starts a detached meter thread (it never keeps the process alive) and returns its handle.
-// The thread waits up to 2 s for `previous` to end, ends at once if `stop` is already set,
-// opens `device` at 11025 Hz with min(channels, 8) channels in blocks of 4096 frames, and
-// reads block after block until `stop` is set, calling `callbacks.levels` with the levels
-// of `pairs` after each block. Any failure (opening, reading) calls `callbacks.error`
-// unless `stop` is set, and ends the thread. The stream is closed on every way out.
-// Throws std::system_error when no thread can be started.
-std::shared_ptr<WorkerHandle> start_audio_meter(std::shared_ptr<AudioBackend> backend, int device, int channels,
+// Starts the meter as the job "morvel-meter" of `jobs`, posting to `receiver`, and
+// returns its handle. The job waits up to 2 s for `previous` to end, ends at once if
+// `stop` is already set, opens `device` at 11025 Hz with min(channels, 8) channels in
+// blocks of 4096 frames, and reads block after block until `stop` is set (a read waiting
+// for frames ends at it), calling `callbacks.levels` with the levels of `pairs` after
+// each block. Any failure (opening, reading) calls `callbacks.error` unless `stop` is
+// set, and ends the job. The stream is closed on every way out.
+std::shared_ptr<WorkerHandle> start_audio_meter(BackgroundJobs& jobs, QObject* receiver,
+                                                std::shared_ptr<AudioBackend> backend, int device, int channels,
                                                 StereoPairs pairs, std::shared_ptr<WorkerHandle> previous,
-                                                std::shared_ptr<std::atomic<bool>> stop, MeterCallbacks callbacks);
+                                                StopToken stop, MeterCallbacks callbacks);

@@ -5,8 +5,9 @@
 // touches the session (initialising, listing, checking, opening, closing) holds one
 // mutex; reading a running stream does not, so the meter and a recording never wait for
 // each other's reads. The session counts its open streams and is re-initialised (to
-// re-read the device list) only while none is open. It is never shut down: detached
-// meter threads may still hold a stream while the process exits.
+// re-read the device list) only while none is open. It is never shut down: a meter or
+// recording job that did not end within the close's bound may still hold a stream while
+// the process exits.
 
 #include "analysis/audio_input.h"
 
@@ -226,9 +227,9 @@ private:
 class PortAudioStream : public AudioInputStream {
 public:
     PortAudioStream(PaStream* stream, std::string name, int channels, double sample_rate,
-                    std::chrono::milliseconds stall_timeout)
+                    std::chrono::milliseconds stall_timeout, AudioStop stop)
         : stream_(stream), name_(std::move(name)), channels_(channels), sample_rate_(sample_rate),
-          stall_timeout_(stall_timeout)
+          stall_timeout_(stall_timeout), stop_(std::move(stop))
     {
     }
     ~PortAudioStream() override { Session::instance().close(stream_); }
@@ -243,6 +244,8 @@ public:
         using clock = std::chrono::steady_clock;
         auto last_progress = clock::now();
         while (frames > 0) {
+            if (stop_ && stop_->load(std::memory_order_acquire))
+                throw AudioError(AUDIO_STOPPED);
             const signed long available = Pa_GetStreamReadAvailable(stream_);
             if (available < 0)
                 throw AudioError(read_failure(name_, static_cast<PaError>(available)));
@@ -272,6 +275,7 @@ private:
     int channels_;
     double sample_rate_;
     std::chrono::milliseconds stall_timeout_;
+    AudioStop stop_;
 };
 
 class PortAudioBackend : public AudioBackend {
@@ -289,23 +293,25 @@ public:
     }
 
     std::unique_ptr<AudioInputStream> open_input(int device, int channels, double sample_rate,
-                                                 std::size_t frames_per_block) override
+                                                 std::size_t frames_per_block, AudioStop stop = {}) override
     {
         auto [stream, name] = Session::instance().open(device, channels, sample_rate, frames_per_block);
         try {
-            return std::make_unique<PortAudioStream>(stream, std::move(name), channels, sample_rate, stall_timeout_);
+            return std::make_unique<PortAudioStream>(stream, std::move(name), channels, sample_rate, stall_timeout_,
+                                                     std::move(stop));
         } catch (...) {
             Session::instance().close(stream);
             throw;
         }
     }
 
-    std::vector<float> record(int device, int channels, double sample_rate, std::size_t frames) override
+    std::vector<float> record(int device, int channels, double sample_rate, std::size_t frames,
+                              AudioStop stop = {}) override
     {
         if (channels <= 0)
             throw AudioError("Cannot record without input channels.");
         std::vector<float> samples(frames * static_cast<std::size_t>(channels));
-        const auto stream = open_input(device, channels, sample_rate, 4096);
+        const auto stream = open_input(device, channels, sample_rate, 4096, std::move(stop));
         stream->read(samples.data(), frames);
         return samples;
     }

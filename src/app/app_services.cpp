@@ -167,7 +167,7 @@ void AppServices::stop_jobs()
 
 void AppServices::start_covers()
 {
-    covers_ = std::make_unique<CoverService>(discogs_.clients(), paths_.COVER_DIR);
+    covers_ = std::make_unique<CoverService>(discogs_.clients(), paths_.COVER_DIR, *jobs_);
 }
 
 void AppServices::drop_covers()

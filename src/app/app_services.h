@@ -8,6 +8,7 @@
 
 #include "app/app_environment.h"
 #include "app/palette.h"
+#include "platform/background_jobs.h"
 #include "platform/data_dir.h"
 #include "store/track_store.h"
 
@@ -147,9 +148,10 @@ public:
     void save_preferences() const;
 
     // The audio meter: each meter thread has its own stop flag; this is the current one.
-    const std::shared_ptr<std::atomic<bool>>& meter_stop() const { return meter_stop_; }
-    void set_meter_stop(std::shared_ptr<std::atomic<bool>> flag) { meter_stop_ = std::move(flag); }
-    void stop_audio_meter() { meter_stop_->store(true); }
+    // The running meter's stop; a new meter takes a new one.
+    const StopToken& meter_stop() const { return meter_stop_; }
+    void set_meter_stop(StopToken stop) { meter_stop_ = std::move(stop); }
+    void stop_audio_meter() { meter_stop_.request_stop(); }
 
 private:
     AppEnvironment env_;
@@ -158,5 +160,5 @@ private:
     CollectionStore collection_;
     DiscogsAccount discogs_;
     std::unique_ptr<CoverService> covers_;
-    std::shared_ptr<std::atomic<bool>> meter_stop_ = std::make_shared<std::atomic<bool>>(false);
+    StopToken meter_stop_;
 };

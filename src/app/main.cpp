@@ -11,8 +11,6 @@
 #include <QApplication>
 #include <QDir>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -81,9 +79,8 @@ int main(int argc, char** argv)
             return 1;
         app->show();
         status = qapp.exec();
+        // The window stops its background jobs and waits for them (at most two seconds)
+        // as it goes, so that nothing of its own runs under the static destructors.
     }
-    // Lookup and update threads are never joined: leave without running static
-    // destructors under their feet.
-    std::fflush(nullptr);
-    std::_Exit(status);
+    return status;
 }

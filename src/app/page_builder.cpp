@@ -114,7 +114,8 @@ void VinylApp::show_analyzer()
 void VinylApp::finish_analysis(const AnalysisOutcome& outcome)
 {
     states_.analyzer.analysis_busy = false;
-    AnalyzerPage* current = page<AnalyzerPage>();
+    // A window being closed shows nothing more.
+    AnalyzerPage* current = closed_ ? nullptr : page<AnalyzerPage>();
     if (!current || section_ != QLatin1String("analyzer"))
         return;
     current->show_outcome(outcome);

@@ -6,7 +6,7 @@
 #include "app/utf8_text.h"
 #include "app/vinyl_app.h"
 #include "platform/dialogs.h"
-#include "platform/thread_name.h"
+#include "platform/background_jobs.h"
 #include "platform/url_opener.h"
 #include "updates/app_updater.h"
 #include "updates/update_manifest.h"
@@ -21,7 +21,6 @@
 #include <QVBoxLayout>
 
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -161,23 +160,18 @@ void UpdateController::check_updates(bool manual)
     if (update_check_busy_)
         return;
     update_check_busy_ = true;
-    QPointer<UpdateController> controller(this);
-    std::thread([controller, manual, site = update_site()] {
-        name_current_thread("morvel-update-check");
+    UpdateSite site = update_site();
+    app_.services().jobs().start(this, "morvel-update-check", [this, manual, site](const JobContext& job) mutable {
+        site.transport.abort = job.stop().flag();
         std::optional<UpdateManifest> manifest;
         try {
             manifest = fetch_update_manifest(site);
         } catch (...) {
             // Every failure ends the check the same way; its text is not shown.
         }
-        QMetaObject::invokeMethod(
-            qApp,
-            [controller, manual, manifest = std::move(manifest)] {
-                if (controller)
-                    controller->finish_update_check(manual, manifest);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+        // Runs only while this controller lives.
+        job.post([this, manual, manifest = std::move(manifest)] { finish_update_check(manual, manifest); });
+    });
 }
 
 void UpdateController::finish_update_check(bool manual, const std::optional<UpdateManifest>& manifest)
@@ -333,9 +327,8 @@ void UpdateController::install_or_open_update(const UpdateManifest& manifest)
     install_busy_ = true;
     dismiss_update_toast();
     update_status_toast(app_.services().tr("Downloading and verifying update…"));
-    QPointer<UpdateController> controller(this);
-    std::thread([controller, settings, manifest] {
-        name_current_thread("morvel-update-installer");
+    const auto prepare = [this, settings = settings, manifest](const JobContext& job) mutable {
+        settings.transport.abort = job.stop().flag();
         std::optional<PreparedUpdate> prepared;
         std::string failure;
         try {
@@ -344,14 +337,9 @@ void UpdateController::install_or_open_update(const UpdateManifest& manifest)
             failure = e.what();
         } catch (...) {
         }
-        QMetaObject::invokeMethod(
-            qApp,
-            [controller, manifest, prepared, failure] {
-                if (controller)
-                    controller->finish_update_preparation(manifest, prepared, failure);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+        job.post([this, manifest, prepared, failure] { finish_update_preparation(manifest, prepared, failure); });
+    };
+    app_.services().jobs().start(this, "morvel-update-installer", prepare);
 }
 
 void UpdateController::finish_update_preparation(const UpdateManifest& manifest,

@@ -2,8 +2,9 @@
 // The window's side of software updates: the check at start-up and on request, the
 // notification and status panels in the window's top right corner, and the "Update"
 // button that installs a signed release or opens the download page. The window owns
-// one; it lives on the event thread, and the worker threads reach it only through
-// completions posted there.
+// one; it lives on the event thread. The check and the installer's download run as the
+// window's background jobs ("morvel-update-check", "morvel-update-installer"); their
+// outcomes reach this controller on the event thread, and are dropped once it is gone.
 
 #include <QObject>
 #include <QPointer>

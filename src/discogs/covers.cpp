@@ -307,13 +307,13 @@ std::optional<QImage> load_cover(const fs::path& file, int size)
 }
 
 void download_cover(const DiscogsClients& clients, const std::string& url, const fs::path& cover_dir,
-                    std::int64_t release_id)
+                    std::int64_t release_id, const AbortFlag& abort)
 {
     if (!clients.is_discogs_image_url(url))
         throw RequestFailure::value("Not a Discogs image URL");
     if (!covers_available())
         throw std::runtime_error("Cover images are not available in this build");
-    store_cover(clients.fetch_image(url), cover_dir, release_id);
+    store_cover(clients.fetch_image(url, abort), cover_dir, release_id);
 }
 
 // ---- CoverService -------------------------------------------------------------------
@@ -323,10 +323,12 @@ struct CoverService::CompletionLink {
     CoverService* service = nullptr;
 };
 
-CoverService::CoverService(std::shared_ptr<const DiscogsClients> clients, fs::path cover_dir, QObject* parent)
+CoverService::CoverService(std::shared_ptr<const DiscogsClients> clients, fs::path cover_dir, BackgroundJobs& jobs,
+                           QObject* parent)
     : QObject(parent),
       clients_(std::move(clients)),
       cover_dir_(std::move(cover_dir)),
+      jobs_(jobs),
       pool_(new QThreadPool),  // not a child: its destructor would wait for a running download
       link_(std::make_shared<CompletionLink>()),
       thread_count_(std::make_shared<std::atomic<int>>(0))
@@ -349,12 +351,17 @@ CoverService::~CoverService()
         delete pool_;
     } else {
         // A download is running: it holds all it needs by value and ends within its
-        // time-out; the pool is deleted once it has, without holding up the caller.
+        // time-out (at once after shut_down); the pool is deleted once it has, without
+        // holding up the caller. Stopped (the program's end), the job waits two seconds
+        // more at most and then leaves the pool to the process's end.
         QThreadPool* pool = pool_;
-        std::thread([pool] {
-            pool->waitForDone();
+        jobs_.start(nullptr, "morvel-cover-end", [pool](const JobContext& job) {
+            while (!pool->waitForDone(50)) {
+                if (job.stop_requested() && !pool->waitForDone(2000))
+                    return;
+            }
             delete pool;
-        }).detach();
+        });
     }
 }
 
@@ -367,6 +374,7 @@ void CoverService::shut_down()
 {
     pool_->clear();
     closed_ = true;
+    closing_.request_stop();
 }
 
 void CoverService::cover_image(std::int64_t release_id, const std::string& url, int size, QObject* receiver,
@@ -405,12 +413,13 @@ void CoverService::cover_image(std::int64_t release_id, const std::string& url, 
         return;
     cover_pending_.insert(release_id);
 
-    pool_->start([clients = clients_, url, dir = cover_dir_, release_id, link = link_, counter = thread_count_] {
+    pool_->start([clients = clients_, url, dir = cover_dir_, release_id, link = link_, counter = thread_count_,
+                  abort = closing_.flag()] {
         name_cover_thread(*counter);
         bool ok = false;
         try {
             if (clients) {
-                download_cover(*clients, url, dir, release_id);
+                download_cover(*clients, url, dir, release_id, abort);
                 ok = true;
             }
         } catch (...) {

@@ -8,6 +8,7 @@
 // Widget-free: receivers are any QObject, and images are QImage.
 
 #include "discogs/discogs_client.h"
+#include "platform/background_jobs.h"
 
 #include <QHash>
 #include <QImage>
@@ -60,17 +61,19 @@ std::optional<QImage> load_cover(const std::filesystem::path& file, int size);
 
 // Downloads `url` with the image client (a URL that is not a Discogs image URL fails
 // without a request) and stores it with store_cover. Throws on any failure. Blocking:
-// pool threads only.
+// pool threads only. `abort` ends the download (RequestFailure of kind Stopped).
 void download_cover(const DiscogsClients& clients, const std::string& url, const std::filesystem::path& cover_dir,
-                    std::int64_t release_id);
+                    std::int64_t release_id, const AbortFlag& abort = {});
 
 // The caches and the download pool. Lives on the event thread, which alone calls it.
 class CoverService : public QObject {
 public:
     using Deliver = std::function<void(const QImage&)>;
 
+    // When it goes while a download runs, the end of its pool is left to a job of `jobs`
+    // ("morvel-cover-end"), which must outlive the service.
     CoverService(std::shared_ptr<const DiscogsClients> clients, std::filesystem::path cover_dir,
-                 QObject* parent = nullptr);
+                 BackgroundJobs& jobs, QObject* parent = nullptr);
     ~CoverService() override;
 
     // Shows the cover of `release_id` at `size` through `deliver`, at once when it is
@@ -79,8 +82,9 @@ public:
     // Without libvips, or with no usable URL and nothing cached, nothing happens.
     void cover_image(std::int64_t release_id, const std::string& url, int size, QObject* receiver, Deliver deliver);
 
-    // Application close: queued downloads are dropped, a running one is not waited
-    // for, and completions that arrive afterwards are ignored.
+    // Application close: queued downloads are dropped, running ones are stopped (their
+    // requests end within about a second) and not waited for, and completions that
+    // arrive afterwards are ignored.
     void shut_down();
 
     const std::filesystem::path& cover_dir() const { return cover_dir_; }
@@ -99,8 +103,10 @@ private:
     };
     std::shared_ptr<const DiscogsClients> clients_;
     std::filesystem::path cover_dir_;
+    BackgroundJobs& jobs_;
     QThreadPool* pool_;
     bool closed_ = false;
+    StopToken closing_;  // set by shut_down: the running downloads end
     QHash<QPair<qint64, int>, QImage> cover_images_;
     std::set<std::int64_t> cover_pending_;
     std::map<std::int64_t, std::vector<Listener>> cover_listeners_;

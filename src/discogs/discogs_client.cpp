@@ -231,13 +231,13 @@ nlohmann::ordered_json parse_discogs_json(const std::string& body)
 }
 
 nlohmann::ordered_json DiscogsClients::request(const std::string& token, std::string_view path,
-                                               const DiscogsQuery& params) const
+                                               const DiscogsQuery& params, const AbortFlag& abort) const
 {
-    return request_with_headers(token, path, params).json;
+    return request_with_headers(token, path, params, abort).json;
 }
 
 DiscogsAnswer DiscogsClients::request_with_headers(const std::string& token, std::string_view path,
-                                                   const DiscogsQuery& params) const
+                                                   const DiscogsQuery& params, const AbortFlag& abort) const
 {
     // Neither check touches the network.
     if (token.empty())
@@ -252,18 +252,19 @@ DiscogsAnswer DiscogsClients::request_with_headers(const std::string& token, std
         url += "?" + form_urlencode(params);
 
     HttpsResponse response = DISCOGS_OPENER.get(url, {{"Authorization", "Discogs token=" + token},
-                                                      {"Accept", DISCOGS_ACCEPT}});
+                                                      {"Accept", DISCOGS_ACCEPT}},
+                                                abort);
     DiscogsAnswer answer;
     answer.json = parse_discogs_json(response.body);
     answer.headers = std::move(response.headers);
     return answer;
 }
 
-std::string DiscogsClients::fetch_image(const std::string& url) const
+std::string DiscogsClients::fetch_image(const std::string& url, const AbortFlag& abort) const
 {
     if (!is_discogs_image_url(url))
         throw RequestFailure::value("Not a Discogs image URL");
-    return DISCOGS_IMAGE_OPENER.get(url).body;
+    return DISCOGS_IMAGE_OPENER.get(url, {}, abort).body;
 }
 
 // ---- Session ------------------------------------------------------------------------
@@ -296,11 +297,11 @@ std::string read_discogs_token(const DiscogsSession& session)
 nlohmann::ordered_json discogs_request(const DiscogsSession& session, std::string_view path,
                                        const DiscogsQuery& params)
 {
-    return session.clients->request(read_discogs_token(session), path, params);
+    return session.clients->request(read_discogs_token(session), path, params, session.abort);
 }
 
 DiscogsAnswer discogs_request_with_headers(const DiscogsSession& session, std::string_view path,
                                            const DiscogsQuery& params)
 {
-    return session.clients->request_with_headers(read_discogs_token(session), path, params);
+    return session.clients->request_with_headers(read_discogs_token(session), path, params, session.abort);
 }

@@ -131,15 +131,16 @@ public:
     bool is_discogs_image_url(const std::string& url) const { return ::is_discogs_image_url(url, hosts.image_hosts); }
 
     // The API request once the token is known; see discogs_request below.
+    // `abort` ends the request early (RequestFailure of kind Stopped).
     nlohmann::ordered_json request(const std::string& token, std::string_view path,
-                                   const DiscogsQuery& params = {}) const;
+                                   const DiscogsQuery& params = {}, const AbortFlag& abort = {}) const;
     // The same request, keeping the response's headers as well.
     DiscogsAnswer request_with_headers(const std::string& token, std::string_view path,
-                                const DiscogsQuery& params = {}) const;
+                                const DiscogsQuery& params = {}, const AbortFlag& abort = {}) const;
 
     // The bytes of a cover image. A URL that is not a Discogs image URL fails at
     // once, without any request.
-    std::string fetch_image(const std::string& url) const;
+    std::string fetch_image(const std::string& url, const AbortFlag& abort = {}) const;
 
     std::string api_base() const { return "https://" + hosts.api_host; }
 };
@@ -150,6 +151,8 @@ struct DiscogsSession {
     std::shared_ptr<SecretStore> keychain;  // the macOS keychain or the system keyring; may be null
     bool macos = false;                     // keychain texts and behaviour of macOS
     std::shared_ptr<const DiscogsClients> clients;
+    // Set: every request of this session ends once it is (a background job's stop).
+    AbortFlag abort;
 };
 
 // The in-memory token; when empty and a keychain exists, the keychain's item (which

@@ -45,6 +45,11 @@ RequestFailure RequestFailure::timeout(const std::string& description)
     return RequestFailure(Kind::Timeout, description);
 }
 
+RequestFailure RequestFailure::stopped()
+{
+    return RequestFailure(Kind::Stopped, "The request was stopped");
+}
+
 std::string standard_reason_phrase(int status)
 {
     switch (status) {
@@ -157,6 +162,17 @@ struct TransferState {
     bool body_too_large = false;
     bool body_not_needed = false;  // a redirect's or an error's body: not read
     bool read_timed_out = false;
+
+    // Either set: the transfer ends (the transport's flag, the request's own).
+    const std::atomic<bool>* abort_transport = nullptr;
+    const std::atomic<bool>* abort_request = nullptr;
+    bool aborted = false;
+
+    bool abort_asked() const
+    {
+        return (abort_transport && abort_transport->load(std::memory_order_acquire))
+               || (abort_request && abort_request->load(std::memory_order_acquire));
+    }
 };
 
 size_t on_header(char* data, size_t size, size_t count, void* user)
@@ -242,6 +258,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto* state = static_cast<TransferState*>(user);
+    if (state->abort_asked()) {
+        state->aborted = true;
+        return 1;  // aborts the transfer
+    }
     curl_off_t connected_us = 0;
     if (curl_easy_getinfo(state->handle, CURLINFO_APPCONNECT_TIME_T, &connected_us) != CURLE_OK || connected_us == 0)
         return 0;  // still connecting: the connect time-out applies
@@ -271,8 +291,14 @@ HttpsClient::HttpsClient(HttpsTransport transport, HttpsPolicy policy)
 }
 
 HttpsClient::Exchange HttpsClient::perform(const std::string& url, const HttpHeaders& headers,
-                                           const BodySink* sink) const
+                                           const BodySink* sink, const AbortFlag& abort) const
 {
+    TransferState state;
+    state.abort_transport = transport_.abort.get();
+    state.abort_request = abort.get();
+    if (state.abort_asked())
+        throw RequestFailure::stopped();
+
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (!handle)
         throw RequestFailure::transport("Could not start an HTTPS request");
@@ -301,7 +327,6 @@ HttpsClient::Exchange HttpsClient::perform(const std::string& url, const HttpHea
             throw RequestFailure::transport("Out of memory preparing the request");
     }
 
-    TransferState state;
     state.handle = h;
     state.cap = policy_.max_body_bytes;
     state.read_timeout = policy_.read_timeout;
@@ -341,6 +366,8 @@ HttpsClient::Exchange HttpsClient::perform(const std::string& url, const HttpHea
 
     const CURLcode rc = curl_easy_perform(h);
 
+    if (state.aborted)
+        throw RequestFailure::stopped();
     if (state.sink_failure)
         std::rethrow_exception(state.sink_failure);
     if (state.body_too_large)
@@ -365,19 +392,20 @@ HttpsClient::Exchange HttpsClient::perform(const std::string& url, const HttpHea
     return exchange;
 }
 
-HttpsResponse HttpsClient::get(const std::string& url, const HttpHeaders& extra_headers) const
+HttpsResponse HttpsClient::get(const std::string& url, const HttpHeaders& extra_headers,
+                               const AbortFlag& abort) const
 {
-    return request(url, extra_headers, nullptr);
+    return request(url, extra_headers, nullptr, abort);
 }
 
 HttpsResponse HttpsClient::get_streamed(const std::string& url, const BodySink& sink,
-                                        const HttpHeaders& extra_headers) const
+                                        const HttpHeaders& extra_headers, const AbortFlag& abort) const
 {
-    return request(url, extra_headers, &sink);
+    return request(url, extra_headers, &sink, abort);
 }
 
 HttpsResponse HttpsClient::request(const std::string& url, const HttpHeaders& extra_headers,
-                                   const BodySink* sink) const
+                                   const BodySink* sink, const AbortFlag& abort) const
 {
     HttpHeaders headers = policy_.headers;
     headers.insert(headers.end(), extra_headers.begin(), extra_headers.end());
@@ -390,7 +418,7 @@ HttpsResponse HttpsClient::request(const std::string& url, const HttpHeaders& ex
 
     std::string current = url;
     for (int followed = 0;; ++followed) {
-        Exchange exchange = perform(current, headers, sink);
+        Exchange exchange = perform(current, headers, sink, abort);
 
         if (is_redirect_status(exchange.status) && !exchange.location.empty()) {
             const RedirectRule* rule = policy_.redirects.get();

@@ -5,10 +5,11 @@
 // and then only reads it; one client may be used from many threads at once.
 //
 // A request either returns the final 2xx response with its body, or throws
-// RequestFailure of one of four kinds. Redirects are never left to curl: each
+// RequestFailure of one of five kinds. Redirects are never left to curl: each
 // target is resolved against the current URL and put to the policy's redirect rule
 // before anything is sent to it.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -23,6 +24,11 @@
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// Set by another thread to end a request early (a background job's stop). A request
+// sees it within about a second - while connecting, while waiting for an answer and
+// between pieces of the body - and fails as Stopped. Null: never set.
+using AbortFlag = std::shared_ptr<const std::atomic<bool>>;
+
 // Settings shared by every client of one application run.
 struct HttpsTransport {
     // The only certificates trusted: the bundle shipped with the application
@@ -31,6 +37,8 @@ struct HttpsTransport {
     // "host:port" -> "address:port": where connections for a host really go.
     // Used only by tests, so that URLs keep their real host names. Empty in production.
     std::map<std::string, std::string> connect_to;
+    // Ends every request of a client built from these settings once set.
+    AbortFlag abort;
 };
 
 // Decides whether a redirect is followed.
@@ -55,7 +63,7 @@ struct HttpsPolicy {
 
 class RequestFailure : public std::runtime_error {
 public:
-    enum class Kind { Value, HttpStatus, Transport, Timeout };
+    enum class Kind { Value, HttpStatus, Transport, Timeout, Stopped };
 
     RequestFailure(Kind kind, const std::string& description, int status = 0, std::string reason = {});
 
@@ -66,6 +74,8 @@ public:
     static RequestFailure http(int status, const std::string& reason, HttpHeaders headers);
     static RequestFailure transport(const std::string& description);
     static RequestFailure timeout(const std::string& description);
+    // The request's abort flag was set.
+    static RequestFailure stopped();
 
     Kind kind() const { return kind_; }
     int status() const { return status_; }               // HttpStatus only
@@ -97,21 +107,25 @@ class HttpsClient {
 public:
     HttpsClient(HttpsTransport transport, HttpsPolicy policy);
 
-    // GET `url` with the policy's headers followed by `extra_headers`.
-    HttpsResponse get(const std::string& url, const HttpHeaders& extra_headers = {}) const;
+    // GET `url` with the policy's headers followed by `extra_headers`. `abort` ends this
+    // request alone (beside the transport's flag), for a client shared by many jobs.
+    HttpsResponse get(const std::string& url, const HttpHeaders& extra_headers = {},
+                      const AbortFlag& abort = {}) const;
 
     // The same request, with the body handed to `sink` instead of being held: the
     // returned response's body stays empty and the policy's max_body_bytes does not
     // apply (the sink sets its own limit). Redirect and error bodies are never read.
     HttpsResponse get_streamed(const std::string& url, const BodySink& sink,
-                               const HttpHeaders& extra_headers = {}) const;
+                               const HttpHeaders& extra_headers = {}, const AbortFlag& abort = {}) const;
 
     const HttpsPolicy& policy() const { return policy_; }
 
 private:
     struct Exchange;
-    Exchange perform(const std::string& url, const HttpHeaders& headers, const BodySink* sink) const;
-    HttpsResponse request(const std::string& url, const HttpHeaders& extra_headers, const BodySink* sink) const;
+    Exchange perform(const std::string& url, const HttpHeaders& headers, const BodySink* sink,
+                     const AbortFlag& abort) const;
+    HttpsResponse request(const std::string& url, const HttpHeaders& extra_headers, const BodySink* sink,
+                          const AbortFlag& abort) const;
 
     HttpsTransport transport_;
     HttpsPolicy policy_;

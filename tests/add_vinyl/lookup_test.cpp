@@ -296,13 +296,12 @@ TEST_F(LookupTest, LeavingThePageDropsTheResult)
     // The release is answered only once the user has left the page.
     api.respond("/releases/5", 200, fixture("release_1.json"));
     api.stall("/releases/5");
-    const ThreadWatch lookups;
     search("5");
     ASSERT_TRUE(wait_until([&] { return api.request_count() > 0; }));
     app->show_library();
     process_events();
     api.release_stalled();
-    ASSERT_TRUE(lookups.wait_for_new_threads());  // the lookup has ended and its outcome was delivered
+    ASSERT_TRUE(wait_for_jobs(*app));  // the lookup has ended and its outcome was delivered
     EXPECT_EQ(app->section(), "library");
     EXPECT_EQ(app->states().add_vinyl.pending_discogs_release, nullptr);
     // Back on the page: a fresh form.

@@ -39,17 +39,18 @@ public:
         real_->check_input_settings(device, channels, rate);
     }
 
-    std::unique_ptr<AudioInputStream> open_input(int device, int channels, double rate, std::size_t block) override
+    std::unique_ptr<AudioInputStream> open_input(int device, int channels, double rate, std::size_t block,
+                                                 AudioStop stop = {}) override
     {
         if (before_open)
             before_open();
-        auto stream = real_->open_input(device, channels, rate, block);
+        auto stream = real_->open_input(device, channels, rate, block, std::move(stop));
         ++opened;
         ++open_now;
         return std::make_unique<Counted>(std::move(stream), open_now);
     }
 
-    std::vector<float> record(int device, int channels, double rate, std::size_t frames) override
+    std::vector<float> record(int device, int channels, double rate, std::size_t frames, AudioStop stop = {}) override
     {
         if (before_open)
             before_open();
@@ -57,7 +58,7 @@ public:
             std::lock_guard lock(mutex_);
             records_.push_back({device, channels, rate, frames});
         }
-        return real_->record(device, channels, rate, frames);
+        return real_->record(device, channels, rate, frames, std::move(stop));
     }
 
     std::vector<Call> checks() const

@@ -109,9 +109,9 @@ TEST(MeterErrorCaption, KeepsTheFirst110CharactersWithoutSplittingOne)
     EXPECT_EQ(meter_error_caption(mixed), prefix + std::string(109, 'a') + "🎛");
 }
 
-// ---- the meter thread --------------------------------------------------------------
+// ---- the meter job --------------------------------------------------------------
 
-// Collects what a meter reports; the callbacks run on the meter thread.
+// Collects what a meter reports; the callbacks run on the meter's job.
 struct Reports {
     std::mutex mutex;
     std::condition_variable changed;
@@ -129,19 +129,19 @@ struct Reports {
 
 class AudioMeter : public VirtualDevices {
 protected:
-    MeterCallbacks callbacks(std::shared_ptr<std::atomic<bool>> stop, std::size_t stop_after = 0)
+    MeterCallbacks callbacks(StopToken stop, std::size_t stop_after = 0)
     {
-        return {[this, stop, stop_after](std::vector<double> levels) {
+        return {[this, stop, stop_after](const JobContext&, std::vector<double> levels) {
                     std::lock_guard lock(reports.mutex);
-                    reports.called_after_stop |= stop->load();
+                    reports.called_after_stop |= stop.stop_requested();
                     reports.levels.push_back(std::move(levels));
                     if (reports.levels.size() == stop_after)
-                        stop->store(true);
+                        stop.request_stop();
                     reports.changed.notify_all();
                 },
-                [this, stop](std::string message) {
+                [this, stop](const JobContext&, std::string message) {
                     std::lock_guard lock(reports.mutex);
-                    reports.called_after_stop |= stop->load();
+                    reports.called_after_stop |= stop.stop_requested();
                     reports.errors.push_back(std::move(message));
                     reports.changed.notify_all();
                 }};
@@ -157,14 +157,15 @@ protected:
 
     std::shared_ptr<CountingBackend> backend = std::make_shared<CountingBackend>(portaudio);
     Reports reports;
+    BackgroundJobs jobs;
 };
 
 TEST_F(AudioMeter, ReportsTheLevelsOfEachPairAndStopsWhenAsked)
 {
     const int z2 = install_mixer();
-    auto stop = std::make_shared<std::atomic<bool>>(false);
+    StopToken stop;
     // The third report sets the flag, as the event thread would: no report may follow it.
-    const auto meter = start_audio_meter(backend, z2, 4, available_pairs(4), nullptr, stop, callbacks(stop, 3));
+    const auto meter = start_audio_meter(jobs, nullptr, backend, z2, 4, available_pairs(4), nullptr, stop, callbacks(stop, 3));
     ASSERT_TRUE(meter->wait_for(20s));
     EXPECT_FALSE(meter->running());
 
@@ -193,10 +194,10 @@ TEST_F(AudioMeter, AMeterStoppedWhileItReadsReportsNothingMore)
     const int z2 = number_of(install({mixer}), "Traktor Z2 test");
     gate.allow(2 * METER_BLOCK_FRAMES);
 
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    const auto meter = start_audio_meter(backend, z2, 4, available_pairs(4), nullptr, stop, callbacks(stop));
+    StopToken stop;
+    const auto meter = start_audio_meter(jobs, nullptr, backend, z2, 4, available_pairs(4), nullptr, stop, callbacks(stop));
     ASSERT_TRUE(reports.wait([](Reports& r) { return r.levels.size() == 2; }));
-    stop->store(true);
+    stop.request_stop();
     gate.open();
     ASSERT_TRUE(meter->wait_for(20s));
     std::lock_guard lock(reports.mutex);
@@ -213,8 +214,8 @@ TEST_F(AudioMeter, ReportsAFailureOnceAndClosesTheStream)
     const auto devices = install({vanishing, device("Mono test mic", std::vector<float>(44100, 0.1f), 1, 44100)});
 
     // Vanishes mid-stream: levels first, then the layer's message.
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    auto meter = start_audio_meter(backend, number_of(devices, "Vanishing mixer"), 4, available_pairs(4), nullptr,
+    StopToken stop;
+    auto meter = start_audio_meter(jobs, nullptr, backend, number_of(devices, "Vanishing mixer"), 4, available_pairs(4), nullptr,
                                    stop, callbacks(stop));
     ASSERT_TRUE(meter->wait_for(20s));
     {
@@ -227,8 +228,8 @@ TEST_F(AudioMeter, ReportsAFailureOnceAndClosesTheStream)
     EXPECT_EQ(backend->open_now, 0);
 
     // Cannot open: the microphone records only at 44100 Hz.
-    stop = std::make_shared<std::atomic<bool>>(false);
-    meter = start_audio_meter(backend, number_of(devices, "Mono test mic"), 1, {}, meter, stop, callbacks(stop));
+    stop = StopToken();
+    meter = start_audio_meter(jobs, nullptr, backend, number_of(devices, "Mono test mic"), 1, {}, meter, stop, callbacks(stop));
     ASSERT_TRUE(meter->wait_for(20s));
     std::lock_guard lock(reports.mutex);
     ASSERT_EQ(reports.errors.size(), 1u);
@@ -238,11 +239,11 @@ TEST_F(AudioMeter, ReportsAFailureOnceAndClosesTheStream)
 TEST_F(AudioMeter, AFailureOfAStoppedMeterIsNotReported)
 {
     const auto devices = install({device("Mono test mic", std::vector<float>(44100, 0.1f), 1, 44100)});
-    auto stop = std::make_shared<std::atomic<bool>>(false);
+    StopToken stop;
     // Stopped while it waits for its predecessor, it never opens the device.
     auto previous = std::make_shared<WorkerHandle>();
-    auto meter = start_audio_meter(backend, number_of(devices, "Mono test mic"), 1, {}, previous, stop, callbacks(stop));
-    stop->store(true);
+    auto meter = start_audio_meter(jobs, nullptr, backend, number_of(devices, "Mono test mic"), 1, {}, previous, stop, callbacks(stop));
+    stop.request_stop();
     previous->finish();
     ASSERT_TRUE(meter->wait_for(20s));
     std::lock_guard lock(reports.mutex);
@@ -258,8 +259,8 @@ TEST_F(AudioMeter, WaitsForItsPredecessorAtMostTwoSeconds)
     auto previous = std::make_shared<WorkerHandle>();
     std::atomic<bool> opened_while_previous_ran{false};
     backend->before_open = [&] { opened_while_previous_ran = opened_while_previous_ran || previous->running(); };
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    auto meter = start_audio_meter(backend, z2, 4, available_pairs(4), previous, stop, callbacks(stop, 1));
+    StopToken stop;
+    auto meter = start_audio_meter(jobs, nullptr, backend, z2, 4, available_pairs(4), previous, stop, callbacks(stop, 1));
     previous->finish();
     ASSERT_TRUE(meter->wait_for(20s));
     EXPECT_EQ(backend->opened, 1);
@@ -268,9 +269,9 @@ TEST_F(AudioMeter, WaitsForItsPredecessorAtMostTwoSeconds)
 
     // One that never ends holds the next meter back for 2 seconds, not for ever.
     const auto never = std::make_shared<WorkerHandle>();
-    stop = std::make_shared<std::atomic<bool>>(false);
+    stop = StopToken();
     const auto started = std::chrono::steady_clock::now();
-    meter = start_audio_meter(backend, z2, 4, available_pairs(4), never, stop, callbacks(stop, 2));
+    meter = start_audio_meter(jobs, nullptr, backend, z2, 4, available_pairs(4), never, stop, callbacks(stop, 2));
     ASSERT_TRUE(meter->wait_for(20s));
     EXPECT_GE(std::chrono::steady_clock::now() - started, 1900ms);
     EXPECT_EQ(backend->opened, 2);

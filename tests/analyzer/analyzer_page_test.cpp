@@ -120,7 +120,7 @@ TEST_F(AnalyzerPageTest, TheMeterShowsTheActivePair)
     auto flag = t.app->services().meter_stop();
     t.app->show_library();
     process_events();
-    EXPECT_TRUE(flag->load());
+    EXPECT_TRUE(flag.stop_requested());
 }
 
 TEST_F(AnalyzerPageTest, AOneChannelDeviceHasNoPairs)
@@ -172,7 +172,7 @@ TEST_F(AnalyzerPageTest, AutoAnalysesThePairWithTheMusic)
     EXPECT_EQ(p->engine_label->text(), "Last analysis: Original estimator");
     EXPECT_TRUE(p->genre_verdict->text().startsWith("UNKNOWN · "));
     // The meter is back on the device.
-    EXPECT_FALSE(t.app->services().meter_stop()->load());
+    EXPECT_FALSE(t.app->services().meter_stop().stop_requested());
 }
 
 // Every line the page composes during a run is a whole Hungarian sentence in Hungarian.
@@ -246,7 +246,7 @@ TEST_F(AnalyzerPageTest, ASilentPairFailsWithItsLevel)
     EXPECT_EQ(p->analyzer_value->text(), QString::fromUtf8("—"));
     EXPECT_FALSE(t.app->states().analyzer.analysis_bpm.has_value());
     EXPECT_EQ(p->genre_verdict->text(), "Run analysis to check the selected genre range.");
-    EXPECT_FALSE(t.app->services().meter_stop()->load());
+    EXPECT_FALSE(t.app->services().meter_stop().stop_requested());
 }
 
 TEST_F(AnalyzerPageTest, APairTheDeviceLacksIsRefusedBeforeRecording)
@@ -296,7 +296,7 @@ TEST_F(AnalyzerPageTest, AnOutcomeAfterLeavingThePageIsDropped)
     ASSERT_TRUE(wait_until([&] { return finished(); }));
     process_events();
     EXPECT_FALSE(t.app->states().analyzer.analysis_bpm.has_value());  // nothing shown, nothing kept
-    EXPECT_TRUE(t.app->services().meter_stop()->load());              // and no meter started
+    EXPECT_TRUE(t.app->services().meter_stop().stop_requested());              // and no meter started
 }
 
 TEST_F(AnalyzerPageTest, ReturningBeforeTheOutcomeShowsItOnTheNewPage)
@@ -312,12 +312,12 @@ TEST_F(AnalyzerPageTest, ReturningBeforeTheOutcomeShowsItOnTheNewPage)
     AnalyzerPage* again = page();
     ASSERT_NE(again, p);
     EXPECT_TRUE(t.app->states().analyzer.analysis_busy);
-    EXPECT_TRUE(t.app->services().meter_stop()->load());  // no meter while the recording runs
+    EXPECT_TRUE(t.app->services().meter_stop().stop_requested());  // no meter while the recording runs
     gate.open();  // the recording ends only now
     ASSERT_TRUE(wait_until([&] { return finished(); }));
     process_events();
     EXPECT_TRUE(again->analyzer_status->text().startsWith(QString::fromUtf8("Input 3-4 · Original estimator")));
-    EXPECT_FALSE(t.app->services().meter_stop()->load());
+    EXPECT_FALSE(t.app->services().meter_stop().stop_requested());
 }
 
 TEST_F(AnalyzerPageTest, ANewAnalysisClosesTheChooserOfTheResultItReplaces)

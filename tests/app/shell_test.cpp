@@ -210,10 +210,10 @@ TEST(Shell, CloseShutsDownInOrder)
 {
     TestApp t;
     VinylApp& app = t.start();
-    app.services().meter_stop()->store(false);
+    app.services().set_meter_stop(StopToken());  // a meter token not yet stopped
     app.close();
     process_events();
-    EXPECT_TRUE(app.services().meter_stop()->load());
+    EXPECT_TRUE(app.services().meter_stop().stop_requested());
     EXPECT_EQ(app.services().collection().connection_for_tests(), nullptr);
     EXPECT_FALSE(app.isVisible());
 }

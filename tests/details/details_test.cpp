@@ -463,14 +463,13 @@ TEST_F(DetailsTest, OnlyTheNewestRefreshIsStoredAndAClosedWindowStoresNothing)
                              "application/json");
     });
     TrackDetailsWindow* w = open(id);
-    const ThreadWatch fetches;
     press(control(w, "details_refresh"));
     ASSERT_TRUE(wait_until([&] { return served.load() == 1; }));
     press(control(w, "details_refresh"));
     ASSERT_TRUE(wait_status(w, "Discogs information updated."));
     const QString shown = w->status->text();
     first_answer.set_value();
-    ASSERT_TRUE(fetches.wait_for_new_threads());  // both fetches have ended and their outcomes were delivered
+    ASSERT_TRUE(wait_for_jobs(*app));  // both fetches have ended and their outcomes were delivered
     EXPECT_NE(app->services().collection().tracks().release(id)->release_json.find("Second answer"), std::string::npos);
     EXPECT_EQ(w->status->text(), shown);
 
@@ -485,13 +484,12 @@ TEST_F(DetailsTest, OnlyTheNewestRefreshIsStoredAndAClosedWindowStoresNothing)
     // Closed during the fetch: nothing is stored.
     api.respond("/releases/42", 200, R"({"id": 42, "title": "After close"})");
     api.stall("/releases/42");
-    const ThreadWatch last_fetch;
     press(control(w, "details_refresh"));
     ASSERT_TRUE(wait_until([&] { return api.request_count() >= 3; }));
     w->close();
     process_events();
     api.release_stalled();
-    ASSERT_TRUE(last_fetch.wait_for_new_threads());
+    ASSERT_TRUE(wait_for_jobs(*app));
     EXPECT_EQ(app->services().collection().tracks().release(id)->release_json.find("After close"), std::string::npos);
 }
 

@@ -390,7 +390,7 @@ protected:
 
     std::unique_ptr<CoverService> make_service()
     {
-        return std::make_unique<CoverService>(make_clients(), covers);
+        return std::make_unique<CoverService>(make_clients(), covers, jobs);
     }
 
     static CoverService::Deliver into(Seen& seen)
@@ -426,6 +426,7 @@ protected:
     TlsServer elsewhere{ca, {"evil.example.com", "www.discogs.com"}};
     Gate gate;
     const std::string jpeg = encode(two_halves(1200, 800), "JPG");
+    BackgroundJobs jobs;  // first to go: it waits for what a service left running
 };
 
 }  // namespace
@@ -618,6 +619,29 @@ TEST_F(CoverServiceTest, ShutDownDropsQueuedDownloadsAndLateCompletions)
     EXPECT_FALSE(fs::exists(cover_file(covers, 4)));
 }
 
+TEST_F(CoverServiceTest, ShutDownStopsTheRunningDownloads)
+{
+    // The gate holds the answer for good, and the client would wait a minute for it: the
+    // download ends only because the close stops it, and stores nothing.
+    serve_after_gate("/held.jpg", jpeg);
+    std::map<std::string, std::string> routes;
+    for (const auto& host : IMAGE_HOSTS)
+        routes[host + ":443"] = images.address();
+    CoverService service(std::make_shared<DiscogsClients>(DiscogsHosts{"api.discogs.com", IMAGE_HOSTS},
+                                                          test_transport(ca, routes), 60s, 60s),
+                         covers, jobs);
+    QObject label;
+    Seen seen;
+    service.cover_image(8, "https://i.discogs.com/held.jpg", 142, &label, into(seen));
+    ASSERT_TRUE(wait_until([&] { return images.request_count() == 1; }));
+
+    service.shut_down();
+    ASSERT_TRUE(service.pool()->waitForDone(20000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seen.sizes.empty());
+    EXPECT_FALSE(fs::exists(cover_file(covers, 8)));
+}
+
 TEST_F(CoverServiceTest, DestroyedWhileDownloadingDoesNotWait)
 {
     serve_after_gate("/f.jpg", jpeg);
@@ -668,7 +692,8 @@ TEST(CoversOff, NothingIsStoredDownloadedOrShown)
     write_file(cover_file(covers, 2), jpeg);
     EXPECT_FALSE(load_cover(cover_file(covers, 2), 142));
 
-    CoverService service(clients, covers);
+    BackgroundJobs jobs;
+    CoverService service(clients, covers, jobs);
     QObject label;
     int shown = 0;
     for (std::int64_t id : {1, 2})

@@ -643,10 +643,9 @@ std::vector<Found> walk(const QString& language)
 
     // ---- The details window with its release and cover, the release summary.
     {
-        const ThreadWatch watch;
         app.show_track_details(id);
         process_events();
-        EXPECT_TRUE(watch.wait_for_new_threads());
+        EXPECT_TRUE(wait_for_jobs(app));
     }
     w.collect("details");
     app.show_discogs_details(id);

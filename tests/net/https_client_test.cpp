@@ -305,3 +305,58 @@ TEST(Url, FormEncodingKeepsOnlyUnreservedCharacters)
               "catno=SK+032%2FA&q=%C3%A9~_.-%2A%2B%26%3D&per_page=50");
     EXPECT_EQ(form_urlencode({}), "");
 }
+
+TEST(HttpsClientTransport, AnAbortFlagEndsARequestThatIsStillWaiting)
+{
+    // Every wait is long (a minute) and held by the test: a stalled answer, a handshake
+    // that never comes. The flag, set while the request waits, ends it as Stopped long
+    // before any time-out; a flag already set sends nothing at all.
+    TestCa ca;
+    TlsServer server(ca, {HOST});
+    server.stall("/held");
+    SilentServer silent;
+    HttpsPolicy p;
+    p.connect_timeout = 60s;
+    p.read_timeout = 60s;
+    p.max_body_bytes = 100;
+    struct Case {
+        const char* name;
+        std::string address;
+        bool on_transport;  // the client's settings carry the flag, else the request does
+        bool set_before;
+    };
+    const Case cases[] = {
+        {"held answer, request flag", server.address(), false, false},
+        {"held answer, transport flag", server.address(), true, false},
+        {"silent handshake, request flag", silent.address(), false, false},
+        {"silent handshake, transport flag", silent.address(), true, false},
+        {"set before the request", server.address(), false, true},
+    };
+    for (const Case& c : cases) {
+        auto flag = std::make_shared<std::atomic<bool>>(c.set_before);
+        HttpsTransport transport = test_transport(ca, {{HOST + ":443", c.address}});
+        if (c.on_transport)
+            transport.abort = flag;
+        const HttpsClient client(transport, p);
+        const std::size_t requests_before = server.request_count();
+        std::thread setter([&] {
+            // Once the request waits where the case holds it.
+            const auto waiting = [&] {
+                return c.address == server.address() ? server.request_count() > requests_before : true;
+            };
+            while (!c.set_before && !waiting())
+                std::this_thread::sleep_for(5ms);
+            std::this_thread::sleep_for(50ms);
+            flag->store(true);
+        });
+        const auto started = std::chrono::steady_clock::now();
+        const AbortFlag request_flag = c.on_transport ? AbortFlag() : flag;
+        const RequestFailure f = failure_of([&] { client.get("https://" + HOST + "/held", {}, request_flag); });
+        setter.join();
+        EXPECT_EQ(f.kind(), RequestFailure::Kind::Stopped) << c.name << ": " << f.what();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << c.name;
+        if (c.set_before)
+            EXPECT_EQ(server.request_count(), requests_before) << c.name;
+    }
+    server.release_stalled();
+}

@@ -68,45 +68,13 @@ bool wait_until(const std::function<bool()>& done, int ms)
     return true;
 }
 
-namespace {
-
-// The ids of this process's threads, each with its name, except the cover pool's.
-std::set<std::string> worker_threads()
+bool wait_for_jobs(VinylApp& app, int ms)
 {
-    std::set<std::string> ids;
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-        std::string name;
-        std::getline(std::ifstream(task.path() / "comm"), name);
-        // The cover pool's threads and the image library's own pool stay for the process.
-        if (name.rfind("morvel-cover", 0) != 0 && name.rfind("libvips", 0) != 0)
-            ids.insert(task.path().filename().string());
-    }
-    return ids;
-}
-
-}  // namespace
-
-ThreadWatch::ThreadWatch() : before_(worker_threads()) {}
-
-bool ThreadWatch::wait_for_new_threads(int ms) const
-{
-    const bool ended = wait_until(
-        [this] {
-            for (const std::string& id : worker_threads())
-                if (!before_.count(id))
-                    return false;
-            return true;
-        },
-        ms);
+    const bool ended = wait_until([&app] { return app.services().jobs().running() == 0; }, ms);
     if (!ended) {
         // Name what is still running, so a failing wait says what it waited for.
-        for (const std::string& id : worker_threads())
-            if (!before_.count(id)) {
-                std::string name;
-                std::getline(std::ifstream("/proc/self/task/" + id + "/comm"), name);
-                std::cerr << "thread still running: " << id << " " << name << "\n";
-            }
+        for (const std::string& name : app.services().jobs().running_names())
+            std::cerr << "job still running: " << name << "\n";
     }
     process_events();
     return ended;

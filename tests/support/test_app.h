@@ -13,7 +13,6 @@
 
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -35,21 +34,11 @@ void process_events();
 // Lets the event loop run until `done` holds or `ms` milliseconds pass.
 bool wait_until(const std::function<bool()>& done, int ms = 15000);
 
-// The threads of this process when it was made. A worker thread posts its completion
-// to the event loop and ends, so once every thread started since has ended, all they
-// posted is in the queue: a test that waits for that sees what a late completion does,
-// without guessing how long the worker takes.
-class ThreadWatch {
-public:
-    ThreadWatch();
-    // Lets the event loop run until every thread started since this watch was made has
-    // ended (the cover pool's and the image library's pools, which stay, aside), then delivers what they
-    // posted. False when that takes more than `ms` milliseconds.
-    bool wait_for_new_threads(int ms = 15000) const;
-
-private:
-    std::set<std::string> before_;
-};
+// Lets the event loop run until no background job of `app` runs, then delivers what
+// they posted. A job posts its outcome before it ends, so a test that waits for this
+// sees what a late outcome does, without guessing how long the job takes. False (and
+// the names of the jobs still running on the error stream) after `ms` milliseconds.
+bool wait_for_jobs(VinylApp& app, int ms = 15000);
 
 // Whether every visible wrapped label inside `widget` is as tall as its text needs at
 // the width it is drawn at and lies inside its parent, so that its last line shows.

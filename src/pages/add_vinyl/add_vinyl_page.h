@@ -31,6 +31,7 @@ class QScrollArea;
 class QVBoxLayout;
 class QWheelEvent;
 class TapButton;
+struct DiscogsSession;
 
 // One track row of the album form: holds the row's inputs in the track columns and
 // paints the row's number ("1.") in the first column itself, as a label would show it.
@@ -111,9 +112,10 @@ public:
 private:
     bool ensure_token();
     void set_status(LocalizedLabel* label, const QString& text, const QColor& colour);
-    // Runs `work` on a new detached thread. What it returns runs on the event thread
+    // Runs `work` as a background job ("morvel-lookup") with the window's Discogs session,
+    // whose requests end at the job's stop. What it returns runs on the event thread
     // afterwards, on the Add Vinyl page shown then (none while another page is shown).
-    void start_lookup(std::function<std::function<void(AddVinylPage&)>()> work);
+    void start_lookup(std::function<std::function<void(AddVinylPage&)>(const DiscogsSession&)> work);
     void renumber_rows();
 
     AppServices& services_;

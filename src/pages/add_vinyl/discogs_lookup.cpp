@@ -1,6 +1,6 @@
 // The Add Vinyl page's Discogs lookups: search by ID, URL or catalog number, search
 // by barcode, the pressing dialog, and filling the album form from a release. Every
-// request runs on a thread of its own; its completion goes to the Add Vinyl page shown
+// request runs as a background job of the window; its completion goes to the Add Vinyl page shown
 // when it arrives and is dropped while another page is shown. A failure never changes
 // the form or the pending release.
 
@@ -14,13 +14,12 @@
 #include "discogs/release_lookup.h"
 #include "discogs/release_text.h"
 #include "pages/add_vinyl/pressing_dialog.h"
+#include "platform/background_jobs.h"
 #include "platform/dialogs.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
-
-#include <thread>
 
 namespace {
 
@@ -30,29 +29,29 @@ constexpr std::size_t MAX_IMPORTED_TRACKS = 1000;
 
 }  // namespace
 
-void AddVinylPage::start_lookup(std::function<std::function<void(AddVinylPage&)>()> work)
+void AddVinylPage::start_lookup(std::function<std::function<void(AddVinylPage&)>(const DiscogsSession&)> work)
 {
     QPointer<QWidget> window(nav_.main_window());
     Navigator* nav = &nav_;
-    std::thread([window, nav, work = std::move(work)] {
+    DiscogsSession session = services_.discogs().session();
+    const auto lookup = [nav, session, work = std::move(work)](const JobContext& job) mutable {
+        session.abort = job.stop().flag();
         std::function<void(AddVinylPage&)> completion;
         try {
-            completion = work();
+            completion = work(session);
         } catch (const std::exception& e) {
             const QString reason = QString::fromUtf8(e.what());
             completion = [reason](AddVinylPage& p) { p.discogs_error(reason); };
         }
-        QMetaObject::invokeMethod(
-            qApp,
-            [window, nav, completion] {
-                // The page shown now: the one that started the lookup when the user
-                // stayed, a new one when they left and came back, none elsewhere.
-                AddVinylPage* page = window ? nav->page<AddVinylPage>() : nullptr;
-                if (page && page->is_current() && completion)
-                    completion(*page);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+        // Runs only while the window lives. The page shown now: the one that started the
+        // lookup when the user stayed, a new one when they left and came back, none elsewhere.
+        job.post([nav, completion] {
+            AddVinylPage* page = nav->page<AddVinylPage>();
+            if (page && page->is_current() && completion)
+                completion(*page);
+        });
+    };
+    services_.jobs().start(window, "morvel-lookup", lookup);
 }
 
 bool AddVinylPage::ensure_token()
@@ -81,10 +80,9 @@ void AddVinylPage::fetch_discogs()
         return;
     }
     set_status(discogs_status, services_.tr("Searching Discogs…"), colors::MUTED);
-    const DiscogsSession session = services_.discogs().session();
     if (kind.kind == ReleaseInput::Kind::ReleaseId) {
         const std::string id = kind.release_id;
-        start_lookup([session, id]() -> std::function<void(AddVinylPage&)> {
+        start_lookup([id](const DiscogsSession& session) -> std::function<void(AddVinylPage&)> {
             try {
                 nlohmann::ordered_json release = fetch_release(session, id);
                 return [release = std::move(release)](AddVinylPage& p) { p.apply_discogs(release); };
@@ -96,7 +94,7 @@ void AddVinylPage::fetch_discogs()
         return;
     }
     const std::string catno = kind.text;
-    start_lookup([session, catno]() -> std::function<void(AddVinylPage&)> {
+    start_lookup([catno](const DiscogsSession& session) -> std::function<void(AddVinylPage&)> {
         try {
             std::vector<nlohmann::ordered_json> results = search_catalog_number(session, catno);
             return [results = std::move(results)](AddVinylPage& p) { p.choose_discogs_release(results); };
@@ -121,9 +119,8 @@ void AddVinylPage::search_barcode()
     set_status(barcode_status,
                services_.tr("Searching Discogs for barcode") + " " + text_of(*digits) + QString::fromUtf8("…"),
                colors::MUTED);
-    const DiscogsSession session = services_.discogs().session();
     const std::string code = *digits;
-    start_lookup([session, code]() -> std::function<void(AddVinylPage&)> {
+    start_lookup([code](const DiscogsSession& session) -> std::function<void(AddVinylPage&)> {
         try {
             std::vector<nlohmann::ordered_json> results = search_barcode_digits(session, code);
             return [results = std::move(results)](AddVinylPage& p) { p.barcode_search_finished(results); };
@@ -173,8 +170,7 @@ void AddVinylPage::load_chosen_release(const nlohmann::ordered_json& result)
 {
     const std::string id = search_result_id(result);
     set_status(discogs_status, services_.tr("Loading selected release %1…").arg(text_of(id)), colors::MUTED);
-    const DiscogsSession session = services_.discogs().session();
-    start_lookup([session, id]() -> std::function<void(AddVinylPage&)> {
+    start_lookup([id](const DiscogsSession& session) -> std::function<void(AddVinylPage&)> {
         // Any failure shows its whole description (start_lookup's catch).
         nlohmann::ordered_json release = fetch_release(session, id);
         return [release = std::move(release)](AddVinylPage& p) { p.apply_discogs(release); };

@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <thread>
 
 namespace {
 
@@ -379,35 +378,24 @@ void AnalyzerPage::restart_audio_meter()
     current_pairs = pairs;
     set_caption(QString::fromUtf8("INPUT SIGNAL  ·  Auto detects the active stereo pair"), colors::MUTED);
     std::shared_ptr<WorkerHandle> previous = state.meter_thread;
-    auto flag = std::make_shared<std::atomic<bool>>(false);
-    services_.set_meter_stop(flag);
-    QPointer<AnalyzerPage> page(this);
+    const StopToken stop;
+    services_.set_meter_stop(stop);
+    // The meter's reports run only while this page lives, and not once the meter was stopped.
     MeterCallbacks callbacks;
-    callbacks.levels = [page, flag](std::vector<double> levels) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [page, flag, levels = std::move(levels)] {
-                if (page)
-                    page->update_audio_meter(levels, flag);
-            },
-            Qt::QueuedConnection);
+    callbacks.levels = [this, stop](const JobContext& job, std::vector<double> levels) {
+        job.post([this, stop, levels = std::move(levels)] { update_audio_meter(levels, stop); });
     };
-    callbacks.error = [page, flag](std::string message) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [page, flag, message = std::move(message)] {
-                if (page)
-                    page->meter_error(message, flag);
-            },
-            Qt::QueuedConnection);
+    callbacks.error = [this, stop](const JobContext& job, std::string message) {
+        job.post([this, stop, message = std::move(message)] { meter_error(message, stop); });
     };
-    state.meter_thread = start_audio_meter(services_.audio(), device.index, device.input_channels,
-                                           std::move(pairs), std::move(previous), flag, std::move(callbacks));
+    state.meter_thread = start_audio_meter(services_.jobs(), this, services_.audio(), device.index,
+                                           device.input_channels, std::move(pairs), std::move(previous), stop,
+                                           std::move(callbacks));
 }
 
-void AnalyzerPage::update_audio_meter(const std::vector<double>& levels, const std::shared_ptr<std::atomic<bool>>& ev)
+void AnalyzerPage::update_audio_meter(const std::vector<double>& levels, const StopToken& meter)
 {
-    if (!is_current() || !ev || ev->load())
+    if (!is_current() || meter.stop_requested())
         return;
     const std::optional<std::size_t> active = active_pair(levels);
     state_.detected_deck.reset();
@@ -430,9 +418,9 @@ void AnalyzerPage::update_audio_meter(const std::vector<double>& levels, const s
         set_caption(QString::fromUtf8("INPUT SIGNAL · No usable audio detected"), colors::RED);
 }
 
-void AnalyzerPage::meter_error(const std::string& message, const std::shared_ptr<std::atomic<bool>>& ev)
+void AnalyzerPage::meter_error(const std::string& message, const StopToken& meter)
 {
-    if (!is_current() || !ev || ev->load())
+    if (!is_current() || meter.stop_requested())
         return;
     // The caption's own words are a template; the audio layer's reason passes as it is.
     const QString caption = text_of(meter_error_caption(message));
@@ -502,20 +490,17 @@ void AnalyzerPage::start_audio_analysis()
     std::shared_ptr<AudioBackend> backend = services_.audio();
     QPointer<QWidget> window(nav_.main_window());
     Navigator* nav = &nav_;
-    std::thread([window, nav, backend, request = std::move(request)] {
+    const auto analyse = [nav, backend, request = std::move(request)](const JobContext& job) mutable {
+        request.stop = job.stop().flag();
         AnalysisOutcome outcome;
         if (backend)
             outcome = run_analysis(*backend, request, default_tempo_estimate());
         else
             outcome.error = "no audio input layer in this build";
-        QMetaObject::invokeMethod(
-            qApp,
-            [window, nav, outcome = std::move(outcome)] {
-                if (window)
-                    nav->finish_analysis(outcome);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+        // Runs only while the window lives; a window being closed shows nothing more.
+        job.post([nav, outcome = std::move(outcome)] { nav->finish_analysis(outcome); });
+    };
+    services_.jobs().start(window, "morvel-analysis", analyse);
 }
 
 void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)

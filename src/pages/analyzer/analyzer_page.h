@@ -44,8 +44,9 @@ public:
     // Stops the current meter and starts one on the selected device when allowed.
     void restart_audio_meter();
     // Posted by a meter thread with that meter's own stop flag; dropped once it is set.
-    void update_audio_meter(const std::vector<double>& levels, const std::shared_ptr<std::atomic<bool>>& ev);
-    void meter_error(const std::string& message, const std::shared_ptr<std::atomic<bool>>& ev);
+    // A report of the meter whose stop is `meter`; dropped once that meter was stopped.
+    void update_audio_meter(const std::vector<double>& levels, const StopToken& meter);
+    void meter_error(const std::string& message, const StopToken& meter);
 
     // ---- The analysis
     void start_audio_analysis();

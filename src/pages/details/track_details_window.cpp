@@ -14,6 +14,7 @@
 #include "discogs/covers.h"
 #include "discogs/release_lookup.h"
 #include "discogs/release_text.h"
+#include "platform/background_jobs.h"
 #include "platform/dialogs.h"
 #include "platform/url_opener.h"
 
@@ -30,7 +31,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <thread>
 
 namespace {
 
@@ -381,10 +381,11 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
     }
     set_status(services_.tr(QString::fromUtf8("Loading release details from Discogs…")), colors::MUTED);
     const int ticket = ++request_counter;
-    const DiscogsSession session = services_.discogs().session();
+    DiscogsSession session = services_.discogs().session();
     const std::string id = std::to_string(*target);
     QPointer<TrackDetailsWindow> window(this);
-    std::thread([window, session, id, ticket, attach] {
+    services_.jobs().start(this, "morvel-details", [window, session, id, ticket, attach](const JobContext& job) mutable {
+        session.abort = job.stop().flag();
         std::optional<nlohmann::ordered_json> release;
         QString failure;
         try {
@@ -396,11 +397,11 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
         } catch (const std::exception& e) {
             failure = QString::fromUtf8(e.what());
         }
-        QMetaObject::invokeMethod(
-            qApp,
+        // Runs only while this window lives.
+        job.post(
             [window, release = std::move(release), failure, ticket, attach] {
                 if (!window || ticket != window->request_counter)
-                    return;  // closed, or a newer fetch was started
+                    return;  // a newer fetch was started
                 TrackDetailsWindow& w = *window;
                 if (!release) {
                     w.set_status(w.services_.tr("Discogs API error") + ": " + w.services_.tr(failure), colors::RED);
@@ -439,9 +440,8 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
                                     : w.services_.tr("Discogs information updated."),
                              colors::MUTED);
                 w.draw();
-            },
-            Qt::QueuedConnection);
-    }).detach();
+            });
+    });
 }
 
 void TrackDetailsWindow::link()
