@@ -71,7 +71,7 @@ void CollectionImport::start_listing(std::int64_t folder_id)
                 work(*this);
         });
     };
-    listing_stop_ = app_.services().jobs().start(this, "collection-list", [api = api_, step, folder_id](const JobContext& job) {
+    listing_stop_ = app_.services().jobs().start(this, "morvel-listing", [api = api_, step, folder_id](const JobContext& job) {
         // Stopping the job (stop(), a new listing, the window's close) ends its next wait.
         const StopCallback stop_api(job.stop(), [api] { api->stop(); });
         try {

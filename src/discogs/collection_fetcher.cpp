@@ -163,7 +163,7 @@ void CollectionFetcher::start()
             return;
         run_->started = true;
     }
-    jobs_.start(receiver_, "collection-run", run_->stop, [run = run_](const JobContext& job) { run->run(job); });
+    jobs_.start(receiver_, "morvel-import", run_->stop, [run = run_](const JobContext& job) { run->run(job); });
 }
 
 void CollectionFetcher::hold_ahead(int releases)
