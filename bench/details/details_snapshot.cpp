@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     window->resize(std::atoi(option(argc, argv, "width", "880").c_str()),
                    std::atoi(option(argc, argv, "height", "740").c_str()));
     snapshot_tool::settle();
-    window->canvas->verticalScrollBar()->setValue(std::atoi(option(argc, argv, "scroll", "0").c_str()));
+    window->findChild<QScrollArea*>("details_canvas")->verticalScrollBar()->setValue(std::atoi(option(argc, argv, "scroll", "0").c_str()));
     snapshot_tool::settle();
     return snapshot_tool::save_png(*window, option(argc, argv, "out", "details.png")) ? 0 : 1;
 }

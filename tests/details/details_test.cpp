@@ -44,6 +44,24 @@ const char* const RELEASE = R"({"id": 42, "title": "Album", "year": 0, "country"
                 "junk",
                 {"position": "B1", "title": "Second"}]})";
 
+// The window's widgets, by object name.
+QWidget* body_of(const TrackDetailsWindow* w)
+{
+    return w->findChild<QWidget*>("details_body");
+}
+LocalizedLabel* status_of(const TrackDetailsWindow* w)
+{
+    return w->findChild<LocalizedLabel*>("details_status");
+}
+QScrollArea* canvas_of(const TrackDetailsWindow* w)
+{
+    return w->findChild<QScrollArea*>("details_canvas");
+}
+LocalizedLabel* cover_of(const TrackDetailsWindow* w)
+{
+    return w->findChild<LocalizedLabel*>("cover_label");
+}
+
 class DetailsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -77,13 +95,13 @@ protected:
     static QStringList fields(TrackDetailsWindow* w)
     {
         QStringList out;
-        for (auto* value : w->body->findChildren<LocalizedLabel*>("field_value")) {
+        for (auto* value : body_of(w)->findChildren<LocalizedLabel*>("field_value")) {
             auto* caption = value->parentWidget()->findChild<LocalizedLabel*>("field_caption");
             out << caption->text() + "=" + value->text();
         }
         return out;
     }
-    static TracklistView* tracklist(TrackDetailsWindow* w) { return w->body->findChild<TracklistView*>("tracklist"); }
+    static TracklistView* tracklist(TrackDetailsWindow* w) { return body_of(w)->findChild<TracklistView*>("tracklist"); }
     // Each tracklist line as "position title[ duration]", " *" after the highlighted one.
     static QStringList tracklist_lines(TrackDetailsWindow* w, bool durations = true)
     {
@@ -97,7 +115,7 @@ protected:
     QFrame* control(QWidget* w, const char* name) { return w->findChild<QFrame*>(name); }
     bool wait_status(TrackDetailsWindow* w, const QString& prefix)
     {
-        return wait_until([&] { return w->status && w->status->text().startsWith(prefix); });
+        return wait_until([&] { return status_of(w) && status_of(w)->text().startsWith(prefix); });
     }
 
     TestCa ca;
@@ -152,7 +170,7 @@ TEST_F(DetailsTest, UnlinkedTrackShowsItsOwnDataAndTheThreeDiscogsButtonsSayWhy)
                                       QString::fromUtf8("RPM=—"), QString::fromUtf8("ALBUM=—"), "ARTIST=Artist"}));
     EXPECT_EQ(w->findChild<LocalizedLabel*>("details_note")->text(), "crate 9");
     EXPECT_NE(w->findChild<LocalizedLabel*>("details_not_linked"), nullptr);
-    EXPECT_EQ(w->cover_label->text(), "Cover unavailable");
+    EXPECT_EQ(cover_of(w)->text(), "Cover unavailable");
 
     press(control(w, "details_refresh"));
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
@@ -264,12 +282,12 @@ TEST_F(DetailsTest, ALongStoredReleaseShowsEveryTracklistLineInOrderAtItsFullHei
                                                           generated_release::title(217))});
     w->show();
     process_events();
-    EXPECT_TRUE(wrapped_labels_show_every_line(w->body));
+    EXPECT_TRUE(wrapped_labels_show_every_line(body_of(w)));
     EXPECT_TRUE(tracklist_shows_every_line(*tracklist(w)));
     // The body reaches down to the last line.
     const TracklistView* view = tracklist(w);
     const QRect last = view->line_rect(static_cast<int>(view->lines().size()) - 1);
-    EXPECT_LE(view->mapTo(w->body, last.bottomLeft()).y(), w->body->height());
+    EXPECT_LE(view->mapTo(body_of(w), last.bottomLeft()).y(), body_of(w)->height());
 }
 
 // A stored copy of eight megabytes holding one object of half a million members (an
@@ -283,7 +301,7 @@ TEST_F(DetailsTest, StoredReleaseOfOneEndlesslyWideObjectShowsAsNotLinked)
     ASSERT_NE(w, nullptr);
     EXPECT_NE(w->findChild<LocalizedLabel*>("details_not_linked"), nullptr);
     EXPECT_EQ(fields(w).size(), 6);  // "Your Library" alone
-    EXPECT_EQ(w->cover_label->text(), "Cover unavailable");
+    EXPECT_EQ(cover_of(w)->text(), "Cover unavailable");
     press(control(w, "details_open"));
     EXPECT_EQ(opener->opened, (std::vector<std::string>{"https://www.discogs.com/release/42"}));
     app->show_discogs_details(id);
@@ -325,7 +343,7 @@ TEST_F(DetailsTest, LongNoteAndValuesShowTheirLastLineAtEveryWindowWidth)
             process_events();
             EXPECT_TRUE(wrapped_labels_show_every_line(w));
             // The note's last line lies inside the scrolled contents.
-            EXPECT_LE(note->mapTo(w->body, QPoint(0, note->height())).y(), w->body->height());
+            EXPECT_LE(note->mapTo(body_of(w), QPoint(0, note->height())).y(), body_of(w)->height());
         }
         w->close();
         process_events();
@@ -410,7 +428,7 @@ TEST_F(DetailsTest, LinkingAsksThenStoresForThisTrackOnly)
     EXPECT_EQ(t.dialogs->calls.back().text,
               QString::fromUtf8("Album · 0 · ID 42\n\nLink this release to the selected track? The track's artist, "
                                 "title, album and BPM will not be changed."));
-    EXPECT_EQ(w->status->text(), "");
+    EXPECT_EQ(status_of(w)->text(), "");
     EXPECT_EQ(app->services().collection().tracks().release(id)->release_id, 1);
 
     // Accepted: this track's row is replaced, the other keeps its copy.
@@ -432,8 +450,8 @@ TEST_F(DetailsTest, LinkingAsksThenStoresForThisTrackOnly)
         t.dialogs->text_answers = {QString(answer)};
         press(control(w, "details_link"));
         ASSERT_TRUE(wait_status(w, "Discogs API error"));
-        EXPECT_EQ(w->status->text(), text);
-        EXPECT_EQ(w->status->palette().color(QPalette::WindowText), colors::RED);
+        EXPECT_EQ(status_of(w)->text(), text);
+        EXPECT_EQ(status_of(w)->palette().color(QPalette::WindowText), app->services().palette().RED);
     }
 }
 
@@ -467,11 +485,11 @@ TEST_F(DetailsTest, OnlyTheNewestRefreshIsStoredAndAClosedWindowStoresNothing)
     ASSERT_TRUE(wait_until([&] { return served.load() == 1; }));
     press(control(w, "details_refresh"));
     ASSERT_TRUE(wait_status(w, "Discogs information updated."));
-    const QString shown = w->status->text();
+    const QString shown = status_of(w)->text();
     first_answer.set_value();
     ASSERT_TRUE(wait_for_jobs(*app));  // both fetches have ended and their outcomes were delivered
     EXPECT_NE(app->services().collection().tracks().release(id)->release_json.find("Second answer"), std::string::npos);
-    EXPECT_EQ(w->status->text(), shown);
+    EXPECT_EQ(status_of(w)->text(), shown);
 
     // No token: the box, no prompt, no request.
     app->services().discogs().token()->set("");
@@ -503,7 +521,7 @@ TEST_F(DetailsTest, EditClosesTheWindowAndOpensTheFormAndTheWheelScrollsTheBody)
     TrackDetailsWindow* w = open(id);
     w->show();
     process_events();
-    QScrollBar* bar = w->canvas->verticalScrollBar();
+    QScrollBar* bar = canvas_of(w)->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 200);
     QWidget* inside = tracklist(w);
     QWheelEvent event(QPointF(2, 2), inside->mapToGlobal(QPointF(2, 2)), QPoint(), QPoint(0, -120), Qt::NoButton,
@@ -534,9 +552,9 @@ TEST_F(DetailsTest, CoverComesFromTheImageHostAndTwoWindowsShareOneDownload)
         id, {42, R"({"id": 42, "images": [{"type": "primary", "uri150": "https://i.discogs.com/cover.jpg"}]})"});
     TrackDetailsWindow* a = open(id);
     TrackDetailsWindow* b = open(id);
-    ASSERT_TRUE(wait_until([&] { return !a->cover_label->pixmap().isNull() && !b->cover_label->pixmap().isNull(); }));
+    ASSERT_TRUE(wait_until([&] { return !cover_of(a)->pixmap().isNull() && !cover_of(b)->pixmap().isNull(); }));
     EXPECT_EQ(images.request_count(), 1u);
-    EXPECT_EQ(a->cover_label->pixmap().width(), 142);
-    EXPECT_EQ(a->cover_label->text(), "");
+    EXPECT_EQ(cover_of(a)->pixmap().width(), 142);
+    EXPECT_EQ(cover_of(a)->text(), "");
     EXPECT_TRUE(std::filesystem::exists(app->services().paths().COVER_DIR / "42.jpg"));
 }

@@ -27,8 +27,8 @@ protected:
     }
 
     TrackFormPage* form() { return app->page<TrackFormPage>(); }
-    QLineEdit* entry(const char* field) { return form()->entries.at(field); }
-    TapButton* tap() { return form()->tap_button; }
+    QLineEdit* entry(const char* field) { return form()->findChild<QLineEdit*>(QStringLiteral("entry_") + field); }
+    TapButton* tap() { return form()->findChild<TapButton*>("tap_button"); }
     // A press at `ms`: a click, or the key given.
     void tap_at(int ms, Qt::Key key = Qt::Key_unknown)
     {

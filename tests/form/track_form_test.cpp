@@ -80,7 +80,17 @@ protected:
 
     std::int64_t last_id() { return db().execAndGet("SELECT MAX(id) FROM tracks").getInt64(); }
 
-    QLineEdit* entry(const char* field) { return app->page<TrackFormPage>()->entries.at(field); }
+    // The form's widgets, by object name.
+    QLineEdit* entry(const char* field)
+    {
+        return app->page<TrackFormPage>()->findChild<QLineEdit*>(QStringLiteral("entry_") + field);
+    }
+    LocalizedLabel* rpm_option(const QString& value)
+    {
+        return app->page<TrackFormPage>()->findChild<LocalizedLabel*>("rpm_option_" + value);
+    }
+    NoteBox* note() { return app->page<TrackFormPage>()->findChild<NoteBox*>("track_note"); }
+    const Palette& colours() const { return app->services().palette(); }
     QFrame* button(const char* name) { return app->shell().main->findChild<QFrame*>(name); }
     void click(QWidget* widget)
     {
@@ -122,7 +132,7 @@ TEST_F(TrackFormTest, AddFormLayoutSpeedAndFocus)
     EXPECT_EQ(pos("bpm").x(), pos("title").x());
     EXPECT_GT(pos("album").y(), pos("artist").y());
     EXPECT_EQ(pos("genre").y(), pos("side").y());
-    EXPECT_EQ(entry("bpm")->palette().color(QPalette::Text), colors::RED);
+    EXPECT_EQ(entry("bpm")->palette().color(QPalette::Text), colours().RED);
     EXPECT_TRUE(entry("bpm")->font().bold());
     EXPECT_FALSE(entry("artist")->font().bold());
 
@@ -135,17 +145,17 @@ TEST_F(TrackFormTest, AddFormLayoutSpeedAndFocus)
 
     // Every build starts on 33⅓; a press on an option selects it.
     EXPECT_EQ(app->states().track_form.rpm_var, S33);
-    QPointer<LocalizedLabel> o33 = app->page<TrackFormPage>()->rpm_buttons.at(S33);
-    auto* o45 = app->page<TrackFormPage>()->rpm_buttons.at("45").data();
+    QPointer<LocalizedLabel> o33 = rpm_option(S33);
+    auto* o45 = rpm_option("45");
     EXPECT_EQ(o33->text(), S33 + " RPM");
-    EXPECT_EQ(o33->palette().color(QPalette::Window), colors::RED);
-    EXPECT_EQ(o45->palette().color(QPalette::Window), colors::FIELD);
-    EXPECT_EQ(o45->palette().color(QPalette::WindowText), colors::MUTED);
+    EXPECT_EQ(o33->palette().color(QPalette::Window), colours().RED);
+    EXPECT_EQ(o45->palette().color(QPalette::Window), colours().FIELD);
+    EXPECT_EQ(o45->palette().color(QPalette::WindowText), colours().MUTED);
     click(o45);
     EXPECT_EQ(app->states().track_form.rpm_var, "45");
-    EXPECT_EQ(o45->palette().color(QPalette::Window), colors::RED);
-    EXPECT_EQ(o45->palette().color(QPalette::WindowText), colors::TEXT);
-    EXPECT_EQ(o33->palette().color(QPalette::Window), colors::FIELD);
+    EXPECT_EQ(o45->palette().color(QPalette::Window), colours().RED);
+    EXPECT_EQ(o45->palette().color(QPalette::WindowText), colours().TEXT);
+    EXPECT_EQ(o33->palette().color(QPalette::Window), colours().FIELD);
 
     // The options go with their page.
     app->show_library();
@@ -172,10 +182,10 @@ TEST_F(TrackFormTest, TempoIsTypedInRedWithTheCursorInText)
         return n;
     };
     const int x = bpm->cursor_x();
-    EXPECT_GE(count(x, x + 1, colors::TEXT), image.height() / 3);  // the cursor bar
-    EXPECT_EQ(count(0, image.width(), colors::TEXT), count(x, x + 1, colors::TEXT));  // and nothing else
-    EXPECT_GT(count(0, x, colors::RED), 10);  // the digits
-    EXPECT_EQ(count(x, x + 1, colors::RED), 0);
+    EXPECT_GE(count(x, x + 1, colours().TEXT), image.height() / 3);  // the cursor bar
+    EXPECT_EQ(count(0, image.width(), colours().TEXT), count(x, x + 1, colours().TEXT));  // and nothing else
+    EXPECT_GT(count(0, x, colours().RED), 10);  // the digits
+    EXPECT_EQ(count(x, x + 1, colours().RED), 0);
 }
 
 TEST_F(TrackFormTest, TempoTextsAreReadOrRejectedWithTheirMessages)
@@ -280,8 +290,8 @@ TEST_F(TrackFormTest, MinimalSaveStoresDefaultsAndConfirmsOverTheLibrary)
     auto* ok = dynamic_cast<ActionButton*>(dialog->findChild<QFrame*>("saved_ok"));
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->label()->text(), "OK");
-    EXPECT_EQ(ok->rest_colour(), colors::RED);
-    EXPECT_EQ(dialog->palette().color(QPalette::Window), colors::BG);
+    EXPECT_EQ(ok->rest_colour(), colours().RED);
+    EXPECT_EQ(dialog->palette().color(QPalette::Window), colours().BG);
 
     // Behind it the library already lists the new track.
     ASSERT_NE(app->page<LibraryPage>()->library_model, nullptr);
@@ -298,8 +308,8 @@ TEST_F(TrackFormTest, TabRunsThroughTheInputsAndBackToArtist)
     app->show_add();
     process_events();
     const std::vector<QWidget*> order = {entry("artist"), entry("title"), entry("album"), entry("bpm"),
-                                         app->page<TrackFormPage>()->tap_button,
-                                         entry("side"),   entry("genre"), app->page<TrackFormPage>()->track_note, entry("artist")};
+                                         app->page<TrackFormPage>()->findChild<TapButton*>("tap_button"),
+                                         entry("side"),   entry("genre"), note(), entry("artist")};
     for (std::size_t i = 0; i + 1 < order.size(); ++i) {
         ASSERT_TRUE(order[i]->hasFocus()) << "stop " << i;
         QTest::keyClick(order[i], Qt::Key_Tab);
@@ -311,7 +321,7 @@ TEST_F(TrackFormTest, TabRunsThroughTheInputsAndBackToArtist)
                                                                                 ->className()
                                                                           : "nothing");
     // Passing through the note box on the way leaves it showing the placeholder.
-    EXPECT_TRUE(app->page<TrackFormPage>()->track_note->note_placeholder());
+    EXPECT_TRUE(note()->note_placeholder());
 }
 
 TEST_F(TrackFormTest, SavedDialogClosesByButtonAndEscapeAndNamesAlbums)
@@ -343,8 +353,8 @@ TEST_F(TrackFormTest, SpeedAndNoteAreSaved)
     entry("album")->setText(" LP ");
     entry("side")->setText("B2");
     entry("genre")->setText("Techno");
-    click(app->page<TrackFormPage>()->rpm_buttons.at("45"));
-    set_note_value(app->page<TrackFormPage>()->track_note, QString("crate 3\n"));
+    click(rpm_option("45"));
+    set_note_value(note(), QString("crate 3\n"));
     click(button("form_save"));
     const auto s = stored(last_id());
     ASSERT_TRUE(s);
@@ -370,9 +380,9 @@ TEST_F(TrackFormTest, EditingShowsStoredTrackAndUpdatesIt)
     EXPECT_EQ(entry("side")->text(), "A1");
     EXPECT_EQ(entry("genre")->text(), "House");
     EXPECT_EQ(app->states().track_form.rpm_var, "45");
-    EXPECT_EQ(app->page<TrackFormPage>()->rpm_buttons.at("45")->palette().color(QPalette::Window), colors::RED);
-    EXPECT_EQ(note_value(app->page<TrackFormPage>()->track_note), "Shelf A");
-    EXPECT_EQ(app->page<TrackFormPage>()->track_note->palette().color(QPalette::Text), colors::TEXT);
+    EXPECT_EQ(rpm_option("45")->palette().color(QPalette::Window), colours().RED);
+    EXPECT_EQ(note_value(note()), "Shelf A");
+    EXPECT_EQ(note()->palette().color(QPalette::Text), colours().TEXT);
 
     entry("title")->setText("Title (Dub)");
     click(button("form_save"));
@@ -436,10 +446,10 @@ TEST_F(TrackFormTest, OldRowWithoutSpeedOrNoteEditsAs33AndEmptyNote)
     app->edit_track(id);
     process_events();
     EXPECT_EQ(app->states().track_form.rpm_var, S33);
-    EXPECT_EQ(app->page<TrackFormPage>()->rpm_buttons.at(S33)->palette().color(QPalette::Window), colors::RED);
+    EXPECT_EQ(rpm_option(S33)->palette().color(QPalette::Window), colours().RED);
     // An empty note: an empty box, not the placeholder.
-    EXPECT_EQ(app->page<TrackFormPage>()->track_note->toPlainText(), "");
-    EXPECT_FALSE(app->page<TrackFormPage>()->track_note->note_placeholder());
+    EXPECT_EQ(note()->toPlainText(), "");
+    EXPECT_FALSE(note()->note_placeholder());
     click(button("form_save"));
     EXPECT_EQ(stored(id)->rpm, S33);
 }
@@ -584,7 +594,7 @@ TEST_F(TrackFormTest, HungarianConfirmationWhileValidationStaysEnglish)
 
     app->show_add();
     process_events();
-    EXPECT_EQ(app->page<TrackFormPage>()->track_note->parentWidget()->parentWidget()->findChild<LocalizedLabel*>()->text(),
+    EXPECT_EQ(note()->parentWidget()->parentWidget()->findChild<LocalizedLabel*>()->text(),
               QString::fromUtf8("Személyes megjegyzés (nem kötelező)"));
     fill("A", "");
     click(button("form_save"));

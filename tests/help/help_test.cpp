@@ -148,6 +148,16 @@ TEST(HelpContent, RecordLookupFallsBackToEnglishAndBuildsLinksOnTheGivenHost)
 
 // ---- The window --------------------------------------------------------------------
 
+// The window's heading and text view, by object name.
+LocalizedLabel* title_of(const HelpWindow* window)
+{
+    return window->findChild<LocalizedLabel*>("help_title");
+}
+QTextEdit* text_view_of(const HelpWindow* window)
+{
+    return window->findChild<QTextEdit*>("help_text");
+}
+
 class HelpWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -206,8 +216,8 @@ TEST_F(HelpWindowTest, TitlesInBothLanguages)
         HelpWindow* window = press_help();
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.window_title));
-        EXPECT_EQ(window->title->text(), QString::fromUtf8(c.heading));
-        EXPECT_EQ(window->text->verticalScrollBar()->value(), 0);  // the intro in view
+        EXPECT_EQ(title_of(window)->text(), QString::fromUtf8(c.heading));
+        EXPECT_EQ(text_view_of(window)->verticalScrollBar()->value(), 0);  // the intro in view
         window->close();
         process_events();
     }
@@ -226,7 +236,7 @@ TEST_F(HelpWindowTest, ShowsTheRecordWithWarningsInRed)
                                                      app->services().env().is_macos);
                 HelpWindow* window = open(page);
                 ASSERT_NE(window, nullptr);
-                QTextDocument* document = window->text->document();
+                QTextDocument* document = text_view_of(window)->document();
                 EXPECT_EQ(document->toPlainText(), expected_text(record));
 
                 QStringList headings;
@@ -240,13 +250,13 @@ TEST_F(HelpWindowTest, ShowsTheRecordWithWarningsInRed)
                     const QColor colour = chars.foreground().color();
                     if (headings.contains(block.text())) {
                         const bool warning = is_warning_heading(block.text());
-                        EXPECT_EQ(colour, warning ? colors::RED : colors::TEXT) << block.text().toStdString();
+                        EXPECT_EQ(colour, warning ? palette_for(theme).RED : palette_for(theme).TEXT) << block.text().toStdString();
                         EXPECT_TRUE(chars.font().bold());
                         EXPECT_EQ(chars.font().pixelSize(), warning ? 12 : 13);
                         EXPECT_EQ(block.blockFormat().topMargin(), 10);
                         red += warning ? 1 : 0;
                     } else {
-                        EXPECT_EQ(colour, colors::TEXT) << block.text().toStdString();
+                        EXPECT_EQ(colour, palette_for(theme).TEXT) << block.text().toStdString();
                         EXPECT_FALSE(chars.font().bold());
                         EXPECT_EQ(block.blockFormat().topMargin(), 0);
                     }
@@ -265,7 +275,7 @@ TEST_F(HelpWindowTest, TextCannotBeEdited)
 {
     HelpWindow* window = open("settings");
     ASSERT_NE(window, nullptr);
-    QTextEdit* view = window->text;
+    QTextEdit* view = text_view_of(window);
     const QString before = view->toPlainText();
     view->setFocus();
     view->moveCursor(QTextCursor::End);
@@ -343,7 +353,7 @@ TEST_F(HelpWindowTest, RebuildingTheInterfaceClosesOpenHelpWindows)
 
     HelpWindow* hungarian = press_help();
     ASSERT_NE(hungarian, nullptr);
-    EXPECT_EQ(hungarian->title->text(), QString::fromUtf8("Beállítások — Súgó"));
+    EXPECT_EQ(title_of(hungarian)->text(), QString::fromUtf8("Beállítások — Súgó"));
 
     // A theme change rebuilds too.
     QPointer<HelpWindow> open_one = hungarian;
@@ -364,5 +374,5 @@ TEST_F(HelpWindowTest, UnknownPageOpensNothing)
     app->services().translator().set_language("de");
     HelpWindow* window = open("analyzer");
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->title->text(), "BPM Analyzer — Help");
+    EXPECT_EQ(title_of(window)->text(), "BPM Analyzer — Help");
 }

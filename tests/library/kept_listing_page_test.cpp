@@ -73,7 +73,7 @@ TEST_F(KeptListingPageTest, StartUpListsBeforeTheFirstPaintAndReturnsReuseTheLis
     // Shown, no event handled yet: the worker's listing is already in the table.
     ASSERT_NE(app().page<LibraryPage>(), nullptr);
     EXPECT_EQ(model()->rowCount(), 41);
-    EXPECT_EQ(app().page<LibraryPage>()->count_lbl->text().left(7), "41 / 41");
+    EXPECT_EQ(app().page<LibraryPage>()->findChild<LocalizedLabel*>("library_count")->text().left(7), "41 / 41");
     EXPECT_EQ(kept().full_reads(), 1);
     process_events();
     EXPECT_EQ(listed(), fresh());
@@ -188,7 +188,7 @@ TEST_F(KeptListingPageTest, AfterEveryKindOfChangeTheLibraryListsWhatAFreshReadL
         app().show_library();
         process_events();
         EXPECT_EQ(listed(), fresh());
-        EXPECT_EQ(app().page<LibraryPage>()->count_lbl->text().section(' ', 0, 0).toInt(),
+        EXPECT_EQ(app().page<LibraryPage>()->findChild<LocalizedLabel*>("library_count")->text().section(' ', 0, 0).toInt(),
                   static_cast<int>(fresh().size()));
     }
     EXPECT_TRUE(listed().empty());

@@ -75,15 +75,30 @@ QFrame* button_with_text(QWidget* root, const QString& text)
     return nullptr;
 }
 
+// The page's widgets, by object name.
+template <class T>
+T* part(LibraryPage* page, const char* name)
+{
+    return page->findChild<T*>(QString::fromLatin1(name));
+}
+QList<LocalizedLabel*> headers(LibraryPage* page)
+{
+    return page->findChildren<LocalizedLabel*>("library_header");
+}
+QList<ColumnGrip*> grips(LibraryPage* page)
+{
+    return page->findChildren<ColumnGrip*>();
+}
+
 class LibraryPageTest : public ::testing::Test {
 protected:
     TestApp t;
     std::unique_ptr<SQLite::Database> db = database_connect(t.data_dir() / "vinyl.db");
 
     VinylApp& app() { return *t.app; }
-    LibraryView* view() { return t.app->page<LibraryPage>()->library_view; }
-    LibraryModel* model() { return t.app->page<LibraryPage>()->library_model; }
-    QString count_text() { return t.app->page<LibraryPage>()->count_lbl->text(); }
+    LibraryView* view() { return part<LibraryView>(t.app->page<LibraryPage>(), "library_view"); }
+    LibraryModel* model() { return part<LibraryModel>(t.app->page<LibraryPage>(), "library_model"); }
+    QString count_text() { return part<LocalizedLabel>(t.app->page<LibraryPage>(), "library_count")->text(); }
 
     int row_of(std::int64_t id)
     {
@@ -101,9 +116,9 @@ protected:
     }
     void set_head_width(int width)
     {
-        app().resize(app().width() + width - app().page<LibraryPage>()->library_tablehead->width(), app().height());
+        app().resize(app().width() + width - part<QFrame>(app().page<LibraryPage>(), "library_tablehead")->width(), app().height());
         process_events();
-        ASSERT_EQ(app().page<LibraryPage>()->library_tablehead->width(), width);
+        ASSERT_EQ(part<QFrame>(app().page<LibraryPage>(), "library_tablehead")->width(), width);
     }
     void add_tracks(int count, const char* artist = "Filler")
     {
@@ -121,11 +136,11 @@ TEST_F(LibraryPageTest, EmptyDatabase)
     t.start();
     EXPECT_EQ(model()->rowCount(), 0);
     EXPECT_EQ(count_text(), "0 / 0" + ENDING);
-    ASSERT_TRUE(app().page<LibraryPage>()->library_empty_label);
-    EXPECT_TRUE(app().page<LibraryPage>()->library_empty_label->isVisible());
-    EXPECT_EQ(app().page<LibraryPage>()->library_empty_label->text(), "No tracks found. Add your first track!");
+    ASSERT_TRUE(part<LocalizedLabel>(app().page<LibraryPage>(), "library_empty_label"));
+    EXPECT_TRUE(part<LocalizedLabel>(app().page<LibraryPage>(), "library_empty_label")->isVisible());
+    EXPECT_EQ(part<LocalizedLabel>(app().page<LibraryPage>(), "library_empty_label")->text(), "No tracks found. Add your first track!");
     // Centred at the top of the body, 38 pixels down.
-    const QRect label = app().page<LibraryPage>()->library_empty_label->geometry();
+    const QRect label = part<LocalizedLabel>(app().page<LibraryPage>(), "library_empty_label")->geometry();
     EXPECT_EQ(label.top(), 38);
     EXPECT_LE(std::abs(label.center().x() - view()->viewport()->width() / 2), 1);
 }
@@ -137,9 +152,9 @@ TEST_F(LibraryPageTest, TypingNarrowsTheListAndTheSearchOutlivesThePage)
         insert_track(*db, {artist, "Found", 120.0});
     t.start();
     EXPECT_EQ(count_text(), "250 / 250" + ENDING);
-    EXPECT_FALSE(app().page<LibraryPage>()->library_empty_label->isVisible());
+    EXPECT_FALSE(part<LocalizedLabel>(app().page<LibraryPage>(), "library_empty_label")->isVisible());
 
-    QTest::keyClicks(app().page<LibraryPage>()->library_search_entry, "needle");
+    QTest::keyClicks(part<QLineEdit>(app().page<LibraryPage>(), "library_search"), "needle");
     EXPECT_EQ(app().states().library.search_var.get(), "needle");
     EXPECT_EQ(model()->rowCount(), 3);
     EXPECT_EQ(count_text(), "3 / 250" + ENDING);
@@ -148,43 +163,43 @@ TEST_F(LibraryPageTest, TypingNarrowsTheListAndTheSearchOutlivesThePage)
     process_events();
     app().show_library();
     process_events();
-    EXPECT_EQ(app().page<LibraryPage>()->library_search_entry->text(), "needle");
+    EXPECT_EQ(part<QLineEdit>(app().page<LibraryPage>(), "library_search")->text(), "needle");
     EXPECT_EQ(count_text(), "3 / 250" + ENDING);
 
     // A search without result shows the empty-list text too.
-    QTest::keyClicks(app().page<LibraryPage>()->library_search_entry, "zzz");
+    QTest::keyClicks(part<QLineEdit>(app().page<LibraryPage>(), "library_search"), "zzz");
     EXPECT_EQ(count_text(), "0 / 250" + ENDING);
-    EXPECT_TRUE(app().page<LibraryPage>()->library_empty_label->isVisible());
+    EXPECT_TRUE(part<LocalizedLabel>(app().page<LibraryPage>(), "library_empty_label")->isVisible());
 }
 
 TEST_F(LibraryPageTest, TableFollowsTheToolRowOrTheOpenFilterPanel)
 {
     add_tracks(3);
     t.start();
-    QWidget* tools = app().page<LibraryPage>()->library_search_entry->parentWidget()->parentWidget();
+    QWidget* tools = part<QLineEdit>(app().page<LibraryPage>(), "library_search")->parentWidget()->parentWidget();
     const auto top_in_main = [&](QWidget* w) { return w->mapTo(app().shell().main, QPoint(0, 0)).y(); };
     // The tool row keeps 18 pixels below the search box; a closed panel leaves no trace.
     EXPECT_EQ(top_in_main(tools) + tools->height(),
-              top_in_main(app().page<LibraryPage>()->library_search_entry->parentWidget()) +
-                  app().page<LibraryPage>()->library_search_entry->parentWidget()->height() + 18);
-    EXPECT_EQ(top_in_main(app().page<LibraryPage>()->table_wrapper), top_in_main(tools) + tools->height());
+              top_in_main(part<QLineEdit>(app().page<LibraryPage>(), "library_search")->parentWidget()) +
+                  part<QLineEdit>(app().page<LibraryPage>(), "library_search")->parentWidget()->height() + 18);
+    EXPECT_EQ(top_in_main(part<QFrame>(app().page<LibraryPage>(), "library_table")), top_in_main(tools) + tools->height());
 
     app().page<LibraryPage>()->toggle_filters();
     process_events();
-    ASSERT_TRUE(app().page<LibraryPage>()->filter_panel->isVisible());
-    EXPECT_EQ(top_in_main(app().page<LibraryPage>()->filter_panel), top_in_main(tools) + tools->height());
-    EXPECT_EQ(top_in_main(app().page<LibraryPage>()->table_wrapper), top_in_main(app().page<LibraryPage>()->filter_panel) + app().page<LibraryPage>()->filter_panel->height() + 14);
-    EXPECT_EQ(app().page<LibraryPage>()->filter_panel->mapTo(app().shell().main, QPoint(0, 0)).x(), 32);
+    ASSERT_TRUE(part<QFrame>(app().page<LibraryPage>(), "library_filter_panel")->isVisible());
+    EXPECT_EQ(top_in_main(part<QFrame>(app().page<LibraryPage>(), "library_filter_panel")), top_in_main(tools) + tools->height());
+    EXPECT_EQ(top_in_main(part<QFrame>(app().page<LibraryPage>(), "library_table")), top_in_main(part<QFrame>(app().page<LibraryPage>(), "library_filter_panel")) + part<QFrame>(app().page<LibraryPage>(), "library_filter_panel")->height() + 14);
+    EXPECT_EQ(part<QFrame>(app().page<LibraryPage>(), "library_filter_panel")->mapTo(app().shell().main, QPoint(0, 0)).x(), 32);
 
     app().page<LibraryPage>()->toggle_filters();
     process_events();
-    EXPECT_FALSE(app().page<LibraryPage>()->filter_panel->isVisible());
-    EXPECT_EQ(top_in_main(app().page<LibraryPage>()->table_wrapper), top_in_main(tools) + tools->height());
+    EXPECT_FALSE(part<QFrame>(app().page<LibraryPage>(), "library_filter_panel")->isVisible());
+    EXPECT_EQ(top_in_main(part<QFrame>(app().page<LibraryPage>(), "library_table")), top_in_main(tools) + tools->height());
 
     // The head and the body start right inside the table's one-pixel outline.
-    EXPECT_EQ(app().page<LibraryPage>()->library_tablehead->mapTo(app().page<LibraryPage>()->table_wrapper, QPoint(0, 0)), QPoint(1, 1));
-    EXPECT_EQ(app().page<LibraryPage>()->library_tablehead->width() + LIBRARY_SCROLLBAR_WIDTH, app().page<LibraryPage>()->table_wrapper->width() - 2);
-    EXPECT_EQ(view()->mapTo(app().page<LibraryPage>()->table_wrapper, QPoint(0, 0)), QPoint(1, 1 + LIBRARY_HEAD_HEIGHT));
+    EXPECT_EQ(part<QFrame>(app().page<LibraryPage>(), "library_tablehead")->mapTo(part<QFrame>(app().page<LibraryPage>(), "library_table"), QPoint(0, 0)), QPoint(1, 1));
+    EXPECT_EQ(part<QFrame>(app().page<LibraryPage>(), "library_tablehead")->width() + LIBRARY_SCROLLBAR_WIDTH, part<QFrame>(app().page<LibraryPage>(), "library_table")->width() - 2);
+    EXPECT_EQ(view()->mapTo(part<QFrame>(app().page<LibraryPage>(), "library_table"), QPoint(0, 0)), QPoint(1, 1 + LIBRARY_HEAD_HEIGHT));
 }
 
 TEST_F(LibraryPageTest, FilterPanelCheckBoxesAndClear)
@@ -193,13 +208,13 @@ TEST_F(LibraryPageTest, FilterPanelCheckBoxesAndClear)
     const auto twelve = insert_track(*db, {"B", "Song 12\" Version", 121.0});
     insert_track(*db, {"C", "Plain", 122.0});
     t.start();
-    EXPECT_FALSE(app().page<LibraryPage>()->filter_panel->isVisible());
+    EXPECT_FALSE(part<QFrame>(app().page<LibraryPage>(), "library_filter_panel")->isVisible());
     QTest::mousePress(button_with_text(app().shell().main, QString::fromUtf8("Filters ▾")), Qt::LeftButton);
     process_events();
-    EXPECT_TRUE(app().page<LibraryPage>()->filter_panel->isVisible());
+    EXPECT_TRUE(part<QFrame>(app().page<LibraryPage>(), "library_filter_panel")->isVisible());
     EXPECT_EQ(model()->rowCount(), 3);  // opening the panel changes no filter
 
-    const auto checks = app().page<LibraryPage>()->filter_panel->findChildren<FilterCheck*>();
+    const auto checks = part<QFrame>(app().page<LibraryPage>(), "library_filter_panel")->findChildren<FilterCheck*>();
     ASSERT_EQ(checks.size(), 2);
     QTest::mousePress(checks[0], Qt::LeftButton);
     EXPECT_TRUE(app().states().library.filter_remix);
@@ -211,20 +226,20 @@ TEST_F(LibraryPageTest, FilterPanelCheckBoxesAndClear)
     EXPECT_EQ(model()->track_id(1), twelve);
     EXPECT_EQ(count_text(), "2 / 3" + ENDING);
 
-    QTest::mousePress(button_with_text(app().page<LibraryPage>()->filter_panel, "Clear"), Qt::LeftButton);
+    QTest::mousePress(button_with_text(part<QFrame>(app().page<LibraryPage>(), "library_filter_panel"), "Clear"), Qt::LeftButton);
     EXPECT_FALSE(app().states().library.filter_remix);
     EXPECT_FALSE(app().states().library.filter_twelve);
     EXPECT_EQ(checks[0]->box()->text(), QString::fromUtf8("☐"));
     EXPECT_EQ(checks[1]->box()->text(), QString::fromUtf8("☐"));
     EXPECT_EQ(model()->rowCount(), 3);
-    EXPECT_TRUE(app().page<LibraryPage>()->filter_panel->isVisible());
+    EXPECT_TRUE(part<QFrame>(app().page<LibraryPage>(), "library_filter_panel")->isVisible());
 
     // Filters and the open panel outlive an interface rebuild.
     QTest::mousePress(checks[0], Qt::LeftButton);
     app().rebuild_interface("library");
     process_events();
-    EXPECT_TRUE(app().page<LibraryPage>()->filter_panel->isVisible());
-    EXPECT_EQ(app().page<LibraryPage>()->filter_panel->findChildren<FilterCheck*>()[0]->box()->text(), QString::fromUtf8("☑"));
+    EXPECT_TRUE(part<QFrame>(app().page<LibraryPage>(), "library_filter_panel")->isVisible());
+    EXPECT_EQ(part<QFrame>(app().page<LibraryPage>(), "library_filter_panel")->findChildren<FilterCheck*>()[0]->box()->text(), QString::fromUtf8("☑"));
     EXPECT_EQ(model()->rowCount(), 1);
 }
 
@@ -243,26 +258,26 @@ TEST(LibraryPageLook, RowsBpmColumnAndHeadInBothThemesAndLanguages)
             VinylApp& app = t.start();
             const bool light = std::string(theme) == "light";
             const bool hu = std::string(language) == "hu";
-            const QImage image = app.page<LibraryPage>()->library_view->viewport()->grab().toImage();
+            const QImage image = part<LibraryView>(app.page<LibraryPage>(), "library_view")->viewport()->grab().toImage();
             // Left padding of the first cell shows the row colour.
-            EXPECT_EQ(image.pixelColor(3, 3), colors::PANEL);
+            EXPECT_EQ(image.pixelColor(3, 3), palette_for(theme).PANEL);
             EXPECT_EQ(image.pixelColor(3, LIBRARY_ROW_HEIGHT + 3), QColor(light ? "#f0f2f7" : "#21242c"));
             // The BPM column's text is drawn in RED.
-            const QRect bpm = app.page<LibraryPage>()->library_view->cell_rect(0, ColBpm);
+            const QRect bpm = part<LibraryView>(app.page<LibraryPage>(), "library_view")->cell_rect(0, ColBpm);
             bool red = false;
             for (int x = bpm.left(); x < bpm.right() && !red; ++x)
                 for (int y = bpm.top(); y < bpm.bottom() && !red; ++y)
-                    red = image.pixelColor(x, y) == colors::RED;
+                    red = image.pixelColor(x, y) == palette_for(theme).RED;
             EXPECT_TRUE(red);
             EXPECT_TRUE(LibraryDelegate::cell_font(ColBpm).bold());
             EXPECT_FALSE(LibraryDelegate::cell_font(ColArtist).bold());
             // A stored value that is an interface text is shown translated; the value is not changed.
-            EXPECT_EQ(app.page<LibraryPage>()->library_view->delegate()->display_text("Pop & Dance", 400, ColGenre),
+            EXPECT_EQ(part<LibraryView>(app.page<LibraryPage>(), "library_view")->delegate()->display_text("Pop & Dance", 400, ColGenre),
                       hu ? QString::fromUtf8("Pop és dance") : QString("Pop & Dance"));
-            EXPECT_EQ(app.page<LibraryPage>()->library_model->cell_value(0, ColGenre), "Pop & Dance");
-            EXPECT_EQ(app.page<LibraryPage>()->library_headers[1]->text(), hu ? QString::fromUtf8("SZÁM CÍME") : QString("TRACK TITLE"));
-            EXPECT_EQ(app.page<LibraryPage>()->library_headers[0]->text(), app.services().tr("Artist").toUpper());
-            EXPECT_EQ(app.page<LibraryPage>()->count_lbl->text(),
+            EXPECT_EQ(part<LibraryModel>(app.page<LibraryPage>(), "library_model")->cell_value(0, ColGenre), "Pop & Dance");
+            EXPECT_EQ(headers(app.page<LibraryPage>())[1]->text(), hu ? QString::fromUtf8("SZÁM CÍME") : QString("TRACK TITLE"));
+            EXPECT_EQ(headers(app.page<LibraryPage>())[0]->text(), app.services().tr("Artist").toUpper());
+            EXPECT_EQ(part<LocalizedLabel>(app.page<LibraryPage>(), "library_count")->text(),
                       hu ? QString::fromUtf8("2 / 2 zeneszám  ·  Jobb kattintás: szerkesztés / törlés")
                          : "2 / 2" + ENDING);
         }
@@ -275,20 +290,20 @@ TEST_F(LibraryPageTest, HeadGripsAndRowsShareColumnEdges)
     t.start();
     ASSERT_TRUE(app().states().library.library_column_widths);
     const QList<int> widths = *app().states().library.library_column_widths;
-    const int head = app().page<LibraryPage>()->library_tablehead->width();
+    const int head = part<QFrame>(app().page<LibraryPage>(), "library_tablehead")->width();
     EXPECT_EQ(std::accumulate(widths.begin(), widths.end(), 0), head);
     EXPECT_EQ(view()->viewport()->width(), head);
-    EXPECT_EQ(app().page<LibraryPage>()->library_tablehead->height(), LIBRARY_HEAD_HEIGHT);
+    EXPECT_EQ(part<QFrame>(app().page<LibraryPage>(), "library_tablehead")->height(), LIBRARY_HEAD_HEIGHT);
     EXPECT_EQ(view()->column_widths(), widths);
-    ASSERT_EQ(app().page<LibraryPage>()->library_resize_grips.size(), 7);
+    ASSERT_EQ(grips(app().page<LibraryPage>()).size(), 7);
     int x = 0;
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(app().page<LibraryPage>()->library_headers[i]->geometry(), QRect(x, 0, widths[i], LIBRARY_HEAD_HEIGHT));
+        EXPECT_EQ(headers(app().page<LibraryPage>())[i]->geometry(), QRect(x, 0, widths[i], LIBRARY_HEAD_HEIGHT));
         EXPECT_EQ(view()->cell_rect(0, i).left(), x);
         x += widths[i];
         if (i < 7) {
-            EXPECT_EQ(app().page<LibraryPage>()->library_resize_grips[i]->geometry(), QRect(x - 5, 0, 10, LIBRARY_HEAD_HEIGHT));
-            EXPECT_EQ(app().page<LibraryPage>()->library_resize_grips[i]->cursor().shape(), Qt::SizeHorCursor);
+            EXPECT_EQ(grips(app().page<LibraryPage>())[i]->geometry(), QRect(x - 5, 0, 10, LIBRARY_HEAD_HEIGHT));
+            EXPECT_EQ(grips(app().page<LibraryPage>())[i]->cursor().shape(), Qt::SizeHorCursor);
         }
     }
     // Rows carry the pointing hand; the space below them does not.
@@ -322,13 +337,13 @@ TEST_F(LibraryPageTest, DraggingBoundariesAndKeepingWidths)
     app().page<LibraryPage>()->resize_library_headers();
     EXPECT_EQ(*app().states().library.library_column_widths, (QList<int>{200, 200, 200, 75, 65, 75, 100, 85}));
 
-    QFrame* first = app().page<LibraryPage>()->library_resize_grips[0];
+    QFrame* first = grips(app().page<LibraryPage>())[0];
     mouse(first, QEvent::MouseButtonPress, 500, Qt::LeftButton, Qt::LeftButton);
     mouse(first, QEvent::MouseMove, 350, Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(*app().states().library.library_column_widths, (QList<int>{52, 348, 200, 75, 65, 75, 100, 85}));
     mouse(first, QEvent::MouseMove, 100, Qt::NoButton, Qt::LeftButton);  // far past the floor
     EXPECT_EQ(*app().states().library.library_column_widths, (QList<int>{52, 348, 200, 75, 65, 75, 100, 85}));
-    EXPECT_EQ(app().page<LibraryPage>()->library_headers[1]->x(), 52);
+    EXPECT_EQ(headers(app().page<LibraryPage>())[1]->x(), 52);
     EXPECT_EQ(view()->cell_rect(0, 1).left(), 52);
     mouse(first, QEvent::MouseButtonRelease, 100, Qt::LeftButton, Qt::NoButton);
     EXPECT_FALSE(app().states().library.library_drag_state);
@@ -340,7 +355,7 @@ TEST_F(LibraryPageTest, DraggingBoundariesAndKeepingWidths)
     EXPECT_EQ(*app().states().library.library_column_widths, (QList<int>{105, 365, 209, 78, 68, 78, 104, 93}));
 
     // Dragging to the right stops when the right-hand neighbour reaches 52 pixels.
-    QFrame* last = app().page<LibraryPage>()->library_resize_grips[6];
+    QFrame* last = grips(app().page<LibraryPage>())[6];
     mouse(last, QEvent::MouseButtonPress, 900, Qt::LeftButton, Qt::LeftButton);
     mouse(last, QEvent::MouseMove, 1400, Qt::NoButton, Qt::LeftButton);
     mouse(last, QEvent::MouseButtonRelease, 1400, Qt::LeftButton, Qt::NoButton);
@@ -358,7 +373,7 @@ TEST_F(LibraryPageTest, DraggingBoundariesAndKeepingWidths)
     // DJ mode widens the head by the sidebar and refits proportionally; back again, the sum follows.
     app().toggle_dj_mode();
     process_events();
-    EXPECT_EQ(app().page<LibraryPage>()->library_tablehead->width(), 1100 + 230);
+    EXPECT_EQ(part<QFrame>(app().page<LibraryPage>(), "library_tablehead")->width(), 1100 + 230);
     QList<int> wide = *app().states().library.library_column_widths;
     EXPECT_EQ(std::accumulate(wide.begin(), wide.end(), 0), 1330);
     EXPECT_GT(wide[0], kept[0]);
@@ -389,7 +404,7 @@ TEST_F(LibraryPageTest, WheelStepsStayWithinTheRowsAndListingsReturnToTop)
     EXPECT_EQ(view()->offset(), largest);  // never below the last row
 
     // Every listing starts at the first row again.
-    QTest::keyClicks(app().page<LibraryPage>()->library_search_entry, "Filler");
+    QTest::keyClicks(part<QLineEdit>(app().page<LibraryPage>(), "library_search"), "Filler");
     EXPECT_EQ(view()->offset(), 0);
 
     // A list shorter than the view does not move.
@@ -417,12 +432,12 @@ TEST(LibraryPageMac, TrackpadPixelsAndWheelNotchesScrollTwoAndAHalfPixelsPerUnit
     VinylApp& app = t.start();
     // What Qt on macOS sends: a trackpad moving 4 pixels reports them as its pixel
     // delta and twice that as its angle delta; a wheel notch has no pixels and 120.
-    wheel(app.page<LibraryPage>()->library_view->viewport(), {0, -8}, {0, -4});
-    EXPECT_EQ(app.page<LibraryPage>()->library_view->offset(), 10);
-    wheel(app.page<LibraryPage>()->library_view->viewport(), {0, -120});  // 2.5 pixels, to a whole pixel
-    EXPECT_NEAR(app.page<LibraryPage>()->library_view->offset(), 12.5, 0.5);
-    wheel(app.page<LibraryPage>()->library_view->viewport(), {0, 40}, {0, 20});
-    EXPECT_EQ(app.page<LibraryPage>()->library_view->offset(), 0);
+    wheel(part<LibraryView>(app.page<LibraryPage>(), "library_view")->viewport(), {0, -8}, {0, -4});
+    EXPECT_EQ(part<LibraryView>(app.page<LibraryPage>(), "library_view")->offset(), 10);
+    wheel(part<LibraryView>(app.page<LibraryPage>(), "library_view")->viewport(), {0, -120});  // 2.5 pixels, to a whole pixel
+    EXPECT_NEAR(part<LibraryView>(app.page<LibraryPage>(), "library_view")->offset(), 12.5, 0.5);
+    wheel(part<LibraryView>(app.page<LibraryPage>(), "library_view")->viewport(), {0, 40}, {0, 20});
+    EXPECT_EQ(part<LibraryView>(app.page<LibraryPage>(), "library_view")->offset(), 0);
 }
 
 TEST_F(LibraryPageTest, RowMenuEntriesAndControlClick)

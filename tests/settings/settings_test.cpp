@@ -68,9 +68,9 @@ TEST_F(SettingsTest, OptionsMarkTheChoiceInEffectAndSwitchAtOnce)
     ASSERT_NE(page(), nullptr);
     EXPECT_EQ(option("en")->label()->text(), QString::fromUtf8("English  ✓"));
     EXPECT_EQ(option("hu")->label()->text(), "Hungarian");
-    EXPECT_EQ(option("en")->rest_colour(), colors::RED);
+    EXPECT_EQ(option("en")->rest_colour(), app->services().palette().RED);
     EXPECT_EQ(option("en")->hover_colour(), QColor("#b51d30"));
-    EXPECT_EQ(option("hu")->rest_colour(), colors::FIELD);
+    EXPECT_EQ(option("hu")->rest_colour(), app->services().palette().FIELD);
     EXPECT_EQ(page()->findChild<LocalizedLabel*>("settings_version")->text(),
               QString("Current version: ") + APP_VERSION);
 
@@ -94,7 +94,7 @@ TEST_F(SettingsTest, OptionsMarkTheChoiceInEffectAndSwitchAtOnce)
     press(option("light"));
     process_events();
     EXPECT_EQ(app->services().theme(), "light");
-    EXPECT_EQ(colors::BG, app->palette().color(QPalette::Window));
+    EXPECT_EQ(palette_for("light").BG, app->palette().color(QPalette::Window));
     EXPECT_EQ(option("light")->hover_colour(), QColor("#b51d30"));  // the same in both themes
     EXPECT_EQ(load_preferences(app->services().paths().SETTINGS_PATH), (std::pair<QString, QString>{"hu", "light"}));
 }

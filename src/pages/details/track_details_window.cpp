@@ -79,24 +79,37 @@ TrackDetailsWindow::TrackDetailsWindow(AppServices& services, Navigator& nav, co
     setWindowTitle(services_.tr("Track & Album Details") + QString::fromUtf8(" · ") + shown(track_.title));
     resize(880, 740);
     setMinimumSize(650, 500);
-    paint(this, colors::BG, colors::TEXT);
+    paint(this, services_.palette().BG, services_.palette().TEXT);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // Header: the cover box, then title, artist and album.
+    build_header(column);
+    build_status_line(column);
+    build_body(column);
+    build_footer(column);
+
+    // The window's own wheel handling serves every widget inside it.
+    qApp->installEventFilter(this);
+    draw();
+}
+
+// The cover box, then title, artist and album.
+void TrackDetailsWindow::build_header(QVBoxLayout* column)
+{
+    const Palette& colours = services_.palette();
     auto* header = new QHBoxLayout();
     header->setContentsMargins(25, 22, 25, 16);
     header->setSpacing(22);
-    auto* cover_box = new OutlinedFrame(this, colors::FIELD, colors::BORDER);
+    auto* cover_box = new OutlinedFrame(this, colours.FIELD, colours.BORDER);
     cover_box->setObjectName("cover_box");
     cover_box->setFixedSize(146, 146);
     auto* cover_layout = new QVBoxLayout(cover_box);
     cover_layout->setContentsMargins(0, 0, 0, 0);
     // The label fills the box: the text centred (it wraps well inside 125 pixels), the
     // 142-pixel cover in the middle once it is there.
-    auto* cover = label(cover_box, "Cover unavailable", colors::FIELD, colors::MUTED, ui_font(10));
+    auto* cover = label(cover_box, "Cover unavailable", colours.FIELD, colours.MUTED, ui_font(10));
     cover->setObjectName("cover_label");
     cover->setWordWrap(true);
     cover->setAlignment(Qt::AlignCenter);
@@ -106,56 +119,67 @@ TrackDetailsWindow::TrackDetailsWindow(AppServices& services, Navigator& nav, co
     auto* titles = new QVBoxLayout();
     titles->setContentsMargins(0, 7, 0, 0);
     titles->setSpacing(0);
-    auto* title = label(this, shown(track_.title), colors::BG, colors::TEXT, ui_font(21, true), 610);
+    auto* title = label(this, shown(track_.title), colours.BG, colours.TEXT, ui_font(21, true), 610);
     title->setObjectName("details_title");
     titles->addWidget(title);
     titles->addSpacing(5);
-    auto* artist = label(this, shown(track_.artist), colors::BG, colors::MUTED, ui_font(14));
+    auto* artist = label(this, shown(track_.artist), colours.BG, colours.MUTED, ui_font(14));
     artist->setObjectName("details_artist");
     artist->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long name is cut, not widening the window
     titles->addWidget(artist);
     titles->addSpacing(6);
-    auto* album = label(this, track_.album.isEmpty() ? QString::fromUtf8("—") : shown(track_.album), colors::BG,
-                        colors::MUTED, ui_font(11), 600);
+    auto* album = label(this, track_.album.isEmpty() ? QString::fromUtf8("—") : shown(track_.album), colours.BG,
+                        colours.MUTED, ui_font(11), 600);
     album->setObjectName("details_album");
     titles->addWidget(album);
     titles->addStretch(1);
     header->addLayout(titles, 1);
     column->addLayout(header);
+}
 
-    // Status line.
+// The status line: what a fetch is doing or did.
+void TrackDetailsWindow::build_status_line(QVBoxLayout* column)
+{
     auto* status_row = new QHBoxLayout();
     status_row->setContentsMargins(25, 0, 25, 9);
-    auto* line = label(this, "", colors::BG, colors::MUTED, ui_font(10), 820);
+    auto* line = label(this, "", services_.palette().BG, services_.palette().MUTED, ui_font(10), 820);
     line->setObjectName("details_status");
-    status = line;
+    status_ = line;
     status_row->addWidget(line);
     column->addLayout(status_row);
+}
 
-    // The scrolling body.
+// The scrolling body, filled by draw().
+void TrackDetailsWindow::build_body(QVBoxLayout* column)
+{
+    const Palette& colours = services_.palette();
     auto* area = new QScrollArea(this);
     area->setObjectName("details_canvas");
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    paint_background(area, colors::BG);
-    paint_background(area->viewport(), colors::BG);
-    area->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colors::BG));
+    paint_background(area, colours.BG);
+    paint_background(area->viewport(), colours.BG);
+    area->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colours.BG));
     auto* inner = new QWidget(area);
-    paint_background(inner, colors::BG);
+    inner->setObjectName("details_body");
+    paint_background(inner, colours.BG);
     body_layout_ = new QVBoxLayout(inner);
     body_layout_->setContentsMargins(0, 0, 0, 0);
     body_layout_->setSpacing(0);
     area->setWidget(inner);
-    canvas = area;
-    body = inner;
+    canvas_ = area;
+    body_ = inner;
     auto* area_row = new QHBoxLayout();
     area_row->setContentsMargins(25, 0, 25, 0);
     area_row->addWidget(area);
     column->addLayout(area_row, 1);
+}
 
-    // Footer.
+// The Discogs commands at the left, "Edit Track" and "Close" at the right.
+void TrackDetailsWindow::build_footer(QVBoxLayout* column)
+{
     auto* footer = new QHBoxLayout();
     footer->setContentsMargins(22, 12, 22, 20);
     footer->setSpacing(8);
@@ -181,10 +205,6 @@ TrackDetailsWindow::TrackDetailsWindow(AppServices& services, Navigator& nav, co
     close_control->setObjectName("details_close");
     footer->addWidget(close_control);
     column->addLayout(footer);
-
-    // The window's own wheel handling serves every widget inside it.
-    qApp->installEventFilter(this);
-    draw();
 }
 
 TrackDetailsWindow::~TrackDetailsWindow() = default;
@@ -213,12 +233,13 @@ std::optional<TrackDetailsWindow::Link> TrackDetailsWindow::metadata() const
 
 QVBoxLayout* TrackDetailsWindow::section(const QString& title)
 {
-    auto* box = new OutlinedFrame(body, colors::PANEL, colors::BORDER);
+    const Palette& colours = services_.palette();
+    auto* box = new OutlinedFrame(body_, colours.PANEL, colours.BORDER);
     box->setObjectName("details_section");
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(17, 14, 17, 15);
     layout->setSpacing(0);
-    auto* heading = label(box, services_.tr(title), colors::PANEL, colors::RED, ui_font(13, true));
+    auto* heading = label(box, services_.tr(title), colours.PANEL, colours.RED, ui_font(13, true));
     heading->setObjectName("section_title");
     layout->addWidget(heading);
     layout->addSpacing(9);
@@ -229,16 +250,17 @@ QVBoxLayout* TrackDetailsWindow::section(const QString& title)
 
 void TrackDetailsWindow::field(QGridLayout* grid, const QString& caption, const QString& value, int index)
 {
+    const Palette& colours = services_.palette();
     auto* cell = new QWidget(grid->parentWidget());
-    paint_background(cell, colors::PANEL);
+    paint_background(cell, colours.PANEL);
     auto* layout = new QVBoxLayout(cell);
     layout->setContentsMargins(0, 0, 13, 12);
     layout->setSpacing(3);
     // Translated first, then upper-cased.
-    auto* name = label(cell, services_.tr(caption).toUpper(), colors::PANEL, colors::MUTED, ui_font(9, true));
+    auto* name = label(cell, services_.tr(caption).toUpper(), colours.PANEL, colours.MUTED, ui_font(9, true));
     name->setObjectName("field_caption");
     layout->addWidget(name);
-    auto* text = label(cell, value.isEmpty() ? QString::fromUtf8("—") : shown(value), colors::PANEL, colors::TEXT,
+    auto* text = label(cell, value.isEmpty() ? QString::fromUtf8("—") : shown(value), colours.PANEL, colours.TEXT,
                        ui_font(11), 340);
     text->setObjectName("field_value");
     layout->addWidget(text);
@@ -256,6 +278,7 @@ void TrackDetailsWindow::reset_cover()
 
 void TrackDetailsWindow::draw()
 {
+    const Palette& colours = services_.palette();
     // 1. Empty the body and read the link.
     while (QLayoutItem* item = body_layout_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -265,9 +288,9 @@ void TrackDetailsWindow::draw()
         delete item;
     }
     const std::optional<Link> link = metadata();
-    auto two_columns = [](QVBoxLayout* layout) {
+    auto two_columns = [&colours](QVBoxLayout* layout) {
         auto* holder = new QWidget(layout->parentWidget());
-        paint_background(holder, colors::PANEL);
+        paint_background(holder, colours.PANEL);
         auto* grid = new QGridLayout(holder);
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setSpacing(0);
@@ -295,7 +318,7 @@ void TrackDetailsWindow::draw()
     // 3. The note.
     if (!track_.notes.isEmpty()) {
         QVBoxLayout* layout = section("Personal note");
-        auto* note = label(layout->parentWidget(), shown(track_.notes), colors::PANEL, colors::TEXT, ui_font(11), 720);
+        auto* note = label(layout->parentWidget(), shown(track_.notes), colours.PANEL, colours.TEXT, ui_font(11), 720);
         note->setObjectName("details_note");
         layout->addWidget(note);
     }
@@ -321,7 +344,7 @@ void TrackDetailsWindow::draw()
             }
             auto* tracklist = new TracklistView(layout->parentWidget());
             tracklist->setAccessibleName(services_.tr("Album Tracklist"));
-            tracklist->set_lines(std::move(lines));
+            tracklist->set_lines(std::move(lines), colours);
             layout->addWidget(tracklist);
         }
         // The cover.
@@ -340,8 +363,8 @@ void TrackDetailsWindow::draw()
     } else {
         // 5. Not linked.
         QVBoxLayout* layout = section("Discogs Release");
-        auto* none = label(layout->parentWidget(), "No Discogs release is linked to this track.", colors::PANEL,
-                           colors::MUTED, ui_font(11), 650);
+        auto* none = label(layout->parentWidget(), "No Discogs release is linked to this track.", colours.PANEL,
+                           colours.MUTED, ui_font(11), 650);
         none->setObjectName("details_not_linked");
         layout->addWidget(none);
         reset_cover();
@@ -349,15 +372,15 @@ void TrackDetailsWindow::draw()
     body_layout_->addStretch(1);
     // 6. Back to the top.
     top_ = 0;
-    canvas->verticalScrollBar()->setValue(0);
+    canvas_->verticalScrollBar()->setValue(0);
 }
 
 void TrackDetailsWindow::set_status(const QString& text, const QColor& colour)
 {
-    if (!status)
+    if (!status_)
         return;
-    paint(status, colors::BG, colour);
-    status->setText(text);
+    paint(status_, services_.palette().BG, colour);
+    status_->setText(text);
 }
 
 void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool attach)
@@ -379,7 +402,7 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
                         services_.tr("Please configure your Discogs API token in Add Vinyl first."));
         return;
     }
-    set_status(services_.tr(QString::fromUtf8("Loading release details from Discogs…")), colors::MUTED);
+    set_status(services_.tr(QString::fromUtf8("Loading release details from Discogs…")), services_.palette().MUTED);
     const int ticket = ++request_counter;
     DiscogsSession session = services_.discogs().session();
     const std::string id = std::to_string(*target);
@@ -404,7 +427,7 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
                     return;  // a newer fetch was started
                 TrackDetailsWindow& w = *window;
                 if (!release) {
-                    w.set_status(w.services_.tr("Discogs API error") + ": " + w.services_.tr(failure), colors::RED);
+                    w.set_status(w.services_.tr("Discogs API error") + ": " + w.services_.tr(failure), w.services_.palette().RED);
                     return;
                 }
                 const std::int64_t new_id = (*release)["id"].get<std::int64_t>();
@@ -423,7 +446,7 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
                     if (!w.services_.dialogs().ask_yes_no(&w, w.services_.tr("Confirm Discogs release"), question,
                                                           QuestionIcon::Question, DefaultAnswer::No)) {
                         if (window)
-                            window->set_status(QString(), colors::MUTED);
+                            window->set_status(QString(), window->services_.palette().MUTED);
                         return;
                     }
                     if (!window)
@@ -433,12 +456,12 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
                     w.services_.collection().tracks().link_release(w.track_.id,
                                                                    ReleaseLink{new_id, release_json(*release)});
                 } catch (const std::exception& e) {
-                    w.set_status(QString::fromUtf8(e.what()), colors::RED);
+                    w.set_status(QString::fromUtf8(e.what()), w.services_.palette().RED);
                     return;
                 }
                 w.set_status(attach ? w.services_.tr("Discogs information linked to this track.")
                                     : w.services_.tr("Discogs information updated."),
-                             colors::MUTED);
+                             w.services_.palette().MUTED);
                 w.draw();
             });
     });
@@ -496,11 +519,11 @@ bool TrackDetailsWindow::eventFilter(QObject* watched, QEvent* event)
 
 bool TrackDetailsWindow::wheel(QWheelEvent* event)
 {
-    if (!canvas || !body)
+    if (!canvas_ || !body_)
         return true;
-    QScrollBar* bar = canvas->verticalScrollBar();
-    const int content = body->height();
-    const int view = std::max(canvas->viewport()->height(), 1);
+    QScrollBar* bar = canvas_->verticalScrollBar();
+    const int content = body_->height();
+    const int view = std::max(canvas_->viewport()->height(), 1);
     if (content <= view) {
         top_ = 0;
         bar->setValue(0);

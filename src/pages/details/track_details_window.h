@@ -46,16 +46,19 @@ public:
     // Scrolls the body; true when the event was used (always, for this window's widgets).
     bool wheel(QWheelEvent* event);
 
+    // The cover (or "Cover unavailable"), read by the add-vinyl walkthrough benchmark.
     QPointer<LocalizedLabel> cover_label;
-    QPointer<LocalizedLabel> status;
-    QPointer<QScrollArea> canvas;
-    QPointer<QWidget> body;
-    int request_counter = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The steps of the constructor, one region of the window each, from the top.
+    void build_header(QVBoxLayout* column);
+    void build_status_line(QVBoxLayout* column);
+    void build_body(QVBoxLayout* column);
+    void build_footer(QVBoxLayout* column);
+
     QVBoxLayout* section(const QString& title);
     void field(QGridLayout* grid, const QString& label, const QString& value, int index);
     void set_status(const QString& text, const QColor& colour);
@@ -64,7 +67,11 @@ private:
     AppServices& services_;
     Navigator& nav_;
     Track track_;
+    QPointer<LocalizedLabel> status_;
+    QPointer<QScrollArea> canvas_;
+    QPointer<QWidget> body_;
     QVBoxLayout* body_layout_ = nullptr;
+    int request_counter = 0;  // the ticket of the newest fetch
     double top_ = 0;  // the body's top position, carried unrounded between wheel events
 };
 

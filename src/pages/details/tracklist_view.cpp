@@ -38,14 +38,14 @@ TracklistView::TracklistView(QWidget* parent) : QWidget(parent)
     duration_font_ = ui_font(10);
 }
 
-void TracklistView::set_lines(std::vector<Line> lines)
+void TracklistView::set_lines(std::vector<Line> lines, const Palette& palette)
 {
     lines_ = std::move(lines);
-    panel_ = colors::PANEL;
-    highlight_ = colors::HOVER;
-    position_colour_ = colors::RED;
-    title_colour_ = colors::TEXT;
-    duration_colour_ = colors::MUTED;
+    panel_ = palette.PANEL;
+    highlight_ = palette.HOVER;
+    position_colour_ = palette.RED;
+    title_colour_ = palette.TEXT;
+    duration_colour_ = palette.MUTED;
 
     const QFontMetrics position_metrics(position_font_);
     const QFontMetrics title_metrics(title_font_);

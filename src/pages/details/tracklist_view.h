@@ -13,6 +13,8 @@
 
 #include <vector>
 
+struct Palette;
+
 class TracklistView : public QWidget {
 public:
     struct Line {
@@ -24,8 +26,8 @@ public:
 
     explicit TracklistView(QWidget* parent = nullptr);
 
-    // Replaces the lines. Colours are read from the current theme now.
-    void set_lines(std::vector<Line> lines);
+    // Replaces the lines, to be painted in the colours of `palette`.
+    void set_lines(std::vector<Line> lines, const Palette& palette);
     const std::vector<Line>& lines() const { return lines_; }
     // The index of the highlighted line, or -1.
     int current_line() const;

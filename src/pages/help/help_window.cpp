@@ -40,19 +40,27 @@ HelpWindow::HelpWindow(AppServices& services, Navigator& nav, const HelpPage& re
     setWindowTitle(services_.tr("Help") + QString::fromUtf8(" — ") + services_.tr(record.name));
     resize(730, 620);
     setMinimumSize(540, 400);
-    paint(this, colors::BG, colors::TEXT);
+    paint(this, services_.palette().BG, services_.palette().TEXT);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // Header: the title, and Close at the right.
+    build_header(column, record);
+    build_text_panel(column, record);
+    build_link_buttons(column, record);
+}
+
+// The title, and Close at the right.
+void HelpWindow::build_header(QVBoxLayout* column, const HelpPage& record)
+{
+    const Palette& colours = services_.palette();
     auto* header = new QHBoxLayout();
     header->setContentsMargins(22, 20, 22, 12);
     header->setSpacing(12);
     auto* title_label = new LocalizedLabel(record.title, this);
     title_label->setObjectName("help_title");
-    paint(title_label, colors::BG, colors::TEXT);
+    paint(title_label, colours.BG, colours.TEXT);
     title_label->setFont(ui_font(20, true));
     title_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->addWidget(title_label, 1);
@@ -60,14 +68,18 @@ HelpWindow::HelpWindow(AppServices& services, Navigator& nav, const HelpPage& re
     close_button->setObjectName("help_close");
     header->addWidget(close_button, 0, Qt::AlignVCenter);
     column->addLayout(header);
-    title = title_label;
+    title_ = title_label;
+}
 
-    // The panel with the text view and its scroll bar; it takes all the remaining space.
+// The panel with the text view and its scroll bar; it takes all the remaining space.
+void HelpWindow::build_text_panel(QVBoxLayout* column, const HelpPage& record)
+{
+    const Palette& colours = services_.palette();
     auto* panel_row = new QHBoxLayout();
     panel_row->setContentsMargins(22, 0, 22, 12);
     auto* panel = new QFrame(this);
     panel->setObjectName("help_panel");
-    paint_background(panel, colors::PANEL);
+    paint_background(panel, colours.PANEL);
     auto* panel_layout = new QHBoxLayout(panel);
     panel_layout->setContentsMargins(0, 0, 0, 0);
     panel_layout->setSpacing(0);
@@ -76,27 +88,30 @@ HelpWindow::HelpWindow(AppServices& services, Navigator& nav, const HelpPage& re
     view->setObjectName("help_text");
     view->setFrameShape(QFrame::NoFrame);
     view->setAttribute(Qt::WA_MacShowFocusRect, false);
-    paint(view, colors::PANEL, colors::TEXT);
-    paint(view->viewport(), colors::PANEL, colors::TEXT);
+    paint(view, colours.PANEL, colours.TEXT);
+    paint(view->viewport(), colours.PANEL, colours.TEXT);
     view->setFont(ui_font(12));
     view->setLineWrapMode(QTextEdit::WidgetWidth);
     view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     view->setAcceptRichText(false);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    view->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colors::PANEL));
+    view->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colours.PANEL));
     panel_layout->addWidget(view, 1);
     panel_row->addWidget(panel, 1);
     column->addLayout(panel_row, 1);
-    text = view;
+    text_ = view;
 
     fill(record);
     // Selectable and copyable, never editable; no caret, and the text shown from its start.
     view->setReadOnly(true);
     view->setTextInteractionFlags(Qt::TextSelectableByMouse);
     view->moveCursor(QTextCursor::Start);
+}
 
-    // One button per link, left to right.
+// One button per link, left to right.
+void HelpWindow::build_link_buttons(QVBoxLayout* column, const HelpPage& record)
+{
     auto* links = new QHBoxLayout();
     links->setContentsMargins(22, 0, 22, 20);
     links->setSpacing(10);
@@ -115,7 +130,8 @@ HelpWindow::HelpWindow(AppServices& services, Navigator& nav, const HelpPage& re
 
 void HelpWindow::fill(const HelpPage& record)
 {
-    QTextDocument* document = text->document();
+    const Palette& colours = services_.palette();
+    QTextDocument* document = text_->document();
     document->setDefaultFont(ui_font(12));
     document->setUndoRedoEnabled(false);
     QTextFrameFormat frame = document->rootFrame()->frameFormat();
@@ -133,12 +149,12 @@ void HelpWindow::fill(const HelpPage& record)
 
     QTextCharFormat plain;
     plain.setFont(ui_font(12));
-    plain.setForeground(colors::TEXT);
+    plain.setForeground(colours.TEXT);
     QTextCharFormat section = plain;
     section.setFont(ui_font(13, true));
     QTextCharFormat warning = plain;
     warning.setFont(ui_font(12, true));
-    warning.setForeground(colors::RED);
+    warning.setForeground(colours.RED);
 
     // Each line break starts a new, unstyled paragraph; a styled piece styles the
     // paragraph it begins in. Text is inserted as it is: no markup is read.

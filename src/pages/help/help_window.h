@@ -12,17 +12,22 @@ struct HelpPage;
 class LocalizedLabel;
 class Navigator;
 class QTextEdit;
+class QVBoxLayout;
 
 class HelpWindow : public QWidget {
     Q_OBJECT
 public:
     HelpWindow(AppServices& services, Navigator& nav, const HelpPage& record);
 
-    QPointer<LocalizedLabel> title;
-    QPointer<QTextEdit> text;
-
 private:
+    // The steps of the constructor, one region of the window each, from the top.
+    void build_header(QVBoxLayout* column, const HelpPage& record);
+    void build_text_panel(QVBoxLayout* column, const HelpPage& record);
+    void build_link_buttons(QVBoxLayout* column, const HelpPage& record);
     void fill(const HelpPage& record);
+
+    QPointer<LocalizedLabel> title_;
+    QPointer<QTextEdit> text_;
 
     AppServices& services_;
     Navigator& nav_;

@@ -213,12 +213,12 @@ QString LibraryPage::library_cell_text(const QString& value, int width, const QF
 
 void LibraryPage::resize_library_headers()
 {
-    if (!is_current() || !library_tablehead)
+    if (!is_current() || !library_tablehead_)
         return;
     // Until the head is shown its width is not the laid-out one.
-    if (!library_tablehead->isVisible())
+    if (!library_tablehead_->isVisible())
         return;
-    const int width = library_tablehead->width();
+    const int width = library_tablehead_->width();
     if (width < LIBRARY_MIN_HEAD_WIDTH)
         return;
     const QList<int> minimum(LIBRARY_COLUMN_MINIMUMS.begin(), LIBRARY_COLUMN_MINIMUMS.end());
@@ -244,12 +244,12 @@ void LibraryPage::layout_library_columns()
     int x = 0;
     for (int i = 0; i < widths.size(); ++i) {
         const int w = widths[i];
-        if (i < library_headers.size() && library_headers[i])
-            library_headers[i]->setGeometry(x, 0, w, LIBRARY_HEAD_HEIGHT);
-        if (i + 1 < widths.size() && i < library_resize_grips.size() && library_resize_grips[i]) {
-            library_resize_grips[i]->setGeometry(x + w - LIBRARY_GRIP_WIDTH / 2, 0, LIBRARY_GRIP_WIDTH,
+        if (i < library_headers_.size() && library_headers_[i])
+            library_headers_[i]->setGeometry(x, 0, w, LIBRARY_HEAD_HEIGHT);
+        if (i + 1 < widths.size() && i < library_resize_grips_.size() && library_resize_grips_[i]) {
+            library_resize_grips_[i]->setGeometry(x + w - LIBRARY_GRIP_WIDTH / 2, 0, LIBRARY_GRIP_WIDTH,
                                                  LIBRARY_HEAD_HEIGHT);
-            library_resize_grips[i]->raise();
+            library_resize_grips_[i]->raise();
         }
         x += w;
     }

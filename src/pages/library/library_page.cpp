@@ -27,12 +27,12 @@
 
 namespace {
 
-// A frame of `background` with a one-pixel outline of BORDER.
-void outline(QFrame* frame, const QColor& background, const char* name)
+// A frame of `background` with a one-pixel outline of the palette's BORDER.
+void outline(QFrame* frame, const QColor& background, const QColor& border, const char* name)
 {
     frame->setObjectName(QString::fromLatin1(name));
     frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; }")
-                             .arg(QString::fromLatin1(name), background.name(), colors::BORDER.name()));
+                             .arg(QString::fromLatin1(name), background.name(), border.name()));
 }
 
 
@@ -46,19 +46,28 @@ LibraryPage::LibraryPage(AppServices& services, Navigator& nav, LibraryState& st
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // Tool row: the search box and "Filters ▾".
+    build_tool_row(column);
+    build_filter_panel(column);
+    build_table(column);
+    build_count_line(column);
+}
+
+// The search box and "Filters ▾".
+void LibraryPage::build_tool_row(QVBoxLayout* column)
+{
+    const Palette& colours = services_.palette();
     auto* tools = new QWidget(this);
-    paint_background(tools, colors::BG);
+    paint_background(tools, colours.BG);
     auto* tools_layout = new QHBoxLayout(tools);
     tools_layout->setContentsMargins(32, 0, 32, 18);
     tools_layout->setSpacing(12);
 
     auto* search_box = new QFrame(tools);
-    outline(search_box, colors::FIELD, "library_search_box");
+    outline(search_box, colours.FIELD, colours.BORDER, "library_search_box");
     auto* search_layout = new QHBoxLayout(search_box);
     search_layout->setContentsMargins(12, 0, 14, 0);
     search_layout->setSpacing(0);
-    auto* magnifier = colored_label(search_box, QString::fromUtf8("⌕"), colors::FIELD, colors::MUTED, ui_font(20));
+    auto* magnifier = colored_label(search_box, QString::fromUtf8("⌕"), colours.FIELD, colours.MUTED, ui_font(20));
     magnifier->setContentsMargins(0, 0, 6, 0);
     search_layout->addWidget(magnifier);
     auto* entry_column = new QVBoxLayout();
@@ -68,25 +77,29 @@ LibraryPage::LibraryPage(AppServices& services, Navigator& nav, LibraryState& st
     entry->setFrame(false);
     entry->setAttribute(Qt::WA_MacShowFocusRect, false);  // no outline of its own, focused or not
     entry->setFont(ui_font(12));
-    paint(entry, colors::FIELD, colors::TEXT);
+    paint(entry, colours.FIELD, colours.TEXT);
     entry->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; padding: 0; }")
-                             .arg(colors::FIELD.name(), colors::TEXT.name()));
+                             .arg(colours.FIELD.name(), colours.TEXT.name()));
     entry->setText(state_.search_var.get());
     connect(entry, &QLineEdit::textChanged, this, [this](const QString& text) { state_.search_var.set(text); });
     entry_column->addWidget(entry);
     search_layout->addLayout(entry_column, 1);
-    library_search_entry = entry;
+    library_search_entry_ = entry;
     tools_layout->addWidget(search_box, 1);
     tools_layout->addWidget(nav_.action(tools, "Filters ▾", [this] { toggle_filters(); }), 0, Qt::AlignVCenter);
     column->addWidget(tools);
+}
 
-    // Filter panel, placed while state_.filter_visible.
+// The filter panel, placed while state_.filter_visible.
+void LibraryPage::build_filter_panel(QVBoxLayout* column)
+{
+    const Palette& colours = services_.palette();
     auto* panel = new QFrame(this);
-    outline(panel, colors::PANEL, "library_filter_panel");
+    outline(panel, colours.PANEL, colours.BORDER, "library_filter_panel");
     auto* panel_layout = new QHBoxLayout(panel);
     panel_layout->setContentsMargins(0, 0, 10, 0);
     panel_layout->setSpacing(0);
-    auto* caption = colored_label(panel, "FILTER TRACK TITLES", colors::PANEL, colors::MUTED, ui_font(9, true));
+    auto* caption = colored_label(panel, "FILTER TRACK TITLES", colours.PANEL, colours.MUTED, ui_font(9, true));
     caption->setContentsMargins(16, 12, 15, 12);
     panel_layout->addWidget(caption);
     panel_layout->addWidget(filter_toggle(panel, "Remix", &state_.filter_remix));
@@ -99,7 +112,7 @@ LibraryPage::LibraryPage(AppServices& services, Navigator& nav, LibraryState& st
     clear_column->setContentsMargins(0, 4, 0, 4);
     clear_column->addWidget(clear);
     panel_layout->addLayout(clear_column);
-    filter_panel = panel;
+    filter_panel_ = panel;
     // The panel's surroundings go with it: while it is closed the table sits right
     // below the tool row.
     auto* panel_place = new QWidget(this);
@@ -108,58 +121,84 @@ LibraryPage::LibraryPage(AppServices& services, Navigator& nav, LibraryState& st
     panel_row->addWidget(panel);
     column->addWidget(panel_place);
     panel_place->setVisible(state_.filter_visible);
+}
 
-    // The table: head, then the body with its scroll bar.
+// The table: head, then the body with its scroll bar.
+void LibraryPage::build_table(QVBoxLayout* column)
+{
     auto* wrapper = new QFrame(this);
-    outline(wrapper, colors::PANEL, "library_table");
-    table_wrapper = wrapper;
+    outline(wrapper, services_.palette().PANEL, services_.palette().BORDER, "library_table");
+    table_wrapper_ = wrapper;
     auto* wrapper_layout = new QVBoxLayout(wrapper);
     wrapper_layout->setContentsMargins(0, 0, 0, 0);  // the outline already keeps the content in
     wrapper_layout->setSpacing(0);
 
+    build_table_head(wrapper, wrapper_layout);
+    build_table_body(wrapper, wrapper_layout);
+
+    auto* table_row = new QHBoxLayout();
+    table_row->setContentsMargins(32, 0, 32, 16);
+    table_row->addWidget(wrapper);
+    column->addLayout(table_row, 1);
+}
+
+// The column titles and the grips between them.
+void LibraryPage::build_table_head(QFrame* wrapper, QVBoxLayout* wrapper_layout)
+{
+    const Palette& colours = services_.palette();
     auto* head = new LibraryHead(wrapper);
-    paint_background(head, colors::FIELD);
+    head->setObjectName("library_tablehead");
+    paint_background(head, colours.FIELD);
     head->setFixedHeight(LIBRARY_HEAD_HEIGHT);
-    library_tablehead = head;
-    library_headers.clear();
+    library_tablehead_ = head;
+    library_headers_.clear();
     for (const char* title : library_column_titles) {
         auto* label =
-            colored_label(head, services_.tr(title).toUpper(), colors::FIELD, colors::MUTED, ui_font(9, true));
+            colored_label(head, services_.tr(title).toUpper(), colours.FIELD, colours.MUTED, ui_font(9, true));
+        label->setObjectName("library_header");
         label->setContentsMargins(10, 0, 10, 0);
-        library_headers.append(label);
+        library_headers_.append(label);
     }
-    library_resize_grips.clear();
+    library_resize_grips_.clear();
     for (int boundary = 0; boundary + 1 < LIBRARY_COLUMNS; ++boundary) {
         auto* grip = new ColumnGrip(head, boundary);
-        paint_background(grip, colors::FIELD);
+        paint_background(grip, colours.FIELD);
         grip->setCursor(Qt::SizeHorCursor);
         grip->resize(LIBRARY_GRIP_WIDTH, LIBRARY_HEAD_HEIGHT);
         auto* line = new QFrame(grip);
-        paint_background(line, colors::BORDER);
+        paint_background(line, colours.BORDER);
         line->setGeometry(LIBRARY_GRIP_WIDTH / 2 - 1, (LIBRARY_HEAD_HEIGHT - 18) / 2, 1, 18);
         line->setAttribute(Qt::WA_TransparentForMouseEvents);
         grip->pressed = [this](int b, int x) { begin_library_column_drag(b, x); };
         grip->moved = [this](int x) { drag_library_column(x); };
         grip->released = [this] { end_library_column_drag(); };
-        library_resize_grips.append(grip);
+        library_resize_grips_.append(grip);
     }
     head->width_changed = [this] { resize_library_headers(); };
     auto* head_row = new QHBoxLayout();
     head_row->setContentsMargins(0, 0, LIBRARY_SCROLLBAR_WIDTH, 0);
     head_row->addWidget(head);
     wrapper_layout->addLayout(head_row);
+}
 
-    auto* view = new LibraryView(wrapper);
+// The rows, the text shown when there are none, and the row commands.
+void LibraryPage::build_table_body(QFrame* wrapper, QVBoxLayout* wrapper_layout)
+{
+    const Palette& colours = services_.palette();
+    auto* view = new LibraryView(colours, wrapper);
+    view->setObjectName("library_view");
     library_view = view;
     auto* model = new LibraryModel(view);
+    model->setObjectName("library_model");
     library_model = model;
     view->set_model(model);
-    view->set_delegate(
-        new LibraryDelegate([this](const QString& text) { return services_.tr(text); }, services_.theme(), view));
-    auto* empty = colored_label(view->viewport(), "No tracks found. Add your first track!", colors::PANEL, colors::MUTED,
-                             ui_font(13));
+    view->set_delegate(new LibraryDelegate([this](const QString& text) { return services_.tr(text); }, colours,
+                                           services_.theme(), view));
+    auto* empty = colored_label(view->viewport(), "No tracks found. Add your first track!", colours.PANEL,
+                                colours.MUTED, ui_font(13));
+    empty->setObjectName("library_empty_label");
     empty->setAlignment(Qt::AlignCenter);
-    library_empty_label = empty;
+    library_empty_label_ = empty;
     view->set_empty_label(empty);
     view->row_pressed = [this](int row) {
         if (!library_model)
@@ -170,15 +209,14 @@ LibraryPage::LibraryPage(AppServices& services, Navigator& nav, LibraryState& st
     bind_row_context(view);
     view->wheel_turned = [this](QWheelEvent* event) { scroll_rows(event); };
     wrapper_layout->addWidget(view, 1);
+}
 
-    auto* table_row = new QHBoxLayout();
-    table_row->setContentsMargins(32, 0, 32, 16);
-    table_row->addWidget(wrapper);
-    column->addLayout(table_row, 1);
-
-    // Count line.
-    auto* count = colored_label(this, "", colors::BG, colors::MUTED, ui_font(10));
-    count_lbl = count;
+// "n / m tracks" under the table.
+void LibraryPage::build_count_line(QVBoxLayout* column)
+{
+    auto* count = colored_label(this, "", services_.palette().BG, services_.palette().MUTED, ui_font(10));
+    count->setObjectName("library_count");
+    count_lbl_ = count;
     auto* count_row = new QHBoxLayout();
     count_row->setContentsMargins(32, 0, 32, 17);
     count_row->addWidget(count);
@@ -229,14 +267,14 @@ void LibraryPage::populate_rows()
 {
     if (!is_current() || !library_model || !library_view)
         return;
-    if (library_search_entry && library_search_entry->text() != state_.search_var.get()) {
-        const QSignalBlocker quiet(library_search_entry.data());
-        library_search_entry->setText(state_.search_var.get());
+    if (library_search_entry_ && library_search_entry_->text() != state_.search_var.get()) {
+        const QSignalBlocker quiet(library_search_entry_.data());
+        library_search_entry_->setText(state_.search_var.get());
     }
 
     library_model->apply_filter(state_.search_var.get().trimmed(), state_.filter_remix, state_.filter_twelve);
-    if (filter_panel) {
-        for (FilterCheck* check : filter_panel->findChildren<FilterCheck*>())
+    if (filter_panel_) {
+        for (FilterCheck* check : filter_panel_->findChildren<FilterCheck*>())
             check->refresh();
     }
     resize_library_headers();
@@ -246,8 +284,8 @@ void LibraryPage::populate_rows()
     library_view->scroll_to(0);
     QTimer::singleShot(0, this, [this] { reset_library_to_top(); });
 
-    if (count_lbl) {
-        count_lbl->setText(QStringLiteral("%1 / %2 tracks  ·  Right-click for Edit / Delete")
+    if (count_lbl_) {
+        count_lbl_->setText(QStringLiteral("%1 / %2 tracks  ·  Right-click for Edit / Delete")
                                .arg(library_model->rowCount())
                                .arg(library_model->total()));
     }
@@ -256,8 +294,8 @@ void LibraryPage::populate_rows()
 void LibraryPage::toggle_filters()
 {
     state_.filter_visible = !state_.filter_visible;
-    if (filter_panel && filter_panel->parentWidget())
-        filter_panel->parentWidget()->setVisible(state_.filter_visible);
+    if (filter_panel_ && filter_panel_->parentWidget())
+        filter_panel_->parentWidget()->setVisible(state_.filter_visible);
 }
 
 void LibraryPage::clear_filters()
@@ -269,7 +307,7 @@ void LibraryPage::clear_filters()
 
 QFrame* LibraryPage::filter_toggle(QWidget* parent, const QString& text, bool* variable)
 {
-    return new FilterCheck(parent, text, variable, [this] { populate_rows(); });
+    return new FilterCheck(parent, services_.palette(), text, variable, [this] { populate_rows(); });
 }
 
 void LibraryPage::reset_library_to_top()
@@ -301,14 +339,15 @@ void LibraryPage::show_context_menu(const QPoint& global_pos, std::int64_t track
         }
     }
 
+    const Palette& colours = services_.palette();
     auto* menu = new QMenu(nav_.main_window());
     menu->setObjectName("library_row_menu");
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px 0; }"
                                        "QMenu::item { background: transparent; padding: 6px 22px; }"
                                        "QMenu::item:selected { background: %4; color: %2; }")
-                            .arg(colors::FIELD.name(), colors::TEXT.name(), colors::BORDER.name(),
-                                 colors::HOVER.name()));
+                            .arg(colours.FIELD.name(), colours.TEXT.name(), colours.BORDER.name(),
+                                 colours.HOVER.name()));
     menu->setFont(ui_font(12));
     auto add = [this, menu](const QString& text, std::function<void()> command) {
         // "&" would be taken for a shortcut marker.

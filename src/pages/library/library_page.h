@@ -55,26 +55,37 @@ public:
     void end_library_column_drag();
     void scroll_rows(QWheelEvent* event);
 
-    // ---- Widgets of this visit
-    QPointer<QFrame> filter_panel;  // shown while filter_visible
-    QPointer<QFrame> table_wrapper;
-    QPointer<QFrame> library_tablehead;
-    QList<QPointer<LocalizedLabel>> library_headers;
-    QList<QPointer<QFrame>> library_resize_grips;
-    QPointer<QLineEdit> library_search_entry;
-    QPointer<LibraryView> library_view;    // the table body
-    QPointer<LibraryModel> library_model;  // the listed tracks
-    QPointer<LocalizedLabel> library_empty_label;
-    QPointer<LocalizedLabel> count_lbl;
+    // The listed tracks and the table body, read by the tests and benchmarks of other
+    // screens (the collection import, the language walk, start-up).
+    QPointer<LibraryModel> library_model;
+    QPointer<LibraryView> library_view;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The steps of the constructor, one region of the page each, from the top.
+    void build_tool_row(QVBoxLayout* column);
+    void build_filter_panel(QVBoxLayout* column);
+    void build_table(QVBoxLayout* column);
+    void build_table_head(QFrame* wrapper, QVBoxLayout* wrapper_layout);
+    void build_table_body(QFrame* wrapper, QVBoxLayout* wrapper_layout);
+    void build_count_line(QVBoxLayout* column);
+
     bool is_current() const;
     void take_pending_listing();
 
     bool listing_pending_ = false;
+
+    // ---- Widgets of this visit
+    QPointer<QFrame> filter_panel_;  // shown while filter_visible
+    QPointer<QFrame> table_wrapper_;
+    QPointer<QFrame> library_tablehead_;
+    QList<QPointer<LocalizedLabel>> library_headers_;
+    QList<QPointer<QFrame>> library_resize_grips_;
+    QPointer<QLineEdit> library_search_entry_;
+    QPointer<LocalizedLabel> library_empty_label_;
+    QPointer<LocalizedLabel> count_lbl_;
 
     AppServices& services_;
     Navigator& nav_;

@@ -20,7 +20,7 @@ namespace {
 constexpr int FITTED_CACHE_LIMIT = 20000;
 constexpr int EMPTY_LABEL_PADDING = 38;
 
-QString scrollbar_style()
+QString scrollbar_style(const Palette& palette)
 {
     return QStringLiteral(
                "QScrollBar:vertical { background: %1; width: %4px; margin: 0; border: none; }"
@@ -29,7 +29,7 @@ QString scrollbar_style()
                "QScrollBar::handle:vertical:hover { background: %3; }"
                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-        .arg(colors::PANEL.name(), colors::BORDER.name(), colors::MUTED.name())
+        .arg(palette.PANEL.name(), palette.BORDER.name(), palette.MUTED.name())
         .arg(LIBRARY_SCROLLBAR_WIDTH);
 }
 
@@ -37,14 +37,14 @@ QString scrollbar_style()
 
 // ---- Delegate ------------------------------------------------------------------
 
-LibraryDelegate::LibraryDelegate(std::function<QString(const QString&)> translate, const QString& theme,
-                                 QObject* parent)
+LibraryDelegate::LibraryDelegate(std::function<QString(const QString&)> translate, const Palette& palette,
+                                 const QString& theme, QObject* parent)
     : QAbstractItemDelegate(parent),
       translate_(std::move(translate)),
-      even_(colors::PANEL),
+      even_(palette.PANEL),
       odd_(theme == QLatin1String("light") ? QColor("#f0f2f7") : QColor("#21242c")),
-      text_(colors::TEXT),
-      bpm_(colors::RED)
+      text_(palette.TEXT),
+      bpm_(palette.RED)
 {
 }
 
@@ -89,15 +89,15 @@ QSize LibraryDelegate::sizeHint(const QStyleOptionViewItem& /*option*/, const QM
 
 // ---- View ----------------------------------------------------------------------
 
-LibraryView::LibraryView(QWidget* parent) : QAbstractScrollArea(parent)
+LibraryView::LibraryView(const Palette& palette, QWidget* parent) : QAbstractScrollArea(parent), background_(palette.PANEL)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    verticalScrollBar()->setStyleSheet(scrollbar_style());
+    verticalScrollBar()->setStyleSheet(scrollbar_style(palette));
     verticalScrollBar()->setFixedWidth(LIBRARY_SCROLLBAR_WIDTH);
-    paint_background(this, colors::PANEL);
-    paint_background(viewport(), colors::PANEL);
+    paint_background(this, background_);
+    paint_background(viewport(), background_);
     viewport()->setMouseTracking(true);
     viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
     setContextMenuPolicy(Qt::PreventContextMenu);
@@ -215,7 +215,7 @@ void LibraryView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     const QRect area = event->rect();
-    painter.fillRect(area, colors::PANEL);
+    painter.fillRect(area, background_);
     if (!model_ || !delegate_ || widths_.isEmpty())
         return;
     const int rows = model_->rowCount();
@@ -303,17 +303,18 @@ void LibraryView::scrollContentsBy(int /*dx*/, int /*dy*/)
 
 // ---- Filter check box --------------------------------------------------------------
 
-FilterCheck::FilterCheck(QWidget* parent, const QString& text, bool* variable, std::function<void()> changed)
+FilterCheck::FilterCheck(QWidget* parent, const Palette& palette, const QString& text, bool* variable,
+                         std::function<void()> changed)
     : PressFrame(parent), variable_(variable)
 {
-    paint_background(this, colors::PANEL);
+    paint_background(this, palette.PANEL);
     setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     box_ = new LocalizedLabel(this);
-    paint(box_, colors::PANEL, colors::RED);
+    paint(box_, palette.PANEL, palette.RED);
     box_->setFont(ui_font(16, true));
     box_->setContentsMargins(8, 0, 6, 0);
     box_->setCursor(Qt::PointingHandCursor);
@@ -321,7 +322,7 @@ FilterCheck::FilterCheck(QWidget* parent, const QString& text, bool* variable, s
     layout->addWidget(box_);
 
     auto* name = new LocalizedLabel(text, this);
-    paint(name, colors::PANEL, colors::TEXT);
+    paint(name, palette.PANEL, palette.TEXT);
     name->setFont(ui_font(11));
     name->setContentsMargins(0, 0, 10, 0);
     name->setCursor(Qt::PointingHandCursor);

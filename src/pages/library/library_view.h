@@ -15,14 +15,17 @@
 
 class QAbstractItemModel;
 class LocalizedLabel;
+struct Palette;
 
 // Paints one cell: the row colour, then the value translated and fitted to the
 // cell (library_cell_text), 10 pixels in from the left, vertically centred.
 class LibraryDelegate : public QAbstractItemDelegate {
     Q_OBJECT
 public:
-    // `translate` is the application's tr; the colours are the theme's at build time.
-    LibraryDelegate(std::function<QString(const QString&)> translate, const QString& theme, QObject* parent = nullptr);
+    // `translate` is the application's tr; the colours are those of `palette`, the
+    // odd rows' shade that of `theme`.
+    LibraryDelegate(std::function<QString(const QString&)> translate, const Palette& palette, const QString& theme,
+                    QObject* parent = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -42,7 +45,8 @@ private:
 class LibraryView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    explicit LibraryView(QWidget* parent = nullptr);
+    // Painted in the colours of `palette`.
+    explicit LibraryView(const Palette& palette, QWidget* parent = nullptr);
 
     void set_model(QAbstractItemModel* model);
     QAbstractItemModel* model() const { return model_; }
@@ -89,6 +93,7 @@ private:
     QPointer<LibraryDelegate> delegate_;
     QPointer<LocalizedLabel> empty_label_;
     QList<int> widths_;
+    QColor background_;
 };
 
 // A check box drawn from plain labels: a box showing "☑" or "☐" and a name. A press
@@ -96,7 +101,8 @@ private:
 class FilterCheck : public PressFrame {
     Q_OBJECT
 public:
-    FilterCheck(QWidget* parent, const QString& text, bool* variable, std::function<void()> changed);
+    FilterCheck(QWidget* parent, const Palette& palette, const QString& text, bool* variable,
+                std::function<void()> changed);
     // Draws the box again from the variable.
     void refresh();
     LocalizedLabel* box() const { return box_; }

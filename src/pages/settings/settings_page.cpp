@@ -16,11 +16,12 @@
 
 namespace {
 
-LocalizedLabel* text_label(QWidget* parent, const QString& text, const QColor& foreground, const QFont& font,
-                           int wrap = 0)
+// A label on the panel (PANEL of `palette`) in `foreground`.
+LocalizedLabel* text_label(QWidget* parent, const Palette& palette, const QString& text, const QColor& foreground,
+                           const QFont& font, int wrap = 0)
 {
     auto* label = new LocalizedLabel(text, parent);
-    paint(label, colors::PANEL, foreground);
+    paint(label, palette.PANEL, foreground);
     label->setFont(font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     if (wrap) {
@@ -30,12 +31,12 @@ LocalizedLabel* text_label(QWidget* parent, const QString& text, const QColor& f
     return label;
 }
 
-void divider(QVBoxLayout* layout, QWidget* parent, int above, int below)
+void divider(QVBoxLayout* layout, QWidget* parent, const Palette& palette, int above, int below)
 {
     layout->addSpacing(above);
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
-    paint_background(line, colors::BORDER);
+    paint_background(line, palette.BORDER);
     layout->addWidget(line);
     layout->addSpacing(below);
 }
@@ -51,25 +52,43 @@ SettingsPage::SettingsPage(AppServices& services, Navigator& nav, UpdateControll
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(32, 0, 32, 20);
     column->setSpacing(0);
-    auto* panel = new OutlinedFrame(content, colors::PANEL, colors::BORDER);
+    auto* panel = new OutlinedFrame(content, services_.palette().PANEL, services_.palette().BORDER);
     panel->setObjectName("settings_panel");
     panel->set_padding(23, 23);  // 24 pixels in from the panel's edge, its outline included
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    build_choices(panel, layout);
+    build_transfer_section(panel, layout);
+    build_updates_section(panel, layout);
+    build_reset_section(panel, layout);
+
+    column->addWidget(panel);
+    column->addStretch(1);
+}
+
+// Language and appearance.
+void SettingsPage::build_choices(QWidget* panel, QVBoxLayout* layout)
+{
     option_group(layout, "Language", {{"English", "en"}, {"Hungarian", "hu"}}, services_.language(),
                  &SettingsPage::change_language);
     option_group(layout, "Appearance", {{"Dark mode", "dark"}, {"Light mode", "light"}}, services_.theme(),
                  &SettingsPage::change_theme);
-    layout->addWidget(
-        text_label(panel, "Changes are saved automatically and can be switched at any time.", colors::MUTED, ui_font(10)));
+    const Palette& colours = services_.palette();
+    layout->addWidget(text_label(panel, colours, "Changes are saved automatically and can be switched at any time.",
+                                 colours.MUTED, ui_font(10)));
+}
 
-    divider(layout, panel, 25, 22);
-    layout->addWidget(text_label(panel, "DATABASE TRANSFER", colors::MUTED, ui_font(11, true)));
+// "Copy database" and "Import database", each with its description.
+void SettingsPage::build_transfer_section(QWidget* panel, QVBoxLayout* layout)
+{
+    const Palette& colours = services_.palette();
+    divider(layout, panel, colours, 25, 22);
+    layout->addWidget(text_label(panel, colours, "DATABASE TRANSFER", colours.MUTED, ui_font(11, true)));
     layout->addSpacing(8);
-    layout->addWidget(text_label(panel, "Transfer your vinyl collection between computers using a .db file.",
-                                 colors::TEXT, ui_font(11)));
+    layout->addWidget(text_label(panel, colours, "Transfer your vinyl collection between computers using a .db file.",
+                                 colours.TEXT, ui_font(11)));
     layout->addSpacing(18);
     const struct {
         const char* name;
@@ -90,64 +109,69 @@ SettingsPage::SettingsPage(AppServices& services, Navigator& nav, UpdateControll
         button->setObjectName(t.name);
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(button, 0, Qt::AlignVCenter);
-        row->addWidget(text_label(panel, t.description, colors::MUTED, ui_font(10), 440), 1);
+        row->addWidget(text_label(panel, colours, t.description, colours.MUTED, ui_font(10), 440), 1);
         row->addStretch(0);
         layout->addLayout(row);
         layout->addSpacing(14);
     }
+}
 
-    divider(layout, panel, 15, 18);
-    layout->addWidget(text_label(panel, "SOFTWARE UPDATES", colors::MUTED, ui_font(11, true)));
+// "Check for Updates" and the version.
+void SettingsPage::build_updates_section(QWidget* panel, QVBoxLayout* layout)
+{
+    const Palette& colours = services_.palette();
+    divider(layout, panel, colours, 15, 18);
+    layout->addWidget(text_label(panel, colours, "SOFTWARE UPDATES", colours.MUTED, ui_font(11, true)));
     layout->addSpacing(8);
-    {
-        auto* row = new QHBoxLayout();
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(16);
-        QFrame* button = nav_.action(panel, "Check for Updates", [this] { updates_.check_updates(true); });
-        button->setObjectName("settings_check_updates");
-        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        row->addWidget(button, 0, Qt::AlignVCenter);
-        // The version is appended after the caption is translated.
-        auto* version = text_label(panel, services_.tr("Current version: ") + QString::fromUtf8(APP_VERSION),
-                                   colors::MUTED, ui_font(10));
-        version->setObjectName("settings_version");
-        row->addWidget(version, 0, Qt::AlignVCenter);
-        row->addStretch(1);
-        layout->addLayout(row);
-        layout->addSpacing(14);
-    }
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    QFrame* button = nav_.action(panel, "Check for Updates", [this] { updates_.check_updates(true); });
+    button->setObjectName("settings_check_updates");
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(button, 0, Qt::AlignVCenter);
+    // The version is appended after the caption is translated.
+    auto* version = text_label(panel, colours, services_.tr("Current version: ") + QString::fromUtf8(APP_VERSION),
+                               colours.MUTED, ui_font(10));
+    version->setObjectName("settings_version");
+    row->addWidget(version, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    layout->addLayout(row);
+    layout->addSpacing(14);
+}
 
-    divider(layout, panel, 13, 20);
-    layout->addWidget(text_label(panel, "DATABASE RESET", colors::RED, ui_font(11, true)));
+// "Reset database" and its warning, in red.
+void SettingsPage::build_reset_section(QWidget* panel, QVBoxLayout* layout)
+{
+    const Palette& colours = services_.palette();
+    divider(layout, panel, colours, 13, 20);
+    layout->addWidget(text_label(panel, colours, "DATABASE RESET", colours.RED, ui_font(11, true)));
     layout->addSpacing(10);
-    {
-        auto* row = new QHBoxLayout();
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(16);
-        QFrame* button = nav_.action(panel, "Reset database", [this] { reset_database(); });
-        button->setObjectName("settings_reset");
-        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        row->addWidget(button, 0, Qt::AlignVCenter);
-        row->addWidget(text_label(panel,
-                                  "Permanently delete all tracks and stored Discogs metadata. No automatic backup is "
-                                  "made.",
-                                  colors::RED, ui_font(10), 440),
-                       1);
-        row->addStretch(0);
-        layout->addLayout(row);
-        layout->addSpacing(12);
-    }
-    column->addWidget(panel);
-    column->addStretch(1);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    QFrame* button = nav_.action(panel, "Reset database", [this] { reset_database(); });
+    button->setObjectName("settings_reset");
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(button, 0, Qt::AlignVCenter);
+    row->addWidget(text_label(panel, colours,
+                              "Permanently delete all tracks and stored Discogs metadata. No automatic backup is "
+                              "made.",
+                              colours.RED, ui_font(10), 440),
+                   1);
+    row->addStretch(0);
+    layout->addLayout(row);
+    layout->addSpacing(12);
 }
 
 void SettingsPage::option_group(QVBoxLayout* layout, const char* caption,
                                 const std::vector<std::pair<const char*, QString>>& options, const QString& current,
                                 void (SettingsPage::*change)(const QString&))
 {
+    const Palette& colours = services_.palette();
     QWidget* panel = layout->parentWidget();
     // Translated first, then upper-cased.
-    auto* title = text_label(panel, services_.tr(caption).toUpper(), colors::MUTED, ui_font(11, true));
+    auto* title = text_label(panel, colours, services_.tr(caption).toUpper(), colours.MUTED, ui_font(11, true));
     layout->addWidget(title);
     layout->addSpacing(10);
     auto* row = new QHBoxLayout();
@@ -158,9 +182,9 @@ void SettingsPage::option_group(QVBoxLayout* layout, const char* caption,
         const QString text = services_.tr(name) + (selected ? QString::fromUtf8("  ✓") : QString());
         const QString chosen = value;
         auto* button = new ActionButton(panel, text, [this, change, chosen] { (this->*change)(chosen); },
-                                        selected ? colors::RED : colors::FIELD,
-                                        selected ? QColor("#b51d30") : colors::HOVER,
-                                        selected ? QColor("#ffffff") : colors::TEXT);
+                                        selected ? colours.RED : colours.FIELD,
+                                        selected ? QColor("#b51d30") : colours.HOVER,
+                                        selected ? QColor("#ffffff") : colours.TEXT);
         button->setObjectName(QStringLiteral("option_") + value);
         button->label()->set_padding(20, 13);
         row->addWidget(button);

@@ -34,6 +34,12 @@ public:
     void reset_database();
 
 private:
+    // The steps of the constructor, one section of the panel each, from the top.
+    void build_choices(QWidget* panel, QVBoxLayout* layout);
+    void build_transfer_section(QWidget* panel, QVBoxLayout* layout);
+    void build_updates_section(QWidget* panel, QVBoxLayout* layout);
+    void build_reset_section(QWidget* panel, QVBoxLayout* layout);
+
     // A row of option buttons for one choice; `current` is marked and red.
     void option_group(QVBoxLayout* layout, const char* caption, const std::vector<std::pair<const char*, QString>>& options,
                       const QString& current, void (SettingsPage::*change)(const QString&));

@@ -47,11 +47,12 @@ void show_saved_dialog(AppServices& services, Navigator& nav, const QString& kin
         button = "OK";
     }
 
+    const Palette& colours = services.palette();
     auto* dialog = new SavedDialog(nav.main_window());
     dialog->setObjectName("saved_dialog");
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title);
-    paint(dialog, colors::BG, colors::TEXT);
+    paint(dialog, colours.BG, colours.TEXT);
     dialog->setFixedSize(360, 150);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setFocusPolicy(Qt::StrongFocus);
@@ -61,7 +62,7 @@ void show_saved_dialog(AppServices& services, Navigator& nav, const QString& kin
     column->setSpacing(0);
     auto* text = new LocalizedLabel(message, dialog);
     text->setObjectName("saved_message");
-    paint(text, colors::BG, colors::TEXT);
+    paint(text, colours.BG, colours.TEXT);
     text->setFont(ui_font(13));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);

@@ -30,10 +30,10 @@ namespace {
 
 
 // A grid cell of the form: PANEL, with the given outer spacing.
-std::pair<QFrame*, QVBoxLayout*> form_cell(QWidget* parent, const QMargins& margins)
+std::pair<QFrame*, QVBoxLayout*> form_cell(QWidget* parent, const Palette& palette, const QMargins& margins)
 {
     auto* cell = new QFrame(parent);
-    paint_background(cell, colors::PANEL);
+    paint_background(cell, palette.PANEL);
     auto* column = new QVBoxLayout(cell);
     column->setContentsMargins(margins);
     column->setSpacing(0);
@@ -58,6 +58,12 @@ TrackFormPage::TrackFormPage(AppServices& services, Navigator& nav, TrackFormSta
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    build_panel(column, editing);
+}
+
+void TrackFormPage::build_panel(QVBoxLayout* column, bool editing)
+{
+    const Palette& colours = services_.palette();
     // The panel scrolls when the window is too low for all of it, rather than
     // being squeezed or losing its buttons below the window's edge.
     auto* scroller = new QScrollArea(this);
@@ -66,16 +72,16 @@ TrackFormPage::TrackFormPage(AppServices& services, Navigator& nav, TrackFormSta
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setFocusPolicy(Qt::NoFocus);  // not a stop of its own between the note and Artist
-    paint_background(scroller, colors::BG);
-    paint_background(scroller->viewport(), colors::BG);
-    scroller->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colors::BG));
+    paint_background(scroller, colours.BG);
+    paint_background(scroller->viewport(), colours.BG);
+    scroller->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colours.BG));
     auto* page = new QWidget(scroller);  // inside the window from the start: labels translate on creation
-    paint_background(page, colors::BG);
+    paint_background(page, colours.BG);
     auto* place = new QVBoxLayout(page);
     place->setContentsMargins(32, 0, 32, 20);
     place->setSpacing(0);
 
-    auto* panel = new OutlinedFrame(page, colors::PANEL, colors::BORDER);
+    auto* panel = new OutlinedFrame(page, colours.PANEL, colours.BORDER);
     panel->setObjectName("track_form_panel");
     panel->set_padding(25, 25);
     auto* grid = new QGridLayout(panel);
@@ -84,13 +90,27 @@ TrackFormPage::TrackFormPage(AppServices& services, Navigator& nav, TrackFormSta
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
 
-    // The six fields: Artist | Track title, Album | BPM, Record position | Genre.
+    build_fields(panel, grid);
+    build_speed_row(panel, grid);
+    build_note(panel, grid);
+    build_buttons(panel, grid, editing);
+
+    place->addWidget(panel);
+    place->addStretch(1);
+    scroller->setWidget(page);
+    column->addWidget(scroller, 1);
+}
+
+// The six fields: Artist | Track title, Album | BPM, Record position | Genre.
+void TrackFormPage::build_fields(QWidget* panel, QGridLayout* grid)
+{
+    const Palette& colours = services_.palette();
     entries.clear();
     for (std::size_t i = 0; i < FIELDS.size(); ++i) {
         const QString field = QString::fromLatin1(FIELDS[i]);
         const int row = static_cast<int>(i / 2);
         const int col = static_cast<int>(i % 2);
-        auto [cell, column] = form_cell(panel, col == 0 ? QMargins(0, 0, 12, 18) : QMargins(12, 0, 0, 18));
+        auto [cell, column] = form_cell(panel, colours, col == 0 ? QMargins(0, 0, 12, 18) : QMargins(12, 0, 0, 18));
         const bool required = field == QLatin1String("artist") || field == QLatin1String("title");
         QString label = QString::fromUtf8(LABELS[i]);
         if (required)
@@ -98,19 +118,19 @@ TrackFormPage::TrackFormPage(AppServices& services, Navigator& nav, TrackFormSta
         column->addWidget(field_caption(cell, label));
         column->addSpacing(8);
 
-        auto* frame = new OutlinedFrame(cell, colors::FIELD, colors::BORDER);
+        auto* frame = new OutlinedFrame(cell, colours.FIELD, colours.BORDER);
         auto* frame_layout = new QHBoxLayout(frame);
         frame_layout->setContentsMargins(0, 0, 0, 0);
         frame_layout->setSpacing(0);
         const bool tempo = field == QLatin1String("bpm");
         // The tempo is typed in RED, with the insertion cursor in TEXT as everywhere.
-        QLineEdit* input = tempo ? new AccentLineEdit(frame, colors::TEXT) : new QLineEdit(frame);
+        QLineEdit* input = tempo ? new AccentLineEdit(frame, colours.TEXT) : new QLineEdit(frame);
         input->setObjectName("entry_" + field);
         input->setFrame(false);
         // A stored value of any length opens whole: Qt would cut it at 32767 characters,
         // and saving would then store the cut text.
         input->setMaxLength(std::numeric_limits<int>::max());
-        paint(input, colors::FIELD, tempo ? colors::RED : colors::TEXT);
+        paint(input, colours.FIELD, tempo ? colours.RED : colours.TEXT);
         input->setFont(ui_font(13, tempo));
         input->setTextMargins(15, 12, 15, 12);
         input->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -125,82 +145,82 @@ TrackFormPage::TrackFormPage(AppServices& services, Navigator& nav, TrackFormSta
         entries[field] = input;
         grid->addWidget(cell, row, col);
     }
+}
 
-    // Speed.
-    {
-        auto [cell, column] = form_cell(panel, QMargins(0, 0, 12, 18));
-        column->addWidget(field_caption(cell, "RPM"));
-        column->addSpacing(8);
-        state_.rpm_var = SPEED_33;
-        rpm_buttons.clear();
-        auto* options = new QHBoxLayout();
-        options->setContentsMargins(0, 0, 0, 0);
-        options->setSpacing(9);
-        for (const QString& value : {SPEED_33, SPEED_45}) {
-            auto* option = new PressLabel(cell, [this, value] {
-                state_.rpm_var = value;
-                update_rpm_buttons();
-            });
-            option->setObjectName("rpm_option_" + value);
-            option->setText(value + " RPM");
-            option->setFont(ui_font(11, true));
-            option->set_padding(16, 11);
-            option->setCursor(Qt::PointingHandCursor);
-            options->addWidget(option);
-            rpm_buttons[value] = option;
-        }
-        options->addStretch(1);
-        column->addLayout(options);
-        grid->addWidget(cell, 3, 0);
-        update_rpm_buttons();
+// The speed: "33⅓ RPM" and "45 RPM", one of them chosen.
+void TrackFormPage::build_speed_row(QWidget* panel, QGridLayout* grid)
+{
+    auto [cell, column] = form_cell(panel, services_.palette(), QMargins(0, 0, 12, 18));
+    column->addWidget(field_caption(cell, "RPM"));
+    column->addSpacing(8);
+    state_.rpm_var = SPEED_33;
+    rpm_buttons_.clear();
+    auto* options = new QHBoxLayout();
+    options->setContentsMargins(0, 0, 0, 0);
+    options->setSpacing(9);
+    for (const QString& value : {SPEED_33, SPEED_45}) {
+        auto* option = new PressLabel(cell, [this, value] {
+            state_.rpm_var = value;
+            update_rpm_buttons();
+        });
+        option->setObjectName("rpm_option_" + value);
+        option->setText(value + " RPM");
+        option->setFont(ui_font(11, true));
+        option->set_padding(16, 11);
+        option->setCursor(Qt::PointingHandCursor);
+        options->addWidget(option);
+        rpm_buttons_[value] = option;
     }
+    options->addStretch(1);
+    column->addLayout(options);
+    grid->addWidget(cell, 3, 0);
+    update_rpm_buttons();
+}
 
-    // Personal note across both columns.
-    {
-        auto [cell, column] = form_cell(panel, QMargins(0, 0, 0, 18));
-        auto [container, box] = note_input(cell);
-        column->addWidget(container);
-        track_note = box;
-        grid->addWidget(cell, 4, 0, 1, 2);
-    }
+// The personal note, across both columns.
+void TrackFormPage::build_note(QWidget* panel, QGridLayout* grid)
+{
+    auto [cell, column] = form_cell(panel, services_.palette(), QMargins(0, 0, 0, 18));
+    auto [container, box] = note_input(cell);
+    column->addWidget(container);
+    box->setObjectName("track_note");
+    track_note_ = box;
+    grid->addWidget(cell, 4, 0, 1, 2);
+}
 
-    // Buttons.
-    {
-        auto [cell, column] = form_cell(panel, QMargins(0, 8, 0, 0));
-        auto* row = new QHBoxLayout();
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        QFrame* back = nav_.action(cell, "Back to Library", [this] { cancel_form(); });
-        back->setObjectName("form_back");
-        row->addWidget(back);
+// "Back to Library", "Save Track" and, when editing, "Delete".
+void TrackFormPage::build_buttons(QWidget* panel, QGridLayout* grid, bool editing)
+{
+    auto [cell, column] = form_cell(panel, services_.palette(), QMargins(0, 8, 0, 0));
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    QFrame* back = nav_.action(cell, "Back to Library", [this] { cancel_form(); });
+    back->setObjectName("form_back");
+    row->addWidget(back);
+    row->addSpacing(10);
+    QFrame* save = nav_.action(cell, "Save Track", [this] { save_track(); }, true);
+    save->setObjectName("form_save");
+    row->addWidget(save);
+    if (editing) {
         row->addSpacing(10);
-        QFrame* save = nav_.action(cell, "Save Track", [this] { save_track(); }, true);
-        save->setObjectName("form_save");
-        row->addWidget(save);
-        if (editing) {
-            row->addSpacing(10);
-            QFrame* remove = nav_.action(cell, "Delete", [this] { delete_track(); });
-            remove->setObjectName("form_delete");
-            row->addWidget(remove);
-        }
-        row->addStretch(1);
-        column->addLayout(row);
-        grid->addWidget(cell, 5, 0, 1, 2);
+        QFrame* remove = nav_.action(cell, "Delete", [this] { delete_track(); });
+        remove->setObjectName("form_delete");
+        row->addWidget(remove);
     }
-
-    place->addWidget(panel);
-    place->addStretch(1);
-    scroller->setWidget(page);
-    column->addWidget(scroller, 1);
+    row->addStretch(1);
+    column->addLayout(row);
+    grid->addWidget(cell, 5, 0, 1, 2);
 }
 
 void TrackFormPage::update_rpm_buttons()
 {
-    for (const auto& [value, option] : rpm_buttons) {
+    const Palette& colours = services_.palette();
+    for (const auto& [value, option] : rpm_buttons_) {
         if (!option)
             continue;
         const bool selected = value == state_.rpm_var;
-        paint(option, selected ? colors::RED : colors::FIELD, selected ? colors::TEXT : colors::MUTED);
+        paint(option, selected ? colours.RED : colours.FIELD, selected ? colours.TEXT : colours.MUTED);
     }
 }
 
@@ -214,7 +234,7 @@ void TrackFormPage::load_track(const Track& track)
     entries.at("genre")->setText(track.genre);
     state_.rpm_var = (track.rpm == SPEED_33 || track.rpm == SPEED_45) ? track.rpm : SPEED_33;
     update_rpm_buttons();
-    set_note_value(track_note, track.notes);
+    set_note_value(track_note_, track.notes);
 }
 
 void TrackFormPage::save_track()
@@ -256,7 +276,7 @@ void TrackFormPage::save_track()
     track.side = values["side"];
     track.genre = values["genre"];
     track.rpm = state_.rpm_var;
-    track.notes = note_value(track_note);
+    track.notes = note_value(track_note_);
     try {
         if (state_.edit_id) {
             track.id = *state_.edit_id;

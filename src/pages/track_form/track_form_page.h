@@ -14,7 +14,9 @@ class AppServices;
 class LocalizedLabel;
 class Navigator;
 class NoteBox;
+class QGridLayout;
 class QLineEdit;
+class QVBoxLayout;
 class TapButton;
 struct Track;
 
@@ -32,12 +34,24 @@ public:
     // The stored track the form edits; none while adding.
     std::optional<std::int64_t> edited_id() const { return state_.edit_id; }
 
-    std::map<QString, QLineEdit*> entries;                     // by field name (FIELDS)
-    std::map<QString, QPointer<LocalizedLabel>> rpm_buttons;  // "33⅓" and "45" -> option label
-    QPointer<NoteBox> track_note;
-    QPointer<TapButton> tap_button;  // inside the BPM field's box
+    // The inputs by field name (FIELDS): the window focuses Artist when it shows the
+    // form, and the analyzer's track chooser fills BPM.
+    std::map<QString, QLineEdit*> entries;
+    // The tap control inside the BPM field's box, reached by the language walk's test
+    // and the tap snapshot.
+    QPointer<TapButton> tap_button;
 
 private:
+    // The steps of the constructor: the scrolling panel, and in its grid the rows
+    // from the top.
+    void build_panel(QVBoxLayout* column, bool editing);
+    void build_fields(QWidget* panel, QGridLayout* grid);
+    void build_speed_row(QWidget* panel, QGridLayout* grid);
+    void build_note(QWidget* panel, QGridLayout* grid);
+    void build_buttons(QWidget* panel, QGridLayout* grid, bool editing);
+
+    std::map<QString, QPointer<LocalizedLabel>> rpm_buttons_;  // "33⅓" and "45" -> option label
+    QPointer<NoteBox> track_note_;
     AppServices& services_;
     Navigator& nav_;
     TrackFormState& state_;
