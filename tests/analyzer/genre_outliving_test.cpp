@@ -6,6 +6,8 @@
 #include "pages/analyzer/genre_selector_dialog.h"
 #include "support/test_app.h"
 
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -68,16 +70,16 @@ TEST_F(GenreOutliving, ASelectorFromAnEarlierVisitSetsTheGenreOfThePageShownNow)
         revisit(elsewhere);
         ASSERT_TRUE(opened_on.isNull());
         ASSERT_FALSE(dialog.isNull());
-        EXPECT_EQ(page()->genre_range->text(), QString::fromUtf8("Unknown / Other  ·  No fixed range"));
+        EXPECT_EQ(page()->findChild<QLabel*>("genre_range")->text(), QString::fromUtf8("Unknown / Other  ·  No fixed range"));
 
         QTest::mouseClick(dialog->findChild<QFrame*>("genre_use"), Qt::LeftButton);
         process_events();
         EXPECT_TRUE(dialog.isNull());
         EXPECT_EQ(page()->analyzer_genre, "Tech House");
-        EXPECT_EQ(page()->genre_range->text(),
+        EXPECT_EQ(page()->findChild<QLabel*>("genre_range")->text(),
                   QString::fromUtf8("Tech House  |  Typical 118–130 · Extended 110–140 BPM  ·  Uses House range"));
-        EXPECT_TRUE(page()->genre_verdict->text().startsWith(QString::fromUtf8("TYPICAL · 124.0 BPM · ")))
-            << page()->genre_verdict->text().toStdString();
+        EXPECT_TRUE(page()->findChild<QLabel*>("genre_verdict")->text().startsWith(QString::fromUtf8("TYPICAL · 124.0 BPM · ")))
+            << page()->findChild<QLabel*>("genre_verdict")->text().toStdString();
     }
 
     // A language switch rebuilds the interface and closes every secondary window,
@@ -119,5 +121,5 @@ TEST_F(GenreOutliving, AChoiceMadeOnAnotherPageIsTheGenreOtherSelectorsShowUntil
     t.app->show_analyzer();
     process_events();
     EXPECT_EQ(page()->analyzer_genre, "Unknown / Other");
-    EXPECT_EQ(page()->genre_range->text(), QString::fromUtf8("Unknown / Other  ·  No fixed range"));
+    EXPECT_EQ(page()->findChild<QLabel*>("genre_range")->text(), QString::fromUtf8("Unknown / Other  ·  No fixed range"));
 }

@@ -6,6 +6,8 @@
 #include "pages/analyzer/genre_selector_dialog.h"
 #include "support/test_app.h"
 
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -54,7 +56,7 @@ protected:
         auto dialogs = t.app->findChildren<GenreSelectorDialog*>();
         return dialogs.isEmpty() ? nullptr : dialogs.last();
     }
-    QColor verdict_colour() { return page()->genre_verdict->palette().color(QPalette::WindowText); }
+    QColor verdict_colour() { return page()->findChild<QLabel*>("genre_verdict")->palette().color(QPalette::WindowText); }
 
     TestApp t;
 };
@@ -149,7 +151,7 @@ TEST_F(GenreSelector, ReturnInTheGenreListChooses)
     QTest::keyClick(dialog->genre_list, Qt::Key_Return);
     process_events();
     EXPECT_EQ(page()->analyzer_genre, "Tech House");
-    EXPECT_EQ(page()->genre_range->text(),
+    EXPECT_EQ(page()->findChild<QLabel*>("genre_range")->text(),
               QString::fromUtf8("Tech House  |  Typical 118–130 · Extended 110–140 BPM  ·  Uses House range"));
 }
 
@@ -170,39 +172,39 @@ TEST_F(GenreSelector, CategoriesAreTranslatedButSearchedInEnglish)
 
 TEST_F(GenreSelector, TheCheckJudgesTheLastTempo)
 {
-    EXPECT_EQ(page()->genre_range->text(), QString::fromUtf8("Unknown / Other  ·  No fixed range"));
-    EXPECT_EQ(page()->genre_verdict->text(), "Run analysis to check the selected genre range.");
+    EXPECT_EQ(page()->findChild<QLabel*>("genre_range")->text(), QString::fromUtf8("Unknown / Other  ·  No fixed range"));
+    EXPECT_EQ(page()->findChild<QLabel*>("genre_verdict")->text(), "Run analysis to check the selected genre range.");
     EXPECT_EQ(verdict_colour(), colors::MUTED);
 
     // A genre without an analysis still waits.
     page()->analyzer_genre = "House";
     page()->refresh_genre_status();
-    EXPECT_EQ(page()->genre_verdict->text(), "Run analysis to check the selected genre range.");
+    EXPECT_EQ(page()->findChild<QLabel*>("genre_verdict")->text(), "Run analysis to check the selected genre range.");
 
     t.app->states().analyzer.analysis_bpm = 124.0;
     page()->analyzer_genre = "Unknown / Other";
     page()->refresh_genre_status();
-    EXPECT_EQ(page()->genre_verdict->text(),
+    EXPECT_EQ(page()->findChild<QLabel*>("genre_verdict")->text(),
               QString::fromUtf8(
                   "UNKNOWN · 124.0 BPM · No genre restriction. Compare with the audio and exact recording."));
     EXPECT_EQ(verdict_colour(), colors::MUTED);
 
     page()->analyzer_genre = "House";
     page()->refresh_genre_status();
-    EXPECT_TRUE(page()->genre_verdict->text().startsWith(QString::fromUtf8("TYPICAL · 124.0 BPM · ")));
+    EXPECT_TRUE(page()->findChild<QLabel*>("genre_verdict")->text().startsWith(QString::fromUtf8("TYPICAL · 124.0 BPM · ")));
     EXPECT_EQ(verdict_colour(), QColor("#5aca84"));
 
     t.app->states().analyzer.analysis_bpm = 250.0;
     page()->refresh_genre_status();
-    EXPECT_TRUE(page()->genre_verdict->text().startsWith(QString::fromUtf8("REVIEW · 250.0 BPM · ")));
-    EXPECT_TRUE(page()->genre_verdict->text().contains("125.0"));
+    EXPECT_TRUE(page()->findChild<QLabel*>("genre_verdict")->text().startsWith(QString::fromUtf8("REVIEW · 250.0 BPM · ")));
+    EXPECT_TRUE(page()->findChild<QLabel*>("genre_verdict")->text().contains("125.0"));
     EXPECT_EQ(verdict_colour(), colors::RED);
 
     // A new page starts on "Unknown / Other" but still judges the last tempo.
     t.app->show_analyzer();
     process_events();
     EXPECT_EQ(page()->analyzer_genre, "Unknown / Other");
-    EXPECT_TRUE(page()->genre_verdict->text().startsWith(QString::fromUtf8("UNKNOWN · 250.0 BPM")));
+    EXPECT_TRUE(page()->findChild<QLabel*>("genre_verdict")->text().startsWith(QString::fromUtf8("UNKNOWN · 250.0 BPM")));
 }
 
 // The verdict's sentence names its readings inside the Hungarian sentence; the genre
@@ -215,20 +217,20 @@ TEST_F(GenreSelector, InHungarianTheRangeAndVerdictAreWholeSentences)
     process_events();
     page()->analyzer_genre = "Tech House";
     page()->refresh_genre_status();
-    EXPECT_EQ(page()->genre_range->text(),
+    EXPECT_EQ(page()->findChild<QLabel*>("genre_range")->text(),
               QString::fromUtf8("Tech House  |  Jellemző 118–130 · Tágabb 110–140 BPM  ·  A(z) House tartományát "
                                 "használja"));
-    EXPECT_EQ(page()->genre_verdict->text(),
+    EXPECT_EQ(page()->findChild<QLabel*>("genre_verdict")->text(),
               QString::fromUtf8("ELLENŐRIZENDŐ · 250.0 BPM · A tágabb tartományon is kívül: érdemes kézzel "
                                 "ellenőrizni. Lehetséges értelmezés: Fele: 125.0."));
     t.app->states().analyzer.analysis_bpm = 100.0;
     page()->refresh_genre_status();
-    EXPECT_EQ(page()->genre_verdict->text(),
+    EXPECT_EQ(page()->findChild<QLabel*>("genre_verdict")->text(),
               QString::fromUtf8("ELLENŐRIZENDŐ · 100.0 BPM · A tágabb tartományon is kívül: érdemes kézzel "
                                 "ellenőrizni."));
     t.app->states().analyzer.analysis_bpm = 135.0;
     page()->refresh_genre_status();
-    EXPECT_EQ(page()->genre_verdict->text(),
+    EXPECT_EQ(page()->findChild<QLabel*>("genre_verdict")->text(),
               QString::fromUtf8("TÁGABB · 135.0 BPM · A szokásos tartományon kívül, de elképzelhető; ellenőrizd a "
                                 "felvételt."));
 }

@@ -12,6 +12,8 @@
 #include "pages/track_form/track_form_page.h"
 #include "support/test_app.h"
 
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
@@ -84,7 +86,7 @@ protected:
     }
     QPointer<TrackChooserDialog> open_chooser()
     {
-        press(page()->use_button);
+        press(page()->findChild<QFrame*>("analyzer_use_for_track"));
         auto dialogs = t.app->findChildren<TrackChooserDialog*>();
         return dialogs.isEmpty() ? nullptr : dialogs.last();
     }
@@ -114,21 +116,21 @@ TEST_F(TrackChooserTest, TheControlShowsOnlyWhileThePageShowsAnAnalysedTempo)
     QWidget* box = page()->findChild<QWidget*>("analyzer_result");
     ASSERT_NE(box, nullptr);
     const int box_height = box->height();
-    EXPECT_TRUE(page()->use_button->isHidden());
+    EXPECT_TRUE(page()->findChild<QFrame*>("analyzer_use_for_track")->isHidden());
 
     analysed(124.0);
-    EXPECT_FALSE(page()->use_button->isHidden());
-    EXPECT_EQ(page()->analyzer_value->text(), "124.0");
+    EXPECT_FALSE(page()->findChild<QFrame*>("analyzer_use_for_track")->isHidden());
+    EXPECT_EQ(page()->findChild<QLabel*>("analyzer_value")->text(), "124.0");
     EXPECT_EQ(box->height(), box_height);  // the result box keeps its designed height
     // Beside the value, on its line.
-    EXPECT_GT(page()->use_button->mapTo(box, QPoint(0, 0)).x(),
-              page()->analyzer_value->mapTo(box, QPoint(page()->analyzer_value->width(), 0)).x() - 1);
+    EXPECT_GT(page()->findChild<QFrame*>("analyzer_use_for_track")->mapTo(box, QPoint(0, 0)).x(),
+              page()->findChild<QLabel*>("analyzer_value")->mapTo(box, QPoint(page()->findChild<QLabel*>("analyzer_value")->width(), 0)).x() - 1);
 
     AnalysisOutcome failed;
     failed.error = "No usable audio signal. Check your mixer input and level.";
     t.app->finish_analysis(failed);
     process_events();
-    EXPECT_TRUE(page()->use_button->isHidden());
+    EXPECT_TRUE(page()->findChild<QFrame*>("analyzer_use_for_track")->isHidden());
     EXPECT_FALSE(t.app->states().analyzer.analysis_bpm);
 
     // A page built anew shows "—" although the last tempo is kept: no control.
@@ -137,8 +139,8 @@ TEST_F(TrackChooserTest, TheControlShowsOnlyWhileThePageShowsAnAnalysedTempo)
     t.app->show_analyzer();
     process_events();
     EXPECT_TRUE(t.app->states().analyzer.analysis_bpm);
-    EXPECT_EQ(page()->analyzer_value->text(), QString::fromUtf8("—"));
-    EXPECT_TRUE(page()->use_button->isHidden());
+    EXPECT_EQ(page()->findChild<QLabel*>("analyzer_value")->text(), QString::fromUtf8("—"));
+    EXPECT_TRUE(page()->findChild<QFrame*>("analyzer_use_for_track")->isHidden());
     page()->open_track_chooser();  // nothing to use on this page
     EXPECT_TRUE(t.app->findChildren<TrackChooserDialog*>().isEmpty());
 }
@@ -335,7 +337,7 @@ TEST_F(TrackChooserTest, OneChooserAtATimeOfferingTheResultAndGenreShownNow)
     QPointer<TrackChooserDialog> first = open_chooser();
     ASSERT_NE(first, nullptr);
     first->query->setText("sam");
-    press(page()->use_button);  // again: the same chooser, as the user left it
+    press(page()->findChild<QFrame*>("analyzer_use_for_track"));  // again: the same chooser, as the user left it
     ASSERT_EQ(visible().size(), 1);
     EXPECT_EQ(visible().first(), first.data());
     EXPECT_EQ(first->query->text(), "sam");
@@ -353,7 +355,7 @@ TEST_F(TrackChooserTest, OneChooserAtATimeOfferingTheResultAndGenreShownNow)
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->reading, tempo_choice::Measured);
     page()->analyzer_genre = "House";  // typical 118-130: only the double of 62.0
-    press(page()->use_button);
+    press(page()->findChild<QFrame*>("analyzer_use_for_track"));
     ASSERT_EQ(visible().size(), 1);
     EXPECT_NE(visible().first(), third.data());
     EXPECT_EQ(visible().first()->reading, tempo_choice::Double);
@@ -394,10 +396,10 @@ TEST_F(TrackChooserTest, AfterThePageWasRebuiltTheChooserWorksOnThePageShownNow)
     process_events();
     EXPECT_TRUE(dialog.isNull());
     ASSERT_NE(page(), nullptr);
-    EXPECT_TRUE(page()->use_button->isHidden());
+    EXPECT_TRUE(page()->findChild<QFrame*>("analyzer_use_for_track")->isHidden());
     analysed(62.0, 124.0);
-    ASSERT_FALSE(page()->use_button->isHidden());
-    EXPECT_EQ(dynamic_cast<ActionButton*>(page()->use_button.data())->label()->text(),
+    ASSERT_FALSE(page()->findChild<QFrame*>("analyzer_use_for_track")->isHidden());
+    EXPECT_EQ(dynamic_cast<ActionButton*>(page()->findChild<QFrame*>("analyzer_use_for_track"))->label()->text(),
               QString::fromUtf8("Használd egy számhoz…"));
     dialog = open_chooser();
     ASSERT_NE(dialog, nullptr);
