@@ -4,6 +4,7 @@
 #include "analysis/analysis_run.h"
 #include "analysis/audio_input.h"
 #include "analysis/bpm_engine.h"
+#include "analyzer/chooser_support.h"
 #include "app/action_button.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
@@ -373,7 +374,7 @@ TEST_F(AnalyzerPageTest, ANewAnalysisClosesTheChooserOfTheResultItReplaces)
     ASSERT_EQ(choosers().size(), 1);
     TrackChooserDialog* chooser = choosers().first();
     EXPECT_EQ(chooser->chosen_tempo_text(), shown);
-    chooser->track_list->selectRow(chooser->model->row_of(id));
+    chooser_list(chooser)->selectRow(chooser_model(chooser)->row_of(id));
     process_events();
     chooser->open_in_form();
     process_events();

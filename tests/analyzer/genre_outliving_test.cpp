@@ -36,7 +36,7 @@ protected:
     }
     static QString selected_genre(const GenreSelectorDialog* dialog)
     {
-        const auto items = dialog->genre_list->selectedItems();
+        const auto items = dialog->findChild<QListWidget*>("genre_genres")->selectedItems();
         return items.isEmpty() ? QString() : items.first()->text();
     }
     void revisit(const char* elsewhere)
@@ -63,7 +63,7 @@ TEST_F(GenreOutliving, ASelectorFromAnEarlierVisitSetsTheGenreOfThePageShownNow)
         QPointer<AnalyzerPage> opened_on = page();
         QPointer<GenreSelectorDialog> dialog = open();
         ASSERT_NE(dialog, nullptr);
-        dialog->query->setText("tech house");
+        dialog->findChild<QLineEdit*>("genre_query")->setText("tech house");
         process_events();
         ASSERT_EQ(selected_genre(dialog), "Tech House");
 
@@ -103,7 +103,7 @@ TEST_F(GenreOutliving, AChoiceMadeOnAnotherPageIsTheGenreOtherSelectorsShowUntil
     t.app->show_settings();
     process_events();
 
-    first->query->setText("deep house");
+    first->findChild<QLineEdit*>("genre_query")->setText("deep house");
     process_events();
     first->choose();
     process_events();
@@ -112,7 +112,7 @@ TEST_F(GenreOutliving, AChoiceMadeOnAnotherPageIsTheGenreOtherSelectorsShowUntil
     EXPECT_EQ(t.app->states().analyzer.analyzer_genre, "Deep House");
 
     // The other selector lists the House genres with the chosen one selected.
-    second->query->setText("house");
+    second->findChild<QLineEdit*>("genre_query")->setText("house");
     process_events();
     EXPECT_EQ(second->selected_family, "House");
     EXPECT_EQ(selected_genre(second), "Deep House");

@@ -78,11 +78,11 @@ TEST_F(GenreSelector, OpensOnTheChosenGenreAndItsCategory)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), "Choose genre / subgenre");
     EXPECT_EQ(dialog->size(), QSize(750, 535));
-    EXPECT_EQ(list_texts(dialog->category_list), ALL_FAMILIES);
-    EXPECT_EQ(selected(dialog->category_list), "House");
-    EXPECT_EQ(list_texts(dialog->genre_list), HOUSE_GENRES);
-    EXPECT_EQ(selected(dialog->genre_list), "Tech House");
-    EXPECT_TRUE(dialog->query->hasFocus() || !dialog->isActiveWindow());
+    EXPECT_EQ(list_texts(dialog->findChild<QListWidget*>("genre_categories")), ALL_FAMILIES);
+    EXPECT_EQ(selected(dialog->findChild<QListWidget*>("genre_categories")), "House");
+    EXPECT_EQ(list_texts(dialog->findChild<QListWidget*>("genre_genres")), HOUSE_GENRES);
+    EXPECT_EQ(selected(dialog->findChild<QListWidget*>("genre_genres")), "Tech House");
+    EXPECT_TRUE(dialog->findChild<QLineEdit*>("genre_query")->hasFocus() || !dialog->isActiveWindow());
     // Not modal: the main window stays usable.
     EXPECT_FALSE(dialog->isModal());
 }
@@ -91,9 +91,9 @@ TEST_F(GenreSelector, UnknownIsItsOwnCategoryAndKeepsUnknown)
 {
     GenreSelectorDialog* dialog = open();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(selected(dialog->category_list), "Unknown / Other");
-    EXPECT_EQ(list_texts(dialog->genre_list), QStringList{"Unknown / Other"});
-    EXPECT_EQ(selected(dialog->genre_list), "Unknown / Other");
+    EXPECT_EQ(selected(dialog->findChild<QListWidget*>("genre_categories")), "Unknown / Other");
+    EXPECT_EQ(list_texts(dialog->findChild<QListWidget*>("genre_genres")), QStringList{"Unknown / Other"});
+    EXPECT_EQ(selected(dialog->findChild<QListWidget*>("genre_genres")), "Unknown / Other");
     QTest::mouseClick(dialog->findChild<QFrame*>("genre_use"), Qt::LeftButton);
     process_events();
     EXPECT_TRUE(t.app->findChildren<GenreSelectorDialog*>().isEmpty());
@@ -117,23 +117,23 @@ TEST_F(GenreSelector, SearchFiltersBothColumns)
     ASSERT_NE(dialog, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
-        dialog->query->setText(QString::fromUtf8(c.query));
+        dialog->findChild<QLineEdit*>("genre_query")->setText(QString::fromUtf8(c.query));
         process_events();
         EXPECT_EQ(dialog->displayed_families, c.families);
         EXPECT_EQ(dialog->selected_family, c.first_family);
         EXPECT_EQ(dialog->displayed_genres.size(), c.first_family_genres);
     }
     // Within "House", "disco" leaves only the genre that names it.
-    dialog->query->setText("disco");
+    dialog->findChild<QLineEdit*>("genre_query")->setText("disco");
     process_events();
-    dialog->category_list->setCurrentRow(1);
+    dialog->findChild<QListWidget*>("genre_categories")->setCurrentRow(1);
     process_events();
     EXPECT_EQ(dialog->selected_family, "House");
-    EXPECT_EQ(list_texts(dialog->genre_list), QStringList{"Disco House"});
-    EXPECT_EQ(selected(dialog->genre_list), "Disco House");
+    EXPECT_EQ(list_texts(dialog->findChild<QListWidget*>("genre_genres")), QStringList{"Disco House"});
+    EXPECT_EQ(selected(dialog->findChild<QListWidget*>("genre_genres")), "Disco House");
 
     // With nothing listed, choosing does nothing and the window stays.
-    dialog->query->setText("zzz");
+    dialog->findChild<QLineEdit*>("genre_query")->setText("zzz");
     process_events();
     dialog->choose();
     process_events();
@@ -145,10 +145,10 @@ TEST_F(GenreSelector, ReturnInTheGenreListChooses)
 {
     GenreSelectorDialog* dialog = open();
     ASSERT_NE(dialog, nullptr);
-    dialog->query->setText("tech house");
+    dialog->findChild<QLineEdit*>("genre_query")->setText("tech house");
     process_events();
-    ASSERT_EQ(selected(dialog->genre_list), "Tech House");
-    QTest::keyClick(dialog->genre_list, Qt::Key_Return);
+    ASSERT_EQ(selected(dialog->findChild<QListWidget*>("genre_genres")), "Tech House");
+    QTest::keyClick(dialog->findChild<QListWidget*>("genre_genres"), Qt::Key_Return);
     process_events();
     EXPECT_EQ(page()->analyzer_genre, "Tech House");
     EXPECT_EQ(page()->findChild<QLabel*>("genre_range")->text(),
@@ -163,11 +163,11 @@ TEST_F(GenreSelector, CategoriesAreTranslatedButSearchedInEnglish)
     GenreSelectorDialog* dialog = open();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Válassz műfajt / alműfajt"));
-    EXPECT_EQ(dialog->category_list->item(0)->text(), QString::fromUtf8("Ismeretlen / egyéb"));
-    dialog->query->setText("soul");
+    EXPECT_EQ(dialog->findChild<QListWidget*>("genre_categories")->item(0)->text(), QString::fromUtf8("Ismeretlen / egyéb"));
+    dialog->findChild<QLineEdit*>("genre_query")->setText("soul");
     process_events();
     EXPECT_EQ(dialog->displayed_families, (QStringList{"Funk, Soul & Disco", "House"}));
-    EXPECT_EQ(list_texts(dialog->category_list), (QStringList{QString::fromUtf8("Funk, soul és disco"), "House"}));
+    EXPECT_EQ(list_texts(dialog->findChild<QListWidget*>("genre_categories")), (QStringList{QString::fromUtf8("Funk, soul és disco"), "House"}));
 }
 
 TEST_F(GenreSelector, TheCheckJudgesTheLastTempo)
@@ -241,7 +241,7 @@ TEST_F(GenreSelector, AChoiceAfterThePageWentAwayChangesNothing)
     ASSERT_NE(dialog, nullptr);
     t.app->show_library();
     process_events();
-    dialog->query->setText("deep house");
+    dialog->findChild<QLineEdit*>("genre_query")->setText("deep house");
     process_events();
     dialog->choose();  // must not touch the page that is gone
     process_events();
@@ -252,11 +252,11 @@ TEST_F(GenreSelector, AMegabyteOfSearchTextListsNothing)
 {
     GenreSelectorDialog* dialog = open();
     ASSERT_NE(dialog, nullptr);
-    dialog->query->setText(QString(1 << 20, QChar(u'ß')));
+    dialog->findChild<QLineEdit*>("genre_query")->setText(QString(1 << 20, QChar(u'ß')));
     process_events();
     EXPECT_TRUE(dialog->displayed_families.isEmpty());
     EXPECT_TRUE(dialog->displayed_genres.isEmpty());
-    dialog->query->setText("  ");
+    dialog->findChild<QLineEdit*>("genre_query")->setText("  ");
     process_events();
     EXPECT_EQ(dialog->displayed_families, ALL_FAMILIES);
 }
