@@ -110,7 +110,7 @@ void form_fill(benchmark::State& state)
         app.repaint();
         state.SetIterationTime(seconds_since(start));
         cpu += thread_cpu_seconds() - cpu_start;
-        rows = page->vinyl_track_rows.size();
+        rows = static_cast<std::size_t>(page->findChildren<QLineEdit*>("vinyl_row_title").size());
         if (rows != static_cast<std::size_t>(world->tracks)) {
             state.SkipWithError("the form does not hold every track");
             break;

@@ -137,7 +137,7 @@ int main(int argc, char** argv)
     if (!page || !save(&app, out, "1-page"))
         return 1;
 
-    page->release_entry->setText("PB 41447");
+    page->findChild<QLineEdit*>("release_entry")->setText("PB 41447");
     page->toggle_token_help();
     page->fetch_discogs();
     settle();
@@ -164,9 +164,11 @@ int main(int argc, char** argv)
     settle();
     if (!save(&app, out, "4-imported"))
         return 1;
-    page->vinyl_canvas->verticalScrollBar()->setValue(page->vinyl_canvas->verticalScrollBar()->maximum());
-    page->vinyl_track_rows.at(0).fields.at("bpm")->setText("113.5");
-    page->vinyl_track_rows.at(1).fields.at("bpm")->setText("113");
+    QScrollBar* bar = page->findChild<QScrollArea*>("vinyl_canvas")->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const QList<QLineEdit*> bpms = page->findChildren<QLineEdit*>("vinyl_row_bpm");
+    bpms.at(0)->setText("113.5");
+    bpms.at(1)->setText("113");
     settle();
     if (!save(&app, out, "5-rows"))
         return 1;

@@ -99,8 +99,8 @@ int main(int argc, char** argv)
     auto* chooser = app.findChildren<TrackChooserDialog*>().value(0);
     if (!chooser)
         return 1;
-    chooser->query->setText(QString::fromStdString(option(argc, argv, "search", "")));
-    chooser->track_list->selectRow(0);
+    chooser->findChild<QLineEdit*>("chooser_query")->setText(QString::fromStdString(option(argc, argv, "search", "")));
+    chooser->findChild<QTableView*>("chooser_tracks")->selectRow(0);
     settle();
     if (!snapshot_tool::save_png(*chooser, (out / "chooser.png").string()))
         return 1;

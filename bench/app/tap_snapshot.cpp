@@ -75,21 +75,24 @@ int main(int argc, char** argv)
     app.show_add_vinyl();
     snapshot_tool::settle();
     auto* page = app.page<AddVinylPage>();
-    page->vinyl_meta.at("artist")->setText("Larry Heard");
-    page->vinyl_meta.at("album")->setText("Sceneries Not Songs");
+    page->findChild<QLineEdit*>("vinyl_artist")->setText("Larry Heard");
+    page->findChild<QLineEdit*>("vinyl_album")->setText("Sceneries Not Songs");
     page->add_vinyl_track_row();
     const char* titles[] = {"Sceneries", "Pleasure Zone", "Ambience"};
-    for (std::size_t i = 0; i < page->vinyl_track_rows.size(); ++i) {
-        page->vinyl_track_rows[i].fields.at("title")->setText(titles[i]);
-        page->vinyl_track_rows[i].fields.at("side")->setText(QString("A%1").arg(i + 1));
+    const QList<QLineEdit*> title_fields = page->findChildren<QLineEdit*>("vinyl_row_title");
+    const QList<QLineEdit*> side_fields = page->findChildren<QLineEdit*>("vinyl_row_side");
+    const QList<QWidget*> taps = page->findChildren<QWidget*>("tap_button");
+    for (qsizetype i = 0; i < title_fields.size(); ++i) {
+        title_fields[i]->setText(titles[i]);
+        side_fields[i]->setText(QString("A%1").arg(i + 1));
     }
-    page->vinyl_track_rows[1].fields.at("bpm")->setText("118.5");
-    tap_four_times(page->vinyl_track_rows[0].tap, *now);
-    page->vinyl_track_rows[2].tap->setFocus();
+    page->findChildren<QLineEdit*>("vinyl_row_bpm")[1]->setText("118.5");
+    tap_four_times(dynamic_cast<TapButton*>(taps[0]), *now);
+    taps[2]->setFocus();
     snapshot_tool::settle();
     // The track rows, scrolled into view.
-    if (page->vinyl_canvas)
-        page->vinyl_canvas->ensureWidgetVisible(page->vinyl_track_rows.back().frame, 0, 80);
+    if (auto* canvas = page->findChild<QScrollArea*>("vinyl_canvas"))
+        canvas->ensureWidgetVisible(title_fields.back()->parentWidget(), 0, 80);
     snapshot_tool::settle();
     if (!snapshot_tool::save_png(app, out + "/add_vinyl.png"))
         return 1;

@@ -229,11 +229,11 @@ void chooser_open(benchmark::State& state)
             dialog->repaint();
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        if (!dialog || dialog->model->rowCount() != world->tracks) {
+        if (!dialog || dialog->findChild<QTableView*>("chooser_tracks")->model()->rowCount() != world->tracks) {
             state.SkipWithError("the chooser did not list every track");
             break;
         }
-        rows = dialog->model->rowCount();
+        rows = dialog->findChild<QTableView*>("chooser_tracks")->model()->rowCount();
         close_choosers();
     }
     state.counters["rows"] = rows;
@@ -250,16 +250,18 @@ void chooser_keystroke(benchmark::State& state, const char* term)
         state.SkipWithError("no chooser");
         return;
     }
+    auto* query = dialog->findChild<QLineEdit*>("chooser_query");
+    auto* track_list = dialog->findChild<QTableView*>("chooser_tracks");
     int rows = 0;
     for (auto _ : state) {
-        dialog->query->setText("");
+        query->setText("");
         settle();
         const auto start = std::chrono::steady_clock::now();
-        dialog->query->setText(QString::fromUtf8(term));
-        dialog->track_list->viewport()->repaint();
+        query->setText(QString::fromUtf8(term));
+        track_list->viewport()->repaint();
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        rows = dialog->model->rowCount();
+        rows = track_list->model()->rowCount();
     }
     state.counters["rows"] = rows;
     close_choosers();

@@ -86,8 +86,7 @@ void VinylApp::show_add_vinyl()
     heading("Add Vinyl", "Enter album information once, then add each track below.");
     auto* built = new AddVinylPage(*services_, *this, states_.add_vinyl, shell_.main);
     place_page(built);
-    if (QLineEdit* artist = built->vinyl_meta.at("artist"))
-        artist->setFocus();
+    built->focus_artist();
 }
 
 bool VinylApp::eventFilter(QObject* watched, QEvent* event)

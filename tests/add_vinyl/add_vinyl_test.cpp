@@ -49,16 +49,16 @@ protected:
 TEST_F(AddVinylTest, PageStartsWithTwoNumberedRowsUnderOneHeaderAndTheArtistFocused)
 {
     EXPECT_EQ(app->section(), "vinyl");
-    ASSERT_EQ(page->vinyl_track_rows.size(), 2u);
-    EXPECT_EQ(page->vinyl_track_rows[0].frame->number_text(), "1.");
-    EXPECT_EQ(page->vinyl_track_rows[1].frame->number_text(), "2.");
+    ASSERT_EQ(track_rows(page).size(), 2u);
+    EXPECT_EQ(track_rows(page)[0].frame->number_text(), "1.");
+    EXPECT_EQ(track_rows(page)[1].frame->number_text(), "2.");
     EXPECT_EQ(page->findChildren<QWidget*>("vinyl_track_header").size(), 1);
-    EXPECT_EQ(app->focusWidget(), page->vinyl_meta.at("artist"));
-    EXPECT_EQ(page->vinyl_rpm, QString::fromUtf8("33⅓"));
-    EXPECT_EQ(page->rpm_toggles.at(QString::fromUtf8("33⅓"))->palette().color(QPalette::Window), colors::RED);
+    EXPECT_EQ(app->focusWidget(), meta_field(page, "artist"));
+    EXPECT_EQ(page->speed(), QString::fromUtf8("33⅓"));
+    EXPECT_EQ(rpm_toggle(page, QString::fromUtf8("33⅓"))->palette().color(QPalette::Window), colors::RED);
     // The header and the rows divide the width into the same columns.
-    const QWidget* header = page->vinyl_track_header;
-    const auto& row = page->vinyl_track_rows[1];
+    const QWidget* header = page->findChild<QWidget*>("vinyl_track_header");
+    const auto row = track_rows(page)[1];
     const auto* title_caption = header->findChildren<LocalizedLabel*>().at(0);
     EXPECT_EQ(title_caption->text(), "TRACK TITLE");
     // The inputs are their own outlined boxes.
@@ -66,23 +66,23 @@ TEST_F(AddVinylTest, PageStartsWithTwoNumberedRowsUnderOneHeaderAndTheArtistFocu
     EXPECT_EQ(title_caption->geometry().width(), row.fields.at("title")->geometry().width());
     EXPECT_NEAR(row.fields.at("title")->width(), 2.5 * row.fields.at("bpm")->width(), 2.0);
     // A click on 45 makes it the speed.
-    press(page->rpm_toggles.at("45"));
-    EXPECT_EQ(page->vinyl_rpm, "45");
-    EXPECT_EQ(page->rpm_toggles.at("45")->palette().color(QPalette::Window), colors::RED);
+    press(rpm_toggle(page, "45"));
+    EXPECT_EQ(page->speed(), "45");
+    EXPECT_EQ(rpm_toggle(page, "45")->palette().color(QPalette::Window), colors::RED);
 }
 
 TEST_F(AddVinylTest, RowsAreRenumberedAndTheLastOneIsKept)
 {
     page->add_vinyl_track_row();
-    ASSERT_EQ(page->vinyl_track_rows.size(), 3u);
-    page->remove_vinyl_track_row(page->vinyl_track_rows[1].frame);
+    ASSERT_EQ(track_rows(page).size(), 3u);
+    page->remove_vinyl_track_row(track_rows(page)[1].frame);
     process_events();
-    ASSERT_EQ(page->vinyl_track_rows.size(), 2u);
-    EXPECT_EQ(page->vinyl_track_rows[0].frame->number_text(), "1.");
-    EXPECT_EQ(page->vinyl_track_rows[1].frame->number_text(), "2.");
+    ASSERT_EQ(track_rows(page).size(), 2u);
+    EXPECT_EQ(track_rows(page)[0].frame->number_text(), "1.");
+    EXPECT_EQ(track_rows(page)[1].frame->number_text(), "2.");
     // The row's own "×" lights up under the pointer as the application's buttons do,
     // is no stop for the keyboard, and removes the row on a left press only.
-    auto* remove = dynamic_cast<PaintedActionButton*>(page->vinyl_track_rows[1].frame->findChild<QWidget*>("vinyl_row_remove"));
+    auto* remove = dynamic_cast<PaintedActionButton*>(track_rows(page)[1].frame->findChild<QWidget*>("vinyl_row_remove"));
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(remove->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(remove->caption(), QString::fromUtf8("×"));
@@ -96,11 +96,11 @@ TEST_F(AddVinylTest, RowsAreRenumberedAndTheLastOneIsKept)
     EXPECT_EQ(remove->grab().toImage().pixelColor(corner), colors::FIELD);
     QTest::mouseClick(remove, Qt::RightButton);
     process_events();
-    ASSERT_EQ(page->vinyl_track_rows.size(), 2u);
+    ASSERT_EQ(track_rows(page).size(), 2u);
     press(remove);
-    ASSERT_EQ(page->vinyl_track_rows.size(), 1u);
-    press(page->vinyl_track_rows[0].frame->findChild<QWidget*>("vinyl_row_remove"));
-    EXPECT_EQ(page->vinyl_track_rows.size(), 1u);
+    ASSERT_EQ(track_rows(page).size(), 1u);
+    press(track_rows(page)[0].frame->findChild<QWidget*>("vinyl_row_remove"));
+    EXPECT_EQ(track_rows(page).size(), 1u);
     ASSERT_EQ(dialogs().calls.size(), 1u);
     EXPECT_EQ(dialogs().calls[0].kind, Kind::Info);
     EXPECT_EQ(dialogs().calls[0].title, "Add Vinyl");
@@ -136,7 +136,7 @@ TEST_F(AddVinylTest, ValidationStopsAtTheFirstFaultNamingTheRowAndKeepsTheForm)
         app->show_add_vinyl();
         process_events();
         page = vinyl_page(*app);
-        page->vinyl_meta.at("artist")->setText(c.artist);
+        meta_field(page, "artist")->setText(c.artist);
         for (std::size_t i = 0; i < c.rows.size(); ++i)
             fill_row(page, i, c.rows[i][0], c.rows[i][1], c.rows[i][2]);
         dialogs().calls.clear();
@@ -146,23 +146,23 @@ TEST_F(AddVinylTest, ValidationStopsAtTheFirstFaultNamingTheRowAndKeepsTheForm)
         EXPECT_EQ(dialogs().calls[0].title, c.title);
         EXPECT_EQ(dialogs().calls[0].text, c.text);
         EXPECT_EQ(app->section(), "vinyl");
-        EXPECT_EQ(page->vinyl_meta.at("artist")->text(), c.artist);  // nothing typed is lost
+        EXPECT_EQ(meta_field(page, "artist")->text(), c.artist);  // nothing typed is lost
         EXPECT_EQ(count("tracks"), 0);
     }
 }
 
 TEST_F(AddVinylTest, SavesEveryFilledRowWithTheAlbumDataThenShowsTheLibrary)
 {
-    page->vinyl_meta.at("artist")->setText("  The Artist ");
-    page->vinyl_meta.at("album")->setText("Album");
-    page->vinyl_meta.at("genre")->setText("House");
-    press(page->rpm_toggles.at("45"));
+    meta_field(page, "artist")->setText("  The Artist ");
+    meta_field(page, "album")->setText("Album");
+    meta_field(page, "genre")->setText("House");
+    press(rpm_toggle(page, "45"));
     fill_row(page, 0, "One", "120,5", "A1");
     fill_row(page, 1, "", "", "");  // ignored
     fill_row(page, 2, "Three", "400", " B1 ");
     fill_row(page, 3, "Four");
-    page->album_note->setFocus();
-    QTest::keyClicks(page->album_note, "crate 9");
+    page->findChild<QPlainTextEdit*>("vinyl_note")->setFocus();
+    QTest::keyClicks(page->findChild<QPlainTextEdit*>("vinyl_note"), "crate 9");
     press(control("vinyl_save"));
 
     EXPECT_EQ(app->section(), "library");
@@ -189,7 +189,7 @@ TEST_F(AddVinylTest, AnImportedReleaseGoesWithEveryTrackAndARefusedInsertStoresN
     auto release = std::make_shared<const nlohmann::ordered_json>(
         nlohmann::ordered_json::parse(R"({"id": 249504, "title": "Never Gonna Give You Up", "notes": "ő \u30c4"})"));
     app->states().add_vinyl.pending_discogs_release = release;  // as an import leaves it
-    page->vinyl_meta.at("artist")->setText("Rick Astley");
+    meta_field(page, "artist")->setText("Rick Astley");
     for (int i = 0; i < 5; ++i)
         fill_row(page, static_cast<std::size_t>(i), QString("Track %1").arg(i + 1));
 
@@ -203,7 +203,7 @@ TEST_F(AddVinylTest, AnImportedReleaseGoesWithEveryTrackAndARefusedInsertStoresN
     EXPECT_EQ(count("tracks"), 0);
     EXPECT_EQ(count("discogs_track_metadata"), 0);
     EXPECT_EQ(app->section(), "vinyl");
-    EXPECT_EQ(page->vinyl_track_rows[4].fields.at("title")->text(), "Track 5");
+    EXPECT_EQ(track_rows(page)[4].fields.at("title")->text(), "Track 5");
 
     db().exec("DROP TRIGGER refuse");
     press(control("vinyl_save"));
@@ -224,9 +224,9 @@ TEST_F(AddVinylTest, AThousandTrackReleaseFillsEveryRowInTabOrderAndSavesExactly
     constexpr int TRACKS = 1000;
     page->apply_discogs(generated_release::release(TRACKS));
     process_events();
-    ASSERT_EQ(page->vinyl_track_rows.size(), static_cast<std::size_t>(TRACKS));
+    ASSERT_EQ(track_rows(page).size(), static_cast<std::size_t>(TRACKS));
     EXPECT_EQ(page->findChildren<QWidget*>("vinyl_track_header").size(), 1);
-    EXPECT_EQ(app->focusWidget(), page->vinyl_track_rows[0].fields.at("title"));
+    EXPECT_EQ(app->focusWidget(), track_rows(page)[0].fields.at("title"));
     // Tab goes title, BPM, its Tap control, position, then the next row's title.
     auto next_stop = [](QWidget* from) {
         QWidget* w = from->nextInFocusChain();
@@ -234,9 +234,10 @@ TEST_F(AddVinylTest, AThousandTrackReleaseFillsEveryRowInTabOrderAndSavesExactly
             w = w->nextInFocusChain();
         return w;
     };
+    const std::vector<ShownTrackRow> shown = track_rows(page);
     for (int i = 0; i < TRACKS; ++i) {
         SCOPED_TRACE(i);
-        const auto& row = page->vinyl_track_rows[static_cast<std::size_t>(i)];
+        const auto& row = shown[static_cast<std::size_t>(i)];
         ASSERT_TRUE(row.frame->isVisible());
         EXPECT_EQ(row.frame->number_text(), QString::number(i + 1) + ".");
         EXPECT_EQ(row.fields.at("title")->text().toStdString(), generated_release::title(i));
@@ -246,18 +247,18 @@ TEST_F(AddVinylTest, AThousandTrackReleaseFillsEveryRowInTabOrderAndSavesExactly
         EXPECT_EQ(next_stop(row.fields.at("bpm")), static_cast<QWidget*>(row.tap.data()));
         EXPECT_EQ(next_stop(row.tap.data()), row.fields.at("side"));
         if (i + 1 < TRACKS) {
-            EXPECT_EQ(next_stop(row.fields.at("side")), page->vinyl_track_rows[i + 1].fields.at("title"));
+            EXPECT_EQ(next_stop(row.fields.at("side")), shown[static_cast<std::size_t>(i) + 1].fields.at("title"));
         }
         if (::testing::Test::HasFailure())
             break;
     }
     // Rows lie one under the other, all of the same height.
-    const auto& first = page->vinyl_track_rows.front();
-    const auto& last = page->vinyl_track_rows.back();
+    const auto& first = shown.front();
+    const auto& last = shown.back();
     EXPECT_EQ(last.frame->y() - first.frame->y(), (TRACKS - 1) * first.frame->height());
     EXPECT_EQ(last.frame->height(), first.frame->height());
 
-    page->vinyl_track_rows[999].fields.at("bpm")->setText("128");
+    shown[999].fields.at("bpm")->setText("128");
     press(control("vinyl_save"));
     EXPECT_EQ(app->section(), "library");
     EXPECT_EQ(count("tracks"), TRACKS);
@@ -277,22 +278,22 @@ TEST_F(AddVinylTest, AThousandTrackReleaseFillsEveryRowInTabOrderAndSavesExactly
 
 TEST_F(AddVinylTest, TokenHelpTogglesInThePagesLanguage)
 {
-    ASSERT_TRUE(page->token_help_panel);
-    EXPECT_FALSE(page->token_help_panel->isVisibleTo(page));
+    ASSERT_TRUE(page->findChild<QWidget*>("token_help_panel"));
+    EXPECT_FALSE(page->findChild<QWidget*>("token_help_panel")->isVisibleTo(page));
     press(control("vinyl_token_help"));
-    EXPECT_TRUE(page->token_help_visible);
-    EXPECT_TRUE(page->token_help_panel->isVisibleTo(page));
-    const QString english = page->token_help_panel->findChild<QLabel*>()->text();
+    EXPECT_TRUE(page->token_help_visible());
+    EXPECT_TRUE(page->findChild<QWidget*>("token_help_panel")->isVisibleTo(page));
+    const QString english = page->findChild<QWidget*>("token_help_panel")->findChild<QLabel*>()->text();
     EXPECT_TRUE(english.startsWith("HOW TO GET YOUR FREE DISCOGS TOKEN\n1. Sign in at discogs.com.\n"));
     EXPECT_EQ(english.count('\n'), 6);
     page->toggle_token_help();
-    EXPECT_FALSE(page->token_help_panel->isVisibleTo(page));
+    EXPECT_FALSE(page->findChild<QWidget*>("token_help_panel")->isVisibleTo(page));
 
     app->services().translator().set_language("hu");
     app->rebuild_interface("vinyl");
     process_events();
     page = vinyl_page(*app);
-    const QString hungarian = page->token_help_panel->findChild<QLabel*>()->text();
+    const QString hungarian = page->findChild<QWidget*>("token_help_panel")->findChild<QLabel*>()->text();
     EXPECT_TRUE(hungarian.startsWith(
         QString::fromUtf8("HOGYAN SZEREZZ INGYENES DISCOGS-TOKENT\n1. Jelentkezz be a discogs.com oldalon.")));
 
@@ -303,12 +304,12 @@ TEST_F(AddVinylTest, TokenHelpTogglesInThePagesLanguage)
     app->services().env_for_tests().is_macos = true;
     app->rebuild_interface("vinyl");
     process_events();
-    EXPECT_TRUE(vinyl_page(*app)->token_help_panel->findChild<QLabel*>()->text().endsWith(
+    EXPECT_TRUE(vinyl_page(*app)->findChild<QWidget*>("token_help_panel")->findChild<QLabel*>()->text().endsWith(
         QString::fromUtf8("\nSoha ne oszd meg! A macOS Kulcskarikában tároljuk.")));
     app->services().translator().set_language("en");
     app->rebuild_interface("vinyl");
     process_events();
-    EXPECT_TRUE(vinyl_page(*app)->token_help_panel->findChild<QLabel*>()->text().endsWith(
+    EXPECT_TRUE(vinyl_page(*app)->findChild<QWidget*>("token_help_panel")->findChild<QLabel*>()->text().endsWith(
         "\nNever share your token. It is stored in your Mac Keychain."));
 }
 
@@ -317,7 +318,7 @@ TEST_F(AddVinylTest, WheelScrollsThePageOnlyOverItsScrollingArea)
     for (int i = 0; i < 20; ++i)
         page->add_vinyl_track_row();
     process_events();
-    QScrollBar* bar = page->vinyl_canvas->verticalScrollBar();
+    QScrollBar* bar = page->findChild<QScrollArea*>("vinyl_canvas")->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 100);
     auto wheel = [](QWidget* target, int angle) {
         QWheelEvent event(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, angle),
@@ -325,14 +326,14 @@ TEST_F(AddVinylTest, WheelScrollsThePageOnlyOverItsScrollingArea)
         QApplication::sendEvent(target, &event);
     };
     // Over a field inside the page: one notch down is 48 pixels.
-    wheel(page->vinyl_track_rows[3].fields.at("title"), -120);
+    wheel(track_rows(page)[3].fields.at("title"), -120);
     EXPECT_EQ(bar->value(), 48);
-    wheel(page->vinyl_meta.at("album"), 120);
+    wheel(meta_field(page, "album"), 120);
     EXPECT_EQ(bar->value(), 0);
     // Over the sidebar the page stays where it is.
     wheel(app->shell().sidebar, -120);
     EXPECT_EQ(bar->value(), 0);
     for (int i = 0; i < 200; ++i)
-        wheel(page->vinyl_canvas->viewport(), -120);
+        wheel(page->findChild<QScrollArea*>("vinyl_canvas")->viewport(), -120);
     EXPECT_EQ(bar->value(), bar->maximum());
 }

@@ -170,9 +170,9 @@ std::vector<std::string> saved_through_album_form(TestCa& ca, TlsServer& api, st
     app.show_add_vinyl();
     process_events();
     AddVinylPage* page = vinyl_page(app);
-    page->release_entry->setText(QString::number(id));
+    page_entry(page, "release_entry")->setText(QString::number(id));
     press(page->findChild<QFrame*>("vinyl_search"));
-    EXPECT_TRUE(wait_until([&] { return page->discogs_status->text().startsWith("Imported"); }));
+    EXPECT_TRUE(wait_until([&] { return page_label(page, "discogs_status")->text().startsWith("Imported"); }));
     press(page->findChild<QFrame*>("vinyl_save"));
     return stored_release(*app.services().collection().connection_for_tests(), id);
 }
@@ -186,9 +186,9 @@ TEST_F(CollectionTest, ListsWithStatusesImportsWhatTheAlbumFormStoresAndTheLibra
     // Rick Astley is in the library already, saved through the album form.
     {
         AddVinylPage* page = (app->show_add_vinyl(), process_events(), vinyl_page(*app));
-        page->release_entry->setText("249504");
+        page_entry(page, "release_entry")->setText("249504");
         press(page->findChild<QFrame*>("vinyl_search"));
-        ASSERT_TRUE(wait_until([&] { return page->discogs_status->text().startsWith("Imported"); }));
+        ASSERT_TRUE(wait_until([&] { return page_label(page, "discogs_status")->text().startsWith("Imported"); }));
         press(page->findChild<QFrame*>("vinyl_save"));
     }
     ASSERT_EQ(tracks_linked_to(249504), 2);

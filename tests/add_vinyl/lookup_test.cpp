@@ -36,17 +36,17 @@ protected:
     }
     void search(const QString& text)
     {
-        page->release_entry->setText(text);
+        page_entry(page, "release_entry")->setText(text);
         press(page->findChild<QFrame*>("vinyl_search"));
     }
     PressingDialog* dialog() { return app->findChild<PressingDialog*>(); }
-    QString status() { return page->discogs_status->text(); }
-    QColor status_colour() { return page->discogs_status->palette().color(QPalette::WindowText); }
+    QString status() { return page_label(page, "discogs_status")->text(); }
+    QColor status_colour() { return page_label(page, "discogs_status")->palette().color(QPalette::WindowText); }
     bool wait_status(const QString& prefix)
     {
         return wait_until([&] { return status().startsWith(prefix); });
     }
-    QString artist() { return page->vinyl_meta.at("artist")->text(); }
+    QString artist() { return meta_field(page, "artist")->text(); }
 
     TestCa ca;
     TlsServer api{ca, {"api.discogs.com"}};
@@ -68,7 +68,7 @@ TEST_F(LookupTest, CatalogNumberIsTriedAsTypedThenCompactAndThePickedPressingFil
                              "application/json");
     });
     api.respond("/releases/249504", 200, fixture("release_249504.json"));
-    page->vinyl_meta.at("artist")->setText("typed by hand");  // not a draft: overwritten without a question
+    meta_field(page, "artist")->setText("typed by hand");  // not a draft: overwritten without a question
     search("YRT 21");
     EXPECT_EQ(status(), QString::fromUtf8("Searching Discogs…"));
     ASSERT_TRUE(wait_until([&] { return dialog() != nullptr; }));
@@ -84,15 +84,15 @@ TEST_F(LookupTest, CatalogNumberIsTriedAsTypedThenCompactAndThePickedPressingFil
     EXPECT_EQ(pressing->size(), QSize(1050, 600));
     EXPECT_EQ(pressing->minimumSize(), QSize(760, 430));
     EXPECT_FALSE(pressing->isModal());
-    ASSERT_EQ(pressing->list()->count(), 2);
-    EXPECT_EQ(pressing->list()->currentRow(), 0);
-    EXPECT_EQ(pressing->list()->item(0)->text().toStdString(),
+    ASSERT_EQ(pressing_list(pressing)->count(), 2);
+    EXPECT_EQ(pressing_list(pressing)->currentRow(), 0);
+    EXPECT_EQ(pressing_list(pressing)->item(0)->text().toStdString(),
               pressing_row(nlohmann::ordered_json::parse(R"({"catno": "PB 41447", "year": "1987", "country": "UK",
                   "title": "Rick Astley - Never Gonna Give You Up", "label": ["RCA"],
                   "format": ["Vinyl", "7\"", "45 RPM"]})")));
-    EXPECT_TRUE(pressing->list()->font().fixedPitch());
+    EXPECT_TRUE(pressing_list(pressing)->font().fixedPitch());
 
-    QTest::keyClick(pressing->list(), Qt::Key_Return);
+    QTest::keyClick(pressing_list(pressing), Qt::Key_Return);
     ASSERT_TRUE(wait_status("Imported"));
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_EQ(api.requests().back().target, "/releases/249504");
@@ -100,21 +100,21 @@ TEST_F(LookupTest, CatalogNumberIsTriedAsTypedThenCompactAndThePickedPressingFil
                         "before saving.");
     EXPECT_EQ(status_colour(), colors::TEXT);
     EXPECT_EQ(artist(), "Rick Astley");
-    EXPECT_EQ(page->vinyl_meta.at("album")->text(), "Never Gonna Give You Up");
-    EXPECT_EQ(page->vinyl_meta.at("genre")->text(), "Electronic, Pop");
-    EXPECT_EQ(page->vinyl_rpm, "45");
-    ASSERT_EQ(page->vinyl_track_rows.size(), 2u);
-    EXPECT_EQ(page->vinyl_track_rows[1].fields.at("title")->text(), "Never Gonna Give You Up (Instrumental)");
-    EXPECT_EQ(page->vinyl_track_rows[1].fields.at("side")->text(), "B");
-    EXPECT_EQ(page->vinyl_track_rows[1].fields.at("bpm")->text(), "");
-    EXPECT_EQ(app->focusWidget(), page->vinyl_track_rows[0].fields.at("title"));
+    EXPECT_EQ(meta_field(page, "album")->text(), "Never Gonna Give You Up");
+    EXPECT_EQ(meta_field(page, "genre")->text(), "Electronic, Pop");
+    EXPECT_EQ(page->speed(), "45");
+    ASSERT_EQ(track_rows(page).size(), 2u);
+    EXPECT_EQ(track_rows(page)[1].fields.at("title")->text(), "Never Gonna Give You Up (Instrumental)");
+    EXPECT_EQ(track_rows(page)[1].fields.at("side")->text(), "B");
+    EXPECT_EQ(track_rows(page)[1].fields.at("bpm")->text(), "");
+    EXPECT_EQ(app->focusWidget(), track_rows(page)[0].fields.at("title"));
     EXPECT_EQ(page->findChildren<QWidget*>("vinyl_track_header").size(), 1);
-    EXPECT_TRUE(page->discogs_extra_panel->isVisibleTo(page));
-    EXPECT_TRUE(page->discogs_extra_label->text().startsWith("DISCOGS RELEASE INFORMATION\nRelease ID: 249504"))
-        << page->discogs_extra_label->text().toStdString();
+    EXPECT_TRUE(page->findChild<QWidget*>("discogs_extra_panel")->isVisibleTo(page));
+    EXPECT_TRUE(page_label(page, "discogs_extra_label")->text().startsWith("DISCOGS RELEASE INFORMATION\nRelease ID: 249504"))
+        << page_label(page, "discogs_extra_label")->text().toStdString();
 
     // Saved: both tracks carry the release as received.
-    page->vinyl_track_rows[0].fields.at("bpm")->setText("113");
+    track_rows(page)[0].fields.at("bpm")->setText("113");
     press(page->findChild<QFrame*>("vinyl_save"));
     SQLite::Database& db = *app->services().collection().connection_for_tests();
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM tracks WHERE rpm = '45'").getInt(), 2);
@@ -138,8 +138,8 @@ TEST_F(LookupTest, IdsAndReleaseUrlsAreFetchedAndOtherDiscogsAddressesRefused)
 
     search("  1 ");
     ASSERT_TRUE(wait_status("Imported 6 tracks from Discogs release 1."));
-    EXPECT_EQ(page->vinyl_rpm, QString::fromUtf8("33⅓"));
-    EXPECT_EQ(page->vinyl_track_rows[0].fields.at("title")->text(), QString::fromUtf8("Östermalm"));
+    EXPECT_EQ(page->speed(), QString::fromUtf8("33⅓"));
+    EXPECT_EQ(track_rows(page)[0].fields.at("title")->text(), QString::fromUtf8("Östermalm"));
 
     // Headings and index entries are not tracks; no speed in the formats keeps the last one.
     page->set_speed("45");
@@ -148,8 +148,8 @@ TEST_F(LookupTest, IdsAndReleaseUrlsAreFetchedAndOtherDiscogsAddressesRefused)
     ASSERT_TRUE(wait_status("Imported 6 tracks from Discogs release 8604223."));
     EXPECT_EQ(t.dialogs->calls.back().title, "Replace Draft?");
     EXPECT_EQ(t.dialogs->calls.back().icon, QuestionIcon::Question);
-    EXPECT_EQ(page->vinyl_rpm, "45");
-    EXPECT_EQ(page->vinyl_track_rows[4].fields.at("side")->text(), "C2");
+    EXPECT_EQ(page->speed(), "45");
+    EXPECT_EQ(track_rows(page)[4].fields.at("side")->text(), "C2");
 
     const std::size_t before = api.request_count();
     for (const char* address : {"https://www.discogs.com/master/42-Something", "discogs.com/search/?q=yrt21",
@@ -184,7 +184,7 @@ TEST_F(LookupTest, FailuresShowTheirReasonAndLeaveTheFormAsItWas)
         {"429", 429, "{}", "Rate limit reached; retry later"},
         {"502", 502, "{}", "HTTP 502"},
     };
-    page->vinyl_meta.at("artist")->setText("Mine");
+    meta_field(page, "artist")->setText("Mine");
     fill_row(page, 0, "My title", "128");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -194,31 +194,31 @@ TEST_F(LookupTest, FailuresShowTheirReasonAndLeaveTheFormAsItWas)
         EXPECT_EQ(status(), QString("Discogs import failed: ") + c.reason);
         EXPECT_EQ(status_colour(), colors::RED);
         EXPECT_EQ(artist(), "Mine");
-        EXPECT_EQ(page->vinyl_track_rows[0].fields.at("title")->text(), "My title");
+        EXPECT_EQ(track_rows(page)[0].fields.at("title")->text(), "My title");
         EXPECT_EQ(app->states().add_vinyl.pending_discogs_release, nullptr);
-        page->discogs_status->setText("");
+        page_label(page, "discogs_status")->setText("");
     }
     // A body that is not JSON, and a release holding only headings.
     api.respond("/releases/7", 200, "<html>maintenance</html>", "text/html");
     search("7");
     ASSERT_TRUE(wait_status("Discogs import failed: "));
-    page->discogs_status->setText("");
+    page_label(page, "discogs_status")->setText("");
     api.respond("/releases/8", 200, R"({"id": 8, "tracklist": [{"type_": "heading", "title": "Side A"},
         {"type_": "track", "title": "   "}]})");
     search("8");
     ASSERT_TRUE(wait_status("Discogs import failed: "));
     EXPECT_EQ(status(), "Discogs import failed: No usable tracks in release.");
-    EXPECT_EQ(page->vinyl_track_rows[0].fields.at("title")->text(), "My title");
+    EXPECT_EQ(track_rows(page)[0].fields.at("title")->text(), "My title");
     // A document that lists more tracks than any record holds is refused whole.
     nlohmann::ordered_json huge = {{"id", 9}, {"tracklist", nlohmann::ordered_json::array()}};
     for (int i = 0; i < 1001; ++i)
         huge["tracklist"].push_back({{"title", "t" + std::to_string(i)}});
     api.respond("/releases/9", 200, huge.dump());
-    page->discogs_status->setText("");
+    page_label(page, "discogs_status")->setText("");
     search("9");
     ASSERT_TRUE(wait_status("Discogs import failed: "));
     EXPECT_EQ(status(), "Discogs import failed: The release lists 1001 tracks; at most 1000 can be imported.");
-    EXPECT_EQ(page->vinyl_track_rows.size(), 2u);
+    EXPECT_EQ(track_rows(page).size(), 2u);
     // A release arriving over a draft asks first; "No" keeps everything.
     api.respond("/releases/1", 200, fixture("release_1.json"));
     search("1");
@@ -227,7 +227,7 @@ TEST_F(LookupTest, FailuresShowTheirReasonAndLeaveTheFormAsItWas)
     EXPECT_EQ(status_colour(), colors::MUTED);
     EXPECT_EQ(t.dialogs->calls.back().text, "Replace the current unsaved vinyl form with Discogs data?");
     EXPECT_EQ(artist(), "Mine");
-    EXPECT_EQ(page->vinyl_track_rows[0].fields.at("bpm")->text(), "128");
+    EXPECT_EQ(track_rows(page)[0].fields.at("bpm")->text(), "128");
     EXPECT_EQ(app->states().add_vinyl.pending_discogs_release, nullptr);
 }
 
@@ -236,7 +236,7 @@ TEST_F(LookupTest, BarcodeIsNormalisedAndEvenOneResultOpensThePressingDialog)
     for (const char* bad : {"1234567890", "12345678901", "123456789012345", "50123941447A7", ""}) {
         SCOPED_TRACE(bad);
         t.dialogs->calls.clear();
-        page->barcode_entry->setText(bad);
+        page_entry(page, "barcode_entry")->setText(bad);
         press(page->findChild<QFrame*>("vinyl_find_barcode"));
         ASSERT_EQ(t.dialogs->calls.size(), 1u);
         EXPECT_EQ(t.dialogs->calls[0].title, "BARCODE LOOKUP");
@@ -250,24 +250,24 @@ TEST_F(LookupTest, BarcodeIsNormalisedAndEvenOneResultOpensThePressingDialog)
                                  : R"({"results": []})",
                              "application/json");
     });
-    page->barcode_entry->setText(" 5 012394-144777 ");
-    QTest::keyClick(page->barcode_entry, Qt::Key_Return);
-    EXPECT_EQ(page->barcode_status->text(), QString::fromUtf8("Searching Discogs for barcode 5012394144777…"));
+    page_entry(page, "barcode_entry")->setText(" 5 012394-144777 ");
+    QTest::keyClick(page_entry(page, "barcode_entry"), Qt::Key_Return);
+    EXPECT_EQ(page_label(page, "barcode_status")->text(), QString::fromUtf8("Searching Discogs for barcode 5012394144777…"));
     ASSERT_TRUE(wait_until([&] { return dialog() != nullptr; }));
     EXPECT_EQ(api.requests().back().target,
               "/database/search?barcode=5012394144777&type=release&format=Vinyl&per_page=50");
-    EXPECT_EQ(page->barcode_status->text(), "Select the exact pressing from the results.");
-    EXPECT_EQ(dialog()->list()->count(), 1);
+    EXPECT_EQ(page_label(page, "barcode_status")->text(), "Select the exact pressing from the results.");
+    EXPECT_EQ(pressing_list(dialog())->count(), 1);
     press(dialog()->findChild<QFrame*>("pressing_cancel"));
     process_events();
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_EQ(artist(), "");
 
-    page->barcode_entry->setText("12345670");
+    page_entry(page, "barcode_entry")->setText("12345670");
     page->search_barcode();
-    ASSERT_TRUE(wait_until([&] { return page->barcode_status->text().startsWith("No vinyl"); }));
-    EXPECT_EQ(page->barcode_status->text(), "No vinyl releases found for this barcode. Try the catalog number instead.");
-    EXPECT_EQ(page->barcode_status->palette().color(QPalette::WindowText), colors::RED);
+    ASSERT_TRUE(wait_until([&] { return page_label(page, "barcode_status")->text().startsWith("No vinyl"); }));
+    EXPECT_EQ(page_label(page, "barcode_status")->text(), "No vinyl releases found for this barcode. Try the catalog number instead.");
+    EXPECT_EQ(page_label(page, "barcode_status")->palette().color(QPalette::WindowText), colors::RED);
 }
 
 TEST_F(LookupTest, APressingWithoutAnIdFailsAsAnUnsupportedEndpoint)
@@ -307,7 +307,7 @@ TEST_F(LookupTest, LeavingThePageDropsTheResult)
     // Back on the page: a fresh form.
     app->show_add_vinyl();
     process_events();
-    EXPECT_EQ(vinyl_page(*app)->vinyl_meta.at("artist")->text(), "");
+    EXPECT_EQ(meta_field(vinyl_page(*app), "artist")->text(), "");
 }
 
 // The statuses the page composes read as whole Hungarian sentences in Hungarian.
@@ -329,16 +329,16 @@ TEST_F(LookupTest, InHungarianTheImportStatusesAreHungarian)
     EXPECT_EQ(status(), QString::fromUtf8("Keresés a Discogson…"));
     ASSERT_TRUE(wait_until([&] { return dialog() != nullptr; }));
     EXPECT_EQ(status(), QString::fromUtf8("2 lehetséges kiadás található. Válaszd ki a megfelelő préselést."));
-    QTest::keyClick(dialog()->list(), Qt::Key_Return);
+    QTest::keyClick(pressing_list(dialog()), Qt::Key_Return);
     ASSERT_TRUE(wait_status(QString::fromUtf8("2 szám")));
     EXPECT_EQ(status(), QString::fromUtf8("2 szám importálva a(z) 249504 Discogs-kiadásból. Mentés előtt töltsd ki a "
                                           "BPM-et, és ellenőrizd a pozíciókat és az RPM-et."));
 
     // A release without usable tracks: the shared failure prefix and the reason, both Hungarian.
-    page->vinyl_track_rows[0].fields.at("title")->clear();
-    page->vinyl_track_rows[1].fields.at("title")->clear();
-    page->vinyl_track_rows[0].fields.at("side")->clear();
-    page->vinyl_track_rows[1].fields.at("side")->clear();
+    track_rows(page)[0].fields.at("title")->clear();
+    track_rows(page)[1].fields.at("title")->clear();
+    track_rows(page)[0].fields.at("side")->clear();
+    track_rows(page)[1].fields.at("side")->clear();
     search("5");
     ASSERT_TRUE(wait_status(QString::fromUtf8("Sikertelen")));
     EXPECT_EQ(status(), QString::fromUtf8("Sikertelen Discogs-importálás: A kiadásban nincs használható szám."));

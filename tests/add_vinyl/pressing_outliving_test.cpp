@@ -42,7 +42,7 @@ protected:
     AddVinylPage* page() { return vinyl_page(*app); }
     QPointer<PressingDialog> open_pressings()
     {
-        page()->release_entry->setText("PB 41447");
+        page_entry(page(), "release_entry")->setText("PB 41447");
         press(page()->findChild<QFrame*>("vinyl_search"));
         if (!wait_until([&] { return app->findChild<PressingDialog*>() != nullptr; }))
             return nullptr;
@@ -62,7 +62,7 @@ protected:
             n += request.path == RELEASE_PATH;
         return n;
     }
-    QString status() { return page()->discogs_status->text(); }
+    QString status() { return page_label(page(), "discogs_status")->text(); }
 
     TestCa ca;
     TlsServer api{ca, {"api.discogs.com"}};
@@ -85,17 +85,17 @@ TEST_F(PressingOutliving, APressingPickedAfterComingBackIsImportedIntoThePageSho
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(status(), QString::fromUtf8("Loading selected release 249504…"));
     leave_and_come_back();
-    EXPECT_EQ(page()->vinyl_meta.at("artist")->text(), "");
+    EXPECT_EQ(meta_field(page(), "artist")->text(), "");
     api.release_stalled();
 
     ASSERT_TRUE(wait_until([&] { return status().startsWith("Imported"); })) << status().toStdString();
     EXPECT_EQ(status(), "Imported 2 tracks from Discogs release 249504. Fill in BPM and verify positions and RPM "
                         "before saving.");
     EXPECT_EQ(release_requests(), 1u);
-    EXPECT_EQ(page()->vinyl_meta.at("artist")->text(), "Rick Astley");
-    EXPECT_EQ(page()->vinyl_rpm, "45");
-    ASSERT_EQ(page()->vinyl_track_rows.size(), 2u);
-    EXPECT_EQ(page()->vinyl_track_rows[1].fields.at("title")->text(), "Instrumental");
+    EXPECT_EQ(meta_field(page(), "artist")->text(), "Rick Astley");
+    EXPECT_EQ(page()->speed(), "45");
+    ASSERT_EQ(track_rows(page()).size(), 2u);
+    EXPECT_EQ(track_rows(page())[1].fields.at("title")->text(), "Instrumental");
     ASSERT_NE(app->states().add_vinyl.pending_discogs_release, nullptr);
     EXPECT_EQ(app->states().add_vinyl.pending_discogs_release->at("id"), 249504);
 }
@@ -120,7 +120,7 @@ TEST_F(PressingOutliving, APickWhileAnotherPageIsShownIsExplainedAndTheDialogSta
         SCOPED_TRACE(c.language);
         app->services().translator().set_language(c.language);
         t.dialogs->calls.clear();
-        QTest::keyClick(dialog->list(), Qt::Key_Return);
+        QTest::keyClick(pressing_list(dialog), Qt::Key_Return);
         process_events();
         ASSERT_EQ(t.dialogs->calls.size(), 1u);
         EXPECT_EQ(t.dialogs->calls[0].kind, Kind::Info);
@@ -140,6 +140,6 @@ TEST_F(PressingOutliving, APickWhileAnotherPageIsShownIsExplainedAndTheDialogSta
     press(dialog->findChild<QFrame*>("pressing_import"));
     EXPECT_TRUE(dialog.isNull());
     ASSERT_TRUE(wait_until([&] { return status().startsWith("Imported"); })) << status().toStdString();
-    EXPECT_EQ(page()->vinyl_meta.at("album")->text(), "Never Gonna Give You Up");
+    EXPECT_EQ(meta_field(page(), "album")->text(), "Never Gonna Give You Up");
     EXPECT_EQ(release_requests(), 1u);
 }

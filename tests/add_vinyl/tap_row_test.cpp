@@ -24,8 +24,8 @@ protected:
         ASSERT_NE(page(), nullptr);
     }
     AddVinylPage* page() { return vinyl_page(*app); }
-    QLineEdit* field(std::size_t row, const char* name) { return page()->vinyl_track_rows.at(row).fields.at(name); }
-    TapButton* tap(std::size_t row) { return page()->vinyl_track_rows.at(row).tap; }
+    QLineEdit* field(std::size_t row, const char* name) { return track_rows(page()).at(row).fields.at(name); }
+    TapButton* tap(std::size_t row) { return track_rows(page()).at(row).tap; }
     void tap_at(std::size_t row, int ms)
     {
         clock.at(ms);
@@ -50,7 +50,7 @@ protected:
 
 TEST_F(TapRowTest, EachRowTapsItsOwnFieldAndRemovingARowKeepsTheRest)
 {
-    page()->vinyl_meta.at("artist")->setText("Larry Heard");
+    meta_field(page(), "artist")->setText("Larry Heard");
     fill_row(page(), 0, "Can You Feel It", "", "A1");
     fill_row(page(), 1, "Mystery of Love", "", "A2");
     fill_row(page(), 2, "Washing Machine", "99", "B1");
@@ -64,15 +64,15 @@ TEST_F(TapRowTest, EachRowTapsItsOwnFieldAndRemovingARowKeepsTheRest)
     EXPECT_EQ(field(2, "bpm")->text(), "99");
 
     // Removing the first row leaves the others and their series as they were.
-    page()->remove_vinyl_track_row(page()->vinyl_track_rows[0].frame);
+    page()->remove_vinyl_track_row(track_rows(page())[0].frame);
     process_events();
-    ASSERT_EQ(page()->vinyl_track_rows.size(), 2u);
+    ASSERT_EQ(track_rows(page()).size(), 2u);
     tap_at(0, 1500);
     EXPECT_EQ(field(0, "bpm")->text(), "120.0");
     EXPECT_EQ(field(0, "title")->text(), "Mystery of Love");
     EXPECT_EQ(field(0, "side")->text(), "A2");
     EXPECT_EQ(field(1, "bpm")->text(), "99");
-    EXPECT_EQ(page()->vinyl_track_rows[0].frame->number_text(), "1.");
+    EXPECT_EQ(track_rows(page())[0].frame->number_text(), "1.");
 
     // A row added later taps too.
     page()->add_vinyl_track_row();
@@ -99,7 +99,7 @@ TEST_F(TapRowTest, TheRebuiltPageTapsAfreshAndKeepsTheColumnsInBothLanguages)
         app->rebuild_interface("vinyl");
         process_events();
         ASSERT_NE(page(), nullptr);
-        ASSERT_EQ(page()->vinyl_track_rows.size(), 2u);
+        ASSERT_EQ(track_rows(page()).size(), 2u);
 
         // The Tap controls are the new page's: a press on the beat is the first of a series.
         tap_at(0, next);
@@ -113,7 +113,7 @@ TEST_F(TapRowTest, TheRebuiltPageTapsAfreshAndKeepsTheColumnsInBothLanguages)
         // Each Tap sits inside its BPM input's outline, whole and to the right of the
         // text; the input keeps its column, which still lines up with the header's BPM
         // caption.
-        const QWidget* header = page()->vinyl_track_header;
+        const QWidget* header = page()->findChild<QWidget*>("vinyl_track_header");
         const auto captions = header->findChildren<LocalizedLabel*>();
         ASSERT_EQ(captions.size(), 3);
         EXPECT_EQ(captions[1]->text(), "BPM");

@@ -4,6 +4,7 @@
 #include "analysis/analysis_run.h"
 #include "analysis/audio_input.h"
 #include "analysis/bpm_engine.h"
+#include "analyzer/chooser_support.h"
 #include "app/action_button.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
@@ -17,6 +18,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
@@ -66,7 +69,7 @@ protected:
         return t.app->page<AnalyzerPage>();
     }
     AnalyzerPage* page() { return t.app->page<AnalyzerPage>(); }
-    void start() { QTest::mouseClick(page()->start_button, Qt::LeftButton); }
+    void start() { QTest::mouseClick(page()->findChild<QFrame*>("analyzer_start"), Qt::LeftButton); }
     bool finished() { return !t.app->states().analyzer.analysis_busy; }
 
     TempDir folder;
@@ -90,12 +93,12 @@ TEST_F(AnalyzerPageTest, TheMixerIsPreferredAndNextInputCycles)
     standard(music_120(2.0));
     AnalyzerPage* p = open_page();
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->audio_device->text(), "Traktor Z2 test (4 ch)");
-    QStringList seen{p->audio_device->text()};
+    EXPECT_EQ(p->findChild<QLineEdit*>("audio_device")->text(), "Traktor Z2 test (4 ch)");
+    QStringList seen{p->findChild<QLineEdit*>("audio_device")->text()};
     for (std::size_t i = 0; i < p->audio_devices.size(); ++i) {
         QTest::mouseClick(p->findChild<QFrame*>("analyzer_next_input"), Qt::LeftButton);
         process_events();
-        seen << p->audio_device->text();
+        seen << p->findChild<QLineEdit*>("audio_device")->text();
     }
     EXPECT_TRUE(seen.contains("Mono test mic (1 ch)"));
     EXPECT_EQ(seen.last(), "Traktor Z2 test (4 ch)");  // round the list and back
@@ -106,15 +109,15 @@ TEST_F(AnalyzerPageTest, TheMeterShowsTheActivePair)
     standard(music_120(4.0));
     AnalyzerPage* p = open_page();
     ASSERT_NE(p, nullptr);
-    ASSERT_TRUE(wait_until([&] { return p->meter_caption->text().contains("Active input"); }))
-        << p->meter_caption->text().toStdString();
-    EXPECT_EQ(p->meter_caption->text(), QString::fromUtf8("INPUT SIGNAL · Active input: 3-4"));
-    EXPECT_EQ(colour_of(p->meter_caption), colors::MUTED);
+    ASSERT_TRUE(wait_until([&] { return p->findChild<QLabel*>("meter_caption")->text().contains("Active input"); }))
+        << p->findChild<QLabel*>("meter_caption")->text().toStdString();
+    EXPECT_EQ(p->findChild<QLabel*>("meter_caption")->text(), QString::fromUtf8("INPUT SIGNAL · Active input: 3-4"));
+    EXPECT_EQ(colour_of(p->findChild<QLabel*>("meter_caption")), colors::MUTED);
     EXPECT_EQ(t.app->states().analyzer.detected_deck, QString("3-4"));
-    EXPECT_EQ(p->meter_bars["1-2"].second->text(), "Silent");
-    EXPECT_EQ(p->meter_bars["5-6"].second->text(), "Silent");
-    EXPECT_TRUE(p->meter_bars["3-4"].second->text().endsWith(" dB"));
-    EXPECT_GT(p->meter_bars["3-4"].first->row().red_end, 0.0);
+    EXPECT_EQ(p->findChild<QLabel*>("meter_value_1-2")->text(), "Silent");
+    EXPECT_EQ(p->findChild<QLabel*>("meter_value_5-6")->text(), "Silent");
+    EXPECT_TRUE(p->findChild<QLabel*>("meter_value_3-4")->text().endsWith(" dB"));
+    EXPECT_GT(p->findChild<MeterCanvas*>("meter_canvas_3-4")->row().red_end, 0.0);
 
     // Leaving the page stops the meter; its later updates change nothing.
     auto flag = t.app->services().meter_stop();
@@ -128,21 +131,21 @@ TEST_F(AnalyzerPageTest, AOneChannelDeviceHasNoPairs)
     standard(music_120(2.0));
     AnalyzerPage* p = open_page();
     ASSERT_NE(p, nullptr);
-    while (p->audio_device->text() != "Mono test mic (1 ch)") {
+    while (p->findChild<QLineEdit*>("audio_device")->text() != "Mono test mic (1 ch)") {
         p->next_audio_device();
         process_events();
     }
-    EXPECT_EQ(p->meter_caption->text(), QString::fromUtf8("INPUT SIGNAL · No stereo input pairs available"));
-    EXPECT_EQ(colour_of(p->meter_caption), colors::RED);
+    EXPECT_EQ(p->findChild<QLabel*>("meter_caption")->text(), QString::fromUtf8("INPUT SIGNAL · No stereo input pairs available"));
+    EXPECT_EQ(colour_of(p->findChild<QLabel*>("meter_caption")), colors::RED);
 
     // "1-2" is missing on this device; with Auto there is no pair at all.
-    p->deck_options->choose("1-2");
+    p->findChild<SegmentedOptions*>("analyzer_deck")->choose("1-2");
     start();
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
     EXPECT_EQ(t.dialogs->calls[0].title, "Channel unavailable");
     EXPECT_EQ(t.dialogs->calls[0].text,
               "Input pair 1-2 is unavailable on this device. Choose Auto or an available pair.");
-    p->deck_options->choose("Auto");
+    p->findChild<SegmentedOptions*>("analyzer_deck")->choose("Auto");
     start();
     ASSERT_EQ(t.dialogs->calls.size(), 2u);
     EXPECT_EQ(t.dialogs->calls[1].text, "This interface has no stereo input pair.");
@@ -154,23 +157,23 @@ TEST_F(AnalyzerPageTest, AutoAnalysesThePairWithTheMusic)
     standard(music_120());
     AnalyzerPage* p = open_page();
     ASSERT_NE(p, nullptr);
-    ASSERT_EQ(p->audio_device->text(), "Traktor Z2 test (4 ch)");
+    ASSERT_EQ(p->findChild<QLineEdit*>("audio_device")->text(), "Traktor Z2 test (4 ch)");
     start();
     EXPECT_TRUE(t.app->states().analyzer.analysis_busy);
-    EXPECT_EQ(p->analyzer_status->text(), QString::fromUtf8("Recording 20 seconds from Traktor Z2 test (Auto)…"));
-    EXPECT_EQ(p->analyzer_value->text(), QString::fromUtf8("…"));
+    EXPECT_EQ(p->findChild<QLabel*>("analyzer_status")->text(), QString::fromUtf8("Recording 20 seconds from Traktor Z2 test (Auto)…"));
+    EXPECT_EQ(p->findChild<QLabel*>("analyzer_value")->text(), QString::fromUtf8("…"));
     start();  // a second click while recording does nothing
     ASSERT_TRUE(wait_until([&] { return finished(); }));
     process_events();
     EXPECT_TRUE(t.dialogs->calls.empty());
-    EXPECT_EQ(p->analyzer_status->text(),
+    EXPECT_EQ(p->findChild<QLabel*>("analyzer_status")->text(),
               QString::fromUtf8("Input 3-4 · Original estimator · Demo estimate; verify independently."));
-    EXPECT_EQ(colour_of(p->analyzer_status), colors::TEXT);
+    EXPECT_EQ(colour_of(p->findChild<QLabel*>("analyzer_status")), colors::TEXT);
     ASSERT_TRUE(t.app->states().analyzer.analysis_bpm.has_value());
     EXPECT_NEAR(*t.app->states().analyzer.analysis_bpm, 120.0, 1.5);
-    EXPECT_EQ(p->analyzer_value->text(), QString::number(*t.app->states().analyzer.analysis_bpm, 'f', 1));
-    EXPECT_EQ(p->engine_label->text(), "Last analysis: Original estimator");
-    EXPECT_TRUE(p->genre_verdict->text().startsWith("UNKNOWN · "));
+    EXPECT_EQ(p->findChild<QLabel*>("analyzer_value")->text(), QString::number(*t.app->states().analyzer.analysis_bpm, 'f', 1));
+    EXPECT_EQ(p->findChild<QLabel*>("engine_label")->text(), "Last analysis: Original estimator");
+    EXPECT_TRUE(p->findChild<QLabel*>("genre_verdict")->text().startsWith("UNKNOWN · "));
     // The meter is back on the device.
     EXPECT_FALSE(t.app->services().meter_stop().stop_requested());
 }
@@ -182,29 +185,29 @@ TEST_F(AnalyzerPageTest, InHungarianTheRunsStatusesAreHungarian)
     t.write_settings(R"({"language": "hu", "theme": "dark"})");
     AnalyzerPage* p = open_page();
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->analyzer_status->text(),
+    EXPECT_EQ(p->findChild<QLabel*>("analyzer_status")->text(),
               QString::fromUtf8("Kész · Csatlakoztasd a keverőpultot vagy a hangkártyát, és válaszd ki a bemeneti "
                                 "eszközét."));
-    EXPECT_EQ(p->genre_range->text(), QString::fromUtf8("Ismeretlen / egyéb  ·  Nincs rögzített tartomány"));
+    EXPECT_EQ(p->findChild<QLabel*>("genre_range")->text(), QString::fromUtf8("Ismeretlen / egyéb  ·  Nincs rögzített tartomány"));
     start();
-    EXPECT_EQ(p->analyzer_status->text(),
+    EXPECT_EQ(p->findChild<QLabel*>("analyzer_status")->text(),
               QString::fromUtf8("Felvétel 20 másodpercig innen: Traktor Z2 test (Automatikus)…"));
     ASSERT_TRUE(wait_until([&] { return finished(); }));
     process_events();
-    EXPECT_EQ(p->analyzer_status->text(),
+    EXPECT_EQ(p->findChild<QLabel*>("analyzer_status")->text(),
               QString::fromUtf8("Bemenet 3-4 · Original becslő · Demóbecslés; ellenőrizd más módszerrel is."));
-    EXPECT_EQ(p->engine_label->text(), QString::fromUtf8("Legutóbbi elemzés: Original becslő"));
-    EXPECT_EQ(p->genre_verdict->text(),
+    EXPECT_EQ(p->findChild<QLabel*>("engine_label")->text(), QString::fromUtf8("Legutóbbi elemzés: Original becslő"));
+    EXPECT_EQ(p->findChild<QLabel*>("genre_verdict")->text(),
               QString::fromUtf8("ISMERETLEN · %1 BPM · Nincs műfaji megkötés. Vesd össze a hanggal és a pontos "
                                 "felvétellel.")
-                  .arg(p->analyzer_value->text()));
+                  .arg(p->findChild<QLabel*>("analyzer_value")->text()));
 
     // A silent pair: the failure is one Hungarian sentence with the pair and its level.
-    p->deck_options->choose("1-2");
+    p->findChild<SegmentedOptions*>("analyzer_deck")->choose("1-2");
     start();
     ASSERT_TRUE(wait_until([&] { return finished(); }));
     process_events();
-    EXPECT_EQ(p->analyzer_status->text(),
+    EXPECT_EQ(p->findChild<QLabel*>("analyzer_status")->text(),
               QString::fromUtf8("Sikertelen elemzés: Nincs használható jel a(z) 1-2 bemeneten (-200.0 dB). Próbáld "
                                 "az Automatikus beállítást vagy egy másik bemenetet."));
 }
@@ -214,20 +217,20 @@ TEST_F(AnalyzerPageTest, TheEnhancedEngineIsOfferedAndUsed)
     standard(music_120());
     AnalyzerPage* p = open_page();
     ASSERT_NE(p, nullptr);
-    ASSERT_NE(p->engine_options->segment("Enhanced"), nullptr);
-    QTest::mouseClick(p->engine_options->segment("Enhanced"), Qt::LeftButton);
+    ASSERT_NE(p->findChild<SegmentedOptions*>("analyzer_engine")->segment("Enhanced"), nullptr);
+    QTest::mouseClick(p->findChild<SegmentedOptions*>("analyzer_engine")->segment("Enhanced"), Qt::LeftButton);
     EXPECT_EQ(t.app->states().analyzer.bpm_engine_choice, "Enhanced");
     start();
     ASSERT_TRUE(wait_until([&] { return finished(); }));
     process_events();
-    EXPECT_TRUE(p->analyzer_status->text().startsWith(QString::fromUtf8("Input 3-4 · Enhanced estimator · ")))
-        << p->analyzer_status->text().toStdString();
+    EXPECT_TRUE(p->findChild<QLabel*>("analyzer_status")->text().startsWith(QString::fromUtf8("Input 3-4 · Enhanced estimator · ")))
+        << p->findChild<QLabel*>("analyzer_status")->text().toStdString();
     EXPECT_NEAR(t.app->states().analyzer.analysis_bpm.value_or(0.0), 120.0, 1.5);
-    EXPECT_TRUE(p->engine_label->text().startsWith(QString::fromUtf8("Last analysis: Enhanced estimator · Beat confidence ")));
+    EXPECT_TRUE(p->findChild<QLabel*>("engine_label")->text().startsWith(QString::fromUtf8("Last analysis: Enhanced estimator · Beat confidence ")));
     // The choice outlives the page.
     t.app->show_analyzer();
     process_events();
-    EXPECT_EQ(t.app->page<AnalyzerPage>()->engine_options->value(), "Enhanced");
+    EXPECT_EQ(t.app->page<AnalyzerPage>()->findChild<SegmentedOptions*>("analyzer_engine")->value(), "Enhanced");
 }
 
 TEST_F(AnalyzerPageTest, ASilentPairFailsWithItsLevel)
@@ -236,16 +239,16 @@ TEST_F(AnalyzerPageTest, ASilentPairFailsWithItsLevel)
     AnalyzerPage* p = open_page();
     ASSERT_NE(p, nullptr);
     t.app->states().analyzer.analysis_bpm = 128.0;  // an earlier result is forgotten by a failure
-    p->deck_options->choose("1-2");
+    p->findChild<SegmentedOptions*>("analyzer_deck")->choose("1-2");
     start();
     ASSERT_TRUE(wait_until([&] { return finished(); }));
     process_events();
-    EXPECT_EQ(p->analyzer_status->text(),
+    EXPECT_EQ(p->findChild<QLabel*>("analyzer_status")->text(),
               "Analysis failed: No usable signal on input 1-2 (-200.0 dB). Try Auto or another input.");
-    EXPECT_EQ(colour_of(p->analyzer_status), colors::RED);
-    EXPECT_EQ(p->analyzer_value->text(), QString::fromUtf8("—"));
+    EXPECT_EQ(colour_of(p->findChild<QLabel*>("analyzer_status")), colors::RED);
+    EXPECT_EQ(p->findChild<QLabel*>("analyzer_value")->text(), QString::fromUtf8("—"));
     EXPECT_FALSE(t.app->states().analyzer.analysis_bpm.has_value());
-    EXPECT_EQ(p->genre_verdict->text(), "Run analysis to check the selected genre range.");
+    EXPECT_EQ(p->findChild<QLabel*>("genre_verdict")->text(), "Run analysis to check the selected genre range.");
     EXPECT_FALSE(t.app->services().meter_stop().stop_requested());
 }
 
@@ -254,7 +257,7 @@ TEST_F(AnalyzerPageTest, APairTheDeviceLacksIsRefusedBeforeRecording)
     standard(music_120(2.0));
     AnalyzerPage* p = open_page();
     ASSERT_NE(p, nullptr);
-    p->deck_options->choose("7-8");
+    p->findChild<SegmentedOptions*>("analyzer_deck")->choose("7-8");
     start();
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
     EXPECT_EQ(t.dialogs->calls[0].kind, ScriptedDialogs::Kind::Error);
@@ -271,7 +274,7 @@ TEST_F(AnalyzerPageTest, EssentiaMissingIsAWarning)
     t.write_settings(R"({"language": "hu", "theme": "dark"})");
     AnalyzerPage* p = open_page();
     ASSERT_NE(p, nullptr);
-    QTest::mouseClick(p->engine_options->segment("Essentia"), Qt::LeftButton);
+    QTest::mouseClick(p->findChild<SegmentedOptions*>("analyzer_engine")->segment("Essentia"), Qt::LeftButton);
     start();
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
     EXPECT_EQ(t.dialogs->calls[0].kind, ScriptedDialogs::Kind::Warning);
@@ -316,7 +319,7 @@ TEST_F(AnalyzerPageTest, ReturningBeforeTheOutcomeShowsItOnTheNewPage)
     gate.open();  // the recording ends only now
     ASSERT_TRUE(wait_until([&] { return finished(); }));
     process_events();
-    EXPECT_TRUE(again->analyzer_status->text().startsWith(QString::fromUtf8("Input 3-4 · Original estimator")));
+    EXPECT_TRUE(again->findChild<QLabel*>("analyzer_status")->text().startsWith(QString::fromUtf8("Input 3-4 · Original estimator")));
     EXPECT_FALSE(t.app->services().meter_stop().stop_requested());
 }
 
@@ -329,7 +332,7 @@ TEST_F(AnalyzerPageTest, ANewAnalysisClosesTheChooserOfTheResultItReplaces)
             "VALUES ('Sam', 'Groove', 'Album', NULL, 'A1', 'House', '45', '')");
     const std::int64_t id = db.getLastInsertRowid();
     auto press_use = [&] {
-        QTest::mouseClick(dynamic_cast<ActionButton*>(page()->use_button.data())->label(), Qt::LeftButton);
+        QTest::mouseClick(dynamic_cast<ActionButton*>(page()->findChild<QFrame*>("analyzer_use_for_track"))->label(), Qt::LeftButton);
         process_events();
     };
     auto choosers = [&] {
@@ -361,7 +364,7 @@ TEST_F(AnalyzerPageTest, ANewAnalysisClosesTheChooserOfTheResultItReplaces)
     gate.open();
     ASSERT_TRUE(wait_until([&] { return finished(); }));
     process_events();
-    const QString shown = page()->analyzer_value->text();
+    const QString shown = page()->findChild<QLabel*>("analyzer_value")->text();
     ASSERT_NE(shown, "128.0");
 
     // Pressed twice, "Use for a track…" shows one chooser, with the tempo the page shows,
@@ -371,7 +374,7 @@ TEST_F(AnalyzerPageTest, ANewAnalysisClosesTheChooserOfTheResultItReplaces)
     ASSERT_EQ(choosers().size(), 1);
     TrackChooserDialog* chooser = choosers().first();
     EXPECT_EQ(chooser->chosen_tempo_text(), shown);
-    chooser->track_list->selectRow(chooser->model->row_of(id));
+    chooser_list(chooser)->selectRow(chooser_model(chooser)->row_of(id));
     process_events();
     chooser->open_in_form();
     process_events();
@@ -393,20 +396,20 @@ TEST_F(AnalyzerPageTest, ADeviceThatVanishesIsReportedAsStoppedOrDisconnected)
     use_devices({z2});
     AnalyzerPage* p = open_page();
     ASSERT_NE(p, nullptr);
-    ASSERT_EQ(p->audio_device->text(), "Vanishing Z2 (4 ch)");
+    ASSERT_EQ(p->findChild<QLineEdit*>("audio_device")->text(), "Vanishing Z2 (4 ch)");
     // The meter reads the device to its end first; the device then fails every read.
-    ASSERT_TRUE(wait_until([&] { return p->meter_caption->text().startsWith("Input meter unavailable: "); }))
-        << p->meter_caption->text().toStdString();
-    EXPECT_EQ(p->meter_caption->text(), "Input meter unavailable: Vanishing Z2 stopped delivering audio or was disconnected.");
+    ASSERT_TRUE(wait_until([&] { return p->findChild<QLabel*>("meter_caption")->text().startsWith("Input meter unavailable: "); }))
+        << p->findChild<QLabel*>("meter_caption")->text().toStdString();
+    EXPECT_EQ(p->findChild<QLabel*>("meter_caption")->text(), "Input meter unavailable: Vanishing Z2 stopped delivering audio or was disconnected.");
     start();
     ASSERT_TRUE(wait_until([&] { return finished(); }));
     process_events();
-    EXPECT_EQ(p->analyzer_status->text(), "Analysis failed: Vanishing Z2 stopped delivering audio or was disconnected.");
-    EXPECT_EQ(p->analyzer_value->text(), QString::fromUtf8("—"));
+    EXPECT_EQ(p->findChild<QLabel*>("analyzer_status")->text(), "Analysis failed: Vanishing Z2 stopped delivering audio or was disconnected.");
+    EXPECT_EQ(p->findChild<QLabel*>("analyzer_value")->text(), QString::fromUtf8("—"));
     // The page stays usable: another device list, another try.
     QTest::mouseClick(p->findChild<QFrame*>("analyzer_refresh"), Qt::LeftButton);
     process_events();
-    EXPECT_EQ(p->audio_device->text(), "Vanishing Z2 (4 ch)");
+    EXPECT_EQ(p->findChild<QLineEdit*>("audio_device")->text(), "Vanishing Z2 (4 ch)");
 }
 
 TEST_F(AnalyzerPageTest, WithoutAnAudioLayerThePageExplainsIt)
@@ -414,9 +417,9 @@ TEST_F(AnalyzerPageTest, WithoutAnAudioLayerThePageExplainsIt)
     backend = nullptr;
     AnalyzerPage* p = open_page();
     ASSERT_NE(p, nullptr);
-    EXPECT_TRUE(p->audio_device->text().contains("PortAudio"));
-    EXPECT_TRUE(p->analyzer_status->text().startsWith("Audio setup: "));
-    EXPECT_EQ(colour_of(p->analyzer_status), colors::RED);
+    EXPECT_TRUE(p->findChild<QLineEdit*>("audio_device")->text().contains("PortAudio"));
+    EXPECT_TRUE(p->findChild<QLabel*>("analyzer_status")->text().startsWith("Audio setup: "));
+    EXPECT_EQ(colour_of(p->findChild<QLabel*>("analyzer_status")), colors::RED);
     start();
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
     EXPECT_EQ(t.dialogs->calls[0].title, "BPM Analyzer");
@@ -427,8 +430,8 @@ TEST_F(AnalyzerPageTest, WithoutAnAudioLayerThePageExplainsIt)
     t.app->show_analyzer();
     process_events();
     p = page();
-    EXPECT_EQ(p->audio_device->text(), QString::fromUtf8("A hangbemenet nem érhető el: ehhez a változathoz PortAudio "
+    EXPECT_EQ(p->findChild<QLineEdit*>("audio_device")->text(), QString::fromUtf8("A hangbemenet nem érhető el: ehhez a változathoz PortAudio "
                                                          "(libportaudio2) kell ALSA-val, és libsoxr"));
-    EXPECT_EQ(p->analyzer_status->text(),
+    EXPECT_EQ(p->findChild<QLabel*>("analyzer_status")->text(),
               QString::fromUtf8("Hangbeállítás: ebben a változatban nincs hangbemeneti réteg"));
 }

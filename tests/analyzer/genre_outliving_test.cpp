@@ -6,6 +6,8 @@
 #include "pages/analyzer/genre_selector_dialog.h"
 #include "support/test_app.h"
 
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -34,7 +36,7 @@ protected:
     }
     static QString selected_genre(const GenreSelectorDialog* dialog)
     {
-        const auto items = dialog->genre_list->selectedItems();
+        const auto items = dialog->findChild<QListWidget*>("genre_genres")->selectedItems();
         return items.isEmpty() ? QString() : items.first()->text();
     }
     void revisit(const char* elsewhere)
@@ -61,23 +63,23 @@ TEST_F(GenreOutliving, ASelectorFromAnEarlierVisitSetsTheGenreOfThePageShownNow)
         QPointer<AnalyzerPage> opened_on = page();
         QPointer<GenreSelectorDialog> dialog = open();
         ASSERT_NE(dialog, nullptr);
-        dialog->query->setText("tech house");
+        dialog->findChild<QLineEdit*>("genre_query")->setText("tech house");
         process_events();
         ASSERT_EQ(selected_genre(dialog), "Tech House");
 
         revisit(elsewhere);
         ASSERT_TRUE(opened_on.isNull());
         ASSERT_FALSE(dialog.isNull());
-        EXPECT_EQ(page()->genre_range->text(), QString::fromUtf8("Unknown / Other  ·  No fixed range"));
+        EXPECT_EQ(page()->findChild<QLabel*>("genre_range")->text(), QString::fromUtf8("Unknown / Other  ·  No fixed range"));
 
         QTest::mouseClick(dialog->findChild<QFrame*>("genre_use"), Qt::LeftButton);
         process_events();
         EXPECT_TRUE(dialog.isNull());
         EXPECT_EQ(page()->analyzer_genre, "Tech House");
-        EXPECT_EQ(page()->genre_range->text(),
+        EXPECT_EQ(page()->findChild<QLabel*>("genre_range")->text(),
                   QString::fromUtf8("Tech House  |  Typical 118–130 · Extended 110–140 BPM  ·  Uses House range"));
-        EXPECT_TRUE(page()->genre_verdict->text().startsWith(QString::fromUtf8("TYPICAL · 124.0 BPM · ")))
-            << page()->genre_verdict->text().toStdString();
+        EXPECT_TRUE(page()->findChild<QLabel*>("genre_verdict")->text().startsWith(QString::fromUtf8("TYPICAL · 124.0 BPM · ")))
+            << page()->findChild<QLabel*>("genre_verdict")->text().toStdString();
     }
 
     // A language switch rebuilds the interface and closes every secondary window,
@@ -101,7 +103,7 @@ TEST_F(GenreOutliving, AChoiceMadeOnAnotherPageIsTheGenreOtherSelectorsShowUntil
     t.app->show_settings();
     process_events();
 
-    first->query->setText("deep house");
+    first->findChild<QLineEdit*>("genre_query")->setText("deep house");
     process_events();
     first->choose();
     process_events();
@@ -110,7 +112,7 @@ TEST_F(GenreOutliving, AChoiceMadeOnAnotherPageIsTheGenreOtherSelectorsShowUntil
     EXPECT_EQ(t.app->states().analyzer.analyzer_genre, "Deep House");
 
     // The other selector lists the House genres with the chosen one selected.
-    second->query->setText("house");
+    second->findChild<QLineEdit*>("genre_query")->setText("house");
     process_events();
     EXPECT_EQ(second->selected_family, "House");
     EXPECT_EQ(selected_genre(second), "Deep House");
@@ -119,5 +121,5 @@ TEST_F(GenreOutliving, AChoiceMadeOnAnotherPageIsTheGenreOtherSelectorsShowUntil
     t.app->show_analyzer();
     process_events();
     EXPECT_EQ(page()->analyzer_genre, "Unknown / Other");
-    EXPECT_EQ(page()->genre_range->text(), QString::fromUtf8("Unknown / Other  ·  No fixed range"));
+    EXPECT_EQ(page()->findChild<QLabel*>("genre_range")->text(), QString::fromUtf8("Unknown / Other  ·  No fixed range"));
 }

@@ -6,6 +6,8 @@
 #include "pages/analyzer/genre_selector_dialog.h"
 #include "support/test_app.h"
 
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -54,7 +56,7 @@ protected:
         auto dialogs = t.app->findChildren<GenreSelectorDialog*>();
         return dialogs.isEmpty() ? nullptr : dialogs.last();
     }
-    QColor verdict_colour() { return page()->genre_verdict->palette().color(QPalette::WindowText); }
+    QColor verdict_colour() { return page()->findChild<QLabel*>("genre_verdict")->palette().color(QPalette::WindowText); }
 
     TestApp t;
 };
@@ -76,11 +78,11 @@ TEST_F(GenreSelector, OpensOnTheChosenGenreAndItsCategory)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), "Choose genre / subgenre");
     EXPECT_EQ(dialog->size(), QSize(750, 535));
-    EXPECT_EQ(list_texts(dialog->category_list), ALL_FAMILIES);
-    EXPECT_EQ(selected(dialog->category_list), "House");
-    EXPECT_EQ(list_texts(dialog->genre_list), HOUSE_GENRES);
-    EXPECT_EQ(selected(dialog->genre_list), "Tech House");
-    EXPECT_TRUE(dialog->query->hasFocus() || !dialog->isActiveWindow());
+    EXPECT_EQ(list_texts(dialog->findChild<QListWidget*>("genre_categories")), ALL_FAMILIES);
+    EXPECT_EQ(selected(dialog->findChild<QListWidget*>("genre_categories")), "House");
+    EXPECT_EQ(list_texts(dialog->findChild<QListWidget*>("genre_genres")), HOUSE_GENRES);
+    EXPECT_EQ(selected(dialog->findChild<QListWidget*>("genre_genres")), "Tech House");
+    EXPECT_TRUE(dialog->findChild<QLineEdit*>("genre_query")->hasFocus() || !dialog->isActiveWindow());
     // Not modal: the main window stays usable.
     EXPECT_FALSE(dialog->isModal());
 }
@@ -89,9 +91,9 @@ TEST_F(GenreSelector, UnknownIsItsOwnCategoryAndKeepsUnknown)
 {
     GenreSelectorDialog* dialog = open();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(selected(dialog->category_list), "Unknown / Other");
-    EXPECT_EQ(list_texts(dialog->genre_list), QStringList{"Unknown / Other"});
-    EXPECT_EQ(selected(dialog->genre_list), "Unknown / Other");
+    EXPECT_EQ(selected(dialog->findChild<QListWidget*>("genre_categories")), "Unknown / Other");
+    EXPECT_EQ(list_texts(dialog->findChild<QListWidget*>("genre_genres")), QStringList{"Unknown / Other"});
+    EXPECT_EQ(selected(dialog->findChild<QListWidget*>("genre_genres")), "Unknown / Other");
     QTest::mouseClick(dialog->findChild<QFrame*>("genre_use"), Qt::LeftButton);
     process_events();
     EXPECT_TRUE(t.app->findChildren<GenreSelectorDialog*>().isEmpty());
@@ -115,23 +117,23 @@ TEST_F(GenreSelector, SearchFiltersBothColumns)
     ASSERT_NE(dialog, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
-        dialog->query->setText(QString::fromUtf8(c.query));
+        dialog->findChild<QLineEdit*>("genre_query")->setText(QString::fromUtf8(c.query));
         process_events();
         EXPECT_EQ(dialog->displayed_families, c.families);
         EXPECT_EQ(dialog->selected_family, c.first_family);
         EXPECT_EQ(dialog->displayed_genres.size(), c.first_family_genres);
     }
     // Within "House", "disco" leaves only the genre that names it.
-    dialog->query->setText("disco");
+    dialog->findChild<QLineEdit*>("genre_query")->setText("disco");
     process_events();
-    dialog->category_list->setCurrentRow(1);
+    dialog->findChild<QListWidget*>("genre_categories")->setCurrentRow(1);
     process_events();
     EXPECT_EQ(dialog->selected_family, "House");
-    EXPECT_EQ(list_texts(dialog->genre_list), QStringList{"Disco House"});
-    EXPECT_EQ(selected(dialog->genre_list), "Disco House");
+    EXPECT_EQ(list_texts(dialog->findChild<QListWidget*>("genre_genres")), QStringList{"Disco House"});
+    EXPECT_EQ(selected(dialog->findChild<QListWidget*>("genre_genres")), "Disco House");
 
     // With nothing listed, choosing does nothing and the window stays.
-    dialog->query->setText("zzz");
+    dialog->findChild<QLineEdit*>("genre_query")->setText("zzz");
     process_events();
     dialog->choose();
     process_events();
@@ -143,13 +145,13 @@ TEST_F(GenreSelector, ReturnInTheGenreListChooses)
 {
     GenreSelectorDialog* dialog = open();
     ASSERT_NE(dialog, nullptr);
-    dialog->query->setText("tech house");
+    dialog->findChild<QLineEdit*>("genre_query")->setText("tech house");
     process_events();
-    ASSERT_EQ(selected(dialog->genre_list), "Tech House");
-    QTest::keyClick(dialog->genre_list, Qt::Key_Return);
+    ASSERT_EQ(selected(dialog->findChild<QListWidget*>("genre_genres")), "Tech House");
+    QTest::keyClick(dialog->findChild<QListWidget*>("genre_genres"), Qt::Key_Return);
     process_events();
     EXPECT_EQ(page()->analyzer_genre, "Tech House");
-    EXPECT_EQ(page()->genre_range->text(),
+    EXPECT_EQ(page()->findChild<QLabel*>("genre_range")->text(),
               QString::fromUtf8("Tech House  |  Typical 118–130 · Extended 110–140 BPM  ·  Uses House range"));
 }
 
@@ -161,48 +163,48 @@ TEST_F(GenreSelector, CategoriesAreTranslatedButSearchedInEnglish)
     GenreSelectorDialog* dialog = open();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Válassz műfajt / alműfajt"));
-    EXPECT_EQ(dialog->category_list->item(0)->text(), QString::fromUtf8("Ismeretlen / egyéb"));
-    dialog->query->setText("soul");
+    EXPECT_EQ(dialog->findChild<QListWidget*>("genre_categories")->item(0)->text(), QString::fromUtf8("Ismeretlen / egyéb"));
+    dialog->findChild<QLineEdit*>("genre_query")->setText("soul");
     process_events();
     EXPECT_EQ(dialog->displayed_families, (QStringList{"Funk, Soul & Disco", "House"}));
-    EXPECT_EQ(list_texts(dialog->category_list), (QStringList{QString::fromUtf8("Funk, soul és disco"), "House"}));
+    EXPECT_EQ(list_texts(dialog->findChild<QListWidget*>("genre_categories")), (QStringList{QString::fromUtf8("Funk, soul és disco"), "House"}));
 }
 
 TEST_F(GenreSelector, TheCheckJudgesTheLastTempo)
 {
-    EXPECT_EQ(page()->genre_range->text(), QString::fromUtf8("Unknown / Other  ·  No fixed range"));
-    EXPECT_EQ(page()->genre_verdict->text(), "Run analysis to check the selected genre range.");
+    EXPECT_EQ(page()->findChild<QLabel*>("genre_range")->text(), QString::fromUtf8("Unknown / Other  ·  No fixed range"));
+    EXPECT_EQ(page()->findChild<QLabel*>("genre_verdict")->text(), "Run analysis to check the selected genre range.");
     EXPECT_EQ(verdict_colour(), colors::MUTED);
 
     // A genre without an analysis still waits.
     page()->analyzer_genre = "House";
     page()->refresh_genre_status();
-    EXPECT_EQ(page()->genre_verdict->text(), "Run analysis to check the selected genre range.");
+    EXPECT_EQ(page()->findChild<QLabel*>("genre_verdict")->text(), "Run analysis to check the selected genre range.");
 
     t.app->states().analyzer.analysis_bpm = 124.0;
     page()->analyzer_genre = "Unknown / Other";
     page()->refresh_genre_status();
-    EXPECT_EQ(page()->genre_verdict->text(),
+    EXPECT_EQ(page()->findChild<QLabel*>("genre_verdict")->text(),
               QString::fromUtf8(
                   "UNKNOWN · 124.0 BPM · No genre restriction. Compare with the audio and exact recording."));
     EXPECT_EQ(verdict_colour(), colors::MUTED);
 
     page()->analyzer_genre = "House";
     page()->refresh_genre_status();
-    EXPECT_TRUE(page()->genre_verdict->text().startsWith(QString::fromUtf8("TYPICAL · 124.0 BPM · ")));
+    EXPECT_TRUE(page()->findChild<QLabel*>("genre_verdict")->text().startsWith(QString::fromUtf8("TYPICAL · 124.0 BPM · ")));
     EXPECT_EQ(verdict_colour(), QColor("#5aca84"));
 
     t.app->states().analyzer.analysis_bpm = 250.0;
     page()->refresh_genre_status();
-    EXPECT_TRUE(page()->genre_verdict->text().startsWith(QString::fromUtf8("REVIEW · 250.0 BPM · ")));
-    EXPECT_TRUE(page()->genre_verdict->text().contains("125.0"));
+    EXPECT_TRUE(page()->findChild<QLabel*>("genre_verdict")->text().startsWith(QString::fromUtf8("REVIEW · 250.0 BPM · ")));
+    EXPECT_TRUE(page()->findChild<QLabel*>("genre_verdict")->text().contains("125.0"));
     EXPECT_EQ(verdict_colour(), colors::RED);
 
     // A new page starts on "Unknown / Other" but still judges the last tempo.
     t.app->show_analyzer();
     process_events();
     EXPECT_EQ(page()->analyzer_genre, "Unknown / Other");
-    EXPECT_TRUE(page()->genre_verdict->text().startsWith(QString::fromUtf8("UNKNOWN · 250.0 BPM")));
+    EXPECT_TRUE(page()->findChild<QLabel*>("genre_verdict")->text().startsWith(QString::fromUtf8("UNKNOWN · 250.0 BPM")));
 }
 
 // The verdict's sentence names its readings inside the Hungarian sentence; the genre
@@ -215,20 +217,20 @@ TEST_F(GenreSelector, InHungarianTheRangeAndVerdictAreWholeSentences)
     process_events();
     page()->analyzer_genre = "Tech House";
     page()->refresh_genre_status();
-    EXPECT_EQ(page()->genre_range->text(),
+    EXPECT_EQ(page()->findChild<QLabel*>("genre_range")->text(),
               QString::fromUtf8("Tech House  |  Jellemző 118–130 · Tágabb 110–140 BPM  ·  A(z) House tartományát "
                                 "használja"));
-    EXPECT_EQ(page()->genre_verdict->text(),
+    EXPECT_EQ(page()->findChild<QLabel*>("genre_verdict")->text(),
               QString::fromUtf8("ELLENŐRIZENDŐ · 250.0 BPM · A tágabb tartományon is kívül: érdemes kézzel "
                                 "ellenőrizni. Lehetséges értelmezés: Fele: 125.0."));
     t.app->states().analyzer.analysis_bpm = 100.0;
     page()->refresh_genre_status();
-    EXPECT_EQ(page()->genre_verdict->text(),
+    EXPECT_EQ(page()->findChild<QLabel*>("genre_verdict")->text(),
               QString::fromUtf8("ELLENŐRIZENDŐ · 100.0 BPM · A tágabb tartományon is kívül: érdemes kézzel "
                                 "ellenőrizni."));
     t.app->states().analyzer.analysis_bpm = 135.0;
     page()->refresh_genre_status();
-    EXPECT_EQ(page()->genre_verdict->text(),
+    EXPECT_EQ(page()->findChild<QLabel*>("genre_verdict")->text(),
               QString::fromUtf8("TÁGABB · 135.0 BPM · A szokásos tartományon kívül, de elképzelhető; ellenőrizd a "
                                 "felvételt."));
 }
@@ -239,7 +241,7 @@ TEST_F(GenreSelector, AChoiceAfterThePageWentAwayChangesNothing)
     ASSERT_NE(dialog, nullptr);
     t.app->show_library();
     process_events();
-    dialog->query->setText("deep house");
+    dialog->findChild<QLineEdit*>("genre_query")->setText("deep house");
     process_events();
     dialog->choose();  // must not touch the page that is gone
     process_events();
@@ -250,11 +252,11 @@ TEST_F(GenreSelector, AMegabyteOfSearchTextListsNothing)
 {
     GenreSelectorDialog* dialog = open();
     ASSERT_NE(dialog, nullptr);
-    dialog->query->setText(QString(1 << 20, QChar(u'ß')));
+    dialog->findChild<QLineEdit*>("genre_query")->setText(QString(1 << 20, QChar(u'ß')));
     process_events();
     EXPECT_TRUE(dialog->displayed_families.isEmpty());
     EXPECT_TRUE(dialog->displayed_genres.isEmpty());
-    dialog->query->setText("  ");
+    dialog->findChild<QLineEdit*>("genre_query")->setText("  ");
     process_events();
     EXPECT_EQ(dialog->displayed_families, ALL_FAMILIES);
 }

@@ -4,6 +4,7 @@
 
 #include "analysis/analysis_run.h"
 #include "analysis/bpm_engine.h"
+#include "analyzer/chooser_support.h"
 #include "app/action_button.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
@@ -12,6 +13,8 @@
 #include "pages/track_form/track_form_page.h"
 #include "support/test_app.h"
 
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
@@ -84,22 +87,22 @@ protected:
     }
     QPointer<TrackChooserDialog> open_chooser()
     {
-        press(page()->use_button);
+        press(page()->findChild<QFrame*>("analyzer_use_for_track"));
         auto dialogs = t.app->findChildren<TrackChooserDialog*>();
         return dialogs.isEmpty() ? nullptr : dialogs.last();
     }
     static std::vector<std::int64_t> listed(const TrackChooserDialog* dialog)
     {
         std::vector<std::int64_t> ids;
-        for (int row = 0; row < dialog->model->rowCount(); ++row)
-            ids.push_back(*dialog->model->track_id(row));
+        for (int row = 0; row < chooser_model(dialog)->rowCount(); ++row)
+            ids.push_back(*chooser_model(dialog)->track_id(row));
         return ids;
     }
     static void pick(TrackChooserDialog* dialog, std::int64_t id)
     {
-        const int row = dialog->model->row_of(id);
+        const int row = chooser_model(dialog)->row_of(id);
         ASSERT_GE(row, 0);
-        dialog->track_list->selectRow(row);
+        chooser_list(dialog)->selectRow(row);
         process_events();
     }
     TrackFormPage* form() { return t.app->page<TrackFormPage>(); }
@@ -114,21 +117,21 @@ TEST_F(TrackChooserTest, TheControlShowsOnlyWhileThePageShowsAnAnalysedTempo)
     QWidget* box = page()->findChild<QWidget*>("analyzer_result");
     ASSERT_NE(box, nullptr);
     const int box_height = box->height();
-    EXPECT_TRUE(page()->use_button->isHidden());
+    EXPECT_TRUE(page()->findChild<QFrame*>("analyzer_use_for_track")->isHidden());
 
     analysed(124.0);
-    EXPECT_FALSE(page()->use_button->isHidden());
-    EXPECT_EQ(page()->analyzer_value->text(), "124.0");
+    EXPECT_FALSE(page()->findChild<QFrame*>("analyzer_use_for_track")->isHidden());
+    EXPECT_EQ(page()->findChild<QLabel*>("analyzer_value")->text(), "124.0");
     EXPECT_EQ(box->height(), box_height);  // the result box keeps its designed height
     // Beside the value, on its line.
-    EXPECT_GT(page()->use_button->mapTo(box, QPoint(0, 0)).x(),
-              page()->analyzer_value->mapTo(box, QPoint(page()->analyzer_value->width(), 0)).x() - 1);
+    EXPECT_GT(page()->findChild<QFrame*>("analyzer_use_for_track")->mapTo(box, QPoint(0, 0)).x(),
+              page()->findChild<QLabel*>("analyzer_value")->mapTo(box, QPoint(page()->findChild<QLabel*>("analyzer_value")->width(), 0)).x() - 1);
 
     AnalysisOutcome failed;
     failed.error = "No usable audio signal. Check your mixer input and level.";
     t.app->finish_analysis(failed);
     process_events();
-    EXPECT_TRUE(page()->use_button->isHidden());
+    EXPECT_TRUE(page()->findChild<QFrame*>("analyzer_use_for_track")->isHidden());
     EXPECT_FALSE(t.app->states().analyzer.analysis_bpm);
 
     // A page built anew shows "—" although the last tempo is kept: no control.
@@ -137,8 +140,8 @@ TEST_F(TrackChooserTest, TheControlShowsOnlyWhileThePageShowsAnAnalysedTempo)
     t.app->show_analyzer();
     process_events();
     EXPECT_TRUE(t.app->states().analyzer.analysis_bpm);
-    EXPECT_EQ(page()->analyzer_value->text(), QString::fromUtf8("—"));
-    EXPECT_TRUE(page()->use_button->isHidden());
+    EXPECT_EQ(page()->findChild<QLabel*>("analyzer_value")->text(), QString::fromUtf8("—"));
+    EXPECT_TRUE(page()->findChild<QFrame*>("analyzer_use_for_track")->isHidden());
     page()->open_track_chooser();  // nothing to use on this page
     EXPECT_TRUE(t.app->findChildren<TrackChooserDialog*>().isEmpty());
 }
@@ -157,13 +160,13 @@ TEST_F(TrackChooserTest, TracksWithoutATempoComeFirstAndTheSearchKeepsTheLibrary
     analysed(124.0);
     QPointer<TrackChooserDialog> dialog = open_chooser();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->query->hasFocus() || !dialog->isActiveWindow());
+    EXPECT_TRUE(chooser_query(dialog)->hasFocus() || !dialog->isActiveWindow());
 
     // Without a tempo, in library order (texts bytewise, then NULLs by artist without
     // regard to case); then the rest in library order.
     EXPECT_EQ(listed(dialog), (std::vector<std::int64_t>{empty, blanks, word, null_a, null_b, slow, numeric_text, fast}));
-    EXPECT_EQ(dialog->count_label->text(), "8 / 8");
-    auto cell = [&](std::int64_t id, int column) { return dialog->model->cell_value(dialog->model->row_of(id), column); };
+    EXPECT_EQ(chooser_label(dialog, "chooser_count")->text(), "8 / 8");
+    auto cell = [&](std::int64_t id, int column) { return chooser_model(dialog)->cell_value(chooser_model(dialog)->row_of(id), column); };
     EXPECT_EQ(cell(null_a, TrackChooserModel::ColBpm), QString::fromUtf8("—"));
     EXPECT_EQ(cell(empty, TrackChooserModel::ColBpm), QString::fromUtf8("—"));
     EXPECT_EQ(cell(word, TrackChooserModel::ColBpm), "fast");
@@ -185,11 +188,11 @@ TEST_F(TrackChooserTest, TracksWithoutATempoComeFirstAndTheSearchKeepsTheLibrary
     };
     for (const auto& s : searches) {
         SCOPED_TRACE(s.search);
-        dialog->query->setText(QString::fromUtf8(s.search));
+        chooser_query(dialog)->setText(QString::fromUtf8(s.search));
         process_events();
         EXPECT_EQ(listed(dialog), s.ids);
     }
-    EXPECT_EQ(dialog->count_label->text(), "0 / 8");
+    EXPECT_EQ(chooser_label(dialog, "chooser_count")->text(), "0 / 8");
 }
 
 TEST_F(TrackChooserTest, TheFormOpensWithTheChosenTempoAndOnlySaveStoresIt)
@@ -202,40 +205,40 @@ TEST_F(TrackChooserTest, TheFormOpensWithTheChosenTempoAndOnlySaveStoresIt)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->reading, tempo_choice::Measured);
     EXPECT_EQ(dialog->chosen_tempo_text(), "174.0");
-    EXPECT_EQ(dialog->reading_segments[tempo_choice::Measured]->palette().color(QPalette::Window), colors::RED);
-    EXPECT_EQ(dialog->reading_segments[tempo_choice::Half]->palette().color(QPalette::Window), colors::FIELD);
-    EXPECT_EQ(dialog->reason_label->text(),
+    EXPECT_EQ(reading_segment(dialog, tempo_choice::Measured)->palette().color(QPalette::Window), colors::RED);
+    EXPECT_EQ(reading_segment(dialog, tempo_choice::Half)->palette().color(QPalette::Window), colors::FIELD);
+    EXPECT_EQ(chooser_label(dialog, "chooser_reason")->text(),
               "The measured tempo. The analysis found half-time also likely: pick it if the record calls for it.");
 
     // Nothing to open before a track is chosen.
-    EXPECT_FALSE(dialog->open_button->isEnabled());
-    press(dialog->open_button);
+    EXPECT_FALSE(chooser_button(dialog, "chooser_open")->isEnabled());
+    press(chooser_button(dialog, "chooser_open"));
     EXPECT_EQ(t.app->section(), "analyzer");
     ASSERT_FALSE(dialog.isNull());
 
     // Any reading can be picked; the chosen track stays chosen while a search lists it.
-    QTest::mouseClick(dialog->reading_segments[tempo_choice::Half], Qt::LeftButton);
+    QTest::mouseClick(reading_segment(dialog, tempo_choice::Half), Qt::LeftButton);
     EXPECT_EQ(dialog->reading, tempo_choice::Half);
     EXPECT_EQ(dialog->chosen_tempo_text(), "87.0");
-    EXPECT_EQ(dialog->reading_segments[tempo_choice::Measured]->palette().color(QPalette::Window), colors::FIELD);
-    QTest::mouseClick(dialog->reading_segments[tempo_choice::Measured], Qt::LeftButton);
+    EXPECT_EQ(reading_segment(dialog, tempo_choice::Measured)->palette().color(QPalette::Window), colors::FIELD);
+    QTest::mouseClick(reading_segment(dialog, tempo_choice::Measured), Qt::LeftButton);
     EXPECT_EQ(dialog->reading, tempo_choice::Measured);
-    EXPECT_EQ(dialog->reading_segments[tempo_choice::Half]->palette().color(QPalette::Window), colors::FIELD);
+    EXPECT_EQ(reading_segment(dialog, tempo_choice::Half)->palette().color(QPalette::Window), colors::FIELD);
     pick(dialog, id);
-    EXPECT_TRUE(dialog->open_button->isEnabled());
-    dialog->query->setText("sam");
+    EXPECT_TRUE(chooser_button(dialog, "chooser_open")->isEnabled());
+    chooser_query(dialog)->setText("sam");
     process_events();
     EXPECT_EQ(dialog->chosen_track(), id);
-    dialog->query->setText("other");
+    chooser_query(dialog)->setText("other");
     process_events();
     EXPECT_FALSE(dialog->chosen_track());
-    EXPECT_FALSE(dialog->open_button->isEnabled());
-    dialog->query->clear();
+    EXPECT_FALSE(chooser_button(dialog, "chooser_open")->isEnabled());
+    chooser_query(dialog)->clear();
     process_events();
     pick(dialog, id);
 
     // Return in the list opens the form on the track, as editing it from the library.
-    QTest::keyClick(dialog->track_list, Qt::Key_Return);
+    QTest::keyClick(chooser_list(dialog), Qt::Key_Return);
     process_events();
     EXPECT_TRUE(dialog.isNull());
     ASSERT_NE(form(), nullptr);
@@ -256,13 +259,13 @@ TEST_F(TrackChooserTest, TheFormOpensWithTheChosenTempoAndOnlySaveStoresIt)
     analysed(174.0, 86.9);
     dialog = open_chooser();
     ASSERT_NE(dialog, nullptr);
-    QTest::mouseClick(dialog->reading_segments[tempo_choice::Double], Qt::LeftButton);
+    QTest::mouseClick(reading_segment(dialog, tempo_choice::Double), Qt::LeftButton);
     pick(dialog, id);
-    const QModelIndex cell = dialog->model->index(dialog->model->row_of(id), 0);
+    const QModelIndex cell = chooser_model(dialog)->index(chooser_model(dialog)->row_of(id), 0);
     // A double click is a press and release, then the second press as a double click.
-    const QPoint at = dialog->track_list->visualRect(cell).center();
-    QTest::mouseClick(dialog->track_list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(dialog->track_list->viewport(), Qt::LeftButton, {}, at);
+    const QPoint at = chooser_list(dialog)->visualRect(cell).center();
+    QTest::mouseClick(chooser_list(dialog)->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(chooser_list(dialog)->viewport(), Qt::LeftButton, {}, at);
     process_events();
     ASSERT_NE(form(), nullptr);
     EXPECT_EQ(form()->entries.at("bpm")->text(), "348.0");
@@ -278,9 +281,9 @@ TEST_F(TrackChooserTest, TheFormOpensWithTheChosenTempoAndOnlySaveStoresIt)
     analysed(250.0);
     dialog = open_chooser();
     ASSERT_NE(dialog, nullptr);
-    QTest::mouseClick(dialog->reading_segments[tempo_choice::Double], Qt::LeftButton);
+    QTest::mouseClick(reading_segment(dialog, tempo_choice::Double), Qt::LeftButton);
     pick(dialog, other);
-    press(dialog->open_button);
+    press(chooser_button(dialog, "chooser_open"));
     ASSERT_NE(form(), nullptr);
     EXPECT_EQ(form()->entries.at("bpm")->text(), "500.0");
     form()->save_track();
@@ -300,10 +303,10 @@ TEST_F(TrackChooserTest, CancelAndAVanishedTrackChangeNothing)
     QPointer<TrackChooserDialog> dialog = open_chooser();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->reading, tempo_choice::Double);
-    EXPECT_EQ(dialog->reason_label->text(), "Suggested by the typical range of the chosen genre.");
+    EXPECT_EQ(chooser_label(dialog, "chooser_reason")->text(), "Suggested by the typical range of the chosen genre.");
 
     pick(dialog, id);
-    press(dialog->cancel_button);
+    press(chooser_button(dialog, "chooser_cancel"));
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(t.app->section(), "analyzer");
     EXPECT_EQ(stored_bpm(id), "90.0");
@@ -313,13 +316,13 @@ TEST_F(TrackChooserTest, CancelAndAVanishedTrackChangeNothing)
     ASSERT_NE(dialog, nullptr);
     pick(dialog, id);
     t.app->services().collection().tracks().remove(id);
-    press(dialog->open_button);
+    press(chooser_button(dialog, "chooser_open"));
     ASSERT_FALSE(dialog.isNull());
     EXPECT_EQ(t.app->section(), "analyzer");
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
     EXPECT_EQ(t.dialogs->calls[0].text, "This track is no longer in the library. Choose another one.");
     EXPECT_FALSE(dialog->chosen_track());
-    EXPECT_FALSE(dialog->open_button->isEnabled());
+    EXPECT_FALSE(chooser_button(dialog, "chooser_open")->isEnabled());
 }
 
 TEST_F(TrackChooserTest, OneChooserAtATimeOfferingTheResultAndGenreShownNow)
@@ -334,11 +337,11 @@ TEST_F(TrackChooserTest, OneChooserAtATimeOfferingTheResultAndGenreShownNow)
     analysed(128.0);
     QPointer<TrackChooserDialog> first = open_chooser();
     ASSERT_NE(first, nullptr);
-    first->query->setText("sam");
-    press(page()->use_button);  // again: the same chooser, as the user left it
+    chooser_query(first)->setText("sam");
+    press(page()->findChild<QFrame*>("analyzer_use_for_track"));  // again: the same chooser, as the user left it
     ASSERT_EQ(visible().size(), 1);
     EXPECT_EQ(visible().first(), first.data());
-    EXPECT_EQ(first->query->text(), "sam");
+    EXPECT_EQ(chooser_query(first)->text(), "sam");
 
     // A new result closes it; the next one offers the new result.
     analysed(130.0);
@@ -353,7 +356,7 @@ TEST_F(TrackChooserTest, OneChooserAtATimeOfferingTheResultAndGenreShownNow)
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->reading, tempo_choice::Measured);
     page()->analyzer_genre = "House";  // typical 118-130: only the double of 62.0
-    press(page()->use_button);
+    press(page()->findChild<QFrame*>("analyzer_use_for_track"));
     ASSERT_EQ(visible().size(), 1);
     EXPECT_NE(visible().first(), third.data());
     EXPECT_EQ(visible().first()->reading, tempo_choice::Double);
@@ -375,7 +378,7 @@ TEST_F(TrackChooserTest, AfterThePageWasRebuiltTheChooserWorksOnThePageShownNow)
     ASSERT_TRUE(first.isNull());
     ASSERT_FALSE(dialog.isNull());
     pick(dialog, id);
-    press(dialog->open_button);
+    press(chooser_button(dialog, "chooser_open"));
     EXPECT_TRUE(dialog.isNull());
     ASSERT_NE(form(), nullptr);
     EXPECT_EQ(form()->entries.at("bpm")->text(), "124.0");
@@ -394,21 +397,21 @@ TEST_F(TrackChooserTest, AfterThePageWasRebuiltTheChooserWorksOnThePageShownNow)
     process_events();
     EXPECT_TRUE(dialog.isNull());
     ASSERT_NE(page(), nullptr);
-    EXPECT_TRUE(page()->use_button->isHidden());
+    EXPECT_TRUE(page()->findChild<QFrame*>("analyzer_use_for_track")->isHidden());
     analysed(62.0, 124.0);
-    ASSERT_FALSE(page()->use_button->isHidden());
-    EXPECT_EQ(dynamic_cast<ActionButton*>(page()->use_button.data())->label()->text(),
+    ASSERT_FALSE(page()->findChild<QFrame*>("analyzer_use_for_track")->isHidden());
+    EXPECT_EQ(dynamic_cast<ActionButton*>(page()->findChild<QFrame*>("analyzer_use_for_track"))->label()->text(),
               QString::fromUtf8("Használd egy számhoz…"));
     dialog = open_chooser();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Használd egy számhoz…"));
     EXPECT_EQ(dialog->reading, tempo_choice::Measured);
-    EXPECT_EQ(dialog->reason_label->text(),
+    EXPECT_EQ(chooser_label(dialog, "chooser_reason")->text(),
               QString::fromUtf8("Ez a mért tempó. Az elemzés a dupláját is valószínűnek találta: ha a lemezhez az "
                                 "illik, válaszd azt."));
-    QTest::mouseClick(dialog->reading_segments[tempo_choice::Double], Qt::LeftButton);
+    QTest::mouseClick(reading_segment(dialog, tempo_choice::Double), Qt::LeftButton);
     pick(dialog, id);
-    press(dialog->open_button);
+    press(chooser_button(dialog, "chooser_open"));
     ASSERT_NE(form(), nullptr);
     EXPECT_EQ(t.app->states().track_form.edit_id, id);
     EXPECT_EQ(form()->entries.at("bpm")->text(), "124.0");

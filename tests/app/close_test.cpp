@@ -119,7 +119,7 @@ TEST_F(CloseTest, EveryKindOfJobEndsAtTheCloseAndHandsNothingToTheGoneWindow)
              app.show_add_vinyl();
              process_events();
              auto* page = app.page<AddVinylPage>();
-             page->release_entry->setText("5");
+             page->findChild<QLineEdit*>("release_entry")->setText("5");
              QTest::mouseClick(page->findChild<QFrame*>("vinyl_search"), Qt::LeftButton);
          },
          [&](VinylApp& app) { return api.request_count() > 0 && running(app, "morvel-lookup"); }},
@@ -137,7 +137,7 @@ TEST_F(CloseTest, EveryKindOfJobEndsAtTheCloseAndHandsNothingToTheGoneWindow)
          [](VinylApp& app) {
              app.show_analyzer();
              process_events();
-             QTest::mouseClick(app.page<AnalyzerPage>()->start_button, Qt::LeftButton);
+             QTest::mouseClick(app.page<AnalyzerPage>()->findChild<QFrame*>("analyzer_start"), Qt::LeftButton);
          },
          // The meter it took the device over from has ended, the recording has begun.
          [&](VinylApp& app) {

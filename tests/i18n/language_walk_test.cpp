@@ -537,7 +537,7 @@ std::vector<Found> walk(const QString& language)
     w.collect("add vinyl (token help)");
     vinyl->toggle_token_help();
     d.text_answers.push_back(QString("tok"));
-    vinyl->release_entry->setText("ZQ 7");
+    vinyl->findChild<QLineEdit*>("release_entry")->setText("ZQ 7");
     w.at("add vinyl (token prompt)");
     vinyl->fetch_discogs();
     w.collect("add vinyl (searching)");
@@ -545,12 +545,12 @@ std::vector<Found> walk(const QString& language)
     process_events();
     w.collect("add vinyl (found releases, pressing chooser)");
     if (auto* pressing = app.findChild<PressingDialog*>())
-        QTest::keyClick(pressing->list(), Qt::Key_Return);
-    EXPECT_TRUE(wait_until([&] { return vinyl->vinyl_meta.at("artist")->text() == "Zorvik Quell"; }));
+        QTest::keyClick(pressing->findChild<QListWidget*>("pressing_list"), Qt::Key_Return);
+    EXPECT_TRUE(wait_until([&] { return vinyl->findChild<QLineEdit*>("vinyl_artist")->text() == "Zorvik Quell"; }));
     process_events();
     w.collect("add vinyl (imported)");
-    vinyl->vinyl_track_rows[0].fields.at("bpm")->setText("124");
-    vinyl->vinyl_track_rows[1].fields.at("bpm")->setText("126");
+    vinyl->findChildren<QLineEdit*>("vinyl_row_bpm").at(0)->setText("124");
+    vinyl->findChildren<QLineEdit*>("vinyl_row_bpm").at(1)->setText("126");
     w.at("add vinyl (save album)");
     vinyl->save_vinyl();
     process_events();
@@ -562,37 +562,37 @@ std::vector<Found> walk(const QString& language)
     vinyl = app.page<AddVinylPage>();
     // Errors: a release that is not there, a search without results, nothing typed.
     {
-        vinyl->release_entry->setText("404");
+        vinyl->findChild<QLineEdit*>("release_entry")->setText("404");
         vinyl->fetch_discogs();
-        const QString searching = vinyl->discogs_status->text();
-        EXPECT_TRUE(wait_until([&] { return vinyl->discogs_status->text() != searching; }));
+        const QString searching = vinyl->findChild<QLabel*>("discogs_status")->text();
+        EXPECT_TRUE(wait_until([&] { return vinyl->findChild<QLabel*>("discogs_status")->text() != searching; }));
         w.collect("add vinyl (import failed)");
     }
     {
-        vinyl->release_entry->setText("NOTHING");
+        vinyl->findChild<QLineEdit*>("release_entry")->setText("NOTHING");
         vinyl->fetch_discogs();
-        const QString searching = vinyl->discogs_status->text();
-        EXPECT_TRUE(wait_until([&] { return vinyl->discogs_status->text() != searching; }));
+        const QString searching = vinyl->findChild<QLabel*>("discogs_status")->text();
+        EXPECT_TRUE(wait_until([&] { return vinyl->findChild<QLabel*>("discogs_status")->text() != searching; }));
         w.collect("add vinyl (no results)");
     }
     // The barcode search: results to choose from, then none.
     {
-        vinyl->barcode_entry->setText("4006381333931");
+        vinyl->findChild<QLineEdit*>("barcode_entry")->setText("4006381333931");
         vinyl->search_barcode();
         w.collect("add vinyl (barcode searching)");
         EXPECT_TRUE(wait_until([&] { return app.findChild<PressingDialog*>() != nullptr; }));
         process_events();
         w.collect("add vinyl (barcode results, pressing chooser)");
         close_windows(app);
-        vinyl->barcode_entry->setText("00000000");
+        vinyl->findChild<QLineEdit*>("barcode_entry")->setText("00000000");
         vinyl->search_barcode();
-        const QString searching = vinyl->barcode_status->text();
-        EXPECT_TRUE(wait_until([&] { return vinyl->barcode_status->text() != searching; }));
+        const QString searching = vinyl->findChild<QLabel*>("barcode_status")->text();
+        EXPECT_TRUE(wait_until([&] { return vinyl->findChild<QLabel*>("barcode_status")->text() != searching; }));
         w.collect("add vinyl (barcode not found)");
     }
     w.at("add vinyl (nothing typed)");
-    vinyl->release_entry->setText("");
-    vinyl->barcode_entry->setText("12ab");
+    vinyl->findChild<QLineEdit*>("release_entry")->setText("");
+    vinyl->findChild<QLineEdit*>("barcode_entry")->setText("12ab");
     vinyl->fetch_discogs();
     vinyl->search_barcode();
     vinyl->save_vinyl();

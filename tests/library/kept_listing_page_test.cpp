@@ -17,6 +17,8 @@
 #include "support/made_track.h"
 #include "support/test_app.h"
 
+#include <QTableView>
+
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
@@ -93,7 +95,7 @@ TEST_F(KeptListingPageTest, StartUpListsBeforeTheFirstPaintAndReturnsReuseTheLis
                  app().page<AnalyzerPage>()->open_track_chooser();
                  const auto choosers = app().findChildren<TrackChooserDialog*>();
                  ASSERT_FALSE(choosers.isEmpty());
-                 EXPECT_EQ(choosers.last()->model->rowCount(), 41);
+                 EXPECT_EQ(choosers.last()->findChild<QTableView*>("chooser_tracks")->model()->rowCount(), 41);
                  choosers.last()->close();
              }}) {
         away();

@@ -47,17 +47,17 @@ LocalizedLabel* wrapped_label(QWidget* parent, const QString& text, const QColor
 }
 
 // An outlined single-line input of `fill` in `parent`; returns the box and the input.
-std::pair<OutlinedFrame*, QLineEdit*> boxed_input(QWidget* parent, const QColor& fill, int points, int across,
-                                                  int down)
+std::pair<OutlinedFrame*, QLineEdit*> boxed_input(QWidget* parent, const Palette& palette, const QColor& fill,
+                                                  int points, int across, int down)
 {
-    auto* box = new OutlinedFrame(parent, fill, colors::BORDER);
+    auto* box = new OutlinedFrame(parent, fill, palette.BORDER);
     auto* layout = new QHBoxLayout(box);  // room for a control beside the input
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* input = new QLineEdit(box);
     input->setFrame(false);
     input->setMaxLength(std::numeric_limits<int>::max());
-    paint(input, fill, colors::TEXT);
+    paint(input, fill, palette.TEXT);
     input->setFont(ui_font(points));
     input->setTextMargins(across, down, across, down);
     input->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -92,8 +92,25 @@ QString token_help_text(const QString& language, const QString& domain, bool mac
 }  // namespace
 
 AddVinylPage::AddVinylPage(AppServices& services, Navigator& nav, AddVinylState& state, QWidget* parent)
-    : QWidget(parent), vinyl_rpm(SPEED_33), services_(services), nav_(nav), state_(state)
+    : QWidget(parent), services_(services), nav_(nav), state_(state), vinyl_rpm_(SPEED_33)
 {
+    QWidget* body = build_scrolling_body();
+    build_import_panel(body);
+    build_release_details(body);
+    build_album_panel(body);
+    build_note_panel(body);
+    build_tracks_panel(body);
+    build_bottom_controls(body);
+    body_layout_->addStretch(1);
+    vinyl_canvas_->setWidget(body);
+
+    add_vinyl_track_row();
+    add_vinyl_track_row();
+}
+
+QWidget* AddVinylPage::build_scrolling_body()
+{
+    const Palette& p = services_.palette();
     // Below the heading: the scrolling body, 32 pixels in from the sides.
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(32, 0, 32, 18);
@@ -105,302 +122,329 @@ AddVinylPage::AddVinylPage(AppServices& services, Navigator& nav, AddVinylState&
     canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     canvas->setFocusPolicy(Qt::NoFocus);
-    paint_background(canvas, colors::BG);
-    paint_background(canvas->viewport(), colors::BG);
-    canvas->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colors::BG));
-    vinyl_canvas = canvas;
+    paint_background(canvas, p.BG);
+    paint_background(canvas->viewport(), p.BG);
+    canvas->verticalScrollBar()->setStyleSheet(page_scrollbar_style(p.BG));
+    vinyl_canvas_ = canvas;
     column->addWidget(canvas, 1);
 
     auto* body = new QWidget(canvas);  // inside the window from the start: labels translate on creation
-    paint_background(body, colors::BG);
+    paint_background(body, p.BG);
     body_layout_ = new QVBoxLayout(body);
     body_layout_->setContentsMargins(0, 0, 14, 0);
     body_layout_->setSpacing(0);
+    return body;
+}
 
-    // Import panel.
-    auto* import_panel = new OutlinedFrame(body, colors::PANEL, colors::BORDER);
+void AddVinylPage::build_import_panel(QWidget* body)
+{
+    const Palette& p = services_.palette();
+    auto* import_panel = new OutlinedFrame(body, p.PANEL, p.BORDER);
     import_panel->setObjectName("vinyl_import_panel");
     import_panel->set_padding(22, 16);
     import_layout_ = new QVBoxLayout(import_panel);
     import_layout_->setContentsMargins(0, 0, 0, 0);
     import_layout_->setSpacing(0);
     import_layout_->addWidget(colored_label(import_panel, QString::fromUtf8("IMPORT FROM DISCOGS · RELEASE ID, URL OR CATALOG NUMBER"),
-                                         colors::PANEL, colors::MUTED, ui_font(10, true)));
+                                         p.PANEL, p.MUTED, ui_font(10, true)));
     import_layout_->addSpacing(9);
-    {
-        auto* row = new QHBoxLayout();
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        auto [box, entry] = boxed_input(import_panel, colors::FIELD, 12, 14, 12);
-        entry->setObjectName("release_entry");
-        release_entry = entry;
-        row->addWidget(box, 1);
-        const struct {
-            const char* name;
-            const char* text;
-            std::function<void()> command;
-            int gap;
-        } controls[] = {
-            {"vinyl_search", "Search Discogs", [this] { fetch_discogs(); }, 10},
-            {"vinyl_token", "API Token", [this] { services_.discogs().ask_for_token(nav_.main_window()); }, 10},
-            {"vinyl_token_help", "Token Help", [this] { toggle_token_help(); }, 9},
-        };
-        for (const auto& c : controls) {
-            row->addSpacing(c.gap);
-            QFrame* control = nav_.action(import_panel, c.text, c.command);
-            control->setObjectName(c.name);
-            row->addWidget(control, 0, Qt::AlignVCenter);
-        }
-        import_layout_->addLayout(row);
-    }
+    build_release_search_row(import_panel);
     import_layout_->addSpacing(13);
-    {
-        auto* barcode = new OutlinedFrame(import_panel, colors::FIELD, colors::BORDER);
-        barcode->set_padding(16, 14);
-        auto* layout = new QVBoxLayout(barcode);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        layout->addWidget(colored_label(barcode, "BARCODE LOOKUP", colors::FIELD, colors::TEXT, ui_font(11, true)));
-        layout->addSpacing(6);
-        layout->addWidget(wrapped_label(barcode,
-                                        "Enter the barcode printed on the record sleeve. Select the correct pressing "
-                                        "from Discogs results.",
-                                        colors::FIELD, colors::MUTED, ui_font(10), 720));
-        layout->addSpacing(10);
-        auto* row = new QHBoxLayout();
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(10);
-        auto [box, entry] = boxed_input(barcode, colors::PANEL, 12, 14, 10);
-        entry->setObjectName("barcode_entry");
-        connect(entry, &QLineEdit::returnPressed, this, [this] { search_barcode(); });
-        barcode_entry = entry;
-        row->addWidget(box, 1);
-        QFrame* find = nav_.action(barcode, "Find Barcode", [this] { search_barcode(); }, true);
-        find->setObjectName("vinyl_find_barcode");
-        row->addWidget(find, 0, Qt::AlignVCenter);
-        layout->addLayout(row);
-        layout->addSpacing(8);
-        auto* status = wrapped_label(barcode, "Enter the digits below the barcode on your record sleeve.", colors::FIELD,
-                                     colors::MUTED, ui_font(10), 740);
-        status->setObjectName("barcode_status");
-        barcode_status = status;
-        layout->addWidget(status);
-        import_layout_->addWidget(barcode);
-    }
-    {
-        // Shown 12 pixels below the barcode panel, directly above the status line.
-        auto* place = new QWidget(import_panel);
-        auto* place_layout = new QVBoxLayout(place);
-        place_layout->setContentsMargins(0, 12, 0, 0);
-        auto* help = new OutlinedFrame(place, colors::FIELD, colors::BORDER);
-        help->setObjectName("token_help_panel");
-        help->set_padding(16, 14);
-        auto* layout = new QVBoxLayout(help);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* text = new QLabel(help);  // already in the page's language
-        text->setTextFormat(Qt::PlainText);
-        text->setText(token_help_text(services_.language(), QString::fromStdString(services_.env().discogs_site_domain),
-                                      services_.env().is_macos));
-        paint(text, colors::FIELD, colors::TEXT);
-        text->setFont(ui_font(11));
-        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        layout->addWidget(text);
-        place_layout->addWidget(help);
-        place->hide();
-        token_help_panel = help;
-        import_layout_->addWidget(place);
-    }
+    build_barcode_lookup(import_panel);
+    build_token_help(import_panel);
     import_layout_->addSpacing(10);
-    {
-        auto* status = wrapped_label(import_panel,
-                                     "Enter a Discogs release ID, URL or catalog number (e.g. YRT21). The catalog "
-                                     "number is usually found on the record label or sleeve.",
-                                     colors::PANEL, colors::MUTED, ui_font(10), 780);
-        status->setObjectName("discogs_status");
-        discogs_status = status;
-        import_layout_->addWidget(status);
-    }
-    {
-        // The whole Discogs collection at once: a line under the release lookup.
-        import_layout_->addSpacing(14);
-        auto* rule = new QFrame(import_panel);
-        rule->setFixedHeight(1);
-        paint_background(rule, colors::BORDER);
-        import_layout_->addWidget(rule);
-        import_layout_->addSpacing(12);
-        auto* row = new QHBoxLayout();
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
-        auto* text = new QWidget(import_panel);
-        paint_background(text, colors::PANEL);
-        auto* text_layout = new QVBoxLayout(text);
-        text_layout->setContentsMargins(0, 0, 0, 0);
-        text_layout->setSpacing(3);
-        text_layout->addWidget(colored_label(text, "DISCOGS COLLECTION", colors::PANEL, colors::MUTED, ui_font(10, true)));
-        auto* hint = colored_label(text, "Import every release of your Discogs collection at once, with a preview first.",
-                                   colors::PANEL, colors::MUTED, ui_font(10));
-        hint->setWordWrap(true);
-        hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        hint->setObjectName("collection_entry_hint");
-        text_layout->addWidget(hint);
-        row->addWidget(text, 1);
-        QFrame* open = nav_.action(import_panel, QString::fromUtf8("Import Collection…"),
-                                   [this] { nav_.show_collection_import(); });
-        open->setObjectName("vinyl_import_collection");
-        row->addWidget(open, 0, Qt::AlignVCenter);
-        import_layout_->addLayout(row);
-    }
+    build_discogs_status(import_panel);
+    build_collection_entry(import_panel);
     body_layout_->addWidget(import_panel);
     body_layout_->addSpacing(16);
-
-    // Release details, shown once a release is applied, 16 pixels above the album panel.
-    {
-        auto* place = new QWidget(body);
-        auto* place_layout = new QVBoxLayout(place);
-        place_layout->setContentsMargins(0, 0, 0, 16);
-        auto* extra = new OutlinedFrame(place, colors::PANEL, colors::BORDER);
-        extra->setObjectName("discogs_extra_panel");
-        extra->set_padding(20, 13);
-        auto* layout = new QVBoxLayout(extra);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* label = wrapped_label(extra, "", colors::PANEL, colors::TEXT, ui_font(10), 730);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        discogs_extra_label = label;
-        layout->addWidget(label);
-        place_layout->addWidget(extra);
-        place->hide();
-        discogs_extra_panel = extra;
-        body_layout_->addWidget(place);
-    }
-
-    // Album panel.
-    {
-        auto* panel = new OutlinedFrame(body, colors::PANEL, colors::BORDER);
-        panel->setObjectName("vinyl_meta_panel");
-        panel->set_padding(22, 18);
-        auto* layout = new QVBoxLayout(panel);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        layout->addWidget(colored_label(panel, "VINYL DETAILS", colors::PANEL, colors::MUTED, ui_font(10, true)));
-        layout->addSpacing(13);
-        auto* grid = new QGridLayout();
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setSpacing(0);
-        grid->setColumnStretch(0, 1);
-        grid->setColumnStretch(1, 1);
-        const struct {
-            const char* key;
-            const char* label;
-            bool required;
-            int row, col;
-        } fields[] = {{"artist", "Artist", true, 0, 0}, {"album", "Album", false, 0, 1}, {"genre", "Genre", false, 1, 0}};
-        auto cell_margins = [](int col) { return col == 0 ? QMargins(0, 0, 12, 15) : QMargins(12, 0, 0, 15); };
-        for (const auto& f : fields) {
-            auto [cell, input] = form_entry(panel, f.label, f.required);
-            cell->setContentsMargins(cell_margins(f.col));
-            input->setObjectName(QStringLiteral("vinyl_") + f.key);
-            vinyl_meta[QString::fromLatin1(f.key)] = input;
-            grid->addWidget(cell, f.row, f.col);
-        }
-        auto* speed = new QWidget(panel);
-        paint_background(speed, colors::PANEL);
-        speed->setContentsMargins(cell_margins(1));
-        auto* speed_layout = new QVBoxLayout(speed);
-        speed_layout->setContentsMargins(0, 0, 0, 0);
-        speed_layout->setSpacing(0);
-        speed_layout->addWidget(field_caption(speed, "RPM"));
-        speed_layout->addSpacing(7);
-        auto* toggles = new QHBoxLayout();
-        toggles->setContentsMargins(0, 0, 0, 0);
-        toggles->setSpacing(8);
-        for (const QString& value : {SPEED_33, SPEED_45}) {
-            auto* toggle = new PressLabel(speed, [this, value] { set_speed(value); });
-            toggle->setObjectName("vinyl_rpm_" + value);
-            toggle->setText(value + " RPM");
-            toggle->setFont(ui_font(11, true));
-            toggle->set_padding(16, 10);
-            toggle->setCursor(Qt::PointingHandCursor);
-            toggles->addWidget(toggle);
-            rpm_toggles[value] = toggle;
-        }
-        toggles->addStretch(1);
-        speed_layout->addLayout(toggles);
-        speed_layout->addStretch(1);
-        grid->addWidget(speed, 1, 1);
-        layout->addLayout(grid);
-        meta_panel = panel;
-        body_layout_->addWidget(panel);
-        body_layout_->addSpacing(16);
-        set_speed(vinyl_rpm);
-    }
-
-    // Note panel.
-    {
-        auto* panel = new OutlinedFrame(body, colors::PANEL, colors::BORDER);
-        panel->set_padding(22, 18);
-        auto* layout = new QVBoxLayout(panel);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto [container, box] = note_input(panel, true);
-        album_note = box;
-        layout->addWidget(container);
-        body_layout_->addWidget(panel);
-        body_layout_->addSpacing(16);
-    }
-
-    // Tracks panel.
-    {
-        auto* panel = new OutlinedFrame(body, colors::PANEL, colors::BORDER);
-        panel->setObjectName("vinyl_tracks_panel");
-        panel->set_padding(22, 18);
-        auto* layout = new QVBoxLayout(panel);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        auto* title_row = new QHBoxLayout();
-        title_row->setContentsMargins(0, 0, 0, 0);
-        title_row->addWidget(colored_label(panel, "TRACKS", colors::PANEL, colors::MUTED, ui_font(10, true)));
-        title_row->addStretch(1);
-        QFrame* add_row = nav_.action(panel, "+ Add Row", [this] { add_vinyl_track_row(); });
-        add_row->setObjectName("vinyl_add_row");
-        title_row->addWidget(add_row);
-        layout->addLayout(title_row);
-        layout->addSpacing(12);
-        auto* container = new QWidget(panel);
-        paint_background(container, colors::PANEL);
-        track_layout_ = new QVBoxLayout(container);
-        track_layout_->setContentsMargins(0, 0, 0, 0);
-        track_layout_->setSpacing(0);
-        vinyl_track_container = container;
-        layout->addWidget(container);
-        body_layout_->addWidget(panel);
-    }
-
-    // Bottom controls.
-    {
-        body_layout_->addSpacing(20);
-        auto* row = new QHBoxLayout();
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
-        QFrame* back = nav_.action(body, "Back to Library", [this] { nav_.show_library(); });
-        back->setObjectName("vinyl_back");
-        row->addWidget(back);
-        QFrame* save = nav_.action(body, "Save Vinyl", [this] { save_vinyl(); }, true);
-        save->setObjectName("vinyl_save");
-        row->addWidget(save);
-        row->addStretch(1);
-        body_layout_->addLayout(row);
-        body_layout_->addSpacing(12);
-    }
-    body_layout_->addStretch(1);
-    canvas->setWidget(body);
-
-    add_vinyl_track_row();
-    add_vinyl_track_row();
 }
 
-TrackRowFrame::TrackRowFrame(QWidget* parent)
-    : QWidget(parent), number_font_(ui_font(11, true)), number_colour_(colors::MUTED)
+void AddVinylPage::build_release_search_row(QWidget* panel)
 {
-    paint_background(this, colors::PANEL);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const Palette& p = services_.palette();
+    auto [box, entry] = boxed_input(panel, p, p.FIELD, 12, 14, 12);
+    entry->setObjectName("release_entry");
+    release_entry_ = entry;
+    row->addWidget(box, 1);
+    const struct {
+        const char* name;
+        const char* text;
+        std::function<void()> command;
+        int gap;
+    } controls[] = {
+        {"vinyl_search", "Search Discogs", [this] { fetch_discogs(); }, 10},
+        {"vinyl_token", "API Token", [this] { services_.discogs().ask_for_token(nav_.main_window()); }, 10},
+        {"vinyl_token_help", "Token Help", [this] { toggle_token_help(); }, 9},
+    };
+    for (const auto& c : controls) {
+        row->addSpacing(c.gap);
+        QFrame* control = nav_.action(panel, c.text, c.command);
+        control->setObjectName(c.name);
+        row->addWidget(control, 0, Qt::AlignVCenter);
+    }
+    import_layout_->addLayout(row);
+}
+
+void AddVinylPage::build_barcode_lookup(QWidget* panel)
+{
+    const Palette& p = services_.palette();
+    auto* barcode = new OutlinedFrame(panel, p.FIELD, p.BORDER);
+    barcode->set_padding(16, 14);
+    auto* layout = new QVBoxLayout(barcode);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(colored_label(barcode, "BARCODE LOOKUP", p.FIELD, p.TEXT, ui_font(11, true)));
+    layout->addSpacing(6);
+    layout->addWidget(wrapped_label(barcode,
+                                    "Enter the barcode printed on the record sleeve. Select the correct pressing "
+                                    "from Discogs results.",
+                                    p.FIELD, p.MUTED, ui_font(10), 720));
+    layout->addSpacing(10);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    auto [box, entry] = boxed_input(barcode, p, p.PANEL, 12, 14, 10);
+    entry->setObjectName("barcode_entry");
+    connect(entry, &QLineEdit::returnPressed, this, [this] { search_barcode(); });
+    barcode_entry_ = entry;
+    row->addWidget(box, 1);
+    QFrame* find = nav_.action(barcode, "Find Barcode", [this] { search_barcode(); }, true);
+    find->setObjectName("vinyl_find_barcode");
+    row->addWidget(find, 0, Qt::AlignVCenter);
+    layout->addLayout(row);
+    layout->addSpacing(8);
+    auto* status = wrapped_label(barcode, "Enter the digits below the barcode on your record sleeve.", p.FIELD,
+                                 p.MUTED, ui_font(10), 740);
+    status->setObjectName("barcode_status");
+    barcode_status_ = status;
+    layout->addWidget(status);
+    import_layout_->addWidget(barcode);
+}
+
+void AddVinylPage::build_token_help(QWidget* panel)
+{
+    const Palette& p = services_.palette();
+    // Shown 12 pixels below the barcode panel, directly above the status line.
+    auto* place = new QWidget(panel);
+    auto* place_layout = new QVBoxLayout(place);
+    place_layout->setContentsMargins(0, 12, 0, 0);
+    auto* help = new OutlinedFrame(place, p.FIELD, p.BORDER);
+    help->setObjectName("token_help_panel");
+    help->set_padding(16, 14);
+    auto* layout = new QVBoxLayout(help);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* text = new QLabel(help);  // already in the page's language
+    text->setTextFormat(Qt::PlainText);
+    text->setText(token_help_text(services_.language(), QString::fromStdString(services_.env().discogs_site_domain),
+                                  services_.env().is_macos));
+    paint(text, p.FIELD, p.TEXT);
+    text->setFont(ui_font(11));
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(text);
+    place_layout->addWidget(help);
+    place->hide();
+    token_help_panel_ = help;
+    import_layout_->addWidget(place);
+}
+
+void AddVinylPage::build_discogs_status(QWidget* panel)
+{
+    const Palette& p = services_.palette();
+    auto* status = wrapped_label(panel,
+                                 "Enter a Discogs release ID, URL or catalog number (e.g. YRT21). The catalog "
+                                 "number is usually found on the record label or sleeve.",
+                                 p.PANEL, p.MUTED, ui_font(10), 780);
+    status->setObjectName("discogs_status");
+    discogs_status_ = status;
+    import_layout_->addWidget(status);
+}
+
+void AddVinylPage::build_collection_entry(QWidget* panel)
+{
+    const Palette& p = services_.palette();
+    // The whole Discogs collection at once: a line under the release lookup.
+    import_layout_->addSpacing(14);
+    auto* rule = new QFrame(panel);
+    rule->setFixedHeight(1);
+    paint_background(rule, p.BORDER);
+    import_layout_->addWidget(rule);
+    import_layout_->addSpacing(12);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* text = new QWidget(panel);
+    paint_background(text, p.PANEL);
+    auto* text_layout = new QVBoxLayout(text);
+    text_layout->setContentsMargins(0, 0, 0, 0);
+    text_layout->setSpacing(3);
+    text_layout->addWidget(colored_label(text, "DISCOGS COLLECTION", p.PANEL, p.MUTED, ui_font(10, true)));
+    auto* hint = colored_label(text, "Import every release of your Discogs collection at once, with a preview first.",
+                               p.PANEL, p.MUTED, ui_font(10));
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    hint->setObjectName("collection_entry_hint");
+    text_layout->addWidget(hint);
+    row->addWidget(text, 1);
+    QFrame* open = nav_.action(panel, QString::fromUtf8("Import Collection…"),
+                               [this] { nav_.show_collection_import(); });
+    open->setObjectName("vinyl_import_collection");
+    row->addWidget(open, 0, Qt::AlignVCenter);
+    import_layout_->addLayout(row);
+}
+
+void AddVinylPage::build_release_details(QWidget* body)
+{
+    const Palette& p = services_.palette();
+    // Shown once a release is applied, 16 pixels above the album panel.
+    auto* place = new QWidget(body);
+    auto* place_layout = new QVBoxLayout(place);
+    place_layout->setContentsMargins(0, 0, 0, 16);
+    auto* extra = new OutlinedFrame(place, p.PANEL, p.BORDER);
+    extra->setObjectName("discogs_extra_panel");
+    extra->set_padding(20, 13);
+    auto* layout = new QVBoxLayout(extra);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = wrapped_label(extra, "", p.PANEL, p.TEXT, ui_font(10), 730);
+    label->setObjectName("discogs_extra_label");
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    discogs_extra_label_ = label;
+    layout->addWidget(label);
+    place_layout->addWidget(extra);
+    place->hide();
+    discogs_extra_panel_ = extra;
+    body_layout_->addWidget(place);
+}
+
+void AddVinylPage::build_album_panel(QWidget* body)
+{
+    const Palette& p = services_.palette();
+    auto* panel = new OutlinedFrame(body, p.PANEL, p.BORDER);
+    panel->setObjectName("vinyl_meta_panel");
+    panel->set_padding(22, 18);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(colored_label(panel, "VINYL DETAILS", p.PANEL, p.MUTED, ui_font(10, true)));
+    layout->addSpacing(13);
+    auto* grid = new QGridLayout();
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    const struct {
+        const char* key;
+        const char* label;
+        bool required;
+        int row, col;
+    } fields[] = {{"artist", "Artist", true, 0, 0}, {"album", "Album", false, 0, 1}, {"genre", "Genre", false, 1, 0}};
+    auto cell_margins = [](int col) { return col == 0 ? QMargins(0, 0, 12, 15) : QMargins(12, 0, 0, 15); };
+    for (const auto& f : fields) {
+        auto [cell, input] = form_entry(panel, f.label, f.required);
+        cell->setContentsMargins(cell_margins(f.col));
+        input->setObjectName(QStringLiteral("vinyl_") + f.key);
+        vinyl_meta_[QString::fromLatin1(f.key)] = input;
+        grid->addWidget(cell, f.row, f.col);
+    }
+    auto* speed = new QWidget(panel);
+    paint_background(speed, p.PANEL);
+    speed->setContentsMargins(cell_margins(1));
+    auto* speed_layout = new QVBoxLayout(speed);
+    speed_layout->setContentsMargins(0, 0, 0, 0);
+    speed_layout->setSpacing(0);
+    speed_layout->addWidget(field_caption(speed, "RPM"));
+    speed_layout->addSpacing(7);
+    auto* toggles = new QHBoxLayout();
+    toggles->setContentsMargins(0, 0, 0, 0);
+    toggles->setSpacing(8);
+    for (const QString& value : {SPEED_33, SPEED_45}) {
+        auto* toggle = new PressLabel(speed, [this, value] { set_speed(value); });
+        toggle->setObjectName("vinyl_rpm_" + value);
+        toggle->setText(value + " RPM");
+        toggle->setFont(ui_font(11, true));
+        toggle->set_padding(16, 10);
+        toggle->setCursor(Qt::PointingHandCursor);
+        toggles->addWidget(toggle);
+        rpm_toggles_[value] = toggle;
+    }
+    toggles->addStretch(1);
+    speed_layout->addLayout(toggles);
+    speed_layout->addStretch(1);
+    grid->addWidget(speed, 1, 1);
+    layout->addLayout(grid);
+    meta_panel_ = panel;
+    body_layout_->addWidget(panel);
+    body_layout_->addSpacing(16);
+    set_speed(vinyl_rpm_);
+}
+
+void AddVinylPage::build_note_panel(QWidget* body)
+{
+    const Palette& p = services_.palette();
+    auto* panel = new OutlinedFrame(body, p.PANEL, p.BORDER);
+    panel->set_padding(22, 18);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto [container, box] = note_input(panel, true);
+    box->setObjectName("vinyl_note");
+    album_note_ = box;
+    layout->addWidget(container);
+    body_layout_->addWidget(panel);
+    body_layout_->addSpacing(16);
+}
+
+void AddVinylPage::build_tracks_panel(QWidget* body)
+{
+    const Palette& p = services_.palette();
+    auto* panel = new OutlinedFrame(body, p.PANEL, p.BORDER);
+    panel->setObjectName("vinyl_tracks_panel");
+    panel->set_padding(22, 18);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* title_row = new QHBoxLayout();
+    title_row->setContentsMargins(0, 0, 0, 0);
+    title_row->addWidget(colored_label(panel, "TRACKS", p.PANEL, p.MUTED, ui_font(10, true)));
+    title_row->addStretch(1);
+    QFrame* add_row = nav_.action(panel, "+ Add Row", [this] { add_vinyl_track_row(); });
+    add_row->setObjectName("vinyl_add_row");
+    title_row->addWidget(add_row);
+    layout->addLayout(title_row);
+    layout->addSpacing(12);
+    auto* container = new QWidget(panel);
+    container->setObjectName("vinyl_track_container");
+    paint_background(container, p.PANEL);
+    track_layout_ = new QVBoxLayout(container);
+    track_layout_->setContentsMargins(0, 0, 0, 0);
+    track_layout_->setSpacing(0);
+    vinyl_track_container_ = container;
+    layout->addWidget(container);
+    body_layout_->addWidget(panel);
+}
+
+void AddVinylPage::build_bottom_controls(QWidget* body)
+{
+    body_layout_->addSpacing(20);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    QFrame* back = nav_.action(body, "Back to Library", [this] { nav_.show_library(); });
+    back->setObjectName("vinyl_back");
+    row->addWidget(back);
+    QFrame* save = nav_.action(body, "Save Vinyl", [this] { save_vinyl(); }, true);
+    save->setObjectName("vinyl_save");
+    row->addWidget(save);
+    row->addStretch(1);
+    body_layout_->addLayout(row);
+    body_layout_->addSpacing(12);
+}
+
+TrackRowFrame::TrackRowFrame(QWidget* parent, const Palette& palette)
+    : QWidget(parent), number_font_(ui_font(11, true)), number_colour_(palette.MUTED)
+{
+    paint_background(this, palette.PANEL);
 }
 
 void TrackRowFrame::set_number(int number)
@@ -436,20 +480,27 @@ void AddVinylPage::set_status(LocalizedLabel* label, const QString& text, const 
 
 void AddVinylPage::set_speed(const QString& speed)
 {
-    vinyl_rpm = speed;
-    for (const auto& [value, toggle] : rpm_toggles) {
+    vinyl_rpm_ = speed;
+    const Palette& p = services_.palette();
+    for (const auto& [value, toggle] : rpm_toggles_) {
         if (!toggle)
             continue;
-        const bool selected = value == vinyl_rpm;
-        paint(toggle, selected ? colors::RED : colors::FIELD, selected ? colors::TEXT : colors::MUTED);
+        const bool selected = value == vinyl_rpm_;
+        paint(toggle, selected ? p.RED : p.FIELD, selected ? p.TEXT : p.MUTED);
     }
+}
+
+void AddVinylPage::focus_artist()
+{
+    if (QLineEdit* artist = vinyl_meta_.at("artist"))
+        artist->setFocus();
 }
 
 void AddVinylPage::toggle_token_help()
 {
-    token_help_visible = !token_help_visible;
-    if (token_help_panel)
-        token_help_panel->parentWidget()->setVisible(token_help_visible);
+    token_help_visible_ = !token_help_visible_;
+    if (token_help_panel_)
+        token_help_panel_->parentWidget()->setVisible(token_help_visible_);
 }
 
 QGridLayout* AddVinylPage::configure_album_track_columns(QWidget* frame)
@@ -471,10 +522,11 @@ QGridLayout* AddVinylPage::configure_album_track_columns(QWidget* frame)
 
 void AddVinylPage::add_vinyl_track_row()
 {
-    if (!vinyl_track_container)
+    if (!vinyl_track_container_)
         return;
-    const int number = static_cast<int>(vinyl_track_rows.size()) + 1;
-    auto* frame = new TrackRowFrame(vinyl_track_container);
+    const int number = static_cast<int>(vinyl_track_rows_.size()) + 1;
+    const Palette& p = services_.palette();
+    auto* frame = new TrackRowFrame(vinyl_track_container_, p);
     frame->set_number(number);
     QGridLayout* grid = configure_album_track_columns(frame);
     // The row paints its number itself: the number column holds no widget, and the
@@ -488,7 +540,7 @@ void AddVinylPage::add_vinyl_track_row()
     int col = 1;
     for (const char* key : {"title", "bpm", "side"}) {
         // The inputs draw their own outlines: no box and layout around each.
-        auto* input = new OutlinedLineEdit(frame, colors::FIELD, colors::BORDER);
+        auto* input = new OutlinedLineEdit(frame, p.FIELD, p.BORDER);
         input->setMaxLength(std::numeric_limits<int>::max());
         input->setFont(row_font);
         input->set_padding(12, 11, 12, 11);
@@ -512,54 +564,57 @@ void AddVinylPage::add_vinyl_track_row()
     auto* remove = new PaintedActionButton(frame, QString::fromUtf8("×"), [this, guard] {
         if (guard)
             remove_vinyl_track_row(guard);
-    }, colors::FIELD, colors::HOVER, colors::TEXT);
+    }, p.FIELD, p.HOVER, p.TEXT);
     remove->setObjectName("vinyl_row_remove");
     grid->addWidget(remove, 0, 4, Qt::AlignLeft | Qt::AlignVCenter);
 
-    vinyl_track_rows.push_back(row);
-    if (vinyl_track_rows.size() == 1) {
-        if (!vinyl_track_header) {
-            auto* header = new QWidget(vinyl_track_container);
-            header->setObjectName("vinyl_track_header");
-            paint_background(header, colors::PANEL);
-            QGridLayout* head = configure_album_track_columns(header);
-            head->setContentsMargins(0, 0, 0, 5);
-            // Empty columns would lose their spacing: hold the number and remove columns.
-            head->addWidget(new QWidget(header), 0, 0);
-            head->addWidget(new QWidget(header), 0, 4);
-            int c = 1;
-            for (const char* title : {"TRACK TITLE", "BPM", "RECORD POSITION"}) {
-                auto* caption = colored_label(header, title, colors::PANEL, colors::MUTED, ui_font(9, true));
-                caption->setContentsMargins(12, 0, 12, 0);
-                caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-                // The BPM and position columns are under 90 px in the smallest window:
-                // a caption too long for its column breaks onto a second line, and the
-                // captions stand on the inputs below them.
-                caption->setWordWrap(true);
-                caption->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-                head->addWidget(caption, 0, c++);
-            }
-            vinyl_track_header = header;
-            track_layout_->insertWidget(0, header);
-        }
-    }
+    vinyl_track_rows_.push_back(row);
+    if (vinyl_track_rows_.size() == 1 && !vinyl_track_header_)
+        build_track_header();
     track_layout_->addWidget(frame);
-    if (vinyl_track_rows.size() == 1)
+    if (vinyl_track_rows_.size() == 1)
         row.fields.at("title")->setFocus();
+}
+
+void AddVinylPage::build_track_header()
+{
+    const Palette& p = services_.palette();
+    auto* header = new QWidget(vinyl_track_container_);
+    header->setObjectName("vinyl_track_header");
+    paint_background(header, p.PANEL);
+    QGridLayout* head = configure_album_track_columns(header);
+    head->setContentsMargins(0, 0, 0, 5);
+    // Empty columns would lose their spacing: hold the number and remove columns.
+    head->addWidget(new QWidget(header), 0, 0);
+    head->addWidget(new QWidget(header), 0, 4);
+    int c = 1;
+    for (const char* title : {"TRACK TITLE", "BPM", "RECORD POSITION"}) {
+        auto* caption = colored_label(header, title, p.PANEL, p.MUTED, ui_font(9, true));
+        caption->setContentsMargins(12, 0, 12, 0);
+        caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // The BPM and position columns are under 90 px in the smallest window:
+        // a caption too long for its column breaks onto a second line, and the
+        // captions stand on the inputs below them.
+        caption->setWordWrap(true);
+        caption->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        head->addWidget(caption, 0, c++);
+    }
+    vinyl_track_header_ = header;
+    track_layout_->insertWidget(0, header);
 }
 
 void AddVinylPage::remove_vinyl_track_row(QWidget* frame)
 {
-    auto it = std::find_if(vinyl_track_rows.begin(), vinyl_track_rows.end(),
+    auto it = std::find_if(vinyl_track_rows_.begin(), vinyl_track_rows_.end(),
                            [frame](const TrackRow& row) { return row.frame.data() == frame; });
-    if (it == vinyl_track_rows.end())
+    if (it == vinyl_track_rows_.end())
         return;
-    if (vinyl_track_rows.size() == 1) {
+    if (vinyl_track_rows_.size() == 1) {
         services_.dialogs().message(nav_.main_window(), MessageKind::Info, "Add Vinyl", "Keep at least one track row.");
         return;
     }
     QWidget* gone = it->frame;
-    vinyl_track_rows.erase(it);
+    vinyl_track_rows_.erase(it);
     if (gone) {
         track_layout_->removeWidget(gone);
         gone->hide();
@@ -571,7 +626,7 @@ void AddVinylPage::remove_vinyl_track_row(QWidget* frame)
 void AddVinylPage::renumber_rows()
 {
     int number = 1;
-    for (const TrackRow& row : vinyl_track_rows) {
+    for (const TrackRow& row : vinyl_track_rows_) {
         if (row.frame)
             row.frame->set_number(number);
         ++number;
@@ -580,21 +635,21 @@ void AddVinylPage::renumber_rows()
 
 bool AddVinylPage::handle_vinyl_scroll(QWidget* target, QWheelEvent* event)
 {
-    if (!is_current() || !vinyl_canvas)
+    if (!is_current() || !vinyl_canvas_)
         return false;
     bool inside = false;
     for (QWidget* w = target; w; w = w->parentWidget()) {
-        if (w == vinyl_canvas) {
+        if (w == vinyl_canvas_) {
             inside = true;
             break;
         }
     }
     if (!inside)
         return false;
-    QScrollBar* bar = vinyl_canvas->verticalScrollBar();
-    const QWidget* body = vinyl_canvas->widget();
+    QScrollBar* bar = vinyl_canvas_->verticalScrollBar();
+    const QWidget* body = vinyl_canvas_->widget();
     const int content = body ? body->height() : 0;
-    if (content <= vinyl_canvas->viewport()->height()) {
+    if (content <= vinyl_canvas_->viewport()->height()) {
         bar->setValue(0);
         return true;
     }
@@ -607,10 +662,10 @@ bool AddVinylPage::handle_vinyl_scroll(QWidget* target, QWheelEvent* event)
 void AddVinylPage::save_vinyl()
 {
     Dialogs& dialogs = services_.dialogs();
-    const QString artist = vinyl_meta.at("artist")->text().trimmed();
-    const QString album = vinyl_meta.at("album")->text().trimmed();
-    const QString genre = vinyl_meta.at("genre")->text().trimmed();
-    const QString note = note_value(album_note);
+    const QString artist = vinyl_meta_.at("artist")->text().trimmed();
+    const QString album = vinyl_meta_.at("album")->text().trimmed();
+    const QString genre = vinyl_meta_.at("genre")->text().trimmed();
+    const QString note = note_value(album_note_);
     if (artist.isEmpty()) {
         dialogs.message(nav_.main_window(), MessageKind::Warning, "Missing Information", "Artist is required.");
         return;
@@ -618,7 +673,7 @@ void AddVinylPage::save_vinyl()
 
     std::vector<Track> tracks;
     int number = 0;
-    for (const TrackRow& row : vinyl_track_rows) {
+    for (const TrackRow& row : vinyl_track_rows_) {
         ++number;
         const QString title = row.fields.at("title")->text().trimmed();
         const QString bpm_text = row.fields.at("bpm")->text().trimmed();
@@ -652,7 +707,7 @@ void AddVinylPage::save_vinyl()
         track.bpm = bpm;
         track.side = side;
         track.genre = genre;
-        track.rpm = vinyl_rpm;
+        track.rpm = vinyl_rpm_;
         track.notes = note;
         tracks.push_back(track);
     }

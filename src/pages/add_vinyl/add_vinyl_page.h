@@ -24,6 +24,7 @@ class AppServices;
 class LocalizedLabel;
 class Navigator;
 class NoteBox;
+struct Palette;
 class QFrame;
 class QGridLayout;
 class QLineEdit;
@@ -41,7 +42,7 @@ public:
     static constexpr int NUMBER_WIDTH = 35 - 9;
     static constexpr int BELOW = 10;
 
-    explicit TrackRowFrame(QWidget* parent);
+    TrackRowFrame(QWidget* parent, const Palette& palette);
     void set_number(int number);
     // The number as shown: "1.", "2.", ...
     const QString& number_text() const { return number_text_; }
@@ -63,13 +64,16 @@ public:
     // The application-wide wheel handler: scrolls the page when `target` lies inside
     // its scrolling area. True when the event was used.
     bool handle_vinyl_scroll(QWidget* target, QWheelEvent* event);
+    // Puts the keyboard focus into the artist field, as opening the page does.
+    void focus_artist();
     void toggle_token_help();
+    bool token_help_visible() const { return token_help_visible_; }
     void add_vinyl_track_row();
     void remove_vinyl_track_row(QWidget* frame);
-    // Gives `frame` the column layout shared by the track header and every row.
-    static QGridLayout* configure_album_track_columns(QWidget* frame);
     void save_vinyl();
     void set_speed(const QString& speed);
+    // The speed chosen: "33⅓" or "45".
+    const QString& speed() const { return vinyl_rpm_; }
 
     // ---- Discogs lookup (discogs_lookup.cpp)
     void fetch_discogs();
@@ -81,35 +85,35 @@ public:
     void discogs_error(const QString& reason);
     void apply_discogs(const nlohmann::ordered_json& data);
 
+    // This page is the one shown.
+    bool is_current() const;
+
+private:
     struct TrackRow {
         QPointer<TrackRowFrame> frame;  // paints the row's number
         std::map<QString, QLineEdit*> fields;  // "title", "bpm", "side"
         QPointer<TapButton> tap;               // inside the BPM field's box
     };
 
-    // ---- Widgets and state of this visit
-    QPointer<QScrollArea> vinyl_canvas;
-    QPointer<QLineEdit> release_entry;
-    QPointer<QLineEdit> barcode_entry;
-    QPointer<LocalizedLabel> discogs_status;
-    QPointer<LocalizedLabel> barcode_status;
-    QPointer<QWidget> token_help_panel;
-    bool token_help_visible = false;
-    QPointer<QWidget> discogs_extra_panel;
-    QPointer<LocalizedLabel> discogs_extra_label;
-    QPointer<QWidget> meta_panel;
-    std::map<QString, QLineEdit*> vinyl_meta;  // "artist", "album", "genre"
-    QString vinyl_rpm;                         // "33⅓" or "45"
-    std::map<QString, QPointer<LocalizedLabel>> rpm_toggles;
-    QPointer<NoteBox> album_note;
-    std::vector<TrackRow> vinyl_track_rows;
-    QPointer<QWidget> vinyl_track_container;
-    QPointer<QWidget> vinyl_track_header;  // above the rows once the first is added
+    // ---- The regions of the page, top to bottom; each adds itself to body_layout_.
+    // The scrolling area and the body inside it, which the regions fill.
+    QWidget* build_scrolling_body();
+    void build_import_panel(QWidget* body);
+    void build_release_search_row(QWidget* panel);
+    void build_barcode_lookup(QWidget* panel);
+    void build_token_help(QWidget* panel);
+    void build_discogs_status(QWidget* panel);
+    void build_collection_entry(QWidget* panel);
+    void build_release_details(QWidget* body);
+    void build_album_panel(QWidget* body);
+    void build_note_panel(QWidget* body);
+    void build_tracks_panel(QWidget* body);
+    void build_bottom_controls(QWidget* body);
+    // The header above the first track row: the column captions.
+    void build_track_header();
 
-    // This page is the one shown.
-    bool is_current() const;
-
-private:
+    // Gives `frame` the column layout shared by the track header and every row.
+    static QGridLayout* configure_album_track_columns(QWidget* frame);
     bool ensure_token();
     void set_status(LocalizedLabel* label, const QString& text, const QColor& colour);
     // Runs `work` as a background job ("morvel-lookup") with the window's Discogs session,
@@ -121,6 +125,25 @@ private:
     AppServices& services_;
     Navigator& nav_;
     AddVinylState& state_;
+
+    // ---- Widgets and state of this visit
+    QPointer<QScrollArea> vinyl_canvas_;
+    QPointer<QLineEdit> release_entry_;
+    QPointer<QLineEdit> barcode_entry_;
+    QPointer<LocalizedLabel> discogs_status_;
+    QPointer<LocalizedLabel> barcode_status_;
+    QPointer<QWidget> token_help_panel_;
+    bool token_help_visible_ = false;
+    QPointer<QWidget> discogs_extra_panel_;
+    QPointer<LocalizedLabel> discogs_extra_label_;
+    QPointer<QWidget> meta_panel_;
+    std::map<QString, QLineEdit*> vinyl_meta_;  // "artist", "album", "genre"
+    QString vinyl_rpm_;                         // "33⅓" or "45"
+    std::map<QString, QPointer<LocalizedLabel>> rpm_toggles_;
+    QPointer<NoteBox> album_note_;
+    std::vector<TrackRow> vinyl_track_rows_;
+    QPointer<QWidget> vinyl_track_container_;
+    QPointer<QWidget> vinyl_track_header_;  // above the rows once the first is added
     QVBoxLayout* body_layout_ = nullptr;
     QVBoxLayout* import_layout_ = nullptr;
     QVBoxLayout* track_layout_ = nullptr;

@@ -64,7 +64,7 @@ bool AddVinylPage::ensure_token()
 
 void AddVinylPage::fetch_discogs()
 {
-    const std::string input = release_entry ? release_entry->text().trimmed().toStdString() : std::string();
+    const std::string input = release_entry_ ? release_entry_->text().trimmed().toStdString() : std::string();
     Dialogs& dialogs = services_.dialogs();
     if (input.empty()) {
         dialogs.message(nav_.main_window(), MessageKind::Warning, "Discogs",
@@ -79,7 +79,7 @@ void AddVinylPage::fetch_discogs()
                         "Use a specific /release/ URL, not a master or search URL.");
         return;
     }
-    set_status(discogs_status, services_.tr("Searching Discogs…"), colors::MUTED);
+    set_status(discogs_status_, services_.tr("Searching Discogs…"), services_.palette().MUTED);
     if (kind.kind == ReleaseInput::Kind::ReleaseId) {
         const std::string id = kind.release_id;
         start_lookup([id](const DiscogsSession& session) -> std::function<void(AddVinylPage&)> {
@@ -108,7 +108,7 @@ void AddVinylPage::fetch_discogs()
 void AddVinylPage::search_barcode()
 {
     const std::optional<std::string> digits =
-        normalize_barcode(barcode_entry ? barcode_entry->text().toStdString() : std::string());
+        normalize_barcode(barcode_entry_ ? barcode_entry_->text().toStdString() : std::string());
     if (!digits) {
         services_.dialogs().message(nav_.main_window(), MessageKind::Warning, services_.tr("BARCODE LOOKUP"),
                                     services_.tr("Enter a valid numeric EAN/UPC barcode (8, 12, 13 or 14 digits)."));
@@ -116,9 +116,9 @@ void AddVinylPage::search_barcode()
     }
     if (!ensure_token())
         return;
-    set_status(barcode_status,
+    set_status(barcode_status_,
                services_.tr("Searching Discogs for barcode") + " " + text_of(*digits) + QString::fromUtf8("…"),
-               colors::MUTED);
+               services_.palette().MUTED);
     const std::string code = *digits;
     start_lookup([code](const DiscogsSession& session) -> std::function<void(AddVinylPage&)> {
         try {
@@ -136,11 +136,11 @@ void AddVinylPage::barcode_search_finished(const std::vector<nlohmann::ordered_j
     if (!is_current())
         return;
     if (results.empty()) {
-        set_status(barcode_status, "No vinyl releases found for this barcode. Try the catalog number instead.",
-                   colors::RED);
+        set_status(barcode_status_, "No vinyl releases found for this barcode. Try the catalog number instead.",
+                   services_.palette().RED);
         return;
     }
-    set_status(barcode_status, "Select the exact pressing from the results.", colors::MUTED);
+    set_status(barcode_status_, "Select the exact pressing from the results.", services_.palette().MUTED);
     choose_discogs_release(results);
 }
 
@@ -148,7 +148,7 @@ void AddVinylPage::barcode_search_failed(const QString& message)
 {
     if (!is_current())
         return;
-    set_status(barcode_status, services_.tr("Discogs barcode search failed") + ": " + message, colors::RED);
+    set_status(barcode_status_, services_.tr("Discogs barcode search failed") + ": " + message, services_.palette().RED);
 }
 
 void AddVinylPage::choose_discogs_release(const std::vector<nlohmann::ordered_json>& results)
@@ -161,15 +161,15 @@ void AddVinylPage::choose_discogs_release(const std::vector<nlohmann::ordered_js
     }
     auto* dialog = new PressingDialog(services_, nav_, results);
     dialog->show();
-    set_status(discogs_status,
+    set_status(discogs_status_,
                services_.tr("Found %1 possible releases. Select the correct pressing.").arg(results.size()),
-               colors::MUTED);
+               services_.palette().MUTED);
 }
 
 void AddVinylPage::load_chosen_release(const nlohmann::ordered_json& result)
 {
     const std::string id = search_result_id(result);
-    set_status(discogs_status, services_.tr("Loading selected release %1…").arg(text_of(id)), colors::MUTED);
+    set_status(discogs_status_, services_.tr("Loading selected release %1…").arg(text_of(id)), services_.palette().MUTED);
     start_lookup([id](const DiscogsSession& session) -> std::function<void(AddVinylPage&)> {
         // Any failure shows its whole description (start_lookup's catch).
         nlohmann::ordered_json release = fetch_release(session, id);
@@ -182,7 +182,7 @@ void AddVinylPage::discogs_error(const QString& reason)
     if (!is_current())
         return;
     // A reason of our own is translated; the network's and the system's texts pass as they are.
-    set_status(discogs_status, "Discogs import failed: " + services_.tr(reason), colors::RED);
+    set_status(discogs_status_, "Discogs import failed: " + services_.tr(reason), services_.palette().RED);
 }
 
 void AddVinylPage::apply_discogs(const nlohmann::ordered_json& data)
@@ -200,63 +200,63 @@ void AddVinylPage::apply_discogs(const nlohmann::ordered_json& data)
         return;
     }
     bool draft = false;
-    for (const TrackRow& row : vinyl_track_rows) {
+    for (const TrackRow& row : vinyl_track_rows_) {
         for (const auto& [key, field] : row.fields)
             draft = draft || !field->text().trimmed().isEmpty();
     }
     if (draft && !services_.dialogs().ask_yes_no(nav_.main_window(), "Replace Draft?",
                                                  "Replace the current unsaved vinyl form with Discogs data?",
                                                  QuestionIcon::Question, DefaultAnswer::No)) {
-        set_status(discogs_status, services_.tr("Import cancelled; draft unchanged."), colors::MUTED);
+        set_status(discogs_status_, services_.tr("Import cancelled; draft unchanged."), services_.palette().MUTED);
         return;
     }
 
-    vinyl_meta.at("artist")->setText(text_of(release_artist(data)));
-    vinyl_meta.at("album")->setText(text_of(release_album(data)));
-    vinyl_meta.at("genre")->setText(text_of(release_genre(data)));
-    set_speed(text_of(release_speed(data, vinyl_rpm.toStdString())));
+    vinyl_meta_.at("artist")->setText(text_of(release_artist(data)));
+    vinyl_meta_.at("album")->setText(text_of(release_album(data)));
+    vinyl_meta_.at("genre")->setText(text_of(release_genre(data)));
+    set_speed(text_of(release_speed(data, vinyl_rpm_.toStdString())));
 
-    for (TrackRow& row : vinyl_track_rows) {
+    for (TrackRow& row : vinyl_track_rows_) {
         if (row.frame) {
             track_layout_->removeWidget(row.frame);
             row.frame->hide();
             row.frame->deleteLater();
         }
     }
-    vinyl_track_rows.clear();
-    if (vinyl_track_header) {
-        track_layout_->removeWidget(vinyl_track_header);
-        vinyl_track_header->hide();
-        vinyl_track_header->deleteLater();
-        vinyl_track_header = nullptr;
+    vinyl_track_rows_.clear();
+    if (vinyl_track_header_) {
+        track_layout_->removeWidget(vinyl_track_header_);
+        vinyl_track_header_->hide();
+        vinyl_track_header_->deleteLater();
+        vinyl_track_header_ = nullptr;
     }
     // The rows are built out of sight and shown at once: a row shown inside a visible
     // container lays the whole page out again, which would make a long tracklist
     // quadratic.
-    if (vinyl_track_container)
-        vinyl_track_container->hide();
+    if (vinyl_track_container_)
+        vinyl_track_container_->hide();
     for (const ReleaseTrack& track : tracks) {
         add_vinyl_track_row();
-        vinyl_track_rows.back().fields.at("title")->setText(text_of(track.title));
-        vinyl_track_rows.back().fields.at("side")->setText(text_of(track.position));
+        vinyl_track_rows_.back().fields.at("title")->setText(text_of(track.title));
+        vinyl_track_rows_.back().fields.at("side")->setText(text_of(track.position));
         // Every new layout posts a layout request, and each post looks through all
         // the events still pending: handing them out now and then keeps that short.
-        if (vinyl_track_rows.size() % 64 == 0)
+        if (vinyl_track_rows_.size() % 64 == 0)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
-    if (vinyl_track_container)
-        vinyl_track_container->show();
-    vinyl_track_rows.front().fields.at("title")->setFocus();
+    if (vinyl_track_container_)
+        vinyl_track_container_->show();
+    vinyl_track_rows_.front().fields.at("title")->setFocus();
 
     state_.pending_discogs_release = std::make_shared<const nlohmann::ordered_json>(data);
 
-    if (discogs_extra_label && discogs_extra_panel) {
-        discogs_extra_label->setText(text_of(discogs_details_text(data)));
-        discogs_extra_panel->parentWidget()->show();
+    if (discogs_extra_label_ && discogs_extra_panel_) {
+        discogs_extra_label_->setText(text_of(discogs_details_text(data)));
+        discogs_extra_panel_->parentWidget()->show();
     }
-    set_status(discogs_status,
+    set_status(discogs_status_,
                services_.tr("Imported %1 tracks from Discogs release %2. Fill in BPM and verify positions and RPM "
                             "before saving.")
                    .arg(QString::number(tracks.size()), text_of(release_id_text(data))),
-               colors::TEXT);
+               services_.palette().TEXT);
 }

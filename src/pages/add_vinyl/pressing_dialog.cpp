@@ -46,24 +46,37 @@ PressingDialog::PressingDialog(AppServices& services, Navigator& nav, std::vecto
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::NonModal);
     setWindowTitle("Select Discogs pressing");
-    paint(this, colors::BG, colors::TEXT);
+    paint(this, services_.palette().BG, services_.palette().TEXT);
     resize(1050, 600);
     setMinimumSize(760, 430);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    build_heading(column);
+    build_list(column);
+    build_buttons(column);
+    list_->setFocus();
+}
+
+void PressingDialog::build_heading(QVBoxLayout* column)
+{
+    const Palette& p = services_.palette();
     auto* heading = new LocalizedLabel("Select your vinyl edition", this);
-    paint(heading, colors::BG, colors::TEXT);
+    paint(heading, p.BG, p.TEXT);
     heading->setFont(ui_font(17, true));
     heading->setContentsMargins(20, 20, 20, 5);
     column->addWidget(heading);
     auto* hint = new LocalizedLabel("Compare catalog number, label, year, country and format with your record.", this);
-    paint(hint, colors::BG, colors::MUTED);
+    paint(hint, p.BG, p.MUTED);
     hint->setFont(ui_font(11));
     hint->setContentsMargins(20, 0, 20, 12);
     column->addWidget(hint);
+}
 
+void PressingDialog::build_list(QVBoxLayout* column)
+{
+    const Palette& p = services_.palette();
     auto* list = new PressingList(this, [this] { choose_selected(); });
     list->setObjectName("pressing_list");
     list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -76,11 +89,11 @@ PressingDialog::PressingDialog(AppServices& services, Navigator& nav, std::vecto
     mono.setFixedPitch(true);
     mono.setPixelSize(11);
     list->setFont(mono);
-    const QString selected = services.theme() == QLatin1String("light") ? "#f5cbd0" : "#4c2730";
+    const QString selected = services_.theme() == QLatin1String("light") ? "#f5cbd0" : "#4c2730";
     list->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; border: none; outline: 0; }"
                                        "QListWidget::item { padding: 2px 4px; border: none; }"
                                        "QListWidget::item:selected { background: %3; color: %2; }")
-                            .arg(colors::FIELD.name(), colors::TEXT.name(), selected));
+                            .arg(p.FIELD.name(), p.TEXT.name(), selected));
     for (const auto& result : results_)
         list->addItem(QString::fromStdString(pressing_row(result)));
     if (list->count() > 0)
@@ -91,19 +104,21 @@ PressingDialog::PressingDialog(AppServices& services, Navigator& nav, std::vecto
     list_row->setContentsMargins(20, 0, 20, 0);
     list_row->addWidget(list);
     column->addLayout(list_row, 1);
+}
 
+void PressingDialog::build_buttons(QVBoxLayout* column)
+{
     auto* buttons = new QHBoxLayout();
     buttons->setContentsMargins(20, 18, 20, 18);
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    QFrame* import = nav.action(this, "Import Selected Release", [this] { choose_selected(); }, true);
+    QFrame* import = nav_.action(this, "Import Selected Release", [this] { choose_selected(); }, true);
     import->setObjectName("pressing_import");
     buttons->addWidget(import);
-    QFrame* cancel = nav.action(this, "Cancel", [this] { close(); });
+    QFrame* cancel = nav_.action(this, "Cancel", [this] { close(); });
     cancel->setObjectName("pressing_cancel");
     buttons->addWidget(cancel);
     column->addLayout(buttons);
-    list->setFocus();
 }
 
 void PressingDialog::choose_selected()

@@ -14,19 +14,24 @@
 class AppServices;
 class Navigator;
 class QListWidget;
+class QVBoxLayout;
 
 class PressingDialog : public QDialog {
     Q_OBJECT
 public:
     PressingDialog(AppServices& services, Navigator& nav, std::vector<nlohmann::ordered_json> results);
 
-    QListWidget* list() const { return list_; }
     // Takes the selected row, as Return, a double click and the import button do: the
     // dialog closes and the Add Vinyl page shown now loads the release. While another
     // page is shown the user is told so and the dialog stays open.
     void choose_selected();
 
 private:
+    // The regions of the dialog, top to bottom.
+    void build_heading(QVBoxLayout* column);
+    void build_list(QVBoxLayout* column);
+    void build_buttons(QVBoxLayout* column);
+
     AppServices& services_;
     Navigator& nav_;
     std::vector<nlohmann::ordered_json> results_;

@@ -42,30 +42,17 @@ const char* const DEMO_WARNING =
 AnalyzerPage::AnalyzerPage(AppServices& services, Navigator& nav, AnalyzerState& state, QWidget* parent)
     : QWidget(parent), analyzer_genre(state.analyzer_genre), services_(services), nav_(nav), state_(state)
 {
+    const Palette& p = services_.palette();
     QWidget* content = scrolled_page_content(this, "analyzer_scroller");
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(32, 0, 32, 24);
     column->setSpacing(0);
 
-    // Warning banner.
-    auto* banner = new OutlinedFrame(content, colors::PANEL, colors::RED);
-    banner->setObjectName("analyzer_banner");
-    auto* banner_layout = new QVBoxLayout(banner);
-    banner_layout->setContentsMargins(1, 1, 1, 1);
-    auto* warning = colored_label(banner,
-                                  services_.language() == QLatin1String("hu") ? services_.tr("BPM_DEMO_WARNING")
-                                                                              : QString::fromUtf8(DEMO_WARNING),
-                                  colors::PANEL, colors::RED, ui_font(10, true));
-    warning->setObjectName("analyzer_warning");
-    warning->setWordWrap(true);
-    warning->setMaximumWidth(760 + 30);
-    warning->set_padding(15, 9);
-    banner_layout->addWidget(warning);
-    column->addWidget(banner);
+    build_warning_banner(column, content);
     column->addSpacing(12);
 
     // Base panel.
-    auto* panel = new OutlinedFrame(content, colors::PANEL, colors::BORDER);
+    auto* panel = new OutlinedFrame(content, p.PANEL, p.BORDER);
     panel->setObjectName("analyzer_panel");
     panel->set_padding(21, 0);  // 22 from the outline's outer edge
     auto* layout = new QVBoxLayout(panel);
@@ -75,108 +62,15 @@ AnalyzerPage::AnalyzerPage(AppServices& services, Navigator& nav, AnalyzerState&
     layout->addSpacing(20);
     build_device_row(layout, panel);
     layout->addSpacing(12);
-
-    // Channel and length choices, side by side.
-    {
-        auto* row = new QHBoxLayout();
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(28);
-        deck_options = new SegmentedOptions(panel, "Input channels", {"Auto", "1-2", "3-4", "5-6", "7-8"},
-                                            analyzer_deck, [this](const QString& v) { analyzer_deck = v; });
-        deck_options->setObjectName("analyzer_deck");
-        duration_options = new SegmentedOptions(panel, "Duration (seconds)", {"20", "30", "60"},
-                                                QString::number(analyzer_duration),
-                                                [this](const QString& v) { analyzer_duration = v.toInt(); });
-        duration_options->setObjectName("analyzer_duration");
-        row->addWidget(deck_options);
-        row->addWidget(duration_options);
-        row->addStretch(1);
-        layout->addLayout(row);
-    }
-
-    // Engine choice.
+    build_channel_and_length(layout, panel);
     layout->addSpacing(12);
-    layout->addWidget(colored_label(panel, "Analysis method", colors::PANEL, colors::MUTED, ui_font(11, true)));
-    layout->addSpacing(5);
-    {
-        auto* row = new QHBoxLayout();
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        QStringList engines;
-        for (const std::string& name : bpm_engine::engine_names())
-            engines << text_of(name);
-        engine_options = new SegmentedOptions(panel, QString(), engines, state_.bpm_engine_choice,
-                                              [this](const QString& v) { state_.bpm_engine_choice = v; });
-        engine_options->setObjectName("analyzer_engine");
-        row->addWidget(engine_options, 0, Qt::AlignTop);
-        if (!bpm_engine::advanced_engine_available()) {
-            auto* note = colored_label(panel,
-                                    "Essentia is available only when included with this app. Original and Enhanced "
-                                    "always work.",
-                                    colors::PANEL, colors::RED, ui_font(10));
-            note->setObjectName("analyzer_essentia_note");
-            note->setWordWrap(true);
-            note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            row->addWidget(note, 1, Qt::AlignTop);
-        } else {
-            row->addStretch(1);
-        }
-        layout->addLayout(row);
-    }
-
+    build_engine_choice(layout, panel);
     layout->addSpacing(19);
     build_meter_panel(layout, panel);
-
     layout->addSpacing(22);
-    analyzer_status = colored_label(panel, "Ready · Connect your mixer or audio interface and select its input device.",
-                                 colors::PANEL, colors::MUTED, ui_font(11));
-    analyzer_status->setObjectName("analyzer_status");
-    analyzer_status->setWordWrap(true);
-    layout->addWidget(analyzer_status);
-    layout->addSpacing(8);
-
-    start_button = nav_.action(panel, "Start Analysis", [this] { start_audio_analysis(); }, true);
-    start_button->setObjectName("analyzer_start");
-    layout->addWidget(start_button, 0, Qt::AlignLeft);
-
-    layout->addSpacing(7);
-    engine_label = colored_label(panel, "Select Original, Enhanced or Essentia above. Results are estimates.",
-                              colors::PANEL, colors::MUTED, ui_font(10));
-    engine_label->setObjectName("engine_label");
-    layout->addWidget(engine_label);
-
-    // Result box.
+    build_status_and_start(layout, panel);
     layout->addSpacing(15);
-    {
-        auto* box = new QFrame(panel);
-        box->setObjectName("analyzer_result");
-        paint_background(box, colors::FIELD);
-        // The caption and the value, and beside them the way to a track once there is a
-        // tempo to use. The button is lower than the two together, so the box keeps its
-        // height either way.
-        auto* row = new QHBoxLayout(box);
-        row->setContentsMargins(15, 13, 15, 14);
-        row->setSpacing(0);
-        auto* inner = new QVBoxLayout();
-        inner->setContentsMargins(0, 0, 0, 0);
-        inner->setSpacing(0);
-        inner->addWidget(colored_label(box, "ANALYZED BPM", colors::FIELD, colors::MUTED, ui_font(10, true)));
-        inner->addSpacing(3);
-        analyzer_value = colored_label(box, QString::fromUtf8("—"), colors::FIELD, colors::RED, ui_font(27, true));
-        analyzer_value->setObjectName("analyzer_value");
-        inner->addWidget(analyzer_value);
-        row->addLayout(inner);
-        row->addSpacing(28);
-        // A secondary button in the PANEL colour: the FIELD of an ordinary one would not
-        // stand out from the FIELD box.
-        use_button = new ActionButton(box, QString::fromUtf8("Use for a track…"), [this] { open_track_chooser(); },
-                                      colors::PANEL, colors::HOVER, colors::TEXT);
-        use_button->setObjectName("analyzer_use_for_track");
-        use_button->hide();
-        row->addWidget(use_button, 0, Qt::AlignVCenter);
-        row->addStretch(1);
-        layout->addWidget(box);
-    }
+    build_result_box(layout, panel);
     layout->addSpacing(8);
 
     layout->addSpacing(3);
@@ -187,25 +81,148 @@ AnalyzerPage::AnalyzerPage(AppServices& services, Navigator& nav, AnalyzerState&
     column->addWidget(panel, 1);
 }
 
+void AnalyzerPage::build_warning_banner(QVBoxLayout* column, QWidget* content)
+{
+    const Palette& p = services_.palette();
+    auto* banner = new OutlinedFrame(content, p.PANEL, p.RED);
+    banner->setObjectName("analyzer_banner");
+    auto* banner_layout = new QVBoxLayout(banner);
+    banner_layout->setContentsMargins(1, 1, 1, 1);
+    auto* warning = colored_label(banner,
+                                  services_.language() == QLatin1String("hu") ? services_.tr("BPM_DEMO_WARNING")
+                                                                              : QString::fromUtf8(DEMO_WARNING),
+                                  p.PANEL, p.RED, ui_font(10, true));
+    warning->setObjectName("analyzer_warning");
+    warning->setWordWrap(true);
+    warning->setMaximumWidth(760 + 30);
+    warning->set_padding(15, 9);
+    banner_layout->addWidget(warning);
+    column->addWidget(banner);
+}
+
+void AnalyzerPage::build_channel_and_length(QVBoxLayout* layout, QWidget* panel)
+{
+    const Palette& p = services_.palette();
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(28);
+    deck_options_ = new SegmentedOptions(panel, p, "Input channels", {"Auto", "1-2", "3-4", "5-6", "7-8"},
+                                         analyzer_deck, [this](const QString& v) { analyzer_deck = v; });
+    deck_options_->setObjectName("analyzer_deck");
+    duration_options_ = new SegmentedOptions(panel, p, "Duration (seconds)", {"20", "30", "60"},
+                                             QString::number(analyzer_duration),
+                                             [this](const QString& v) { analyzer_duration = v.toInt(); });
+    duration_options_->setObjectName("analyzer_duration");
+    row->addWidget(deck_options_);
+    row->addWidget(duration_options_);
+    row->addStretch(1);
+    layout->addLayout(row);
+}
+
+void AnalyzerPage::build_engine_choice(QVBoxLayout* layout, QWidget* panel)
+{
+    const Palette& p = services_.palette();
+    layout->addWidget(colored_label(panel, "Analysis method", p.PANEL, p.MUTED, ui_font(11, true)));
+    layout->addSpacing(5);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    QStringList engines;
+    for (const std::string& name : bpm_engine::engine_names())
+        engines << text_of(name);
+    engine_options_ = new SegmentedOptions(panel, p, QString(), engines, state_.bpm_engine_choice,
+                                           [this](const QString& v) { state_.bpm_engine_choice = v; });
+    engine_options_->setObjectName("analyzer_engine");
+    row->addWidget(engine_options_, 0, Qt::AlignTop);
+    if (!bpm_engine::advanced_engine_available()) {
+        auto* note = colored_label(panel,
+                                   "Essentia is available only when included with this app. Original and Enhanced "
+                                   "always work.",
+                                   p.PANEL, p.RED, ui_font(10));
+        note->setObjectName("analyzer_essentia_note");
+        note->setWordWrap(true);
+        note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        row->addWidget(note, 1, Qt::AlignTop);
+    } else {
+        row->addStretch(1);
+    }
+    layout->addLayout(row);
+}
+
+void AnalyzerPage::build_status_and_start(QVBoxLayout* layout, QWidget* panel)
+{
+    const Palette& p = services_.palette();
+    analyzer_status_ = colored_label(panel, "Ready · Connect your mixer or audio interface and select its input device.",
+                                     p.PANEL, p.MUTED, ui_font(11));
+    analyzer_status_->setObjectName("analyzer_status");
+    analyzer_status_->setWordWrap(true);
+    layout->addWidget(analyzer_status_);
+    layout->addSpacing(8);
+
+    start_button_ = nav_.action(panel, "Start Analysis", [this] { start_audio_analysis(); }, true);
+    start_button_->setObjectName("analyzer_start");
+    layout->addWidget(start_button_, 0, Qt::AlignLeft);
+
+    layout->addSpacing(7);
+    engine_label_ = colored_label(panel, "Select Original, Enhanced or Essentia above. Results are estimates.",
+                                  p.PANEL, p.MUTED, ui_font(10));
+    engine_label_->setObjectName("engine_label");
+    layout->addWidget(engine_label_);
+}
+
+void AnalyzerPage::build_result_box(QVBoxLayout* layout, QWidget* panel)
+{
+    const Palette& p = services_.palette();
+    auto* box = new QFrame(panel);
+    box->setObjectName("analyzer_result");
+    paint_background(box, p.FIELD);
+    // The caption and the value, and beside them the way to a track once there is a
+    // tempo to use. The button is lower than the two together, so the box keeps its
+    // height either way.
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(15, 13, 15, 14);
+    row->setSpacing(0);
+    auto* inner = new QVBoxLayout();
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(0);
+    inner->addWidget(colored_label(box, "ANALYZED BPM", p.FIELD, p.MUTED, ui_font(10, true)));
+    inner->addSpacing(3);
+    analyzer_value_ = colored_label(box, QString::fromUtf8("—"), p.FIELD, p.RED, ui_font(27, true));
+    analyzer_value_->setObjectName("analyzer_value");
+    inner->addWidget(analyzer_value_);
+    row->addLayout(inner);
+    row->addSpacing(28);
+    // A secondary button in the PANEL colour: the FIELD of an ordinary one would not
+    // stand out from the FIELD box.
+    use_button_ = new ActionButton(box, QString::fromUtf8("Use for a track…"), [this] { open_track_chooser(); },
+                                   p.PANEL, p.HOVER, p.TEXT);
+    use_button_->setObjectName("analyzer_use_for_track");
+    use_button_->hide();
+    row->addWidget(use_button_, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    layout->addWidget(box);
+}
+
 void AnalyzerPage::build_device_row(QVBoxLayout* layout, QWidget* panel)
 {
+    const Palette& p = services_.palette();
     audio_devices.clear();
     audio_device_idx = 0;
-    layout->addWidget(colored_label(panel, "Audio input device", colors::PANEL, colors::MUTED, ui_font(11)));
+    layout->addWidget(colored_label(panel, "Audio input device", p.PANEL, p.MUTED, ui_font(11)));
     layout->addSpacing(6);
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    audio_device = new QLineEdit(panel);
-    audio_device->setObjectName("audio_device");
-    audio_device->setReadOnly(true);
-    audio_device->setFrame(false);
-    audio_device->setFont(ui_font(12));
-    audio_device->setFocusPolicy(Qt::ClickFocus);
-    audio_device->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; padding: 9px 6px; }")
-                                    .arg(colors::FIELD.name(), colors::TEXT.name()));
-    audio_device->setText(QString::fromUtf8("Loading devices…"));
-    row->addWidget(audio_device, 1);
+    audio_device_ = new QLineEdit(panel);
+    audio_device_->setObjectName("audio_device");
+    audio_device_->setReadOnly(true);
+    audio_device_->setFrame(false);
+    audio_device_->setFont(ui_font(12));
+    audio_device_->setFocusPolicy(Qt::ClickFocus);
+    audio_device_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; padding: 9px 6px; }")
+                                    .arg(p.FIELD.name(), p.TEXT.name()));
+    audio_device_->setText(QString::fromUtf8("Loading devices…"));
+    row->addWidget(audio_device_, 1);
     row->addSpacing(10);
     QFrame* next = nav_.action(panel, "Next Input", [this] { next_audio_device(); });
     next->setObjectName("analyzer_next_input");
@@ -219,10 +236,11 @@ void AnalyzerPage::build_device_row(QVBoxLayout* layout, QWidget* panel)
 
 void AnalyzerPage::build_meter_panel(QVBoxLayout* layout, QWidget* panel)
 {
-    meter_caption = colored_label(panel, QString::fromUtf8("INPUT SIGNAL  ·  Waiting for audio…"), colors::PANEL,
-                               colors::MUTED, ui_font(10, true));
-    meter_caption->setObjectName("meter_caption");
-    layout->addWidget(meter_caption);
+    const Palette& p = services_.palette();
+    meter_caption_ = colored_label(panel, QString::fromUtf8("INPUT SIGNAL  ·  Waiting for audio…"), p.PANEL,
+                               p.MUTED, ui_font(10, true));
+    meter_caption_->setObjectName("meter_caption");
+    layout->addWidget(meter_caption_);
     layout->addSpacing(7);
     const QFont font = ui_font(10);
     const QFontMetrics metrics(font);
@@ -239,50 +257,51 @@ void AnalyzerPage::build_meter_panel(QVBoxLayout* layout, QWidget* panel)
         auto* row = new QHBoxLayout();
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        auto* caption = colored_label(panel, QStringLiteral("Input ") + name, colors::PANEL, colors::MUTED, font);
+        auto* caption = colored_label(panel, QStringLiteral("Input ") + name, p.PANEL, p.MUTED, font);
         caption->setFixedWidth(caption_width);
         row->addWidget(caption);
         row->addSpacing(6);
-        auto* canvas = new MeterCanvas(panel);
+        auto* canvas = new MeterCanvas(panel, services_.palette());
         canvas->setObjectName(QStringLiteral("meter_canvas_") + name);
         row->addWidget(canvas, 1, Qt::AlignVCenter);
         row->addSpacing(12);
-        auto* value = colored_label(panel, QString::fromUtf8("— dB"), colors::PANEL, colors::TEXT, font);
+        auto* value = colored_label(panel, QString::fromUtf8("— dB"), p.PANEL, p.TEXT, font);
         value->setObjectName(QStringLiteral("meter_value_") + name);
         value->setFixedWidth(char_width * 12);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(value);
         layout->addLayout(row);
         layout->addSpacing(3);
-        meter_bars[name] = {canvas, value};
+        meter_bars_[name] = {canvas, value};
     }
-    meter_caption->setText(QString::fromUtf8("INPUT SIGNAL  ·  Auto detects the active stereo pair"));
+    meter_caption_->setText(QString::fromUtf8("INPUT SIGNAL  ·  Auto detects the active stereo pair"));
 }
 
 void AnalyzerPage::build_genre_panel(QVBoxLayout* layout, QWidget* panel)
 {
-    layout->addWidget(colored_label(panel, QString::fromUtf8("GENRE BPM CHECK  ·  Advisory only"), colors::PANEL,
-                                 colors::MUTED, ui_font(10, true)));
+    const Palette& p = services_.palette();
+    layout->addWidget(colored_label(panel, QString::fromUtf8("GENRE BPM CHECK  ·  Advisory only"), p.PANEL,
+                                 p.MUTED, ui_font(10, true)));
     analyzer_genre = "Unknown / Other";
     layout->addSpacing(6);
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    genre_button = nav_.action(panel, "Choose genre / subgenre", [this] { open_genre_selector(); });
-    genre_button->setObjectName("genre_button");
-    row->addWidget(genre_button);
+    genre_button_ = nav_.action(panel, "Choose genre / subgenre", [this] { open_genre_selector(); });
+    genre_button_->setObjectName("genre_button");
+    row->addWidget(genre_button_);
     row->addSpacing(12);
-    genre_range = colored_label(panel, QString(), colors::PANEL, colors::TEXT, ui_font(10));
-    genre_range->setObjectName("genre_range");
-    row->addWidget(genre_range, 1);
+    genre_range_ = colored_label(panel, QString(), p.PANEL, p.TEXT, ui_font(10));
+    genre_range_->setObjectName("genre_range");
+    row->addWidget(genre_range_, 1);
     layout->addLayout(row);
     layout->addSpacing(4);
     layout->addSpacing(3);
-    genre_verdict = colored_label(panel, QString(), colors::PANEL, colors::MUTED, ui_font(10));
-    genre_verdict->setObjectName("genre_verdict");
-    genre_verdict->setWordWrap(true);
-    genre_verdict->setMaximumWidth(750);
-    layout->addWidget(genre_verdict);
+    genre_verdict_ = colored_label(panel, QString(), p.PANEL, p.MUTED, ui_font(10));
+    genre_verdict_->setObjectName("genre_verdict");
+    genre_verdict_->setWordWrap(true);
+    genre_verdict_->setMaximumWidth(750);
+    layout->addWidget(genre_verdict_);
 }
 
 bool AnalyzerPage::is_current() const
@@ -292,18 +311,18 @@ bool AnalyzerPage::is_current() const
 
 void AnalyzerPage::set_status(const QString& text, const QColor& colour)
 {
-    if (!analyzer_status)
+    if (!analyzer_status_)
         return;
-    paint(analyzer_status, colors::PANEL, colour);
-    analyzer_status->setText(text);
+    paint(analyzer_status_, services_.palette().PANEL, colour);
+    analyzer_status_->setText(text);
 }
 
 void AnalyzerPage::set_caption(const QString& text, const QColor& colour)
 {
-    if (!meter_caption)
+    if (!meter_caption_)
         return;
-    paint(meter_caption, colors::PANEL, colour);
-    meter_caption->setText(text);
+    paint(meter_caption_, services_.palette().PANEL, colour);
+    meter_caption_->setText(text);
 }
 
 // ---- Devices and the meter -----------------------------------------------------------
@@ -312,8 +331,8 @@ void AnalyzerPage::show_device()
 {
     const AudioDevice& device = audio_devices[static_cast<std::size_t>(audio_device_idx)];
     // A field, not a label: the name is shown as the system gives it.
-    audio_device->setText(QStringLiteral("%1 (%2 ch)").arg(text_of(device.name)).arg(device.input_channels));
-    audio_device->setCursorPosition(0);
+    audio_device_->setText(QStringLiteral("%1 (%2 ch)").arg(text_of(device.name)).arg(device.input_channels));
+    audio_device_->setCursorPosition(0);
 }
 
 void AnalyzerPage::load_audio_devices()
@@ -334,15 +353,15 @@ void AnalyzerPage::load_audio_devices()
         audio_devices.clear();
         services_.stop_audio_meter();
         // A field, not a label: translated here.
-        audio_device->setText(services_.tr(AUDIO_INSTALL_HINT));
-        audio_device->setCursorPosition(0);
-        set_status(services_.tr("Audio setup: %1").arg(services_.tr(text_of(e.what()))), colors::RED);
+        audio_device_->setText(services_.tr(AUDIO_INSTALL_HINT));
+        audio_device_->setCursorPosition(0);
+        set_status(services_.tr("Audio setup: %1").arg(services_.tr(text_of(e.what()))), services_.palette().RED);
         return;
     }
     if (audio_devices.empty()) {
         // Nothing to measure: a meter left from an earlier list has nothing to show.
         services_.stop_audio_meter();
-        audio_device->setText(services_.tr("No audio input devices available"));
+        audio_device_->setText(services_.tr("No audio input devices available"));
         return;
     }
     const auto preferred = std::find_if(audio_devices.begin(), audio_devices.end(), [](const AudioDevice& d) {
@@ -372,11 +391,11 @@ void AnalyzerPage::restart_audio_meter()
     StereoPairs pairs = available_pairs(device.input_channels);
     if (pairs.empty()) {
         current_pairs.clear();
-        set_caption(QString::fromUtf8("INPUT SIGNAL · No stereo input pairs available"), colors::RED);
+        set_caption(QString::fromUtf8("INPUT SIGNAL · No stereo input pairs available"), services_.palette().RED);
         return;
     }
     current_pairs = pairs;
-    set_caption(QString::fromUtf8("INPUT SIGNAL  ·  Auto detects the active stereo pair"), colors::MUTED);
+    set_caption(QString::fromUtf8("INPUT SIGNAL  ·  Auto detects the active stereo pair"), services_.palette().MUTED);
     std::shared_ptr<WorkerHandle> previous = state.meter_thread;
     const StopToken stop;
     services_.set_meter_stop(stop);
@@ -407,15 +426,15 @@ void AnalyzerPage::update_audio_meter(const std::vector<double>& levels, const S
             if (current_pairs[i].first == deck)
                 level = levels[i];
         }
-        const auto& [canvas, value] = meter_bars[QString::fromLatin1(deck)];
+        const auto& [canvas, value] = meter_bars_[QString::fromLatin1(deck)];
         const MeterRow row = meter_row(level, std::max(1, canvas->width()));
         canvas->set_row(row);
         value->setText(text_of(row.value_text));
     }
     if (state_.detected_deck)
-        set_caption(QString::fromUtf8("INPUT SIGNAL · Active input: ") + *state_.detected_deck, colors::MUTED);
+        set_caption(QString::fromUtf8("INPUT SIGNAL · Active input: ") + *state_.detected_deck, services_.palette().MUTED);
     else
-        set_caption(QString::fromUtf8("INPUT SIGNAL · No usable audio detected"), colors::RED);
+        set_caption(QString::fromUtf8("INPUT SIGNAL · No usable audio detected"), services_.palette().RED);
 }
 
 void AnalyzerPage::meter_error(const std::string& message, const StopToken& meter)
@@ -426,9 +445,9 @@ void AnalyzerPage::meter_error(const std::string& message, const StopToken& mete
     const QString caption = text_of(meter_error_caption(message));
     const QString prefix = QStringLiteral("Input meter unavailable: ");
     if (caption.startsWith(prefix))
-        set_caption(services_.tr("Input meter unavailable: %1").arg(caption.mid(prefix.size())), colors::RED);
+        set_caption(services_.tr("Input meter unavailable: %1").arg(caption.mid(prefix.size())), services_.palette().RED);
     else
-        set_caption(caption, colors::RED);
+        set_caption(caption, services_.palette().RED);
 }
 
 // ---- The analysis ---------------------------------------------------------------------
@@ -474,9 +493,9 @@ void AnalyzerPage::start_audio_analysis()
         state.track_chooser->close();
     set_status(services_.tr("Recording %1 seconds from %2 (%3)…")
                    .arg(QString::number(seconds), text_of(device.name), services_.tr(selection)),
-               colors::TEXT);
-    analyzer_value->setText(QString::fromUtf8("…"));
-    use_button->hide();
+               services_.palette().TEXT);
+    analyzer_value_->setText(QString::fromUtf8("…"));
+    use_button_->hide();
 
     services_.stop_audio_meter();
     AnalysisRequest request;
@@ -515,17 +534,17 @@ void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)
         if (outcome.no_signal)
             reason = services_.tr("No usable signal on input %1 (%2 dB). Try Auto or another input.")
                          .arg(text_of(outcome.no_signal->pair), text_of(outcome.no_signal->level_db));
-        set_status(services_.tr("Analysis failed: %1").arg(reason), colors::RED);
+        set_status(services_.tr("Analysis failed: %1").arg(reason), services_.palette().RED);
         state.analysis_bpm.reset();
         state.analysis_alternative.reset();
         refresh_genre_status();
-        analyzer_value->setText(QString::fromUtf8("—"));
-        use_button->hide();
+        analyzer_value_->setText(QString::fromUtf8("—"));
+        use_button_->hide();
     } else {
         state.analysis_bpm = *outcome.value;
         state.analysis_alternative = outcome.details ? outcome.details->likely_alternative() : std::nullopt;
-        analyzer_value->setText(text_of(format_tenth(*outcome.value)));
-        use_button->show();
+        analyzer_value_->setText(text_of(format_tenth(*outcome.value)));
+        use_button_->show();
         refresh_genre_status();
         const QString method =
             services_.tr(text_of(outcome.details ? outcome.details->method() : std::string("Original estimator")));
@@ -534,12 +553,12 @@ void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)
                                     : services_.tr("Check half/double-time and verify by ear.");
         set_status(
             services_.tr("Input %1 · %2 · %3").arg(text_of(outcome.deck.value_or(std::string())), method, caution),
-            colors::TEXT);
+            services_.palette().TEXT);
         if (outcome.details && outcome.details->confidence())
-            engine_label->setText(services_.tr("Last analysis: %1 · Beat confidence %2 (not a probability)")
+            engine_label_->setText(services_.tr("Last analysis: %1 · Beat confidence %2 (not a probability)")
                                       .arg(method, QString::number(*outcome.details->confidence(), 'f', 2)));
         else
-            engine_label->setText(services_.tr("Last analysis: %1").arg(method));
+            engine_label_->setText(services_.tr("Last analysis: %1").arg(method));
     }
     restart_audio_meter();
 }
@@ -579,7 +598,7 @@ QString AnalyzerPage::verdict_text(const std::string& genre, double bpm,
 void AnalyzerPage::open_track_chooser()
 {
     AnalyzerState& state = state_;
-    if (!state.analysis_bpm || !use_button || use_button->isHidden())
+    if (!state.analysis_bpm || !use_button_ || use_button_->isHidden())
         return;
     // One chooser at a time, offering the result and the genre shown now.
     auto* open = qobject_cast<TrackChooserDialog*>(state.track_chooser.data());
@@ -620,7 +639,8 @@ void AnalyzerPage::open_genre_selector()
 
 void AnalyzerPage::refresh_genre_status()
 {
-    if (!is_current() || !genre_range || !genre_verdict)
+    const Palette& p = services_.palette();
+    if (!is_current() || !genre_range_ || !genre_verdict_)
         return;
     const std::string name = analyzer_genre.toStdString();
     const bpm_genres::Range* range = bpm_genres::RANGES.find(name);
@@ -636,26 +656,26 @@ void AnalyzerPage::refresh_genre_status()
                        .arg(analyzer_genre, typical_low, typical_high, extended_low, extended_high, text_of(*base))
                  : services_.tr("%1  |  Typical %2–%3 · Extended %4–%5 BPM")
                        .arg(analyzer_genre, typical_low, typical_high, extended_low, extended_high);
-        genre_range->setText(text);
+        genre_range_->setText(text);
     } else {
-        genre_range->setText(services_.tr("Unknown / Other  ·  No fixed range"));
+        genre_range_->setText(services_.tr("Unknown / Other  ·  No fixed range"));
     }
     const std::optional<double> bpm = state_.analysis_bpm;
     if (!bpm) {
-        paint(genre_verdict, colors::PANEL, colors::MUTED);
-        genre_verdict->setText("Run analysis to check the selected genre range.");
+        paint(genre_verdict_, p.PANEL, p.MUTED);
+        genre_verdict_->setText("Run analysis to check the selected genre range.");
         return;
     }
     const bpm_genres::Evaluation evaluation = bpm_genres::evaluate(name, bpm);
-    QColor colour = colors::MUTED;
+    QColor colour = p.MUTED;
     if (evaluation.status == "typical")
         colour = QColor("#5aca84");
     else if (evaluation.status == "extended")
         colour = QColor("#e3b544");
     else if (evaluation.status == "review")
-        colour = colors::RED;
-    paint(genre_verdict, colors::PANEL, colour);
-    genre_verdict->setText(QString::fromUtf8("%1 · %2 BPM · %3")
+        colour = p.RED;
+    paint(genre_verdict_, p.PANEL, colour);
+    genre_verdict_->setText(QString::fromUtf8("%1 · %2 BPM · %3")
                                .arg(services_.tr(text_of(evaluation.status)).toUpper(), text_of(format_tenth(*bpm)),
                                     verdict_text(name, *bpm, evaluation)));
 }

@@ -69,27 +69,17 @@ public:
     QString& analyzer_genre;  // the window's AnalyzerState::analyzer_genre, reset by each build
     StereoPairs current_pairs;  // the pairs of the device the meter reads
 
-    // Widgets.
-    QPointer<QLineEdit> audio_device;
-    QPointer<LocalizedLabel> meter_caption;
-    std::map<QString, std::pair<MeterCanvas*, LocalizedLabel*>> meter_bars;
-    QPointer<LocalizedLabel> analyzer_status;
-    QPointer<LocalizedLabel> engine_label;
-    QPointer<LocalizedLabel> analyzer_value;
-    QPointer<QFrame> use_button;  // "Use for a track…", shown while the page shows a tempo
-    QPointer<QFrame> genre_button;
-    QPointer<LocalizedLabel> genre_range;
-    QPointer<LocalizedLabel> genre_verdict;
-    QPointer<SegmentedOptions> deck_options;
-    QPointer<SegmentedOptions> duration_options;
-    QPointer<SegmentedOptions> engine_options;
-    QPointer<QFrame> start_button;
-
     bool is_current() const;
 
 private:
+    // ---- The regions of the page, top to bottom.
+    void build_warning_banner(QVBoxLayout* column, QWidget* content);
     void build_device_row(QVBoxLayout* layout, QWidget* panel);
+    void build_channel_and_length(QVBoxLayout* layout, QWidget* panel);
+    void build_engine_choice(QVBoxLayout* layout, QWidget* panel);
     void build_meter_panel(QVBoxLayout* layout, QWidget* panel);
+    void build_status_and_start(QVBoxLayout* layout, QWidget* panel);
+    void build_result_box(QVBoxLayout* layout, QWidget* panel);
     void build_genre_panel(QVBoxLayout* layout, QWidget* panel);
     void show_device();
     void set_status(const QString& text, const QColor& colour);
@@ -102,4 +92,20 @@ private:
     AppServices& services_;
     Navigator& nav_;
     AnalyzerState& state_;
+
+    // Widgets.
+    QPointer<QLineEdit> audio_device_;
+    QPointer<LocalizedLabel> meter_caption_;
+    std::map<QString, std::pair<MeterCanvas*, LocalizedLabel*>> meter_bars_;
+    QPointer<LocalizedLabel> analyzer_status_;
+    QPointer<LocalizedLabel> engine_label_;
+    QPointer<LocalizedLabel> analyzer_value_;
+    QPointer<QFrame> use_button_;  // "Use for a track…", shown while the page shows a tempo
+    QPointer<QFrame> genre_button_;
+    QPointer<LocalizedLabel> genre_range_;
+    QPointer<LocalizedLabel> genre_verdict_;
+    QPointer<SegmentedOptions> deck_options_;
+    QPointer<SegmentedOptions> duration_options_;
+    QPointer<SegmentedOptions> engine_options_;
+    QPointer<QFrame> start_button_;
 };

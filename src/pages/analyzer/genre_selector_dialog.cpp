@@ -60,7 +60,7 @@ GenreSelectorDialog::GenreSelectorDialog(AppServices& services, Navigator& nav, 
     setObjectName("genre_selector");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(services_.tr("Choose genre / subgenre"));
-    paint(this, colors::PANEL, colors::TEXT);
+    paint(this, services_.palette().PANEL, services_.palette().TEXT);
     resize(750, 535);
     setMinimumSize(590, 400);
 
@@ -74,27 +74,44 @@ GenreSelectorDialog::GenreSelectorDialog(AppServices& services, Navigator& nav, 
     layout->setContentsMargins(18, 18, 18, 16);
     layout->setSpacing(0);
 
+    build_title_and_search(layout);
+    layout->addSpacing(14);
+    build_lists(layout);
+    layout->addSpacing(13);
+    build_footer(layout);
+    connect_signals();
+
+    redraw_categories();
+    query_->setFocus();
+}
+
+void GenreSelectorDialog::build_title_and_search(QVBoxLayout* layout)
+{
+    const Palette& p = services_.palette();
     auto* title = new LocalizedLabel("Choose a category, then a genre", this);
-    paint(title, colors::PANEL, colors::TEXT);
+    paint(title, p.PANEL, p.TEXT);
     title->setFont(ui_font(15, true));
     layout->addWidget(title);
     layout->addSpacing(9);
 
-    query = new QLineEdit(this);
-    query->setObjectName("genre_query");
-    query->setFrame(false);
-    query->setFont(ui_font(12));
-    query->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; padding: 8px 6px; }")
-                             .arg(colors::FIELD.name(), colors::TEXT.name()));
-    layout->addWidget(query);
-    layout->addSpacing(14);
+    query_ = new QLineEdit(this);
+    query_->setObjectName("genre_query");
+    query_->setFrame(false);
+    query_->setFont(ui_font(12));
+    query_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; padding: 8px 6px; }")
+                              .arg(p.FIELD.name(), p.TEXT.name()));
+    layout->addWidget(query_);
+}
 
+void GenreSelectorDialog::build_lists(QVBoxLayout* layout)
+{
+    const Palette& p = services_.palette();
     const QString list_style =
         QStringLiteral(
             "QListWidget { background: %1; color: %2; border: none; outline: none; padding: 5px; }"
             "QListWidget::item { padding: 2px 0px; border: none; }"
             "QListWidget::item:selected { background: %3; color: %2; }")
-            .arg(colors::FIELD.name(), colors::TEXT.name(), colors::HOVER.name());
+            .arg(p.FIELD.name(), p.TEXT.name(), p.HOVER.name());
     auto make_list = [&](const char* name) {
         auto* list = new QListWidget(this);
         list->setObjectName(name);
@@ -103,7 +120,7 @@ GenreSelectorDialog::GenreSelectorDialog(AppServices& services, Navigator& nav, 
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->setStyleSheet(list_style);
-        list->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colors::FIELD));
+        list->verticalScrollBar()->setStyleSheet(page_scrollbar_style(p.FIELD));
         return list;
     };
     auto* grid = new QGridLayout();
@@ -112,22 +129,24 @@ GenreSelectorDialog::GenreSelectorDialog(AppServices& services, Navigator& nav, 
     grid->setVerticalSpacing(7);
     for (const auto& [text, column] : {std::pair{"Categories", 0}, std::pair{"Genres / subgenres", 1}}) {
         auto* header = new LocalizedLabel(text, this);
-        paint(header, colors::PANEL, colors::MUTED);
+        paint(header, p.PANEL, p.MUTED);
         header->setFont(ui_font(10, true));
         grid->addWidget(header, 0, column);
     }
-    category_list = make_list("genre_categories");
-    category_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    genre_list = make_list("genre_genres");
-    genre_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    grid->addWidget(category_list, 1, 0);
-    grid->addWidget(genre_list, 1, 1);
+    category_list_ = make_list("genre_categories");
+    category_list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    genre_list_ = make_list("genre_genres");
+    genre_list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    grid->addWidget(category_list_, 1, 0);
+    grid->addWidget(genre_list_, 1, 1);
     grid->setColumnStretch(0, 2);
     grid->setColumnStretch(1, 3);
     grid->setRowStretch(1, 1);
     layout->addLayout(grid, 1);
+}
 
-    layout->addSpacing(13);
+void GenreSelectorDialog::build_footer(QVBoxLayout* layout)
+{
     auto* footer = new QHBoxLayout();
     footer->setContentsMargins(0, 0, 0, 0);
     footer->addStretch(1);
@@ -135,22 +154,22 @@ GenreSelectorDialog::GenreSelectorDialog(AppServices& services, Navigator& nav, 
     use->setObjectName("genre_use");
     footer->addWidget(use);
     layout->addLayout(footer);
+}
 
-    connect(category_list, &QListWidget::itemSelectionChanged, this, [this] {
+void GenreSelectorDialog::connect_signals()
+{
+    connect(category_list_, &QListWidget::itemSelectionChanged, this, [this] {
         if (!redrawing_)
             select_family();
     });
-    connect(genre_list, &QListWidget::itemDoubleClicked, this, [this] { choose(); });
-    genre_list->installEventFilter(this);
-    connect(query, &QLineEdit::textChanged, this, [this] { redraw_categories(); });
-
-    redraw_categories();
-    query->setFocus();
+    connect(genre_list_, &QListWidget::itemDoubleClicked, this, [this] { choose(); });
+    genre_list_->installEventFilter(this);
+    connect(query_, &QLineEdit::textChanged, this, [this] { redraw_categories(); });
 }
 
 bool GenreSelectorDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == genre_list && event->type() == QEvent::KeyPress) {
+    if (watched == genre_list_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             choose();
@@ -162,10 +181,10 @@ bool GenreSelectorDialog::eventFilter(QObject* watched, QEvent* event)
 
 void GenreSelectorDialog::redraw_categories()
 {
-    const QString term = genre_search_term(query->text());
+    const QString term = genre_search_term(query_->text());
     redrawing_ = true;
     displayed_families.clear();
-    category_list->clear();
+    category_list_->clear();
     for (const QString& family : families) {
         bool listed = false;
         if (family == QLatin1String(UNKNOWN)) {
@@ -181,7 +200,7 @@ void GenreSelectorDialog::redraw_categories()
         if (!listed)
             continue;
         displayed_families << family;
-        category_list->addItem(services_.tr(family));
+        category_list_->addItem(services_.tr(family));
     }
     if (displayed_families.isEmpty()) {
         selected_family.clear();
@@ -192,16 +211,16 @@ void GenreSelectorDialog::redraw_categories()
     if (!displayed_families.contains(selected_family))
         selected_family = displayed_families.first();
     const int row = static_cast<int>(displayed_families.indexOf(selected_family));
-    category_list->setCurrentRow(row);
-    category_list->scrollToItem(category_list->item(row));
+    category_list_->setCurrentRow(row);
+    category_list_->scrollToItem(category_list_->item(row));
     redrawing_ = false;
     update_genres();
 }
 
 void GenreSelectorDialog::select_family()
 {
-    const int row = category_list->currentRow();
-    const QList<QListWidgetItem*> chosen = category_list->selectedItems();
+    const int row = category_list_->currentRow();
+    const QList<QListWidgetItem*> chosen = category_list_->selectedItems();
     if (chosen.isEmpty() || row < 0 || row >= displayed_families.size())
         return;
     selected_family = displayed_families.at(row);
@@ -210,9 +229,9 @@ void GenreSelectorDialog::select_family()
 
 void GenreSelectorDialog::update_genres()
 {
-    genre_list->clear();
+    genre_list_->clear();
     displayed_genres.clear();
-    const QString term = genre_search_term(query->text());
+    const QString term = genre_search_term(query_->text());
     if (selected_family == QLatin1String(UNKNOWN)) {
         if (genre_search_term(selected_family).contains(term))
             displayed_genres << selected_family;
@@ -232,19 +251,19 @@ void GenreSelectorDialog::update_genres()
             displayed_genres << entry.second;
     }
     for (const QString& genre : displayed_genres)
-        genre_list->addItem(genre);  // genre names are shown as they are
+        genre_list_->addItem(genre);  // genre names are shown as they are
     if (displayed_genres.isEmpty())
         return;
     const int found = static_cast<int>(displayed_genres.indexOf(state_.analyzer_genre));
     const int row = found >= 0 ? found : 0;
-    genre_list->setCurrentRow(row);
-    genre_list->scrollToItem(genre_list->item(row));
+    genre_list_->setCurrentRow(row);
+    genre_list_->scrollToItem(genre_list_->item(row));
 }
 
 void GenreSelectorDialog::choose()
 {
-    const int row = genre_list->currentRow();
-    if (genre_list->selectedItems().isEmpty() || row < 0 || row >= displayed_genres.size())
+    const int row = genre_list_->currentRow();
+    if (genre_list_->selectedItems().isEmpty() || row < 0 || row >= displayed_genres.size())
         return;
     AnalyzerState& state = state_;
     Navigator& nav = nav_;

@@ -15,6 +15,7 @@ class AppServices;
 class Navigator;
 class QLineEdit;
 class QListWidget;
+class QVBoxLayout;
 
 // `text` with leading and trailing blanks removed and fully case-folded (so "ß"
 // becomes "ss"), as genre searches compare it.
@@ -39,16 +40,22 @@ public:
     QStringList displayed_families;  // untranslated, in list order
     QStringList displayed_genres;    // in list order
 
-    QLineEdit* query = nullptr;
-    QListWidget* category_list = nullptr;
-    QListWidget* genre_list = nullptr;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // ---- The regions of the window, top to bottom.
+    void build_title_and_search(QVBoxLayout* layout);
+    // The category list beside the genre list, each under its caption.
+    void build_lists(QVBoxLayout* layout);
+    void build_footer(QVBoxLayout* layout);
+    void connect_signals();
+
     AppServices& services_;
     Navigator& nav_;
     AnalyzerState& state_;
     bool redrawing_ = false;
+    QLineEdit* query_ = nullptr;
+    QListWidget* category_list_ = nullptr;
+    QListWidget* genre_list_ = nullptr;
 };

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-MeterCanvas::MeterCanvas(QWidget* parent) : QWidget(parent)
+MeterCanvas::MeterCanvas(QWidget* parent, const Palette& palette) : QWidget(parent), field_(palette.FIELD)
 {
     setFixedHeight(13);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -22,7 +22,7 @@ void MeterCanvas::set_row(const MeterRow& row)
 void MeterCanvas::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), colors::FIELD);
+    painter.fillRect(rect(), field_);
     // The ends were computed for the width at the time of the update; a resize since
     // then scales them.
     const double scale = static_cast<double>(std::max(1, width())) / drawn_width_;

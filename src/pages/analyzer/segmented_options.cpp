@@ -36,16 +36,17 @@ private:
 
 }  // namespace
 
-SegmentedOptions::SegmentedOptions(QWidget* parent, const QString& label, const QStringList& values,
-                                   const QString& current, std::function<void(const QString&)> changed)
-    : QWidget(parent), value_(current), changed_(std::move(changed))
+SegmentedOptions::SegmentedOptions(QWidget* parent, const Palette& palette, const QString& label,
+                                   const QStringList& values, const QString& current,
+                                   std::function<void(const QString&)> changed)
+    : QWidget(parent), palette_(palette), value_(current), changed_(std::move(changed))
 {
-    paint_background(this, colors::PANEL);
+    paint_background(this, palette_.PANEL);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (!label.isEmpty()) {
-        column->addWidget(colored_label(this, label, colors::PANEL, colors::MUTED, ui_font(10)));
+        column->addWidget(colored_label(this, label, palette_.PANEL, palette_.MUTED, ui_font(10)));
         column->addSpacing(5);
     }
     auto* strip = new QHBoxLayout();
@@ -56,7 +57,7 @@ SegmentedOptions::SegmentedOptions(QWidget* parent, const QString& label, const 
         frame->setObjectName(QStringLiteral("segment_") + value);
         auto* inner = new QHBoxLayout(frame);
         inner->setContentsMargins(0, 0, 0, 0);
-        auto* text = colored_label(frame, value, colors::FIELD, colors::TEXT, ui_font(11, true));
+        auto* text = colored_label(frame, value, palette_.FIELD, palette_.TEXT, ui_font(11, true));
         text->set_padding(15, 9);
         text->setCursor(Qt::PointingHandCursor);
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -90,10 +91,10 @@ QFrame* SegmentedOptions::segment(const QString& value) const
 void SegmentedOptions::recolour()
 {
     for (const auto& [value, frame] : segments_) {
-        const QColor background = value == value_ ? colors::RED : colors::FIELD;
+        const QColor background = value == value_ ? palette_.RED : palette_.FIELD;
         paint_background(frame, background);
         if (auto* text = frame->findChild<LocalizedLabel*>())
-            paint(text, background, colors::TEXT);
+            paint(text, background, palette_.TEXT);
     }
 }
 

@@ -55,7 +55,10 @@ const char* reason_text(const tempo_choice::Choices& choices)
 
 // ---- The list model -----------------------------------------------------------------
 
-TrackChooserModel::TrackChooserModel(QObject* parent) : QAbstractTableModel(parent) {}
+TrackChooserModel::TrackChooserModel(const QColor& tempo_colour, QObject* parent)
+    : QAbstractTableModel(parent), tempo_colour_(tempo_colour)
+{
+}
 
 void TrackChooserModel::set_collection(std::shared_ptr<const LibraryCollection> collection)
 {
@@ -133,7 +136,7 @@ QVariant TrackChooserModel::data(const QModelIndex& index, int role) const
     case TrackIdRole: return QVariant::fromValue<qlonglong>(*track_id(index.row()));
     case Qt::ForegroundRole:
         if (index.column() == ColBpm)
-            return colors::RED;
+            return tempo_colour_;
         return {};
     case Qt::FontRole: return ui_font(11, index.column() == ColBpm);
     default: return {};
@@ -157,7 +160,7 @@ TrackChooserDialog::TrackChooserDialog(AppServices& services, Navigator& nav,
     setObjectName("track_chooser");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(services_.tr("Use for a track…"));
-    paint(this, colors::PANEL, colors::TEXT);
+    paint(this, services_.palette().PANEL, services_.palette().TEXT);
     resize(820, 620);
     setMinimumSize(640, 460);
 
@@ -169,93 +172,117 @@ TrackChooserDialog::TrackChooserDialog(AppServices& services, Navigator& nav,
     layout->setContentsMargins(18, 18, 18, 16);
     layout->setSpacing(0);
 
+    build_title(layout);
+    layout->addSpacing(12);
+    build_readings(layout);
+    layout->addSpacing(16);
+    build_search_box(layout);
+    layout->addSpacing(10);
+    build_track_list(layout, std::move(collection));
+    layout->addSpacing(8);
+    build_count_row(layout);
+    layout->addSpacing(13);
+    build_footer(layout);
+    connect_signals();
+
+    recolour_readings();
+    apply_search();
+    query_->setFocus();
+}
+
+void TrackChooserDialog::build_title(QVBoxLayout* layout)
+{
+    const Palette& p = services_.palette();
     auto* title = new LocalizedLabel("Choose a track and a tempo", this);
-    paint(title, colors::PANEL, colors::TEXT);
+    paint(title, p.PANEL, p.TEXT);
     title->setFont(ui_font(15, true));
     layout->addWidget(title);
-    layout->addSpacing(12);
+}
 
-    // The three readings.
-    layout->addWidget(colored_label(this, "TEMPO FOR THE TRACK", colors::PANEL, colors::MUTED, ui_font(10, true)));
+void TrackChooserDialog::build_readings(QVBoxLayout* layout)
+{
+    const Palette& p = services_.palette();
+    layout->addWidget(colored_label(this, "TEMPO FOR THE TRACK", p.PANEL, p.MUTED, ui_font(10, true)));
     layout->addSpacing(7);
-    {
-        auto* row = new QHBoxLayout();
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
-        for (tempo_choice::Reading r : READING_ORDER) {
-            auto* segment = new PressFrame(this, [this, r] { choose_reading(r); });
-            segment->setObjectName(QStringLiteral("reading_") + QString::number(static_cast<int>(r)));
-            segment->setCursor(Qt::PointingHandCursor);
-            auto* inner = new QVBoxLayout(segment);
-            inner->setContentsMargins(16, 8, 16, 9);
-            inner->setSpacing(1);
-            auto* name = new LocalizedLabel(READING_NAMES[r], segment);
-            name->setObjectName("reading_name");
-            name->setFont(ui_font(10));
-            auto* value = new LocalizedLabel(tenth_text(choices.values[r]), segment);
-            value->setObjectName("reading_value");
-            value->setFont(ui_font(16, true));
-            for (QWidget* label : {static_cast<QWidget*>(name), static_cast<QWidget*>(value)}) {
-                label->setAttribute(Qt::WA_TransparentForMouseEvents);
-                inner->addWidget(label);
-            }
-            row->addWidget(segment);
-            reading_segments[r] = segment;
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    for (tempo_choice::Reading r : READING_ORDER) {
+        auto* segment = new PressFrame(this, [this, r] { choose_reading(r); });
+        segment->setObjectName(QStringLiteral("reading_") + QString::number(static_cast<int>(r)));
+        segment->setCursor(Qt::PointingHandCursor);
+        auto* inner = new QVBoxLayout(segment);
+        inner->setContentsMargins(16, 8, 16, 9);
+        inner->setSpacing(1);
+        auto* name = new LocalizedLabel(READING_NAMES[r], segment);
+        name->setObjectName("reading_name");
+        name->setFont(ui_font(10));
+        auto* value = new LocalizedLabel(tenth_text(choices.values[r]), segment);
+        value->setObjectName("reading_value");
+        value->setFont(ui_font(16, true));
+        for (QWidget* label : {static_cast<QWidget*>(name), static_cast<QWidget*>(value)}) {
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            inner->addWidget(label);
         }
-        row->addStretch(1);
-        layout->addLayout(row);
+        row->addWidget(segment);
+        reading_segments_[r] = segment;
     }
+    row->addStretch(1);
+    layout->addLayout(row);
     layout->addSpacing(7);
-    reason_label = colored_label(this, reason_text(choices), colors::PANEL, colors::MUTED, ui_font(10));
-    reason_label->setObjectName("chooser_reason");
-    reason_label->setWordWrap(true);
-    layout->addWidget(reason_label);
-    layout->addSpacing(16);
+    reason_label_ = colored_label(this, reason_text(choices), p.PANEL, p.MUTED, ui_font(10));
+    reason_label_->setObjectName("chooser_reason");
+    reason_label_->setWordWrap(true);
+    layout->addWidget(reason_label_);
+}
 
-    // The search and the list.
-    layout->addWidget(colored_label(this, "TRACK", colors::PANEL, colors::MUTED, ui_font(10, true)));
+void TrackChooserDialog::build_search_box(QVBoxLayout* layout)
+{
+    const Palette& p = services_.palette();
+    layout->addWidget(colored_label(this, "TRACK", p.PANEL, p.MUTED, ui_font(10, true)));
     layout->addSpacing(7);
-    {
-        auto* box = new OutlinedFrame(this, colors::FIELD, colors::BORDER);
-        auto* row = new QHBoxLayout(box);
-        row->setContentsMargins(1, 1, 1, 1);
-        row->setSpacing(0);
-        row->addSpacing(12);
-        row->addWidget(colored_label(box, QString::fromUtf8("⌕"), colors::FIELD, colors::MUTED, ui_font(20)));
-        row->addSpacing(6);
-        query = new AccentLineEdit(box, colors::TEXT);
-        query->setObjectName("chooser_query");
-        query->setFrame(false);
-        query->setFont(ui_font(12));
-        query->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; padding: 8px 0px; }")
-                                 .arg(colors::FIELD.name(), colors::TEXT.name()));
-        row->addWidget(query, 1);
-        row->addSpacing(12);
-        layout->addWidget(box);
-    }
-    layout->addSpacing(10);
+    auto* box = new OutlinedFrame(this, p.FIELD, p.BORDER);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(1, 1, 1, 1);
+    row->setSpacing(0);
+    row->addSpacing(12);
+    row->addWidget(colored_label(box, QString::fromUtf8("⌕"), p.FIELD, p.MUTED, ui_font(20)));
+    row->addSpacing(6);
+    query_ = new AccentLineEdit(box, p.TEXT);
+    query_->setObjectName("chooser_query");
+    query_->setFrame(false);
+    query_->setFont(ui_font(12));
+    query_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; padding: 8px 0px; }")
+                              .arg(p.FIELD.name(), p.TEXT.name()));
+    row->addWidget(query_, 1);
+    row->addSpacing(12);
+    layout->addWidget(box);
+}
 
-    model = new TrackChooserModel(this);
-    model->set_headers({services_.tr("Artist"), services_.tr("Track title"), services_.tr("Album"),
-                        services_.tr("Position"), services_.tr("BPM")});
-    model->set_collection(std::move(collection));
-    track_list = new QTableView(this);
-    track_list->setObjectName("chooser_tracks");
-    track_list->setModel(model);
-    track_list->setFont(ui_font(11));
-    track_list->setFrameShape(QFrame::NoFrame);
-    track_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    track_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    track_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    track_list->setShowGrid(false);
-    track_list->setWordWrap(false);
-    track_list->setTextElideMode(Qt::ElideRight);
-    track_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    track_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    track_list->verticalHeader()->hide();
-    track_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    track_list->verticalHeader()->setDefaultSectionSize(32);
-    QHeaderView* header = track_list->horizontalHeader();
+void TrackChooserDialog::build_track_list(QVBoxLayout* layout, std::shared_ptr<const LibraryCollection> collection)
+{
+    const Palette& p = services_.palette();
+    model_ = new TrackChooserModel(p.RED, this);
+    model_->set_headers({services_.tr("Artist"), services_.tr("Track title"), services_.tr("Album"),
+                         services_.tr("Position"), services_.tr("BPM")});
+    model_->set_collection(std::move(collection));
+    track_list_ = new QTableView(this);
+    track_list_->setObjectName("chooser_tracks");
+    track_list_->setModel(model_);
+    track_list_->setFont(ui_font(11));
+    track_list_->setFrameShape(QFrame::NoFrame);
+    track_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    track_list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    track_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    track_list_->setShowGrid(false);
+    track_list_->setWordWrap(false);
+    track_list_->setTextElideMode(Qt::ElideRight);
+    track_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    track_list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    track_list_->verticalHeader()->hide();
+    track_list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    track_list_->verticalHeader()->setDefaultSectionSize(32);
+    QHeaderView* header = track_list_->horizontalHeader();
     header->setHighlightSections(false);
     header->setSectionsClickable(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -266,65 +293,64 @@ TrackChooserDialog::TrackChooserDialog(AppServices& services, Navigator& nav,
         header->setSectionResizeMode(c, QHeaderView::Fixed);
         header->resizeSection(c, 90);
     }
-    track_list->setStyleSheet(
+    track_list_->setStyleSheet(
         QStringLiteral("QTableView { background: %1; color: %2; border: none; outline: none; }"
                        "QTableView::item { padding: 0px 8px; border: none; }"
                        "QTableView::item:selected { background: %3; color: %2; }"
                        "QHeaderView::section { background: %4; color: %5; border: none; padding: 7px 8px 7px 12px; }")
-            .arg(colors::FIELD.name(), colors::TEXT.name(), colors::HOVER.name(), colors::PANEL.name(),
-                 colors::MUTED.name()));
-    track_list->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colors::FIELD));
-    layout->addWidget(track_list, 1);
+            .arg(p.FIELD.name(), p.TEXT.name(), p.HOVER.name(), p.PANEL.name(), p.MUTED.name()));
+    track_list_->verticalScrollBar()->setStyleSheet(page_scrollbar_style(p.FIELD));
+    layout->addWidget(track_list_, 1);
+}
 
-    layout->addSpacing(8);
-    {
-        auto* row = new QHBoxLayout();
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        count_label = colored_label(this, QString(), colors::PANEL, colors::MUTED, ui_font(10));
-        count_label->setObjectName("chooser_count");
-        row->addWidget(count_label);
-        row->addSpacing(14);
-        auto* hint = colored_label(this, "Tracks without a tempo come first. Double-click a track or press Return to open it.",
-                                   colors::PANEL, colors::MUTED, ui_font(10));
-        hint->setWordWrap(true);
-        row->addWidget(hint, 1);
-        layout->addLayout(row);
-    }
+void TrackChooserDialog::build_count_row(QVBoxLayout* layout)
+{
+    const Palette& p = services_.palette();
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    count_label_ = colored_label(this, QString(), p.PANEL, p.MUTED, ui_font(10));
+    count_label_->setObjectName("chooser_count");
+    row->addWidget(count_label_);
+    row->addSpacing(14);
+    auto* hint = colored_label(this, "Tracks without a tempo come first. Double-click a track or press Return to open it.",
+                               p.PANEL, p.MUTED, ui_font(10));
+    hint->setWordWrap(true);
+    row->addWidget(hint, 1);
+    layout->addLayout(row);
+}
 
-    layout->addSpacing(13);
-    {
-        auto* footer = new QHBoxLayout();
-        footer->setContentsMargins(0, 0, 0, 0);
-        footer->setSpacing(0);
-        footer->addStretch(1);
-        cancel_button = nav_.action(this, "Cancel", [this] { close(); });
-        cancel_button->setObjectName("chooser_cancel");
-        footer->addWidget(cancel_button);
-        footer->addSpacing(10);
-        open_button = nav_.action(this, "Open in track form", [this] { open_in_form(); }, true);
-        open_button->setObjectName("chooser_open");
-        footer->addWidget(open_button);
-        layout->addLayout(footer);
-    }
+void TrackChooserDialog::build_footer(QVBoxLayout* layout)
+{
+    auto* footer = new QHBoxLayout();
+    footer->setContentsMargins(0, 0, 0, 0);
+    footer->setSpacing(0);
+    footer->addStretch(1);
+    cancel_button_ = nav_.action(this, "Cancel", [this] { close(); });
+    cancel_button_->setObjectName("chooser_cancel");
+    footer->addWidget(cancel_button_);
+    footer->addSpacing(10);
+    open_button_ = nav_.action(this, "Open in track form", [this] { open_in_form(); }, true);
+    open_button_->setObjectName("chooser_open");
+    footer->addWidget(open_button_);
+    layout->addLayout(footer);
+}
 
-    connect(query, &QLineEdit::textChanged, this, [this] { apply_search(); });
-    connect(track_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+void TrackChooserDialog::connect_signals()
+{
+    connect(query_, &QLineEdit::textChanged, this, [this] { apply_search(); });
+    connect(track_list_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             open_in_form();
     });
-    connect(track_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    connect(track_list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { update_open_button(); });
-    track_list->installEventFilter(this);
-
-    recolour_readings();
-    apply_search();
-    query->setFocus();
+    track_list_->installEventFilter(this);
 }
 
 bool TrackChooserDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == track_list && event->type() == QEvent::KeyPress) {
+    if (watched == track_list_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             open_in_form();
@@ -337,16 +363,16 @@ bool TrackChooserDialog::eventFilter(QObject* watched, QEvent* event)
 void TrackChooserDialog::apply_search()
 {
     const std::optional<std::int64_t> kept = chosen_track();
-    model->apply_search(query->text());
+    model_->apply_search(query_->text());
     // A model reset drops the selection; the chosen track stays chosen while it is listed.
     if (kept) {
-        const int row = model->row_of(*kept);
+        const int row = model_->row_of(*kept);
         if (row >= 0) {
-            track_list->selectRow(row);
-            track_list->scrollTo(model->index(row, 0));
+            track_list_->selectRow(row);
+            track_list_->scrollTo(model_->index(row, 0));
         }
     }
-    count_label->setText(QStringLiteral("%1 / %2").arg(model->rowCount()).arg(model->total()));
+    count_label_->setText(QStringLiteral("%1 / %2").arg(model_->rowCount()).arg(model_->total()));
     update_open_button();
 }
 
@@ -358,12 +384,12 @@ void TrackChooserDialog::choose_reading(tempo_choice::Reading chosen)
 
 std::optional<std::int64_t> TrackChooserDialog::chosen_track() const
 {
-    if (!track_list || !track_list->selectionModel())
+    if (!track_list_ || !track_list_->selectionModel())
         return std::nullopt;
-    const QModelIndexList rows = track_list->selectionModel()->selectedRows();
+    const QModelIndexList rows = track_list_->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return std::nullopt;
-    return model->track_id(rows.first().row());
+    return model_->track_id(rows.first().row());
 }
 
 QString TrackChooserDialog::chosen_tempo_text() const
@@ -393,7 +419,7 @@ void TrackChooserDialog::open_in_form()
     if (!stored) {
         services_.dialogs().message(this, MessageKind::Warning, services_.tr("Use for a track…"),
                                     services_.tr("This track is no longer in the library. Choose another one."));
-        track_list->clearSelection();
+        track_list_->clearSelection();
         return;
     }
     nav_.edit_track(*id);
@@ -407,20 +433,21 @@ void TrackChooserDialog::open_in_form()
 
 void TrackChooserDialog::update_open_button()
 {
-    if (open_button)
-        open_button->setEnabled(chosen_track().has_value());
+    if (open_button_)
+        open_button_->setEnabled(chosen_track().has_value());
 }
 
 void TrackChooserDialog::recolour_readings()
 {
+    const Palette& p = services_.palette();
     for (tempo_choice::Reading r : READING_ORDER) {
-        QFrame* segment = reading_segments[r];
+        QFrame* segment = reading_segments_[r];
         const bool on = r == reading;
-        const QColor background = on ? colors::RED : colors::FIELD;
+        const QColor background = on ? p.RED : p.FIELD;
         paint_background(segment, background);
         for (auto* label : segment->findChildren<LocalizedLabel*>()) {
             const bool name = label->objectName() == QLatin1String("reading_name");
-            paint(label, background, name && !on ? colors::MUTED : colors::TEXT);
+            paint(label, background, name && !on ? p.MUTED : p.TEXT);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "store/library_collection.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -29,6 +30,7 @@ class Navigator;
 class QFrame;
 class QLineEdit;
 class QTableView;
+class QVBoxLayout;
 
 // The chooser's list: the tracks a search keeps (the library's matching rules), those
 // without a tempo first, then each group in library order. Cell texts only.
@@ -39,7 +41,8 @@ public:
     // Longer cell texts are cut here: a row shows at most this many characters.
     static constexpr int MAX_CELL_CHARS = 300;
 
-    explicit TrackChooserModel(QObject* parent = nullptr);
+    // Tempos are drawn in `tempo_colour`.
+    explicit TrackChooserModel(const QColor& tempo_colour, QObject* parent = nullptr);
 
     void set_collection(std::shared_ptr<const LibraryCollection> collection);
     // Keeps the tracks that `search` matches (trimmed here; empty keeps every track).
@@ -62,6 +65,7 @@ private:
     std::shared_ptr<const LibraryCollection> collection_;
     std::vector<int> rows_;  // collection rows, listed order
     QStringList headers_;
+    QColor tempo_colour_;
 };
 
 class TrackChooserDialog : public QWidget {
@@ -88,24 +92,34 @@ public:
     tempo_choice::Choices choices;
     tempo_choice::Reading reading = tempo_choice::Measured;
 
-    QLineEdit* query = nullptr;
-    QTableView* track_list = nullptr;
-    TrackChooserModel* model = nullptr;
-    LocalizedLabel* count_label = nullptr;
-    LocalizedLabel* reason_label = nullptr;
-    std::array<QFrame*, 3> reading_segments{};  // by tempo_choice::Reading
-    QFrame* open_button = nullptr;
-    QFrame* cancel_button = nullptr;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // ---- The regions of the window, top to bottom.
+    void build_title(QVBoxLayout* layout);
+    // The three readings and, under them, why the one chosen first is.
+    void build_readings(QVBoxLayout* layout);
+    void build_search_box(QVBoxLayout* layout);
+    void build_track_list(QVBoxLayout* layout, std::shared_ptr<const LibraryCollection> collection);
+    // The count of listed tracks and the hint beside it.
+    void build_count_row(QVBoxLayout* layout);
+    void build_footer(QVBoxLayout* layout);
+    void connect_signals();
+
     void update_open_button();
     void recolour_readings();
 
     AppServices& services_;
     Navigator& nav_;
+    QLineEdit* query_ = nullptr;
+    QTableView* track_list_ = nullptr;
+    TrackChooserModel* model_ = nullptr;
+    LocalizedLabel* count_label_ = nullptr;
+    LocalizedLabel* reason_label_ = nullptr;
+    std::array<QFrame*, 3> reading_segments_{};  // by tempo_choice::Reading
+    QFrame* open_button_ = nullptr;
+    QFrame* cancel_button_ = nullptr;
     struct Offered {
         double measured = 0.0;
         std::optional<double> likely_alternative;
