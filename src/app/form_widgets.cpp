@@ -38,7 +38,7 @@ LocalizedLabel* colored_label(QWidget* parent, const QString& text, const QColor
     return label;
 }
 
-QWidget* scrolled_page_content(QWidget* page, const QString& scroller_name)
+QWidget* scrolled_page_content(QWidget* page, const Palette& palette, const QString& scroller_name)
 {
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -48,12 +48,12 @@ QWidget* scrolled_page_content(QWidget* page, const QString& scroller_name)
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setFocusPolicy(Qt::NoFocus);
-    paint_background(scroller, colors::BG);
-    paint_background(scroller->viewport(), colors::BG);
-    scroller->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colors::BG));
+    paint_background(scroller, palette.BG);
+    paint_background(scroller->viewport(), palette.BG);
+    scroller->verticalScrollBar()->setStyleSheet(page_scrollbar_style(palette, palette.BG));
     outer->addWidget(scroller);
     auto* content = new QWidget(scroller);
-    paint_background(content, colors::BG);
+    paint_background(content, palette.BG);
     scroller->setWidget(content);
     return content;
 }
@@ -85,11 +85,11 @@ void OutlinedFrame::paintEvent(QPaintEvent*)
 
 // ---- OutlinedLineEdit ------------------------------------------------------
 
-OutlinedLineEdit::OutlinedLineEdit(QWidget* parent, const QColor& fill, const QColor& outline)
+OutlinedLineEdit::OutlinedLineEdit(QWidget* parent, const QColor& fill, const QColor& outline, const QColor& text)
     : QLineEdit(parent), outline_(outline)
 {
     setFrame(false);
-    paint(this, fill, colors::TEXT);
+    paint(this, fill, text);
     setAttribute(Qt::WA_MacShowFocusRect, false);
 }
 
@@ -327,27 +327,28 @@ void NoteBox::focusOutEvent(QFocusEvent* event)
 
 // ---- Form blocks -------------------------------------------------------------
 
-LocalizedLabel* field_caption(QWidget* parent, const QString& text)
+LocalizedLabel* field_caption(QWidget* parent, const Palette& palette, const QString& text)
 {
     auto* label = new LocalizedLabel(text, parent);
-    paint(label, colors::PANEL, colors::MUTED);
+    paint(label, palette.PANEL, palette.MUTED);
     label->setFont(ui_font(11, true));
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
 }
 
-std::pair<QFrame*, QLineEdit*> form_entry(QWidget* parent, const QString& label_text, bool required)
+std::pair<QFrame*, QLineEdit*> form_entry(QWidget* parent, const Palette& palette, const QString& label_text,
+                                          bool required)
 {
     auto* cell = new QFrame(parent);
-    paint_background(cell, colors::PANEL);
+    paint_background(cell, palette.PANEL);
     auto* column = new QVBoxLayout(cell);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    column->addWidget(field_caption(cell, required ? label_text + " *" : label_text));
+    column->addWidget(field_caption(cell, palette, required ? label_text + " *" : label_text));
     column->addSpacing(7);
 
-    auto* field = new OutlinedFrame(cell, colors::FIELD, colors::BORDER);
+    auto* field = new OutlinedFrame(cell, palette.FIELD, palette.BORDER);
     auto* field_layout = new QVBoxLayout(field);
     field_layout->setContentsMargins(0, 0, 0, 0);
     auto* input = new QLineEdit(field);
@@ -355,7 +356,7 @@ std::pair<QFrame*, QLineEdit*> form_entry(QWidget* parent, const QString& label_
     // A stored value of any length opens whole: Qt would cut it at 32767 characters,
     // and saving would then store the cut text.
     input->setMaxLength(std::numeric_limits<int>::max());
-    paint(input, colors::FIELD, colors::TEXT);
+    paint(input, palette.FIELD, palette.TEXT);
     input->setFont(ui_font(12));
     input->setTextMargins(14, 10, 14, 10);
     input->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -364,25 +365,25 @@ std::pair<QFrame*, QLineEdit*> form_entry(QWidget* parent, const QString& label_
     return {cell, input};
 }
 
-std::pair<QFrame*, NoteBox*> note_input(QWidget* parent, bool album)
+std::pair<QFrame*, NoteBox*> note_input(QWidget* parent, const Palette& palette, bool album)
 {
     auto* container = new QFrame(parent);
-    paint_background(container, colors::PANEL);
+    paint_background(container, palette.PANEL);
     auto* column = new QVBoxLayout(container);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    column->addWidget(field_caption(container, "Personal note (optional)"));
+    column->addWidget(field_caption(container, palette, "Personal note (optional)"));
     column->addSpacing(7);
 
-    auto* field = new OutlinedFrame(container, colors::FIELD, colors::BORDER);
+    auto* field = new OutlinedFrame(container, palette.FIELD, palette.BORDER);
     auto* field_layout = new QVBoxLayout(field);
     field_layout->setContentsMargins(0, 0, 0, 0);
     auto* box = new NoteBox(field,
                             translate_for(parent, "e.g. Shelf A, crate 2, or anything you'd like to remember"),
-                            colors::TEXT, colors::MUTED);
+                            palette.TEXT, palette.MUTED);
     box->setFrameShape(QFrame::NoFrame);
-    paint(box, colors::FIELD, colors::TEXT);
+    paint(box, palette.FIELD, palette.TEXT);
     box->viewport()->setAutoFillBackground(false);
     box->setFont(ui_font(12));
     // Breaks at spaces, and inside a word only when the word alone is wider than the box.
@@ -402,7 +403,7 @@ std::pair<QFrame*, NoteBox*> note_input(QWidget* parent, bool album)
     if (album) {
         column->addSpacing(7);
         auto* hint = new LocalizedLabel("This note will be saved for every track on the album.", container);
-        paint(hint, colors::PANEL, colors::MUTED);
+        paint(hint, palette.PANEL, palette.MUTED);
         hint->setFont(ui_font(10));
         hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         hint->setWordWrap(true);
@@ -431,8 +432,9 @@ void set_note_value(QPlainTextEdit* box, const std::optional<QString>& note)
         return;
     }
     box->setPlainText(text);
+    // The user's own text, in the colour the box was painted with.
     QPalette pal = box->palette();
-    pal.setColor(QPalette::Text, colors::TEXT);
+    pal.setColor(QPalette::Text, pal.color(QPalette::WindowText));
     box->setPalette(pal);
 }
 

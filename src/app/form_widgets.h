@@ -12,6 +12,7 @@
 
 class LocalizedLabel;
 class QFrame;
+struct Palette;
 
 #include "app/i18n/localized_label.h"
 
@@ -40,17 +41,18 @@ LocalizedLabel* colored_label(QWidget* parent, const QString& text, const QColor
 // Gives `page` a vertical scroller (named `scroller_name`) that fills it, on the page
 // background with the pages' scroll bar, and returns the widget inside it that the page
 // fills. A low window scrolls the page rather than squeezing its rows.
-QWidget* scrolled_page_content(QWidget* page, const QString& scroller_name);
+QWidget* scrolled_page_content(QWidget* page, const Palette& palette, const QString& scroller_name);
 
 // A field's caption above its input: MUTED, bold, on PANEL.
-LocalizedLabel* field_caption(QWidget* parent, const QString& text);
+LocalizedLabel* field_caption(QWidget* parent, const Palette& palette, const QString& text);
 
 // The labelled single-line input: a caption (with " *" when required) above an
 // outlined input. Returns the cell to place and the input.
-std::pair<QFrame*, QLineEdit*> form_entry(QWidget* parent, const QString& label_text, bool required = false);
+std::pair<QFrame*, QLineEdit*> form_entry(QWidget* parent, const Palette& palette, const QString& label_text,
+                                          bool required = false);
 // The personal-note block: caption, the note box with its placeholder and, for an
 // album, the hint that the note goes with every track. Returns the block and the box.
-std::pair<QFrame*, class NoteBox*> note_input(QWidget* parent, bool album = false);
+std::pair<QFrame*, class NoteBox*> note_input(QWidget* parent, const Palette& palette, bool album = false);
 // The note a box holds: "" while it shows the placeholder, else its text trimmed.
 QString note_value(const QPlainTextEdit* box);
 // Puts a stored note (or none) into a box as the user's own text.
@@ -84,7 +86,7 @@ private:
 // inside the outline; the text keeps clear of it.
 class OutlinedLineEdit : public QLineEdit {
 public:
-    OutlinedLineEdit(QWidget* parent, const QColor& fill, const QColor& outline);
+    OutlinedLineEdit(QWidget* parent, const QColor& fill, const QColor& outline, const QColor& text);
     // Free space between the outline and the text (and the trailing control).
     void set_padding(int left, int top, int right, int bottom);
     // Puts `control` (a child of this input) at the right end, centred down the

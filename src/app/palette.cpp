@@ -67,7 +67,7 @@ void paint_background(QWidget* widget, const QColor& background)
     widget->setAutoFillBackground(true);
 }
 
-QString page_scrollbar_style(const QColor& background)
+QString page_scrollbar_style(const Palette& palette, const QColor& background)
 {
     return QStringLiteral("QScrollBar:vertical { background: %1; width: 14px; margin: 0; border: none; }"
                           "QScrollBar::handle:vertical { background: %2; min-height: 32px; border-radius: 4px;"
@@ -75,5 +75,5 @@ QString page_scrollbar_style(const QColor& background)
                           "QScrollBar::handle:vertical:hover { background: %3; }"
                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-        .arg(background.name(), colors::BORDER.name(), colors::MUTED.name());
+        .arg(background.name(), palette.BORDER.name(), palette.MUTED.name());
 }

@@ -55,4 +55,4 @@ void paint_background(QWidget* widget, const QColor& background);
 
 // The style sheet of the pages' vertical scroll bars: 14 pixels wide on `background`,
 // a rounded BORDER handle that turns MUTED under the pointer, no arrow buttons.
-QString page_scrollbar_style(const QColor& background);
+QString page_scrollbar_style(const Palette& palette, const QColor& background);

@@ -26,7 +26,7 @@ protected:
         app = &t.start();
         app->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(app));
-        auto [container, made] = note_input(app->shell().main);
+        auto [container, made] = note_input(app->shell().main, app->services().palette());
         app->shell().main_layout->addWidget(container);
         box = made;
         other = new QLineEdit(app->shell().main);
@@ -207,11 +207,11 @@ TEST_F(NoteBoxTest, PlainTextBoxWithoutFlagCountsAsHoldingANote)
 
 TEST_F(NoteBoxTest, AlbumVariantAddsHintAndCaptionIsTranslated)
 {
-    auto [plain_container, plain_box] = note_input(app->shell().main);
+    auto [plain_container, plain_box] = note_input(app->shell().main, app->services().palette());
     EXPECT_EQ(plain_container->findChildren<LocalizedLabel*>().size(), 1);
     EXPECT_EQ(plain_container->findChild<LocalizedLabel*>()->text(), "Personal note (optional)");
 
-    auto [album_container, album_box] = note_input(app->shell().main, true);
+    auto [album_container, album_box] = note_input(app->shell().main, app->services().palette(), true);
     QStringList texts;
     for (auto* label : album_container->findChildren<LocalizedLabel*>())
         texts << label->text();
@@ -224,8 +224,8 @@ TEST(FormEntry, RequiredFieldGetsMarkerAndInputReadsBack)
 {
     TestApp t;
     VinylApp& app = t.start();
-    auto [cell, input] = form_entry(app.shell().main, "Artist", true);
-    auto [cell2, input2] = form_entry(app.shell().main, "Album");
+    auto [cell, input] = form_entry(app.shell().main, app.services().palette(), "Artist", true);
+    auto [cell2, input2] = form_entry(app.shell().main, app.services().palette(), "Album");
     ASSERT_TRUE(cell->isAncestorOf(input));
     EXPECT_EQ(cell->findChild<LocalizedLabel*>()->text(), "Artist *");
     EXPECT_EQ(cell2->findChild<LocalizedLabel*>()->text(), "Album");
@@ -238,7 +238,7 @@ TEST(OutlinedLineEdit, DrawsItsOutlineAndKeepsATrailingControlInsideItAtEveryWid
 {
     TestApp t;
     VinylApp& app = t.start();
-    auto* input = new OutlinedLineEdit(app.shell().main, colors::FIELD, colors::BORDER);
+    auto* input = new OutlinedLineEdit(app.shell().main, colors::FIELD, colors::BORDER, colors::TEXT);
     input->setFont(ui_font(11));
     input->set_padding(12, 11, 4, 11);
     auto* control = new QLabel("Tap", input);

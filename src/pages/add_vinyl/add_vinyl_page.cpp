@@ -124,7 +124,7 @@ QWidget* AddVinylPage::build_scrolling_body()
     canvas->setFocusPolicy(Qt::NoFocus);
     paint_background(canvas, p.BG);
     paint_background(canvas->viewport(), p.BG);
-    canvas->verticalScrollBar()->setStyleSheet(page_scrollbar_style(p.BG));
+    canvas->verticalScrollBar()->setStyleSheet(page_scrollbar_style(p, p.BG));
     vinyl_canvas_ = canvas;
     column->addWidget(canvas, 1);
 
@@ -342,7 +342,7 @@ void AddVinylPage::build_album_panel(QWidget* body)
     } fields[] = {{"artist", "Artist", true, 0, 0}, {"album", "Album", false, 0, 1}, {"genre", "Genre", false, 1, 0}};
     auto cell_margins = [](int col) { return col == 0 ? QMargins(0, 0, 12, 15) : QMargins(12, 0, 0, 15); };
     for (const auto& f : fields) {
-        auto [cell, input] = form_entry(panel, f.label, f.required);
+        auto [cell, input] = form_entry(panel, p, f.label, f.required);
         cell->setContentsMargins(cell_margins(f.col));
         input->setObjectName(QStringLiteral("vinyl_") + f.key);
         vinyl_meta_[QString::fromLatin1(f.key)] = input;
@@ -354,7 +354,7 @@ void AddVinylPage::build_album_panel(QWidget* body)
     auto* speed_layout = new QVBoxLayout(speed);
     speed_layout->setContentsMargins(0, 0, 0, 0);
     speed_layout->setSpacing(0);
-    speed_layout->addWidget(field_caption(speed, "RPM"));
+    speed_layout->addWidget(field_caption(speed, p, "RPM"));
     speed_layout->addSpacing(7);
     auto* toggles = new QHBoxLayout();
     toggles->setContentsMargins(0, 0, 0, 0);
@@ -387,7 +387,7 @@ void AddVinylPage::build_note_panel(QWidget* body)
     panel->set_padding(22, 18);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto [container, box] = note_input(panel, true);
+    auto [container, box] = note_input(panel, p, true);
     box->setObjectName("vinyl_note");
     album_note_ = box;
     layout->addWidget(container);
@@ -540,7 +540,7 @@ void AddVinylPage::add_vinyl_track_row()
     int col = 1;
     for (const char* key : {"title", "bpm", "side"}) {
         // The inputs draw their own outlines: no box and layout around each.
-        auto* input = new OutlinedLineEdit(frame, p.FIELD, p.BORDER);
+        auto* input = new OutlinedLineEdit(frame, p.FIELD, p.BORDER, p.TEXT);
         input->setMaxLength(std::numeric_limits<int>::max());
         input->setFont(row_font);
         input->set_padding(12, 11, 12, 11);

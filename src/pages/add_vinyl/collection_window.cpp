@@ -160,7 +160,7 @@ CollectionWindow::CollectionWindow(AppServices& services, Navigator& nav, Collec
                        " border-bottom: 1px solid %6; padding: 6px 9px; }")
             .arg(colors::FIELD.name(), colors::TEXT.name(), selected, colors::PANEL.name(), colors::MUTED.name(),
                  colors::BORDER.name()));
-    table_->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colors::FIELD));
+    table_->verticalScrollBar()->setStyleSheet(page_scrollbar_style(services_.palette(), services_.palette().FIELD));
     auto* table_row = new QHBoxLayout();
     table_row->setContentsMargins(20, 0, 20, 0);
     table_row->addWidget(table_);

@@ -43,7 +43,7 @@ AnalyzerPage::AnalyzerPage(AppServices& services, Navigator& nav, AnalyzerState&
     : QWidget(parent), analyzer_genre(state.analyzer_genre), services_(services), nav_(nav), state_(state)
 {
     const Palette& p = services_.palette();
-    QWidget* content = scrolled_page_content(this, "analyzer_scroller");
+    QWidget* content = scrolled_page_content(this, services_.palette(), "analyzer_scroller");
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(32, 0, 32, 24);
     column->setSpacing(0);

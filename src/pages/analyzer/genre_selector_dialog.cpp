@@ -120,7 +120,7 @@ void GenreSelectorDialog::build_lists(QVBoxLayout* layout)
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->setStyleSheet(list_style);
-        list->verticalScrollBar()->setStyleSheet(page_scrollbar_style(p.FIELD));
+        list->verticalScrollBar()->setStyleSheet(page_scrollbar_style(p, p.FIELD));
         return list;
     };
     auto* grid = new QGridLayout();

@@ -299,7 +299,7 @@ void TrackChooserDialog::build_track_list(QVBoxLayout* layout, std::shared_ptr<c
                        "QTableView::item:selected { background: %3; color: %2; }"
                        "QHeaderView::section { background: %4; color: %5; border: none; padding: 7px 8px 7px 12px; }")
             .arg(p.FIELD.name(), p.TEXT.name(), p.HOVER.name(), p.PANEL.name(), p.MUTED.name()));
-    track_list_->verticalScrollBar()->setStyleSheet(page_scrollbar_style(p.FIELD));
+    track_list_->verticalScrollBar()->setStyleSheet(page_scrollbar_style(p, p.FIELD));
     layout->addWidget(track_list_, 1);
 }
 

@@ -161,7 +161,7 @@ void TrackDetailsWindow::build_body(QVBoxLayout* column)
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     paint_background(area, colours.BG);
     paint_background(area->viewport(), colours.BG);
-    area->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colours.BG));
+    area->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colours, colours.BG));
     auto* inner = new QWidget(area);
     inner->setObjectName("details_body");
     paint_background(inner, colours.BG);

@@ -96,7 +96,7 @@ void HelpWindow::build_text_panel(QVBoxLayout* column, const HelpPage& record)
     view->setAcceptRichText(false);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    view->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colours.PANEL));
+    view->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colours, colours.PANEL));
     panel_layout->addWidget(view, 1);
     panel_row->addWidget(panel, 1);
     column->addLayout(panel_row, 1);

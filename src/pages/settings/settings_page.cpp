@@ -48,7 +48,7 @@ SettingsPage::SettingsPage(AppServices& services, Navigator& nav, UpdateControll
 {
     // The panel scrolls when the window is too low for all of it, rather than having
     // its buttons squeezed.
-    QWidget* content = scrolled_page_content(this, "settings_scroller");
+    QWidget* content = scrolled_page_content(this, services_.palette(), "settings_scroller");
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(32, 0, 32, 20);
     column->setSpacing(0);

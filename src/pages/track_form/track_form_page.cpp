@@ -74,7 +74,7 @@ void TrackFormPage::build_panel(QVBoxLayout* column, bool editing)
     scroller->setFocusPolicy(Qt::NoFocus);  // not a stop of its own between the note and Artist
     paint_background(scroller, colours.BG);
     paint_background(scroller->viewport(), colours.BG);
-    scroller->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colours.BG));
+    scroller->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colours, colours.BG));
     auto* page = new QWidget(scroller);  // inside the window from the start: labels translate on creation
     paint_background(page, colours.BG);
     auto* place = new QVBoxLayout(page);
@@ -115,7 +115,7 @@ void TrackFormPage::build_fields(QWidget* panel, QGridLayout* grid)
         QString label = QString::fromUtf8(LABELS[i]);
         if (required)
             label += " *";
-        column->addWidget(field_caption(cell, label));
+        column->addWidget(field_caption(cell, colours, label));
         column->addSpacing(8);
 
         auto* frame = new OutlinedFrame(cell, colours.FIELD, colours.BORDER);
@@ -151,7 +151,7 @@ void TrackFormPage::build_fields(QWidget* panel, QGridLayout* grid)
 void TrackFormPage::build_speed_row(QWidget* panel, QGridLayout* grid)
 {
     auto [cell, column] = form_cell(panel, services_.palette(), QMargins(0, 0, 12, 18));
-    column->addWidget(field_caption(cell, "RPM"));
+    column->addWidget(field_caption(cell, services_.palette(), "RPM"));
     column->addSpacing(8);
     state_.rpm_var = SPEED_33;
     rpm_buttons_.clear();
@@ -181,7 +181,7 @@ void TrackFormPage::build_speed_row(QWidget* panel, QGridLayout* grid)
 void TrackFormPage::build_note(QWidget* panel, QGridLayout* grid)
 {
     auto [cell, column] = form_cell(panel, services_.palette(), QMargins(0, 0, 0, 18));
-    auto [container, box] = note_input(cell);
+    auto [container, box] = note_input(cell, services_.palette());
     column->addWidget(container);
     box->setObjectName("track_note");
     track_note_ = box;
