@@ -17,6 +17,7 @@ class QFrame;
 class QLabel;
 class QProgressBar;
 class QTableView;
+class QVBoxLayout;
 class QWidget;
 
 class CollectionWindow : public QDialog {
@@ -27,20 +28,13 @@ public:
     // Shows the run's state as it is now.
     void refresh();
 
-    QTableView* table() const { return table_; }
-    QComboBox* folder_choice() const { return folder_choice_; }
-    QLabel* summary_line() const { return summary_; }
-    QLabel* progress_line() const { return progress_line_; }
-    QLabel* current_line() const { return current_line_; }
-    QLabel* message_line() const { return message_; }
-    QProgressBar* progress_bar() const { return progress_; }
-    QFrame* import_button() const { return import_; }
-    QFrame* pause_button() const { return pause_; }
-    QFrame* stop_button() const { return stop_; }
-    QFrame* reload_button() const { return reload_; }
-    QFrame* close_button() const { return close_; }
-
 private:
+    // The build steps, top to bottom, each adding one region to the window's column.
+    void build_heading(QVBoxLayout* column);
+    void build_folder_row(QVBoxLayout* column);
+    void build_table(QVBoxLayout* column);
+    void build_progress(QVBoxLayout* column);
+    void build_buttons(QVBoxLayout* column);
     void refresh_folders();
     QString summary_text() const;
     QString finished_text() const;
