@@ -20,6 +20,7 @@ class AppServices;
 class LocalizedLabel;
 class Navigator;
 class QGridLayout;
+struct Palette;
 class QScrollArea;
 class QVBoxLayout;
 class QWheelEvent;
@@ -75,9 +76,9 @@ private:
     double top_ = 0;  // the body's top position, carried unrounded between wheel events
 };
 
-// The plain summary window of a track's stored release.
+// The plain summary window of a track's stored release, in the colours of `colours`.
 class ReleaseSummaryWindow : public QWidget {
     Q_OBJECT
 public:
-    ReleaseSummaryWindow(QWidget* parent, const nlohmann::ordered_json& release);
+    ReleaseSummaryWindow(QWidget* parent, const Palette& colours, const nlohmann::ordered_json& release);
 };
