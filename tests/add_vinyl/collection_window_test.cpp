@@ -219,7 +219,9 @@ TEST_F(CollectionTest, ListsWithStatusesImportsWhatTheAlbumFormStoresAndTheLibra
         EXPECT_EQ(status(row), expected[row]) << row;
     EXPECT_EQ(rows()->data(rows()->index(3, CollectionRowsModel::Label), Qt::DisplayRole).toString(),
               "Label / CAT-8604223");
-    EXPECT_TRUE(label_of(window, "collection_summary")->text().startsWith(QString::fromUtf8("Releases: 6  ·  new: 3  ·  in library: 1")))
+    EXPECT_TRUE(label_of(window, "collection_summary")
+                    ->text()
+                    .startsWith(QString::fromUtf8("Releases: 6  ·  new: 3  ·  in library: 1")))
         << label_of(window, "collection_summary")->text().toStdString();
     EXPECT_FALSE(window->findChild<QComboBox*>("collection_folder")->isVisibleTo(window));  // only Discogs' own folders
     EXPECT_TRUE(button_of(window, "collection_import")->isVisibleTo(window));
@@ -240,7 +242,8 @@ TEST_F(CollectionTest, ListsWithStatusesImportsWhatTheAlbumFormStoresAndTheLibra
     EXPECT_TRUE(label_of(window, "collection_progress_line")->text().startsWith(
         QString::fromUtf8("Import finished. Imported: 2 (tracks: 12)")))
         << label_of(window, "collection_progress_line")->text().toStdString();
-    EXPECT_TRUE(label_of(window, "collection_progress_line")->text().endsWith(QString::fromUtf8("skipped: 2  ·  failed: 2")))
+    EXPECT_TRUE(
+        label_of(window, "collection_progress_line")->text().endsWith(QString::fromUtf8("skipped: 2  ·  failed: 2")))
         << label_of(window, "collection_progress_line")->text().toStdString();
     EXPECT_TRUE(label_of(window, "collection_current")->text().contains("HTTP 500: 1"));
 
@@ -491,7 +494,9 @@ TEST_F(CollectionTest, ClosingTheWindowAndSwitchingTheLanguageLeaveTheRunRunning
     ASSERT_TRUE(ended());
     process_events();
     EXPECT_EQ(run().phase(), Phase::Finished);
-    EXPECT_TRUE(label_of(window, "collection_progress_line")->text().startsWith(QString::fromUtf8("Az importálás kész. Importálva: 4")))
+    EXPECT_TRUE(label_of(window, "collection_progress_line")
+                    ->text()
+                    .startsWith(QString::fromUtf8("Az importálás kész. Importálva: 4")))
         << label_of(window, "collection_progress_line")->text().toStdString();
     EXPECT_EQ(tracks_linked_to(10507194), 2);
 }
@@ -539,8 +544,10 @@ TEST_F(CollectionTest, RefusalsStopAndANetworkFailurePausesUntilResume)
     CollectionWindow* window = open();
     ASSERT_TRUE(wait_until([&] { return run().phase() == Phase::ListingFailed; }));
     process_events();
-    EXPECT_EQ(label_of(window, "collection_message")->text(), "Discogs refused access to your collection: Invalid token");
-    EXPECT_EQ(label_of(window, "collection_message")->palette().color(QPalette::WindowText), app->services().palette().RED);
+    EXPECT_EQ(label_of(window, "collection_message")->text(),
+              "Discogs refused access to your collection: Invalid token");
+    EXPECT_EQ(label_of(window, "collection_message")->palette().color(QPalette::WindowText),
+              app->services().palette().RED);
     EXPECT_FALSE(button_of(window, "collection_import")->isVisibleTo(window));
     press(button_of(window, "collection_reload"));
     ASSERT_TRUE(listed_ok());
@@ -565,7 +572,8 @@ TEST_F(CollectionTest, RefusalsStopAndANetworkFailurePausesUntilResume)
     EXPECT_TRUE(run().network_paused());
     EXPECT_TRUE(label_of(window, "collection_message")->text().startsWith("Network problem: "))
         << label_of(window, "collection_message")->text().toStdString();
-    EXPECT_EQ(label_of(window, "collection_message")->palette().color(QPalette::WindowText), app->services().palette().RED);
+    EXPECT_EQ(label_of(window, "collection_message")->palette().color(QPalette::WindowText),
+              app->services().palette().RED);
     EXPECT_EQ(caption(button_of(window, "collection_pause")), "Resume");
     EXPECT_EQ(status(1), "imported 2 tracks");
     EXPECT_EQ(status(2), "new");
