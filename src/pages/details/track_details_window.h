@@ -47,9 +47,6 @@ public:
     // Scrolls the body; true when the event was used (always, for this window's widgets).
     bool wheel(QWheelEvent* event);
 
-    // The cover (or "Cover unavailable"), read by the add-vinyl walkthrough benchmark.
-    QPointer<LocalizedLabel> cover_label;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -68,6 +65,8 @@ private:
     AppServices& services_;
     Navigator& nav_;
     Track track_;
+    // The cover (or "Cover unavailable"), object name "cover_label".
+    QPointer<LocalizedLabel> cover_label;
     QPointer<LocalizedLabel> status_;
     QPointer<QScrollArea> canvas_;
     QPointer<QWidget> body_;
