@@ -3,7 +3,11 @@
 // release, the summary, and the import's controls and progress. It shows the state of
 // the window's CollectionImport and holds none of its own, so closing it, reopening
 // it or rebuilding the interface never touches a run. One at a time, transient for the
-// main window and not modal.
+// main window and not modal. Its widgets are its own; tests find them by object name
+// (collection_table, collection_folder, collection_summary, collection_progress,
+// collection_progress_line, collection_current, collection_message, and the buttons
+// collection_import, collection_pause, collection_stop, collection_reload,
+// collection_close).
 
 #include <QDialog>
 #include <QPointer>
