@@ -282,7 +282,7 @@ ImportRun import_through_app(const Api& api, int argc, char** argv)
     }
     run.page_build_ms = median(builds);
     if (auto* page = app.page<LibraryPage>())
-        run.listed_rows = page->library_model->rowCount();
+        run.listed_rows = page->findChild<LibraryModel*>("library_model")->rowCount();
     std::vector<double> listings;
     for (int i = 0; i < 3; ++i)
         listings.push_back(reference_listing(app.services().paths().DB_PATH));

@@ -189,7 +189,10 @@ int main(int argc, char** argv)
     if (!details)
         return 1;
     details->show();
-    for (int i = 0; i < 400 && details->cover_label->pixmap().isNull(); ++i)
+    auto* cover = details->findChild<LocalizedLabel*>("cover_label");
+    if (!cover)
+        return 1;
+    for (int i = 0; i < 400 && cover->pixmap().isNull(); ++i)
         settle(20);
     settle();
     return save(details, out, "7-details") ? 0 : 1;

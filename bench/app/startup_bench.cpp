@@ -95,8 +95,8 @@ int run_child(int argc, char** argv, const char* home, bool close)
     LibraryPage* page = app->page<LibraryPage>();
     if (!page)
         return 1;
-    PaintWatch watch(page->library_model);
-    page->library_view->viewport()->installEventFilter(&watch);
+    PaintWatch watch(page->findChild<LibraryModel*>("library_model"));
+    page->findChild<LibraryView*>("library_view")->viewport()->installEventFilter(&watch);
     app->show();
     qapp.exec();
     if (close)

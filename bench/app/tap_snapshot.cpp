@@ -66,8 +66,9 @@ int main(int argc, char** argv)
     form->entries.at("artist")->setText("Larry Heard");
     form->entries.at("title")->setText("Can You Feel It");
     form->entries.at("album")->setText("Can You Feel It EP");
-    tap_four_times(form->tap_button, *now);
-    form->tap_button->setFocus();
+    auto* tap = form->findChild<TapButton*>("tap_button");
+    tap_four_times(tap, *now);
+    tap->setFocus();
     snapshot_tool::settle();
     if (!snapshot_tool::save_png(app, out + "/track_form.png"))
         return 1;

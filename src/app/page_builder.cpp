@@ -172,7 +172,7 @@ void VinylApp::show_discogs_details(std::int64_t track_id)
     }
     if (!release.is_object())
         return;
-    auto* window = new ReleaseSummaryWindow(this, release);
+    auto* window = new ReleaseSummaryWindow(this, services_->palette(), release);
     window->show();
 }
 

@@ -40,6 +40,7 @@ void discard(QWidget* widget)
 
 void VinylApp::create_shell()
 {
+    const Palette& colours = services_->palette();
     delete layout();
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -47,7 +48,7 @@ void VinylApp::create_shell()
 
     // Top bar with the DJ mode button (placed by set_active).
     shell_.topbar = new QFrame(this);
-    paint_background(shell_.topbar, colors::BG);
+    paint_background(shell_.topbar, colours.BG);
     shell_.topbar->setFixedHeight(43);
     auto* top_layout = new QHBoxLayout(shell_.topbar);
     top_layout->setContentsMargins(0, 5, 14, 5);
@@ -70,13 +71,13 @@ void VinylApp::create_shell()
 
     // Sidebar.
     shell_.sidebar = new QFrame(body);
-    paint_background(shell_.sidebar, colors::SIDEBAR);
+    paint_background(shell_.sidebar, colours.SIDEBAR);
     shell_.sidebar->setFixedWidth(230);
     auto* side = new QVBoxLayout(shell_.sidebar);
     side->setContentsMargins(0, 0, 0, 0);
     side->setSpacing(0);
-    add_shell_label(side, shell_.sidebar, "VINYL LIBRARY", colors::TEXT, colors::SIDEBAR, 19, {20, 32, 20, 0});
-    add_shell_label(side, shell_.sidebar, "By Morvel", colors::RED, colors::SIDEBAR, 11, {22, 2, 22, 40});
+    add_shell_label(side, shell_.sidebar, "VINYL LIBRARY", colours.TEXT, colours.SIDEBAR, 19, {20, 32, 20, 0});
+    add_shell_label(side, shell_.sidebar, "By Morvel", colours.RED, colours.SIDEBAR, 11, {22, 2, 22, 40});
 
     shell_.nav_entries.clear();
     const struct {
@@ -99,13 +100,13 @@ void VinylApp::create_shell()
         shell_.nav_entries[e.id] = entry;
     }
     side->addStretch(1);
-    add_shell_label(side, shell_.sidebar, "LOCAL DATABASE", colors::MUTED, colors::SIDEBAR, 9, {24, 0, 24, 24});
+    add_shell_label(side, shell_.sidebar, "LOCAL DATABASE", colours.MUTED, colours.SIDEBAR, 9, {24, 0, 24, 24});
     body_layout->addWidget(shell_.sidebar);
     shell_.sidebar->setVisible(!dj_mode_);
 
     // Main area.
     shell_.main = new QWidget(body);
-    paint_background(shell_.main, colors::BG);
+    paint_background(shell_.main, colours.BG);
     shell_.main_layout = new QVBoxLayout(shell_.main);
     shell_.main_layout->setContentsMargins(0, 0, 0, 0);
     shell_.main_layout->setSpacing(0);
@@ -114,9 +115,10 @@ void VinylApp::create_shell()
 
 ShellWidgets::NavEntry VinylApp::nav_button(const QString& title, std::function<void()> command)
 {
+    const Palette& colours = services_->palette();
     ShellWidgets::NavEntry entry;
     auto* container = new PressFrame(shell_.sidebar, std::move(command));
-    paint_background(container, colors::SIDEBAR);
+    paint_background(container, colours.SIDEBAR);
     container->setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -124,14 +126,14 @@ ShellWidgets::NavEntry VinylApp::nav_button(const QString& title, std::function<
 
     auto* stripe = new QFrame(container);
     stripe->setFixedWidth(3);
-    paint_background(stripe, colors::SIDEBAR);
+    paint_background(stripe, colours.SIDEBAR);
     stripe->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(stripe);
 
     // "+ " stays as it is; only the rest of such a title is translated.
     QString text = title.startsWith("+ ") ? "+ " + services_->tr(title.mid(2)) : services_->tr(title);
     auto* label = new LocalizedLabel(text, container);
-    paint(label, colors::SIDEBAR, colors::MUTED);
+    paint(label, colours.SIDEBAR, colours.MUTED);
     label->setFont(ui_font(12, true));
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->set_padding(17, 14);
@@ -161,19 +163,21 @@ void VinylApp::set_active(const QString& name)
     page_ = nullptr;
     if (shell_.dj_mode_button)
         shell_.dj_mode_button->setVisible(name == QLatin1String("library"));
+    const Palette& colours = services_->palette();
     for (auto& [id, entry] : shell_.nav_entries) {
         const bool selected = id == name;
-        paint_background(entry.container, selected ? colors::HOVER : colors::SIDEBAR);
-        paint_background(entry.stripe, selected ? colors::RED : colors::SIDEBAR);
-        paint(entry.label, selected ? colors::HOVER : colors::SIDEBAR, selected ? colors::TEXT : colors::MUTED);
+        paint_background(entry.container, selected ? colours.HOVER : colours.SIDEBAR);
+        paint_background(entry.stripe, selected ? colours.RED : colours.SIDEBAR);
+        paint(entry.label, selected ? colours.HOVER : colours.SIDEBAR, selected ? colours.TEXT : colours.MUTED);
     }
     clear_main_area();
 }
 
 void VinylApp::heading(const QString& title, const QString& subtitle)
 {
+    const Palette& colours = services_->palette();
     auto* frame = new QFrame(shell_.main);
-    paint_background(frame, colors::BG);
+    paint_background(frame, colours.BG);
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(32, 30, 32, 24);
     column->setSpacing(7);
@@ -182,7 +186,7 @@ void VinylApp::heading(const QString& title, const QString& subtitle)
     row->setContentsMargins(0, 0, 0, 0);
     auto* title_label = new LocalizedLabel(title, frame);
     title_label->setObjectName("heading_title");
-    paint(title_label, colors::BG, colors::TEXT);
+    paint(title_label, colours.BG, colours.TEXT);
     title_label->setFont(ui_font(25, true));
     title_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(title_label, 1);
@@ -194,7 +198,7 @@ void VinylApp::heading(const QString& title, const QString& subtitle)
 
     auto* subtitle_label = new LocalizedLabel(subtitle, frame);
     subtitle_label->setObjectName("heading_subtitle");
-    paint(subtitle_label, colors::BG, colors::MUTED);
+    paint(subtitle_label, colours.BG, colours.MUTED);
     subtitle_label->setFont(ui_font(12));
     subtitle_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     column->addWidget(subtitle_label);
@@ -204,9 +208,10 @@ void VinylApp::heading(const QString& title, const QString& subtitle)
 
 QFrame* VinylApp::action(QWidget* parent, const QString& text, std::function<void()> command, bool primary)
 {
-    const QColor rest = primary ? colors::RED : colors::FIELD;
-    const QColor hover = primary ? primary_hover_colour(services_->theme()) : colors::HOVER;
-    return new ActionButton(parent, text, std::move(command), rest, hover, colors::TEXT);
+    const Palette& colours = services_->palette();
+    const QColor rest = primary ? colours.RED : colours.FIELD;
+    const QColor hover = primary ? primary_hover_colour(services_->theme()) : colours.HOVER;
+    return new ActionButton(parent, text, std::move(command), rest, hover, colours.TEXT);
 }
 
 void VinylApp::toggle_dj_mode()
@@ -230,7 +235,8 @@ void VinylApp::rebuild_interface(const QString& page)
         child->deleteLater();
     }
     apply_theme(services_->theme());
-    paint(this, colors::BG, colors::TEXT);
+    const Palette& colours = services_->palette();
+    paint(this, colours.BG, colours.TEXT);
     section_.clear();
     page_ = nullptr;
     create_shell();

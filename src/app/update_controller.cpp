@@ -111,10 +111,11 @@ private:
     }
 };
 
-LocalizedLabel* toast_text(QWidget* parent, const QString& text, const QColor& colour, const QFont& font, int wrap)
+LocalizedLabel* toast_text(QWidget* parent, const Palette& colours, const QString& text, const QColor& colour,
+                           const QFont& font, int wrap)
 {
     auto* label = new PanelText(text, parent, wrap);
-    paint(label, colors::PANEL, colour);
+    paint(label, colours.PANEL, colour);
     label->setFont(font);
     return label;
 }
@@ -208,8 +209,9 @@ void UpdateController::finish_update_check(bool manual, const std::optional<Upda
 
 QWidget* UpdateController::new_update_toast()
 {
+    const Palette& colours = app_.services().palette();
     dismiss_update_toast();
-    auto* panel = new OutlinedFrame(&app_, colors::PANEL, colors::BORDER);
+    auto* panel = new OutlinedFrame(&app_, colours.PANEL, colours.BORDER);
     panel->setObjectName("update_toast");
     panel->setFixedWidth(TOAST_WIDTH);
     update_toast_ = panel;
@@ -228,6 +230,7 @@ void UpdateController::place_update_toast()
 
 void UpdateController::show_update_offer(const UpdateManifest& manifest)
 {
+    const Palette& colours = app_.services().palette();
     QWidget* panel = new_update_toast();
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
@@ -238,13 +241,13 @@ void UpdateController::show_update_offer(const UpdateManifest& manifest)
     header->setSpacing(0);
     auto* title = new LocalizedLabel("Update available", panel);
     title->setObjectName("update_title");
-    paint(title, colors::PANEL, colors::TEXT);
+    paint(title, colours.PANEL, colours.TEXT);
     title->setFont(ui_font(12, true));
     header->addWidget(title, 1);
     auto* close_mark = new CloseMark(panel, [this] { dismiss_update_toast(); });
     close_mark->setObjectName("update_close");
     close_mark->setText(QString::fromUtf8("×"));
-    paint(close_mark, colors::PANEL, colors::MUTED);
+    paint(close_mark, colours.PANEL, colours.MUTED);
     close_mark->setFont(ui_font(17));
     close_mark->set_padding(5, 0);
     header->addWidget(close_mark, 0, Qt::AlignVCenter);
@@ -255,13 +258,13 @@ void UpdateController::show_update_offer(const UpdateManifest& manifest)
                              .replace(QStringLiteral("{version}"), text_of(manifest.version))
                              .replace(QStringLiteral("{current}"), QString::fromUtf8(APP_VERSION));
     column->addSpacing(2);
-    auto* version = toast_text(panel, line, colors::MUTED, ui_font(10), 302);
+    auto* version = toast_text(panel, colours, line, colours.MUTED, ui_font(10), 302);
     version->setObjectName("update_version");
     column->addWidget(version, 0, Qt::AlignHCenter);
     column->addSpacing(7);
     const QString notes = text_of(manifest.release_notes);
     if (!notes.isEmpty()) {
-        auto* notes_label = toast_text(panel, first_characters(notes, 170), colors::MUTED, ui_font(10), 302);
+        auto* notes_label = toast_text(panel, colours, first_characters(notes, 170), colours.MUTED, ui_font(10), 302);
         notes_label->setObjectName("update_notes");
         column->addWidget(notes_label, 0, Qt::AlignHCenter);
         column->addSpacing(8);
@@ -295,12 +298,13 @@ void UpdateController::dismiss_update_toast()
 
 void UpdateController::update_status_toast(const QString& message)
 {
+    const Palette& colours = app_.services().palette();
     QWidget* panel = new_update_toast();
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     auto* label = new LocalizedLabel(message, panel);
     label->setObjectName("update_status");
-    paint(label, colors::PANEL, colors::TEXT);
+    paint(label, colours.PANEL, colours.TEXT);
     label->setFont(ui_font(11));
     label->setWordWrap(true);
     label->setFixedWidth(300 + 28);

@@ -37,7 +37,7 @@ VinylApp::VinylApp(AppEnvironment environment)
     setWindowTitle(QString::fromUtf8(APP_NAME));
     resize(1170, 760);
     setMinimumSize(900, 620);
-    paint(this, colors::BG, colors::TEXT);
+    paint(this, services.palette().BG, services.palette().TEXT);
 
     // An import or an export cut short (the program killed) leaves its temporary copy
     // in the data directory, and an update its download folder beside the installed

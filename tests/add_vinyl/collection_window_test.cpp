@@ -36,6 +36,16 @@ using Phase = CollectionImport::Phase;
 
 namespace {
 
+// The collection window's widgets, by object name.
+QLabel* label_of(const QWidget* window, const char* name)
+{
+    return window->findChild<QLabel*>(name);
+}
+QFrame* button_of(const QWidget* window, const char* name)
+{
+    return window->findChild<QFrame*>(name);
+}
+
 // One listing row as Discogs sends it.
 Json listed(const Json& id, const std::string& artist, const std::string& title)
 {
@@ -109,7 +119,7 @@ protected:
     {
         CollectionWindow* window = app->collection_window();
         EXPECT_NE(window, nullptr) << "the collection window is open";
-        return window ? window->table()->model() : nullptr;
+        return window ? window->findChild<QTableView*>("collection_table")->model() : nullptr;
     }
     CollectionWindow* open()
     {
@@ -209,16 +219,18 @@ TEST_F(CollectionTest, ListsWithStatusesImportsWhatTheAlbumFormStoresAndTheLibra
         EXPECT_EQ(status(row), expected[row]) << row;
     EXPECT_EQ(rows()->data(rows()->index(3, CollectionRowsModel::Label), Qt::DisplayRole).toString(),
               "Label / CAT-8604223");
-    EXPECT_TRUE(window->summary_line()->text().startsWith(QString::fromUtf8("Releases: 6  ·  new: 3  ·  in library: 1")))
-        << window->summary_line()->text().toStdString();
-    EXPECT_FALSE(window->folder_choice()->isVisibleTo(window));  // only Discogs' own folders
-    EXPECT_TRUE(window->import_button()->isVisibleTo(window));
-    EXPECT_EQ(caption(window->import_button()), "Import 3 new releases");
-    EXPECT_FALSE(window->pause_button()->isVisibleTo(window));
+    EXPECT_TRUE(label_of(window, "collection_summary")
+                    ->text()
+                    .startsWith(QString::fromUtf8("Releases: 6  ·  new: 3  ·  in library: 1")))
+        << label_of(window, "collection_summary")->text().toStdString();
+    EXPECT_FALSE(window->findChild<QComboBox*>("collection_folder")->isVisibleTo(window));  // only Discogs' own folders
+    EXPECT_TRUE(button_of(window, "collection_import")->isVisibleTo(window));
+    EXPECT_EQ(caption(button_of(window, "collection_import")), "Import 3 new releases");
+    EXPECT_FALSE(button_of(window, "collection_pause")->isVisibleTo(window));
 
     app->show_library();  // the library is shown while the import runs
     process_events();
-    press(window->import_button());
+    press(button_of(window, "collection_import"));
     ASSERT_TRUE(ended());
     process_events();
     EXPECT_EQ(run().phase(), Phase::Finished);
@@ -227,12 +239,13 @@ TEST_F(CollectionTest, ListsWithStatusesImportsWhatTheAlbumFormStoresAndTheLibra
     EXPECT_EQ(status(2), "failed: HTTP 500");
     EXPECT_EQ(status(3), "imported 6 tracks");
     EXPECT_EQ(release_requests("249504"), 1);  // the album form's lookup only
-    EXPECT_TRUE(window->progress_line()->text().startsWith(
+    EXPECT_TRUE(label_of(window, "collection_progress_line")->text().startsWith(
         QString::fromUtf8("Import finished. Imported: 2 (tracks: 12)")))
-        << window->progress_line()->text().toStdString();
-    EXPECT_TRUE(window->progress_line()->text().endsWith(QString::fromUtf8("skipped: 2  ·  failed: 2")))
-        << window->progress_line()->text().toStdString();
-    EXPECT_TRUE(window->current_line()->text().contains("HTTP 500: 1"));
+        << label_of(window, "collection_progress_line")->text().toStdString();
+    EXPECT_TRUE(
+        label_of(window, "collection_progress_line")->text().endsWith(QString::fromUtf8("skipped: 2  ·  failed: 2")))
+        << label_of(window, "collection_progress_line")->text().toStdString();
+    EXPECT_TRUE(label_of(window, "collection_current")->text().contains("HTTP 500: 1"));
 
     // Stored exactly as the album form stores the same document.
     const std::vector<std::string> by_form = saved_through_album_form(ca, api, 8604223);
@@ -244,8 +257,9 @@ TEST_F(CollectionTest, ListsWithStatusesImportsWhatTheAlbumFormStoresAndTheLibra
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(app->services().collection().connection_for_tests()->execAndGet("SELECT COUNT(*) FROM tracks").getInt(),
               14);
-    ASSERT_TRUE(library->library_model);
-    EXPECT_EQ(library->library_model->total(), 14);
+    auto* listed_model = library->findChild<LibraryModel*>("library_model");
+    ASSERT_TRUE(listed_model);
+    EXPECT_EQ(listed_model->total(), 14);
 }
 
 // What the rows read, counted as the summaries count: "failed: …" rows are failures;
@@ -301,8 +315,8 @@ TEST_F(CollectionTest, TheSummariesCountWhatTheRowsRead)
     // The summary line before a run, and the line and the reasons at the end of one.
     const auto listed_summary = [&] {
         static const QRegularExpression line(QString::fromUtf8(R"(^Releases: (\d+)  ·  new: (\d+)  ·  in library: (\d+)  ·  )"));
-        const auto m = line.match(window->summary_line()->text());
-        EXPECT_TRUE(m.hasMatch()) << window->summary_line()->text().toStdString();
+        const auto m = line.match(label_of(window, "collection_summary")->text());
+        EXPECT_TRUE(m.hasMatch()) << label_of(window, "collection_summary")->text().toStdString();
         EXPECT_EQ(m.captured(1).toInt(), rows()->rowCount());
         RowTally t = rows_read();
         t.fresh = m.captured(2).toInt();
@@ -312,7 +326,7 @@ TEST_F(CollectionTest, TheSummariesCountWhatTheRowsRead)
     const auto ended_summary = [&] {
         static const QRegularExpression line(QString::fromUtf8(
             R"(Imported: (\d+) \(tracks: (\d+)\)  ·  skipped: (\d+)  ·  failed: (\d+)(?:  ·  still new: (\d+))?$)"));
-        const QString text = window->progress_line()->text();
+        const QString text = label_of(window, "collection_progress_line")->text();
         const auto m = line.match(text);
         EXPECT_TRUE(m.hasMatch()) << text.toStdString();
         RowTally t = rows_read();
@@ -323,9 +337,9 @@ TEST_F(CollectionTest, TheSummariesCountWhatTheRowsRead)
         t.fresh = m.captured(5).toInt();  // absent once finished: none is new
         int by_reason = 0;
         static const QRegularExpression count(QStringLiteral(R"(: (\d+)(?=  ·  |$))"));
-        for (auto it = count.globalMatch(window->current_line()->text()); it.hasNext();)
+        for (auto it = count.globalMatch(label_of(window, "collection_current")->text()); it.hasNext();)
             by_reason += it.next().captured(1).toInt();
-        EXPECT_EQ(by_reason, t.failed) << window->current_line()->text().toStdString();
+        EXPECT_EQ(by_reason, t.failed) << label_of(window, "collection_current")->text().toStdString();
         return t;
     };
     EXPECT_EQ(listed_summary(), rows_read());
@@ -334,9 +348,9 @@ TEST_F(CollectionTest, TheSummariesCountWhatTheRowsRead)
     // Stopped while the fourth release is on its way: it stays new. Its row reads
     // "importing…" once everything posted before its request has been delivered.
     api.stall("/releases/8604223");
-    press(window->import_button());
+    press(button_of(window, "collection_import"));
     ASSERT_TRUE(wait_until([&] { return status(3) == QString::fromUtf8("importing…"); }));
-    press(window->stop_button());
+    press(button_of(window, "collection_stop"));
     api.release_stalled();
     process_events();
     ASSERT_EQ(run().phase(), Phase::Stopped);
@@ -344,7 +358,7 @@ TEST_F(CollectionTest, TheSummariesCountWhatTheRowsRead)
     EXPECT_EQ(rows_read(), (RowTally{.fresh = 2, .in_library = 1, .imported = 1, .tracks = 6, .skipped = 2, .failed = 3}));
 
     // The next run takes the rest; the summary counts every row's state, this run's and the last's.
-    press(window->import_button());
+    press(button_of(window, "collection_import"));
     ASSERT_TRUE(ended());
     process_events();
     ASSERT_EQ(run().phase(), Phase::Finished);
@@ -364,18 +378,18 @@ TEST_F(CollectionTest, AListedIdWithLeadingZerosIsThatRelease)
     process_events();
     EXPECT_EQ(status(1), "listed twice");
     EXPECT_EQ(status(2), "failed: release id is out of range");
-    press(window->import_button());
+    press(button_of(window, "collection_import"));
     ASSERT_TRUE(ended());
     process_events();
     EXPECT_EQ(status(0), "imported 6 tracks");
     EXPECT_EQ(release_requests("1"), 1);
     EXPECT_EQ(tracks_linked_to(1), 6);
 
-    press(window->reload_button());
+    press(button_of(window, "collection_reload"));
     ASSERT_TRUE(listed_ok());
     process_events();
     EXPECT_EQ(status(0), "in library");
-    EXPECT_FALSE(window->import_button()->isVisibleTo(window)) << "nothing new";
+    EXPECT_FALSE(button_of(window, "collection_import")->isVisibleTo(window)) << "nothing new";
 }
 
 TEST_F(CollectionTest, PauseHoldsTheRunStopAndQuittingEndItAndTheNextRunImportsOnlyWhatIsStillNew)
@@ -387,12 +401,12 @@ TEST_F(CollectionTest, PauseHoldsTheRunStopAndQuittingEndItAndTheNextRunImportsO
 
     // Paused while the second release is on its way: that one is stored, the next waits.
     api.stall("/releases/249504");
-    press(window->import_button());
+    press(button_of(window, "collection_import"));
     ASSERT_TRUE(requested("249504"));
-    EXPECT_EQ(caption(window->pause_button()), "Pause");
-    press(window->pause_button());
+    EXPECT_EQ(caption(button_of(window, "collection_pause")), "Pause");
+    press(button_of(window, "collection_pause"));
     EXPECT_EQ(run().phase(), Phase::Paused);
-    EXPECT_EQ(caption(window->pause_button()), "Resume");
+    EXPECT_EQ(caption(button_of(window, "collection_pause")), "Resume");
     api.release_stalled();
     ASSERT_TRUE(wait_until([&] { return status(1) == "imported 2 tracks"; }));
     EXPECT_EQ(run().phase(), Phase::Paused);
@@ -400,16 +414,16 @@ TEST_F(CollectionTest, PauseHoldsTheRunStopAndQuittingEndItAndTheNextRunImportsO
     EXPECT_EQ(release_requests("10507194"), 0);
 
     // Stopped: what is left stays new and is offered again.
-    press(window->stop_button());
+    press(button_of(window, "collection_stop"));
     EXPECT_EQ(run().phase(), Phase::Stopped);
-    EXPECT_FALSE(window->pause_button()->isVisibleTo(window));
-    EXPECT_EQ(caption(window->import_button()), "Import 2 new releases");
-    EXPECT_TRUE(window->progress_line()->text().endsWith(QString::fromUtf8("still new: 2")))
-        << window->progress_line()->text().toStdString();
+    EXPECT_FALSE(button_of(window, "collection_pause")->isVisibleTo(window));
+    EXPECT_EQ(caption(button_of(window, "collection_import")), "Import 2 new releases");
+    EXPECT_TRUE(label_of(window, "collection_progress_line")->text().endsWith(QString::fromUtf8("still new: 2")))
+        << label_of(window, "collection_progress_line")->text().toStdString();
 
     // Continued, then the program quits while the last release is on its way.
     api.stall("/releases/8604223");
-    press(window->import_button());
+    press(button_of(window, "collection_import"));
     ASSERT_TRUE(requested("8604223"));
     ASSERT_TRUE(wait_until([&] { return status(2) == "imported 2 tracks"; }));
     app->close();
@@ -429,8 +443,8 @@ TEST_F(CollectionTest, PauseHoldsTheRunStopAndQuittingEndItAndTheNextRunImportsO
     process_events();
     EXPECT_EQ(status(0), "in library");
     EXPECT_EQ(status(3), "new");
-    EXPECT_EQ(caption(window->import_button()), "Import 1 new release");
-    press(window->import_button());
+    EXPECT_EQ(caption(button_of(window, "collection_import")), "Import 1 new release");
+    press(button_of(window, "collection_import"));
     ASSERT_TRUE(ended());
     EXPECT_EQ(status(3), "imported 6 tracks");
     for (const char* id : {"1", "249504", "10507194"})
@@ -449,11 +463,11 @@ TEST_F(CollectionTest, ClosingTheWindowAndSwitchingTheLanguageLeaveTheRunRunning
     ASSERT_TRUE(listed_ok());
     process_events();
     api.stall("/releases/10507194");
-    press(window->import_button());
+    press(button_of(window, "collection_import"));
     ASSERT_TRUE(requested("10507194"));
     process_events();
 
-    press(window->close_button());
+    press(button_of(window, "collection_close"));
     EXPECT_EQ(app->collection_window(), nullptr);
     app->services().translator().set_language("hu");
     app->rebuild_interface("settings");
@@ -466,22 +480,24 @@ TEST_F(CollectionTest, ClosingTheWindowAndSwitchingTheLanguageLeaveTheRunRunning
     process_events();
     EXPECT_EQ(app->findChildren<CollectionWindow*>().size(), 1u);
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Discogs-gyűjtemény importálása"));
-    EXPECT_TRUE(window->pause_button()->isVisibleTo(window));
-    EXPECT_EQ(caption(window->pause_button()), QString::fromUtf8("Szünet"));
-    EXPECT_FALSE(window->import_button()->isVisibleTo(window));
+    EXPECT_TRUE(button_of(window, "collection_pause")->isVisibleTo(window));
+    EXPECT_EQ(caption(button_of(window, "collection_pause")), QString::fromUtf8("Szünet"));
+    EXPECT_FALSE(button_of(window, "collection_import")->isVisibleTo(window));
     EXPECT_EQ(rows()->headerData(CollectionRowsModel::Title, Qt::Horizontal, Qt::DisplayRole).toString(),
               QString::fromUtf8("Cím"));
-    EXPECT_TRUE(window->progress_line()->text().startsWith(QString::fromUtf8("2 / 4 kiadás")))
-        << window->progress_line()->text().toStdString();
-    EXPECT_EQ(window->current_line()->text(), QString::fromUtf8("Importálás: Artist – Album"));
+    EXPECT_TRUE(label_of(window, "collection_progress_line")->text().startsWith(QString::fromUtf8("2 / 4 kiadás")))
+        << label_of(window, "collection_progress_line")->text().toStdString();
+    EXPECT_EQ(label_of(window, "collection_current")->text(), QString::fromUtf8("Importálás: Artist – Album"));
     EXPECT_EQ(status(0), QString::fromUtf8("6 szám importálva"));
 
     api.release_stalled();
     ASSERT_TRUE(ended());
     process_events();
     EXPECT_EQ(run().phase(), Phase::Finished);
-    EXPECT_TRUE(window->progress_line()->text().startsWith(QString::fromUtf8("Az importálás kész. Importálva: 4")))
-        << window->progress_line()->text().toStdString();
+    EXPECT_TRUE(label_of(window, "collection_progress_line")
+                    ->text()
+                    .startsWith(QString::fromUtf8("Az importálás kész. Importálva: 4")))
+        << label_of(window, "collection_progress_line")->text().toStdString();
     EXPECT_EQ(tracks_linked_to(10507194), 2);
 }
 
@@ -495,19 +511,19 @@ TEST_F(CollectionTest, AMessagesReasonFollowsTheLanguage)
     CollectionWindow* window = open();
     ASSERT_TRUE(listed_ok());
     process_events();
-    press(window->import_button());
+    press(button_of(window, "collection_import"));
     ASSERT_TRUE(ended());
     process_events();
-    EXPECT_EQ(window->message_line()->text(), "Discogs refused the import: Invalid token");
+    EXPECT_EQ(label_of(window, "collection_message")->text(), "Discogs refused the import: Invalid token");
 
-    press(window->close_button());
+    press(button_of(window, "collection_close"));
     app->services().translator().set_language("hu");
     app->rebuild_interface("settings");
     process_events();
     window = open();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(run().phase(), Phase::Stopped);
-    EXPECT_EQ(window->message_line()->text(),
+    EXPECT_EQ(label_of(window, "collection_message")->text(),
               QString::fromUtf8("A Discogs elutasította az importálást: Érvénytelen token"));
 }
 
@@ -528,10 +544,12 @@ TEST_F(CollectionTest, RefusalsStopAndANetworkFailurePausesUntilResume)
     CollectionWindow* window = open();
     ASSERT_TRUE(wait_until([&] { return run().phase() == Phase::ListingFailed; }));
     process_events();
-    EXPECT_EQ(window->message_line()->text(), "Discogs refused access to your collection: Invalid token");
-    EXPECT_EQ(window->message_line()->palette().color(QPalette::WindowText), colors::RED);
-    EXPECT_FALSE(window->import_button()->isVisibleTo(window));
-    press(window->reload_button());
+    EXPECT_EQ(label_of(window, "collection_message")->text(),
+              "Discogs refused access to your collection: Invalid token");
+    EXPECT_EQ(label_of(window, "collection_message")->palette().color(QPalette::WindowText),
+              app->services().palette().RED);
+    EXPECT_FALSE(button_of(window, "collection_import")->isVisibleTo(window));
+    press(button_of(window, "collection_reload"));
     ASSERT_TRUE(listed_ok());
     process_events();
 
@@ -548,26 +566,27 @@ TEST_F(CollectionTest, RefusalsStopAndANetworkFailurePausesUntilResume)
     });
     // And the last is refused: the token no longer counts.
     api.respond("/releases/8604223", 401, R"({"message": "Invalid consumer token."})");
-    press(window->import_button());
+    press(button_of(window, "collection_import"));
     ASSERT_TRUE(wait_until([&] { return run().phase() == Phase::Paused; }));
     process_events();
     EXPECT_TRUE(run().network_paused());
-    EXPECT_TRUE(window->message_line()->text().startsWith("Network problem: "))
-        << window->message_line()->text().toStdString();
-    EXPECT_EQ(window->message_line()->palette().color(QPalette::WindowText), colors::RED);
-    EXPECT_EQ(caption(window->pause_button()), "Resume");
+    EXPECT_TRUE(label_of(window, "collection_message")->text().startsWith("Network problem: "))
+        << label_of(window, "collection_message")->text().toStdString();
+    EXPECT_EQ(label_of(window, "collection_message")->palette().color(QPalette::WindowText),
+              app->services().palette().RED);
+    EXPECT_EQ(caption(button_of(window, "collection_pause")), "Resume");
     EXPECT_EQ(status(1), "imported 2 tracks");
     EXPECT_EQ(status(2), "new");
 
-    press(window->pause_button());
+    press(button_of(window, "collection_pause"));
     ASSERT_TRUE(ended());
     process_events();
     EXPECT_EQ(run().phase(), Phase::Stopped);
     EXPECT_EQ(status(2), "imported 2 tracks");
     EXPECT_EQ(release_requests("10507194"), 2);
     EXPECT_EQ(status(3), "new");
-    EXPECT_EQ(window->message_line()->text(), "Discogs refused the import: Invalid token");
-    EXPECT_EQ(caption(window->import_button()), "Import 1 new release");
+    EXPECT_EQ(label_of(window, "collection_message")->text(), "Discogs refused the import: Invalid token");
+    EXPECT_EQ(caption(button_of(window, "collection_import")), "Import 1 new release");
     EXPECT_EQ(tracks_linked_to(8604223), 0);
 }
 

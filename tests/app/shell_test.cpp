@@ -29,14 +29,15 @@ TEST(Shell, StartsOnTheLibraryWithItsEntrySelected)
     EXPECT_EQ(app.section(), "library");
     EXPECT_EQ(app.windowTitle(), "Morvel Vinyl Library");
     EXPECT_TRUE(std::filesystem::exists(t.data_dir() / "vinyl.db"));
+    const Palette& colours = app.services().palette();
     const auto& entry = app.shell().nav_entries.at("library");
-    EXPECT_EQ(entry.stripe->palette().color(QPalette::Window), colors::RED);
-    EXPECT_EQ(entry.container->palette().color(QPalette::Window), colors::HOVER);
-    EXPECT_EQ(entry.label->palette().color(QPalette::WindowText), colors::TEXT);
+    EXPECT_EQ(entry.stripe->palette().color(QPalette::Window), colours.RED);
+    EXPECT_EQ(entry.container->palette().color(QPalette::Window), colours.HOVER);
+    EXPECT_EQ(entry.label->palette().color(QPalette::WindowText), colours.TEXT);
     for (const char* id : {"add", "vinyl", "analyzer", "settings"}) {
         const auto& other = app.shell().nav_entries.at(id);
-        EXPECT_EQ(other.stripe->palette().color(QPalette::Window), colors::SIDEBAR) << id;
-        EXPECT_EQ(other.label->palette().color(QPalette::WindowText), colors::MUTED) << id;
+        EXPECT_EQ(other.stripe->palette().color(QPalette::Window), colours.SIDEBAR) << id;
+        EXPECT_EQ(other.label->palette().color(QPalette::WindowText), colours.MUTED) << id;
     }
     EXPECT_TRUE(app.shell().dj_mode_button->isVisible());
     EXPECT_EQ(nav_text(app, "add"), "+ Add Track");
@@ -52,8 +53,9 @@ TEST(Shell, NavigationSwitchesPagesAndHidesTheDjButtonElsewhere)
     process_events();
     EXPECT_EQ(app.section(), "settings");
     EXPECT_FALSE(app.shell().dj_mode_button->isVisible());
-    EXPECT_EQ(app.shell().nav_entries.at("settings").stripe->palette().color(QPalette::Window), colors::RED);
-    EXPECT_EQ(app.shell().nav_entries.at("library").stripe->palette().color(QPalette::Window), colors::SIDEBAR);
+    const Palette& colours = app.services().palette();
+    EXPECT_EQ(app.shell().nav_entries.at("settings").stripe->palette().color(QPalette::Window), colours.RED);
+    EXPECT_EQ(app.shell().nav_entries.at("library").stripe->palette().color(QPalette::Window), colours.SIDEBAR);
     auto* title = app.shell().main->findChild<QLabel*>("heading_title");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), "Settings");
@@ -134,8 +136,8 @@ TEST(Shell, PrimaryButtonHoverColoursInTheLightTheme)
 
     // A plain button uses FIELD at rest and HOVER under the pointer.
     auto* plain = dynamic_cast<ActionButton*>(app.action(app.shell().main, "Clear", [] {}));
-    EXPECT_EQ(plain->rest_colour(), colors::FIELD);
-    EXPECT_EQ(plain->hover_colour(), colors::HOVER);
+    EXPECT_EQ(plain->rest_colour(), app.services().palette().FIELD);
+    EXPECT_EQ(plain->hover_colour(), app.services().palette().HOVER);
 }
 
 TEST(Shell, WindowSizesAndMinimum)

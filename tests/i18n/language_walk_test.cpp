@@ -441,7 +441,7 @@ void walk_collection_import(Walker& w, VinylApp& app, TlsServer& api)
 
     collection.install(api);
     api.stall("/oauth/identity");
-    press(window->reload_button());
+    press(window->findChild<QFrame*>("collection_reload"));
     EXPECT_EQ(run.phase(), Phase::Listing);
     w.collect("collection (listing)");
     api.release_stalled();
@@ -451,22 +451,22 @@ void walk_collection_import(Walker& w, VinylApp& app, TlsServer& api)
 
     const std::string first = "/releases/" + ids[0];
     api.stall(first);
-    press(window->import_button());
+    press(window->findChild<QFrame*>("collection_import"));
     EXPECT_TRUE(wait_until([&] {
         const auto requests = api.requests();
         return std::any_of(requests.begin(), requests.end(), [&](const RecordedRequest& r) { return r.path == first; });
     }));
     process_events();
     w.collect("collection (importing)");
-    press(window->pause_button());
+    press(window->findChild<QFrame*>("collection_pause"));
     EXPECT_EQ(run.phase(), Phase::Paused);
     w.collect("collection (paused)");
     api.release_stalled();
     EXPECT_TRUE(wait_until([&] { return run.rows()[0].status == CollectionImport::RowStatus::Imported; }));
-    press(window->stop_button());
+    press(window->findChild<QFrame*>("collection_stop"));
     EXPECT_EQ(run.phase(), Phase::Stopped);
     w.collect("collection (stopped)");
-    press(window->import_button());
+    press(window->findChild<QFrame*>("collection_import"));
     EXPECT_TRUE(wait_until([&] { return run.phase() == Phase::Finished; }));
     process_events();
     w.collect("collection (finished)");
@@ -606,7 +606,7 @@ std::vector<Found> walk(const QString& language)
     library->toggle_filters();
     process_events();
     w.collect("library (filters)");
-    const std::int64_t id = library->library_model->track_id(0).value_or(0);
+    const std::int64_t id = library->findChild<LibraryModel*>("library_model")->track_id(0).value_or(0);
     library->show_context_menu(QPoint(100, 100), id);
     process_events();
     w.collect("library (row menu)");
@@ -625,7 +625,7 @@ std::vector<Found> walk(const QString& language)
     process_events();
     w.collect("add track");
     // Tapping the tempo, two presses in: no tempo yet.
-    if (auto* tap = app.page<TrackFormPage>()->tap_button.data()) {
+    if (auto* tap = app.page<TrackFormPage>()->findChild<TapButton*>("tap_button")) {
         tap_clock.at(0);
         tap->press();
         tap_clock.at(500);

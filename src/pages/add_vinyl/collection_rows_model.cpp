@@ -50,10 +50,11 @@ QVariant CollectionRowsModel::data(const QModelIndex& index, int role) const
         return text;
     }
     if (role == Qt::ForegroundRole && index.column() == Status) {
+        const Palette& colours = app_.palette();
         switch (CollectionImport::tally_of(row.status)) {
-        case CollectionImport::Tally::Failed: return colors::RED;
-        case CollectionImport::Tally::Skipped: return colors::MUTED;
-        default: return colors::TEXT;
+        case CollectionImport::Tally::Failed: return colours.RED;
+        case CollectionImport::Tally::Skipped: return colours.MUTED;
+        default: return colours.TEXT;
         }
     }
     return {};

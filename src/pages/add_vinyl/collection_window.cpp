@@ -33,12 +33,13 @@ QString number(long long n)
 
 // A label for texts composed here and already in the window's language (counts,
 // release names): shown as they are, never passed through the table again.
-QLabel* plain_label(QWidget* parent, const QColor& foreground, const QFont& font, const char* name)
+QLabel* plain_label(QWidget* parent, const Palette& colours, const QColor& foreground, const QFont& font,
+                    const char* name)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
-    paint(label, colors::BG, foreground);
+    paint(label, colours.BG, foreground);
     label->setFont(font);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -67,16 +68,30 @@ CollectionWindow::CollectionWindow(AppServices& services, Navigator& nav, Collec
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::NonModal);
     setWindowTitle(services.tr("Import Discogs Collection"));
-    paint(this, colors::BG, colors::TEXT);
+    const Palette& colours = services_.palette();
+    paint(this, colours.BG, colours.TEXT);
     resize(1050, 600);
     setMinimumSize(760, 430);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    build_heading(column);
+    build_folder_row(column);
+    build_table(column);
+    build_progress(column);
+    build_buttons(column);
+
+    connect(&run, &CollectionImport::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+void CollectionWindow::build_heading(QVBoxLayout* column)
+{
+    const Palette& colours = services_.palette();
     auto* heading = new LocalizedLabel("Import your Discogs collection", this);
     heading->setObjectName("collection_heading");
-    paint(heading, colors::BG, colors::TEXT);
+    paint(heading, colours.BG, colours.TEXT);
     heading->setFont(ui_font(17, true));
     heading->setContentsMargins(20, 20, 20, 5);
     column->addWidget(heading);
@@ -85,47 +100,53 @@ CollectionWindow::CollectionWindow(AppServices& services, Navigator& nav, Collec
         "BPM stays empty.",
         this);
     hint->setObjectName("collection_hint");
-    paint(hint, colors::BG, colors::MUTED);
+    paint(hint, colours.BG, colours.MUTED);
     hint->setFont(ui_font(11));
     hint->setWordWrap(true);
     hint->setContentsMargins(20, 0, 20, 12);
     column->addWidget(hint);
+}
 
-    // The folder choice, when the user keeps folders of their own.
+// The folder choice, shown when the user keeps folders of their own.
+void CollectionWindow::build_folder_row(QVBoxLayout* column)
+{
+    const Palette& colours = services_.palette();
     folder_row_ = new QWidget(this);
-    paint_background(folder_row_, colors::BG);
-    {
-        auto* row = new QHBoxLayout(folder_row_);
-        row->setContentsMargins(20, 0, 20, 10);
-        row->setSpacing(10);
-        auto* caption = new LocalizedLabel("Folder", folder_row_);
-        paint(caption, colors::BG, colors::MUTED);
-        caption->setFont(ui_font(11, true));
-        row->addWidget(caption);
-        folder_choice_ = new QComboBox(folder_row_);
-        folder_choice_->setObjectName("collection_folder");
-        folder_choice_->setFont(ui_font(11));
-        folder_choice_->setMinimumWidth(260);
-        folder_choice_->setStyleSheet(
-            QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; padding: 4px 10px; }"
-                           "QComboBox QAbstractItemView { background: %1; color: %2; selection-background-color: %4;"
-                           " selection-color: %2; border: 1px solid %3; }")
-                .arg(colors::FIELD.name(), colors::TEXT.name(), colors::BORDER.name(), colors::HOVER.name()));
-        connect(folder_choice_, qOverload<int>(&QComboBox::activated), this, [this](int index) {
-            const qlonglong id = folder_choice_->itemData(index).toLongLong();
-            if (!run_.running() && id != run_.folder_id())
-                run_.start_listing(id);
-        });
-        row->addWidget(folder_choice_);
-        row->addStretch(1);
-    }
+    paint_background(folder_row_, colours.BG);
+    auto* row = new QHBoxLayout(folder_row_);
+    row->setContentsMargins(20, 0, 20, 10);
+    row->setSpacing(10);
+    auto* caption = new LocalizedLabel("Folder", folder_row_);
+    paint(caption, colours.BG, colours.MUTED);
+    caption->setFont(ui_font(11, true));
+    row->addWidget(caption);
+    folder_choice_ = new QComboBox(folder_row_);
+    folder_choice_->setObjectName("collection_folder");
+    folder_choice_->setFont(ui_font(11));
+    folder_choice_->setMinimumWidth(260);
+    folder_choice_->setStyleSheet(
+        QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; padding: 4px 10px; }"
+                       "QComboBox QAbstractItemView { background: %1; color: %2; selection-background-color: %4;"
+                       " selection-color: %2; border: 1px solid %3; }")
+            .arg(colours.FIELD.name(), colours.TEXT.name(), colours.BORDER.name(), colours.HOVER.name()));
+    connect(folder_choice_, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        const qlonglong id = folder_choice_->itemData(index).toLongLong();
+        if (!run_.running() && id != run_.folder_id())
+            run_.start_listing(id);
+    });
+    row->addWidget(folder_choice_);
+    row->addStretch(1);
     folder_row_->hide();
     column->addWidget(folder_row_);
+}
 
-    // The listing.
+// The listing, one release a row.
+void CollectionWindow::build_table(QVBoxLayout* column)
+{
+    const Palette& colours = services_.palette();
     table_ = new QTableView(this);
     table_->setObjectName("collection_table");
-    table_->setModel(new CollectionRowsModel(run, services_, table_));
+    table_->setModel(new CollectionRowsModel(run_, services_, table_));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -151,59 +172,64 @@ CollectionWindow::CollectionWindow(AppServices& services, Navigator& nav, Collec
     const int widths[] = {190, 230, 56, 170, 180};
     for (int c = 0; c < CollectionRowsModel::Status; ++c)
         head->resizeSection(c, widths[c]);
-    const QString selected = services.theme() == QLatin1String("light") ? "#f5cbd0" : "#4c2730";
+    const QString selected = services_.theme() == QLatin1String("light") ? "#f5cbd0" : "#4c2730";
     table_->setStyleSheet(
         QStringLiteral("QTableView { background: %1; color: %2; border: none; outline: 0; }"
                        "QTableView::item { padding: 0 6px; border: none; }"
                        "QTableView::item:selected { background: %3; color: %2; }"
                        "QHeaderView::section { background: %4; color: %5; border: none;"
                        " border-bottom: 1px solid %6; padding: 6px 9px; }")
-            .arg(colors::FIELD.name(), colors::TEXT.name(), selected, colors::PANEL.name(), colors::MUTED.name(),
-                 colors::BORDER.name()));
-    table_->verticalScrollBar()->setStyleSheet(page_scrollbar_style(services_.palette(), services_.palette().FIELD));
+            .arg(colours.FIELD.name(), colours.TEXT.name(), selected, colours.PANEL.name(), colours.MUTED.name(),
+                 colours.BORDER.name()));
+    table_->verticalScrollBar()->setStyleSheet(page_scrollbar_style(colours, colours.FIELD));
     auto* table_row = new QHBoxLayout();
     table_row->setContentsMargins(20, 0, 20, 0);
     table_row->addWidget(table_);
     column->addLayout(table_row, 1);
+}
 
-    // Summary, progress and messages.
+// The summary, the progress of a listing or an import, and the run's message.
+void CollectionWindow::build_progress(QVBoxLayout* column)
+{
+    const Palette& colours = services_.palette();
     auto* info = new QVBoxLayout();
     info->setContentsMargins(20, 10, 20, 0);
     info->setSpacing(6);
-    summary_ = plain_label(this, colors::MUTED, ui_font(11), "collection_summary");
+    summary_ = plain_label(this, colours, colours.MUTED, ui_font(11), "collection_summary");
     info->addWidget(summary_);
     progress_box_ = new QWidget(this);
-    paint_background(progress_box_, colors::BG);
-    {
-        auto* box = new QVBoxLayout(progress_box_);
-        box->setContentsMargins(0, 2, 0, 0);
-        box->setSpacing(6);
-        progress_ = new QProgressBar(progress_box_);
-        progress_->setObjectName("collection_progress");
-        progress_->setTextVisible(false);
-        progress_->setFixedHeight(8);
-        progress_->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: 1px solid %2; }"
-                                                "QProgressBar::chunk { background: %3; }")
-                                     .arg(colors::FIELD.name(), colors::BORDER.name(), colors::RED.name()));
-        box->addWidget(progress_);
-        progress_line_ = plain_label(progress_box_, colors::TEXT, ui_font(11, true), "collection_progress_line");
-        box->addWidget(progress_line_);
-        current_line_ = plain_label(progress_box_, colors::MUTED, ui_font(10), "collection_current");
-        box->addWidget(current_line_);
-    }
+    paint_background(progress_box_, colours.BG);
+    auto* box = new QVBoxLayout(progress_box_);
+    box->setContentsMargins(0, 2, 0, 0);
+    box->setSpacing(6);
+    progress_ = new QProgressBar(progress_box_);
+    progress_->setObjectName("collection_progress");
+    progress_->setTextVisible(false);
+    progress_->setFixedHeight(8);
+    progress_->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: 1px solid %2; }"
+                                            "QProgressBar::chunk { background: %3; }")
+                                 .arg(colours.FIELD.name(), colours.BORDER.name(), colours.RED.name()));
+    box->addWidget(progress_);
+    progress_line_ = plain_label(progress_box_, colours, colours.TEXT, ui_font(11, true), "collection_progress_line");
+    box->addWidget(progress_line_);
+    current_line_ = plain_label(progress_box_, colours, colours.MUTED, ui_font(10), "collection_current");
+    box->addWidget(current_line_);
     info->addWidget(progress_box_);
-    message_ = plain_label(this, colors::MUTED, ui_font(11), "collection_message");
+    message_ = plain_label(this, colours, colours.MUTED, ui_font(11), "collection_message");
     info->addWidget(message_);
     column->addLayout(info);
+}
 
-    // Buttons: the run's controls at the left, Close at the far right.
+// The run's controls at the left, Close at the far right.
+void CollectionWindow::build_buttons(QVBoxLayout* column)
+{
     auto* buttons = new QHBoxLayout();
     buttons->setContentsMargins(20, 14, 20, 18);
     buttons->setSpacing(10);
-    import_ = nav.action(this, "Import", [this] { run_.import_new(); }, true);
+    import_ = nav_.action(this, "Import", [this] { run_.import_new(); }, true);
     import_->setObjectName("collection_import");
     buttons->addWidget(import_);
-    pause_ = nav.action(this, "Pause", [this] {
+    pause_ = nav_.action(this, "Pause", [this] {
         if (run_.phase() == CollectionImport::Phase::Paused)
             run_.resume();
         else
@@ -211,20 +237,17 @@ CollectionWindow::CollectionWindow(AppServices& services, Navigator& nav, Collec
     });
     pause_->setObjectName("collection_pause");
     buttons->addWidget(pause_);
-    stop_ = nav.action(this, "Stop", [this] { run_.stop(); });
+    stop_ = nav_.action(this, "Stop", [this] { run_.stop(); });
     stop_->setObjectName("collection_stop");
     buttons->addWidget(stop_);
-    reload_ = nav.action(this, "Reload List", [this] { run_.start_listing(run_.folder_id()); });
+    reload_ = nav_.action(this, "Reload List", [this] { run_.start_listing(run_.folder_id()); });
     reload_->setObjectName("collection_reload");
     buttons->addWidget(reload_);
     buttons->addStretch(1);
-    close_ = nav.action(this, "Close", [this] { close(); });
+    close_ = nav_.action(this, "Close", [this] { close(); });
     close_->setObjectName("collection_close");
     buttons->addWidget(close_);
     column->addLayout(buttons);
-
-    connect(&run, &CollectionImport::changed, this, [this] { refresh(); });
-    refresh();
 }
 
 void CollectionWindow::refresh_folders()
@@ -361,8 +384,9 @@ void CollectionWindow::refresh()
 
     // Message.
     const QString message = CollectionTexts(services_).message(run_.message());
-    paint(message_, colors::BG,
-          run_.message_kind() == CollectionImport::MessageKind::Error ? colors::RED : colors::MUTED);
+    const Palette& colours = services_.palette();
+    paint(message_, colours.BG,
+          run_.message_kind() == CollectionImport::MessageKind::Error ? colours.RED : colours.MUTED);
     message_->setText(message);
     message_->setVisible(!message.isEmpty());
 

@@ -3,7 +3,11 @@
 // release, the summary, and the import's controls and progress. It shows the state of
 // the window's CollectionImport and holds none of its own, so closing it, reopening
 // it or rebuilding the interface never touches a run. One at a time, transient for the
-// main window and not modal.
+// main window and not modal. Its widgets are its own; tests find them by object name
+// (collection_table, collection_folder, collection_summary, collection_progress,
+// collection_progress_line, collection_current, collection_message, and the buttons
+// collection_import, collection_pause, collection_stop, collection_reload,
+// collection_close).
 
 #include <QDialog>
 #include <QPointer>
@@ -17,6 +21,7 @@ class QFrame;
 class QLabel;
 class QProgressBar;
 class QTableView;
+class QVBoxLayout;
 class QWidget;
 
 class CollectionWindow : public QDialog {
@@ -27,20 +32,13 @@ public:
     // Shows the run's state as it is now.
     void refresh();
 
-    QTableView* table() const { return table_; }
-    QComboBox* folder_choice() const { return folder_choice_; }
-    QLabel* summary_line() const { return summary_; }
-    QLabel* progress_line() const { return progress_line_; }
-    QLabel* current_line() const { return current_line_; }
-    QLabel* message_line() const { return message_; }
-    QProgressBar* progress_bar() const { return progress_; }
-    QFrame* import_button() const { return import_; }
-    QFrame* pause_button() const { return pause_; }
-    QFrame* stop_button() const { return stop_; }
-    QFrame* reload_button() const { return reload_; }
-    QFrame* close_button() const { return close_; }
-
 private:
+    // The build steps, top to bottom, each adding one region to the window's column.
+    void build_heading(QVBoxLayout* column);
+    void build_folder_row(QVBoxLayout* column);
+    void build_table(QVBoxLayout* column);
+    void build_progress(QVBoxLayout* column);
+    void build_buttons(QVBoxLayout* column);
     void refresh_folders();
     QString summary_text() const;
     QString finished_text() const;

@@ -539,20 +539,21 @@ bool TrackDetailsWindow::wheel(QWheelEvent* event)
 
 // ---- The summary window ---------------------------------------------------------------
 
-ReleaseSummaryWindow::ReleaseSummaryWindow(QWidget* parent, const nlohmann::ordered_json& release)
+ReleaseSummaryWindow::ReleaseSummaryWindow(QWidget* parent, const Palette& colours,
+                                           const nlohmann::ordered_json& release)
     : QWidget(parent, Qt::Window)
 {
     setObjectName("release_summary_window");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Discogs Release Details");
     resize(740, 570);
-    paint(this, colors::BG, colors::TEXT);
+    paint(this, colours.BG, colours.TEXT);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     auto* text = new QPlainTextEdit(this);
     text->setObjectName("release_summary_text");
     text->setFrameShape(QFrame::NoFrame);
-    paint(text, colors::FIELD, colors::TEXT);
+    paint(text, colours.FIELD, colours.TEXT);
     text->setFont(ui_font(12));
     text->document()->setDocumentMargin(16);
     text->setLineWrapMode(QPlainTextEdit::WidgetWidth);

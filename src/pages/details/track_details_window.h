@@ -20,6 +20,7 @@ class AppServices;
 class LocalizedLabel;
 class Navigator;
 class QGridLayout;
+struct Palette;
 class QScrollArea;
 class QVBoxLayout;
 class QWheelEvent;
@@ -46,9 +47,6 @@ public:
     // Scrolls the body; true when the event was used (always, for this window's widgets).
     bool wheel(QWheelEvent* event);
 
-    // The cover (or "Cover unavailable"), read by the add-vinyl walkthrough benchmark.
-    QPointer<LocalizedLabel> cover_label;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -67,6 +65,8 @@ private:
     AppServices& services_;
     Navigator& nav_;
     Track track_;
+    // The cover (or "Cover unavailable"), object name "cover_label".
+    QPointer<LocalizedLabel> cover_label;
     QPointer<LocalizedLabel> status_;
     QPointer<QScrollArea> canvas_;
     QPointer<QWidget> body_;
@@ -75,9 +75,9 @@ private:
     double top_ = 0;  // the body's top position, carried unrounded between wheel events
 };
 
-// The plain summary window of a track's stored release.
+// The plain summary window of a track's stored release, in the colours of `colours`.
 class ReleaseSummaryWindow : public QWidget {
     Q_OBJECT
 public:
-    ReleaseSummaryWindow(QWidget* parent, const nlohmann::ordered_json& release);
+    ReleaseSummaryWindow(QWidget* parent, const Palette& colours, const nlohmann::ordered_json& release);
 };

@@ -55,8 +55,9 @@ public:
     void end_library_column_drag();
     void scroll_rows(QWheelEvent* event);
 
-    // The listed tracks and the table body, read by the tests and benchmarks of other
-    // screens (the collection import, the language walk, start-up).
+    // The listed tracks and the table body (object names "library_model" and
+    // "library_view"), still read directly by the track form, settings and kept-listing
+    // tests and the library benchmarks.
     QPointer<LibraryModel> library_model;
     QPointer<LibraryView> library_view;
 

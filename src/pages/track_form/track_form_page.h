@@ -37,9 +37,6 @@ public:
     // The inputs by field name (FIELDS): the window focuses Artist when it shows the
     // form, and the analyzer's track chooser fills BPM.
     std::map<QString, QLineEdit*> entries;
-    // The tap control inside the BPM field's box, reached by the language walk's test
-    // and the tap snapshot.
-    QPointer<TapButton> tap_button;
 
 private:
     // The steps of the constructor: the scrolling panel, and in its grid the rows
@@ -50,6 +47,8 @@ private:
     void build_note(QWidget* panel, QGridLayout* grid);
     void build_buttons(QWidget* panel, QGridLayout* grid, bool editing);
 
+    // The tap control inside the BPM field's box (object name "tap_button").
+    QPointer<TapButton> tap_button;
     std::map<QString, QPointer<LocalizedLabel>> rpm_buttons_;  // "33⅓" and "45" -> option label
     QPointer<NoteBox> track_note_;
     AppServices& services_;
