@@ -11,8 +11,14 @@
 #include <QVBoxLayout>
 
 ActionButton::ActionButton(QWidget* parent, const QString& text, std::function<void()> command,
-                           const QColor& rest, const QColor& hover, const QColor& foreground)
-    : QFrame(parent), command_(std::move(command)), rest_(rest), hover_(hover), foreground_(foreground)
+                           const QColor& rest, const QColor& hover, const QColor& foreground, const Palette& palette)
+    : QFrame(parent),
+      command_(std::move(command)),
+      rest_(rest),
+      hover_(hover),
+      foreground_(foreground),
+      disabled_fill_(palette.FIELD),
+      disabled_text_(palette.MUTED)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
@@ -84,9 +90,9 @@ void ActionButton::changeEvent(QEvent* event)
         setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
         if (label_) {
             label_->setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-            paint(label_, enabled ? rest_ : colors::FIELD, enabled ? foreground_ : colors::MUTED);
+            paint(label_, enabled ? rest_ : disabled_fill_, enabled ? foreground_ : disabled_text_);
         }
-        paint_background(this, enabled ? (underMouse() ? hover_ : rest_) : colors::FIELD);
+        paint_background(this, enabled ? (underMouse() ? hover_ : rest_) : disabled_fill_);
         if (enabled && label_ && underMouse())
             paint_background(label_, hover_);
     }

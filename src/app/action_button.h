@@ -10,11 +10,13 @@
 #include <functional>
 
 class LocalizedLabel;
+struct Palette;
 
 class ActionButton : public QFrame {
 public:
+    // Disabled, it shows the palette's FIELD with MUTED text.
     ActionButton(QWidget* parent, const QString& text, std::function<void()> command, const QColor& rest,
-                 const QColor& hover, const QColor& foreground);
+                 const QColor& hover, const QColor& foreground, const Palette& palette);
 
     LocalizedLabel* label() const { return label_; }
     const QColor& rest_colour() const { return rest_; }
@@ -37,6 +39,8 @@ private:
     QColor rest_;
     QColor hover_;
     QColor foreground_;
+    QColor disabled_fill_;
+    QColor disabled_text_;
 };
 
 // Looks and acts as an ActionButton (same size, colours, font, hover, pointer, no

@@ -3,9 +3,6 @@
 #include <QPalette>
 #include <QWidget>
 
-namespace colors {
-QColor BG, SIDEBAR, PANEL, FIELD, BORDER, TEXT, MUTED, RED, HOVER;
-}
 
 const Palette& palette_for(const QString& theme)
 {
@@ -16,20 +13,6 @@ const Palette& palette_for(const QString& theme)
                               QColor("#252932"), QColor("#343842"), QColor("#f1f1f4"),
                               QColor("#9296a3"), QColor("#ff424c"), QColor("#2a2e38")};
     return theme == QLatin1String("light") ? LIGHT : DARK;
-}
-
-void apply_theme(const QString& theme)
-{
-    const Palette& p = palette_for(theme);
-    colors::BG = p.BG;
-    colors::SIDEBAR = p.SIDEBAR;
-    colors::PANEL = p.PANEL;
-    colors::FIELD = p.FIELD;
-    colors::BORDER = p.BORDER;
-    colors::TEXT = p.TEXT;
-    colors::MUTED = p.MUTED;
-    colors::RED = p.RED;
-    colors::HOVER = p.HOVER;
 }
 
 QColor primary_hover_colour(const QString& theme)

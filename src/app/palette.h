@@ -24,23 +24,6 @@ struct Palette {
 // "light" gives the light palette; any other value the dark one.
 const Palette& palette_for(const QString& theme);
 
-// The palette last chosen by apply_theme, as globals: being replaced by the handed-out
-// palette above, file by file.
-namespace colors {
-extern QColor BG;
-extern QColor SIDEBAR;
-extern QColor PANEL;
-extern QColor FIELD;
-extern QColor BORDER;
-extern QColor TEXT;
-extern QColor MUTED;
-extern QColor RED;
-extern QColor HOVER;
-}  // namespace colors
-
-// "light" selects the light palette; any other value the dark one.
-void apply_theme(const QString& theme);
-
 // The pointer-over colour of a primary button in the current theme.
 QColor primary_hover_colour(const QString& theme);
 

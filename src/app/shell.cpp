@@ -211,7 +211,7 @@ QFrame* VinylApp::action(QWidget* parent, const QString& text, std::function<voi
     const Palette& colours = services_->palette();
     const QColor rest = primary ? colours.RED : colours.FIELD;
     const QColor hover = primary ? primary_hover_colour(services_->theme()) : colours.HOVER;
-    return new ActionButton(parent, text, std::move(command), rest, hover, colours.TEXT);
+    return new ActionButton(parent, text, std::move(command), rest, hover, colours.TEXT, colours);
 }
 
 void VinylApp::toggle_dj_mode()
@@ -234,7 +234,6 @@ void VinylApp::rebuild_interface(const QString& page)
         child->hide();
         child->deleteLater();
     }
-    apply_theme(services_->theme());
     const Palette& colours = services_->palette();
     paint(this, colours.BG, colours.TEXT);
     section_.clear();

@@ -9,15 +9,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-TapButton::TapButton(QWidget* parent, QLineEdit* field, Clock clock)
+TapButton::TapButton(QWidget* parent, QLineEdit* field, const Palette& palette, Clock clock)
     : QWidget(parent),
       field_(field),
       clock_(clock ? std::move(clock) : Clock([] { return TapTempo::Clock::now(); })),
-      rest_(colors::PANEL),
-      hover_(colors::HOVER),
-      outline_(colors::BORDER),
-      focus_outline_(colors::RED),
-      text_(colors::TEXT)
+      rest_(palette.PANEL),
+      hover_(palette.HOVER),
+      outline_(palette.BORDER),
+      focus_outline_(palette.RED),
+      text_(palette.TEXT)
 {
     setObjectName("tap_button");
     setCursor(Qt::PointingHandCursor);

@@ -15,13 +15,15 @@
 #include <functional>
 
 class QLineEdit;
+struct Palette;
 
 class TapButton : public QWidget {
 public:
     using Clock = std::function<TapTempo::Time()>;
 
-    // `clock` gives the time of a press; empty means the steady clock.
-    TapButton(QWidget* parent, QLineEdit* field, Clock clock = {});
+    // Drawn in `palette`'s colours; `clock` gives the time of a press, empty means the
+    // steady clock.
+    TapButton(QWidget* parent, QLineEdit* field, const Palette& palette, Clock clock = {});
 
     // One press now.
     void press();

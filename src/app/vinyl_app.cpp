@@ -33,7 +33,6 @@ VinylApp::VinylApp(AppEnvironment environment)
     // The user's language and theme, before the first text and colour is chosen.
     services.load_preferences();
     services.dialogs().use_language(services.language());
-    apply_theme(services.theme());
     setWindowTitle(QString::fromUtf8(APP_NAME));
     resize(1170, 760);
     setMinimumSize(900, 620);

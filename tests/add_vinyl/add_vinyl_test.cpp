@@ -55,7 +55,7 @@ TEST_F(AddVinylTest, PageStartsWithTwoNumberedRowsUnderOneHeaderAndTheArtistFocu
     EXPECT_EQ(page->findChildren<QWidget*>("vinyl_track_header").size(), 1);
     EXPECT_EQ(app->focusWidget(), meta_field(page, "artist"));
     EXPECT_EQ(page->speed(), QString::fromUtf8("33⅓"));
-    EXPECT_EQ(rpm_toggle(page, QString::fromUtf8("33⅓"))->palette().color(QPalette::Window), colors::RED);
+    EXPECT_EQ(rpm_toggle(page, QString::fromUtf8("33⅓"))->palette().color(QPalette::Window), palette_for("dark").RED);
     // The header and the rows divide the width into the same columns.
     const QWidget* header = page->findChild<QWidget*>("vinyl_track_header");
     const auto row = track_rows(page)[1];
@@ -68,7 +68,7 @@ TEST_F(AddVinylTest, PageStartsWithTwoNumberedRowsUnderOneHeaderAndTheArtistFocu
     // A click on 45 makes it the speed.
     press(rpm_toggle(page, "45"));
     EXPECT_EQ(page->speed(), "45");
-    EXPECT_EQ(rpm_toggle(page, "45")->palette().color(QPalette::Window), colors::RED);
+    EXPECT_EQ(rpm_toggle(page, "45")->palette().color(QPalette::Window), palette_for("dark").RED);
 }
 
 TEST_F(AddVinylTest, RowsAreRenumberedAndTheLastOneIsKept)
@@ -87,13 +87,13 @@ TEST_F(AddVinylTest, RowsAreRenumberedAndTheLastOneIsKept)
     EXPECT_EQ(remove->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(remove->caption(), QString::fromUtf8("×"));
     const QPoint corner(1, 1);
-    EXPECT_EQ(remove->grab().toImage().pixelColor(corner), colors::FIELD);
+    EXPECT_EQ(remove->grab().toImage().pixelColor(corner), palette_for("dark").FIELD);
     QEnterEvent enter(QPointF(corner), QPointF(remove->mapTo(app, corner)), QPointF(remove->mapToGlobal(corner)));
     QApplication::sendEvent(remove, &enter);
-    EXPECT_EQ(remove->grab().toImage().pixelColor(corner), colors::HOVER);
+    EXPECT_EQ(remove->grab().toImage().pixelColor(corner), palette_for("dark").HOVER);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(remove, &leave);
-    EXPECT_EQ(remove->grab().toImage().pixelColor(corner), colors::FIELD);
+    EXPECT_EQ(remove->grab().toImage().pixelColor(corner), palette_for("dark").FIELD);
     QTest::mouseClick(remove, Qt::RightButton);
     process_events();
     ASSERT_EQ(track_rows(page).size(), 2u);

@@ -98,7 +98,7 @@ TEST_F(LookupTest, CatalogNumberIsTriedAsTypedThenCompactAndThePickedPressingFil
     EXPECT_EQ(api.requests().back().target, "/releases/249504");
     EXPECT_EQ(status(), "Imported 2 tracks from Discogs release 249504. Fill in BPM and verify positions and RPM "
                         "before saving.");
-    EXPECT_EQ(status_colour(), colors::TEXT);
+    EXPECT_EQ(status_colour(), palette_for("dark").TEXT);
     EXPECT_EQ(artist(), "Rick Astley");
     EXPECT_EQ(meta_field(page, "album")->text(), "Never Gonna Give You Up");
     EXPECT_EQ(meta_field(page, "genre")->text(), "Electronic, Pop");
@@ -192,7 +192,7 @@ TEST_F(LookupTest, FailuresShowTheirReasonAndLeaveTheFormAsItWas)
         search(c.id);
         ASSERT_TRUE(wait_status("Discogs import failed: "));
         EXPECT_EQ(status(), QString("Discogs import failed: ") + c.reason);
-        EXPECT_EQ(status_colour(), colors::RED);
+        EXPECT_EQ(status_colour(), palette_for("dark").RED);
         EXPECT_EQ(artist(), "Mine");
         EXPECT_EQ(track_rows(page)[0].fields.at("title")->text(), "My title");
         EXPECT_EQ(app->states().add_vinyl.pending_discogs_release, nullptr);
@@ -224,7 +224,7 @@ TEST_F(LookupTest, FailuresShowTheirReasonAndLeaveTheFormAsItWas)
     search("1");
     ASSERT_TRUE(wait_status("Import cancelled"));
     EXPECT_EQ(status(), "Import cancelled; draft unchanged.");
-    EXPECT_EQ(status_colour(), colors::MUTED);
+    EXPECT_EQ(status_colour(), palette_for("dark").MUTED);
     EXPECT_EQ(t.dialogs->calls.back().text, "Replace the current unsaved vinyl form with Discogs data?");
     EXPECT_EQ(artist(), "Mine");
     EXPECT_EQ(track_rows(page)[0].fields.at("bpm")->text(), "128");
@@ -267,7 +267,7 @@ TEST_F(LookupTest, BarcodeIsNormalisedAndEvenOneResultOpensThePressingDialog)
     page->search_barcode();
     ASSERT_TRUE(wait_until([&] { return page_label(page, "barcode_status")->text().startsWith("No vinyl"); }));
     EXPECT_EQ(page_label(page, "barcode_status")->text(), "No vinyl releases found for this barcode. Try the catalog number instead.");
-    EXPECT_EQ(page_label(page, "barcode_status")->palette().color(QPalette::WindowText), colors::RED);
+    EXPECT_EQ(page_label(page, "barcode_status")->palette().color(QPalette::WindowText), palette_for("dark").RED);
 }
 
 TEST_F(LookupTest, APressingWithoutAnIdFailsAsAnUnsupportedEndpoint)

@@ -112,7 +112,7 @@ TEST_F(AnalyzerPageTest, TheMeterShowsTheActivePair)
     ASSERT_TRUE(wait_until([&] { return p->findChild<QLabel*>("meter_caption")->text().contains("Active input"); }))
         << p->findChild<QLabel*>("meter_caption")->text().toStdString();
     EXPECT_EQ(p->findChild<QLabel*>("meter_caption")->text(), QString::fromUtf8("INPUT SIGNAL · Active input: 3-4"));
-    EXPECT_EQ(colour_of(p->findChild<QLabel*>("meter_caption")), colors::MUTED);
+    EXPECT_EQ(colour_of(p->findChild<QLabel*>("meter_caption")), palette_for("dark").MUTED);
     EXPECT_EQ(t.app->states().analyzer.detected_deck, QString("3-4"));
     EXPECT_EQ(p->findChild<QLabel*>("meter_value_1-2")->text(), "Silent");
     EXPECT_EQ(p->findChild<QLabel*>("meter_value_5-6")->text(), "Silent");
@@ -136,7 +136,7 @@ TEST_F(AnalyzerPageTest, AOneChannelDeviceHasNoPairs)
         process_events();
     }
     EXPECT_EQ(p->findChild<QLabel*>("meter_caption")->text(), QString::fromUtf8("INPUT SIGNAL · No stereo input pairs available"));
-    EXPECT_EQ(colour_of(p->findChild<QLabel*>("meter_caption")), colors::RED);
+    EXPECT_EQ(colour_of(p->findChild<QLabel*>("meter_caption")), palette_for("dark").RED);
 
     // "1-2" is missing on this device; with Auto there is no pair at all.
     p->findChild<SegmentedOptions*>("analyzer_deck")->choose("1-2");
@@ -168,7 +168,7 @@ TEST_F(AnalyzerPageTest, AutoAnalysesThePairWithTheMusic)
     EXPECT_TRUE(t.dialogs->calls.empty());
     EXPECT_EQ(p->findChild<QLabel*>("analyzer_status")->text(),
               QString::fromUtf8("Input 3-4 · Original estimator · Demo estimate; verify independently."));
-    EXPECT_EQ(colour_of(p->findChild<QLabel*>("analyzer_status")), colors::TEXT);
+    EXPECT_EQ(colour_of(p->findChild<QLabel*>("analyzer_status")), palette_for("dark").TEXT);
     ASSERT_TRUE(t.app->states().analyzer.analysis_bpm.has_value());
     EXPECT_NEAR(*t.app->states().analyzer.analysis_bpm, 120.0, 1.5);
     EXPECT_EQ(p->findChild<QLabel*>("analyzer_value")->text(), QString::number(*t.app->states().analyzer.analysis_bpm, 'f', 1));
@@ -245,7 +245,7 @@ TEST_F(AnalyzerPageTest, ASilentPairFailsWithItsLevel)
     process_events();
     EXPECT_EQ(p->findChild<QLabel*>("analyzer_status")->text(),
               "Analysis failed: No usable signal on input 1-2 (-200.0 dB). Try Auto or another input.");
-    EXPECT_EQ(colour_of(p->findChild<QLabel*>("analyzer_status")), colors::RED);
+    EXPECT_EQ(colour_of(p->findChild<QLabel*>("analyzer_status")), palette_for("dark").RED);
     EXPECT_EQ(p->findChild<QLabel*>("analyzer_value")->text(), QString::fromUtf8("—"));
     EXPECT_FALSE(t.app->states().analyzer.analysis_bpm.has_value());
     EXPECT_EQ(p->findChild<QLabel*>("genre_verdict")->text(), "Run analysis to check the selected genre range.");
@@ -419,7 +419,7 @@ TEST_F(AnalyzerPageTest, WithoutAnAudioLayerThePageExplainsIt)
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->findChild<QLineEdit*>("audio_device")->text().contains("PortAudio"));
     EXPECT_TRUE(p->findChild<QLabel*>("analyzer_status")->text().startsWith("Audio setup: "));
-    EXPECT_EQ(colour_of(p->findChild<QLabel*>("analyzer_status")), colors::RED);
+    EXPECT_EQ(colour_of(p->findChild<QLabel*>("analyzer_status")), palette_for("dark").RED);
     start();
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
     EXPECT_EQ(t.dialogs->calls[0].title, "BPM Analyzer");

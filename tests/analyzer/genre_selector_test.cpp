@@ -174,7 +174,7 @@ TEST_F(GenreSelector, TheCheckJudgesTheLastTempo)
 {
     EXPECT_EQ(page()->findChild<QLabel*>("genre_range")->text(), QString::fromUtf8("Unknown / Other  ·  No fixed range"));
     EXPECT_EQ(page()->findChild<QLabel*>("genre_verdict")->text(), "Run analysis to check the selected genre range.");
-    EXPECT_EQ(verdict_colour(), colors::MUTED);
+    EXPECT_EQ(verdict_colour(), palette_for("dark").MUTED);
 
     // A genre without an analysis still waits.
     page()->analyzer_genre = "House";
@@ -187,7 +187,7 @@ TEST_F(GenreSelector, TheCheckJudgesTheLastTempo)
     EXPECT_EQ(page()->findChild<QLabel*>("genre_verdict")->text(),
               QString::fromUtf8(
                   "UNKNOWN · 124.0 BPM · No genre restriction. Compare with the audio and exact recording."));
-    EXPECT_EQ(verdict_colour(), colors::MUTED);
+    EXPECT_EQ(verdict_colour(), palette_for("dark").MUTED);
 
     page()->analyzer_genre = "House";
     page()->refresh_genre_status();
@@ -198,7 +198,7 @@ TEST_F(GenreSelector, TheCheckJudgesTheLastTempo)
     page()->refresh_genre_status();
     EXPECT_TRUE(page()->findChild<QLabel*>("genre_verdict")->text().startsWith(QString::fromUtf8("REVIEW · 250.0 BPM · ")));
     EXPECT_TRUE(page()->findChild<QLabel*>("genre_verdict")->text().contains("125.0"));
-    EXPECT_EQ(verdict_colour(), colors::RED);
+    EXPECT_EQ(verdict_colour(), palette_for("dark").RED);
 
     // A new page starts on "Unknown / Other" but still judges the last tempo.
     t.app->show_analyzer();

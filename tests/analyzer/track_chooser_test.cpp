@@ -205,8 +205,8 @@ TEST_F(TrackChooserTest, TheFormOpensWithTheChosenTempoAndOnlySaveStoresIt)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->reading, tempo_choice::Measured);
     EXPECT_EQ(dialog->chosen_tempo_text(), "174.0");
-    EXPECT_EQ(reading_segment(dialog, tempo_choice::Measured)->palette().color(QPalette::Window), colors::RED);
-    EXPECT_EQ(reading_segment(dialog, tempo_choice::Half)->palette().color(QPalette::Window), colors::FIELD);
+    EXPECT_EQ(reading_segment(dialog, tempo_choice::Measured)->palette().color(QPalette::Window), palette_for("dark").RED);
+    EXPECT_EQ(reading_segment(dialog, tempo_choice::Half)->palette().color(QPalette::Window), palette_for("dark").FIELD);
     EXPECT_EQ(chooser_label(dialog, "chooser_reason")->text(),
               "The measured tempo. The analysis found half-time also likely: pick it if the record calls for it.");
 
@@ -220,10 +220,10 @@ TEST_F(TrackChooserTest, TheFormOpensWithTheChosenTempoAndOnlySaveStoresIt)
     QTest::mouseClick(reading_segment(dialog, tempo_choice::Half), Qt::LeftButton);
     EXPECT_EQ(dialog->reading, tempo_choice::Half);
     EXPECT_EQ(dialog->chosen_tempo_text(), "87.0");
-    EXPECT_EQ(reading_segment(dialog, tempo_choice::Measured)->palette().color(QPalette::Window), colors::FIELD);
+    EXPECT_EQ(reading_segment(dialog, tempo_choice::Measured)->palette().color(QPalette::Window), palette_for("dark").FIELD);
     QTest::mouseClick(reading_segment(dialog, tempo_choice::Measured), Qt::LeftButton);
     EXPECT_EQ(dialog->reading, tempo_choice::Measured);
-    EXPECT_EQ(reading_segment(dialog, tempo_choice::Half)->palette().color(QPalette::Window), colors::FIELD);
+    EXPECT_EQ(reading_segment(dialog, tempo_choice::Half)->palette().color(QPalette::Window), palette_for("dark").FIELD);
     pick(dialog, id);
     EXPECT_TRUE(chooser_button(dialog, "chooser_open")->isEnabled());
     chooser_query(dialog)->setText("sam");

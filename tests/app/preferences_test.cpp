@@ -119,7 +119,4 @@ TEST(Palette, EachThemeHasItsOwnFixedColours)
     EXPECT_EQ(light.BG, QColor("#f5f6fa"));
     EXPECT_EQ(light.RED, QColor("#c92335"));
     EXPECT_EQ(&palette_for("anything else"), &dark);
-    apply_theme("light");
-    EXPECT_EQ(palette_for("dark").BG, QColor("#101115"));
-    apply_theme("dark");
 }

@@ -201,11 +201,10 @@ TEST(Shell, RebuildClosesSecondaryWindowsAndKeepsPageState)
     EXPECT_TRUE(app.states().library.filter_remix);
     EXPECT_TRUE(app.states().library.filter_visible);
     EXPECT_NE(app.services().collection().connection_for_tests(), nullptr);
-    EXPECT_EQ(colors::BG, QColor("#f5f6fa"));
+    EXPECT_EQ(app.services().palette().BG, QColor("#f5f6fa"));
     EXPECT_EQ(app.shell().sidebar->palette().color(QPalette::Window), QColor("#e8ebf2"));
     EXPECT_EQ(app.shell().main->findChild<QLabel*>("heading_title")->text(), app.services().tr("Settings"));
     EXPECT_EQ(app.shell().nav_entries.at("settings").stripe->palette().color(QPalette::Window), QColor("#c92335"));
-    apply_theme("dark");
 }
 
 TEST(Shell, CloseShutsDownInOrder)

@@ -60,7 +60,7 @@ TEST_F(NoteBoxTest, NeverFocusedShowsPlaceholderAndYieldsNothing)
 {
     EXPECT_TRUE(box->note_placeholder());
     EXPECT_EQ(box->toPlainText(), PLACEHOLDER);
-    EXPECT_EQ(text_colour(), colors::MUTED);
+    EXPECT_EQ(text_colour(), palette_for("dark").MUTED);
     EXPECT_EQ(note_value(box), "");
 }
 
@@ -69,14 +69,14 @@ TEST_F(NoteBoxTest, FocusClearsPlaceholderAndTypingItsWordsStoresThem)
     focus_box();
     EXPECT_FALSE(box->note_placeholder());
     EXPECT_EQ(box->toPlainText(), "");
-    EXPECT_EQ(text_colour(), colors::TEXT);
+    EXPECT_EQ(text_colour(), palette_for("dark").TEXT);
 
     // The flag decides, not the text.
     QTest::keyClicks(box, PLACEHOLDER);
     leave_box();
     EXPECT_FALSE(box->note_placeholder());
     EXPECT_EQ(note_value(box), PLACEHOLDER);
-    EXPECT_EQ(text_colour(), colors::TEXT);
+    EXPECT_EQ(text_colour(), palette_for("dark").TEXT);
 }
 
 TEST_F(NoteBoxTest, BlankNoteBringsPlaceholderBackOnLeaving)
@@ -88,7 +88,7 @@ TEST_F(NoteBoxTest, BlankNoteBringsPlaceholderBackOnLeaving)
     leave_box();
     EXPECT_TRUE(box->note_placeholder());
     EXPECT_EQ(box->toPlainText(), PLACEHOLDER);
-    EXPECT_EQ(text_colour(), colors::MUTED);
+    EXPECT_EQ(text_colour(), palette_for("dark").MUTED);
     EXPECT_EQ(note_value(box), "");
 
     // And again: the second round behaves like the first.
@@ -121,7 +121,7 @@ TEST_F(NoteBoxTest, LoadedNoteShowsInTextColourAndReadsBackTrimmed)
 {
     set_note_value(box, QString("  Shelf B\nsecond line \n"));
     EXPECT_FALSE(box->note_placeholder());
-    EXPECT_EQ(text_colour(), colors::TEXT);
+    EXPECT_EQ(text_colour(), palette_for("dark").TEXT);
     EXPECT_EQ(note_value(box), "Shelf B\nsecond line");
     box->undo();  // loading is not an edit the user can undo
     EXPECT_EQ(note_value(box), "Shelf B\nsecond line");
@@ -176,7 +176,7 @@ TEST_F(NoteBoxTest, TextDroppedOnThePlaceholderIsKept)
 
     EXPECT_FALSE(box->note_placeholder());
     EXPECT_EQ(box->toPlainText(), "crate 9");
-    EXPECT_EQ(text_colour(), colors::TEXT);
+    EXPECT_EQ(text_colour(), palette_for("dark").TEXT);
     EXPECT_EQ(note_value(box), "crate 9");
 }
 
@@ -229,8 +229,8 @@ TEST(FormEntry, RequiredFieldGetsMarkerAndInputReadsBack)
     ASSERT_TRUE(cell->isAncestorOf(input));
     EXPECT_EQ(cell->findChild<LocalizedLabel*>()->text(), "Artist *");
     EXPECT_EQ(cell2->findChild<LocalizedLabel*>()->text(), "Album");
-    EXPECT_EQ(input->palette().color(QPalette::Base), colors::FIELD);
-    EXPECT_EQ(input->palette().color(QPalette::Text), colors::TEXT);
+    EXPECT_EQ(input->palette().color(QPalette::Base), palette_for("dark").FIELD);
+    EXPECT_EQ(input->palette().color(QPalette::Text), palette_for("dark").TEXT);
     (void)input2;
 }
 
@@ -238,7 +238,7 @@ TEST(OutlinedLineEdit, DrawsItsOutlineAndKeepsATrailingControlInsideItAtEveryWid
 {
     TestApp t;
     VinylApp& app = t.start();
-    auto* input = new OutlinedLineEdit(app.shell().main, colors::FIELD, colors::BORDER, colors::TEXT);
+    auto* input = new OutlinedLineEdit(app.shell().main, palette_for("dark").FIELD, palette_for("dark").BORDER, palette_for("dark").TEXT);
     input->setFont(ui_font(11));
     input->set_padding(12, 11, 4, 11);
     auto* control = new QLabel("Tap", input);
@@ -263,9 +263,9 @@ TEST(OutlinedLineEdit, DrawsItsOutlineAndKeepsATrailingControlInsideItAtEveryWid
         EXPECT_EQ(control->size(), control->sizeHint());
         EXPECT_LE(std::abs(control->geometry().center().y() - inside.center().y()), 1);
         const QImage image = input->grab().toImage();
-        EXPECT_EQ(image.pixelColor(0, 0), colors::BORDER);
-        EXPECT_EQ(image.pixelColor(width - 1, input->height() - 1), colors::BORDER);
-        EXPECT_EQ(image.pixelColor(width / 2, 0), colors::BORDER);
-        EXPECT_EQ(image.pixelColor(3, input->height() / 2), colors::FIELD);
+        EXPECT_EQ(image.pixelColor(0, 0), palette_for("dark").BORDER);
+        EXPECT_EQ(image.pixelColor(width - 1, input->height() - 1), palette_for("dark").BORDER);
+        EXPECT_EQ(image.pixelColor(width / 2, 0), palette_for("dark").BORDER);
+        EXPECT_EQ(image.pixelColor(3, input->height() / 2), palette_for("dark").FIELD);
     }
 }

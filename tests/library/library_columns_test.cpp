@@ -70,7 +70,6 @@ TEST(LibraryColumns, RefitKeepsDraggedProportionsAndRestoresMinimums)
 
 TEST(LibraryColumns, CellTextIsShortenedToTheLongestFittingStart)
 {
-    apply_theme("dark");
     const QFont font = ui_font(11);
     const QFontMetrics metrics(font);
     const QString long_text = "An extremely long track title that can never fit a narrow column";
@@ -121,7 +120,6 @@ QString shortened_one_by_one(const QString& value, int width, const QFont& font)
 
 TEST(LibraryColumns, CellTextMatchesTheOneByOneRuleAndIgnoresWhatCannotShow)
 {
-    apply_theme("dark");
     const QString mixed = QString::fromUtf8("WiMi ölé \U0001F3B5 iiii MMMM 128.5 — Ünnep (12\" Remix) ");
     const QString texts[] = {mixed, mixed.repeated(6), QString(300, 'i'), QString(300, 'W'), "x", ""};
     for (const QFont& font : {ui_font(11), ui_font(11, true)}) {

@@ -549,7 +549,7 @@ void AddVinylPage::add_vinyl_track_row()
         row.fields[QString::fromLatin1(key)] = input;
         if (QLatin1String(key) == QLatin1String("bpm")) {
             // The tap control inside the BPM input's outline, so the columns keep their widths.
-            row.tap = new TapButton(input, input, services_.env().tap_clock);
+            row.tap = new TapButton(input, input, p, services_.env().tap_clock);
             // Compact: in the smallest window the column is under 90 px wide.
             row.tap->set_caption_font(ui_font(9, true));
             row.tap->set_padding(6, 6);

@@ -195,7 +195,7 @@ void AnalyzerPage::build_result_box(QVBoxLayout* layout, QWidget* panel)
     // A secondary button in the PANEL colour: the FIELD of an ordinary one would not
     // stand out from the FIELD box.
     use_button_ = new ActionButton(box, QString::fromUtf8("Use for a track…"), [this] { open_track_chooser(); },
-                                   p.PANEL, p.HOVER, p.TEXT);
+                                   p.PANEL, p.HOVER, p.TEXT, p);
     use_button_->setObjectName("analyzer_use_for_track");
     use_button_->hide();
     row->addWidget(use_button_, 0, Qt::AlignVCenter);

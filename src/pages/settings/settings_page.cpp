@@ -184,7 +184,7 @@ void SettingsPage::option_group(QVBoxLayout* layout, const char* caption,
         auto* button = new ActionButton(panel, text, [this, change, chosen] { (this->*change)(chosen); },
                                         selected ? colours.RED : colours.FIELD,
                                         selected ? QColor("#b51d30") : colours.HOVER,
-                                        selected ? QColor("#ffffff") : colours.TEXT);
+                                        selected ? QColor("#ffffff") : colours.TEXT, colours);
         button->setObjectName(QStringLiteral("option_") + value);
         button->label()->set_padding(20, 13);
         row->addWidget(button);
