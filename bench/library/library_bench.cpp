@@ -23,6 +23,7 @@
 #include "app/vinyl_app.h"
 #include "library/generated_collection.h"
 #include "pages/library/library_model.h"
+#include "support/library_parts.h"
 #include "pages/library/library_view.h"
 #include "store/database.h"
 #include "store/kept_listing.h"
@@ -155,13 +156,13 @@ void page_build(benchmark::State& state, bool full)
         app.repaint();
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        if (app.page<LibraryPage>()->library_model->rowCount() != world->tracks ||
+        if (library_model_of(app.page<LibraryPage>())->rowCount() != world->tracks ||
             !app.states().library.library_column_widths)
             state.SkipWithError("the page did not list every track");
     }
     if (!full && app.services().collection().listing().full_reads() != reads)
         state.SkipWithError("the kept listing was read again");
-    state.counters["rows"] = app.page<LibraryPage>()->library_model->rowCount();
+    state.counters["rows"] = library_model_of(app.page<LibraryPage>())->rowCount();
     state.counters["rss_MB"] = resident_mb();
 }
 
@@ -171,15 +172,17 @@ void keystroke(benchmark::State& state, const char* term)
 {
     VinylApp& app = *world->app;
     int rows = 0;
+    // Found once, outside the timed part: a keystroke does not rebuild the page.
+    LibraryView* view = library_view_of(app.page<LibraryPage>());
     for (auto _ : state) {
         app.states().library.search_var.set("");
         settle();
         const auto start = std::chrono::steady_clock::now();
         app.states().library.search_var.set(QString::fromUtf8(term));
-        app.page<LibraryPage>()->library_view->viewport()->repaint();
+        view->viewport()->repaint();
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        rows = app.page<LibraryPage>()->library_model->rowCount();
+        rows = library_model_of(app.page<LibraryPage>())->rowCount();
     }
     state.counters["rows"] = rows;
     app.states().library.search_var.set("");

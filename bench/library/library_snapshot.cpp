@@ -12,6 +12,7 @@
 #include "support/snapshot_tool.h"
 #include "app/vinyl_app.h"
 #include "pages/library/library_model.h"
+#include "support/library_parts.h"
 #include "library/generated_collection.h"
 #include "store/database.h"
 
@@ -74,8 +75,8 @@ int main(int argc, char** argv)
     std::printf("%s\n", out.c_str());
 
     const std::string menu_out = option(argc, argv, "menu", "");
-    if (!menu_out.empty() && app.page<LibraryPage>()->library_model && app.page<LibraryPage>()->library_model->rowCount() > 0) {
-        app.page<LibraryPage>()->show_context_menu(app.mapToGlobal(QPoint(400, 400)), *app.page<LibraryPage>()->library_model->track_id(0));
+    if (!menu_out.empty() && library_model_of(app.page<LibraryPage>()) && library_model_of(app.page<LibraryPage>())->rowCount() > 0) {
+        app.page<LibraryPage>()->show_context_menu(app.mapToGlobal(QPoint(400, 400)), *library_model_of(app.page<LibraryPage>())->track_id(0));
         settle();
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu || !menu->grab().save(QString::fromStdString(menu_out))) {

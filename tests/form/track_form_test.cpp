@@ -9,6 +9,7 @@
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
 #include "pages/library/library_model.h"
+#include "support/library_parts.h"
 #include "support/test_app.h"
 
 #include <QDialog>
@@ -294,9 +295,9 @@ TEST_F(TrackFormTest, MinimalSaveStoresDefaultsAndConfirmsOverTheLibrary)
     EXPECT_EQ(dialog->palette().color(QPalette::Window), colours().BG);
 
     // Behind it the library already lists the new track.
-    ASSERT_NE(app->page<LibraryPage>()->library_model, nullptr);
-    ASSERT_EQ(app->page<LibraryPage>()->library_model->rowCount(), 1);
-    EXPECT_EQ(app->page<LibraryPage>()->library_model->index(0, ColTitle).data().toString(), "Shades of Jae");
+    ASSERT_NE(library_model_of(app->page<LibraryPage>()), nullptr);
+    ASSERT_EQ(library_model_of(app->page<LibraryPage>())->rowCount(), 1);
+    EXPECT_EQ(library_model_of(app->page<LibraryPage>())->index(0, ColTitle).data().toString(), "Shades of Jae");
 
     QTest::keyClick(dialog, Qt::Key_Return);
     process_events();

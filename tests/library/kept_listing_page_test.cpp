@@ -9,6 +9,7 @@
 #include "pages/analyzer/analyzer_page.h"
 #include "pages/analyzer/track_chooser_dialog.h"
 #include "pages/library/library_model.h"
+#include "support/library_parts.h"
 #include "pages/library/library_page.h"
 #include "pages/settings/settings_page.h"
 #include "store/database.h"
@@ -40,7 +41,7 @@ protected:
 
     VinylApp& app() { return *t.app; }
     KeptListing& kept() { return t.app->services().collection().listing(); }
-    LibraryModel* model() { return t.app->page<LibraryPage>()->library_model; }
+    LibraryModel* model() { return library_model_of(t.app->page<LibraryPage>()); }
 
     // The track ids the page lists, top to bottom.
     std::vector<std::int64_t> listed()

@@ -8,6 +8,7 @@
 #include "app/preferences.h"
 #include "app/qt_dialogs.h"
 #include "pages/library/library_model.h"
+#include "support/library_parts.h"
 #include "pages/library/library_page.h"
 #include "pages/settings/settings_page.h"
 #include "store/database.h"
@@ -174,7 +175,7 @@ TEST_F(SettingsTest, ImportReplacesTheCollectionAfterABackupAndForgetsTheListing
     EXPECT_EQ(app->states().library.search_var.get(), "");
     EXPECT_FALSE(app->states().library.filter_remix);
     EXPECT_FALSE(app->states().track_form.edit_id.has_value());
-    EXPECT_EQ(app->page<LibraryPage>()->library_model->rowCount(), 2);
+    EXPECT_EQ(library_model_of(app->page<LibraryPage>())->rowCount(), 2);
     EXPECT_EQ(app->services().language(), "en");
     // The old schema was brought up to date.
     EXPECT_TRUE(app->services().collection().connection_for_tests()->tableExists("discogs_track_metadata"));

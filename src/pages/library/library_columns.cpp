@@ -254,8 +254,8 @@ void LibraryPage::layout_library_columns()
         x += w;
     }
     // The rows draw their cells from the same integers, so every edge lines up.
-    if (library_view)
-        library_view->set_column_widths(widths);
+    if (library_view_)
+        library_view_->set_column_widths(widths);
 }
 
 void LibraryPage::begin_library_column_drag(int boundary, int screen_x)
@@ -288,19 +288,19 @@ void LibraryPage::scroll_rows(QWheelEvent* event)
 {
     if (event)
         event->accept();
-    if (!event || !is_current() || !library_view)
+    if (!event || !is_current() || !library_view_)
         return;
     const double delta = wheel_delta(*event, services_.env().is_macos);
     if (delta == 0)
         return;
-    const int content = library_view->content_height();
-    const int view = std::max(library_view->viewport()->height(), 1);
+    const int content = library_view_->content_height();
+    const int view = std::max(library_view_->viewport()->height(), 1);
     const int largest = std::max(content - view, 0);
     if (largest == 0) {
-        library_view->scroll_to(0);
+        library_view_->scroll_to(0);
         return;
     }
     const double step = -delta * (services_.env().is_macos ? 2.5 : 0.4);
-    const double target = std::clamp(library_view->offset() + step, 0.0, static_cast<double>(largest));
-    library_view->scroll_to(static_cast<int>(std::lround(target)));
+    const double target = std::clamp(library_view_->offset() + step, 0.0, static_cast<double>(largest));
+    library_view_->scroll_to(static_cast<int>(std::lround(target)));
 }

@@ -187,10 +187,10 @@ void LibraryPage::build_table_body(QFrame* wrapper, QVBoxLayout* wrapper_layout)
     const Palette& colours = services_.palette();
     auto* view = new LibraryView(colours, wrapper);
     view->setObjectName("library_view");
-    library_view = view;
+    library_view_ = view;
     auto* model = new LibraryModel(view);
     model->setObjectName("library_model");
-    library_model = model;
+    library_model_ = model;
     view->set_model(model);
     view->set_delegate(new LibraryDelegate([this](const QString& text) { return services_.tr(text); }, colours,
                                            services_.theme(), view));
@@ -201,9 +201,9 @@ void LibraryPage::build_table_body(QFrame* wrapper, QVBoxLayout* wrapper_layout)
     library_empty_label_ = empty;
     view->set_empty_label(empty);
     view->row_pressed = [this](int row) {
-        if (!library_model)
+        if (!library_model_)
             return;
-        if (const auto id = library_model->track_id(row))
+        if (const auto id = library_model_->track_id(row))
             nav_.show_track_details(*id);
     };
     bind_row_context(view);
@@ -225,7 +225,7 @@ void LibraryPage::build_count_line(QVBoxLayout* column)
 
 void LibraryPage::load_library_tracks()
 {
-    if (!is_current() || !library_model)
+    if (!is_current() || !library_model_)
         return;
     std::shared_ptr<const LibraryCollection> collection;
     if (services_.collection().is_open()) {
@@ -237,7 +237,7 @@ void LibraryPage::load_library_tracks()
                 QStringLiteral("Could not read the collection: ") + QString::fromUtf8(e.what()));
         }
     }
-    library_model->set_collection(std::move(collection));
+    library_model_->set_collection(std::move(collection));
     populate_rows();
 }
 
@@ -265,14 +265,14 @@ void LibraryPage::showEvent(QShowEvent* event)
 
 void LibraryPage::populate_rows()
 {
-    if (!is_current() || !library_model || !library_view)
+    if (!is_current() || !library_model_ || !library_view_)
         return;
     if (library_search_entry_ && library_search_entry_->text() != state_.search_var.get()) {
         const QSignalBlocker quiet(library_search_entry_.data());
         library_search_entry_->setText(state_.search_var.get());
     }
 
-    library_model->apply_filter(state_.search_var.get().trimmed(), state_.filter_remix, state_.filter_twelve);
+    library_model_->apply_filter(state_.search_var.get().trimmed(), state_.filter_remix, state_.filter_twelve);
     if (filter_panel_) {
         for (FilterCheck* check : filter_panel_->findChildren<FilterCheck*>())
             check->refresh();
@@ -280,14 +280,14 @@ void LibraryPage::populate_rows()
     resize_library_headers();
 
     // Every listing starts at the first row.
-    library_view->update_scroll_region();
-    library_view->scroll_to(0);
+    library_view_->update_scroll_region();
+    library_view_->scroll_to(0);
     QTimer::singleShot(0, this, [this] { reset_library_to_top(); });
 
     if (count_lbl_) {
         count_lbl_->setText(QStringLiteral("%1 / %2 tracks  ·  Right-click for Edit / Delete")
-                               .arg(library_model->rowCount())
-                               .arg(library_model->total()));
+                               .arg(library_model_->rowCount())
+                               .arg(library_model_->total()));
     }
 }
 
@@ -312,18 +312,18 @@ QFrame* LibraryPage::filter_toggle(QWidget* parent, const QString& text, bool* v
 
 void LibraryPage::reset_library_to_top()
 {
-    if (!is_current() || !library_view)
+    if (!is_current() || !library_view_)
         return;
-    library_view->update_scroll_region();
-    library_view->scroll_to(0);
+    library_view_->update_scroll_region();
+    library_view_->scroll_to(0);
 }
 
 void LibraryPage::bind_row_context(LibraryView* view)
 {
     view->row_menu_requested = [this](int row, const QPoint& global_pos) {
-        if (!library_model)
+        if (!library_model_)
             return;
-        if (const auto id = library_model->track_id(row))
+        if (const auto id = library_model_->track_id(row))
             show_context_menu(global_pos, *id);
     };
 }

@@ -55,16 +55,14 @@ public:
     void end_library_column_drag();
     void scroll_rows(QWheelEvent* event);
 
-    // The listed tracks and the table body (object names "library_model" and
-    // "library_view"), still read directly by the track form, settings and kept-listing
-    // tests and the library benchmarks.
-    QPointer<LibraryModel> library_model;
-    QPointer<LibraryView> library_view;
-
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The listed tracks and the table body (object names "library_model" and "library_view").
+    QPointer<LibraryModel> library_model_;
+    QPointer<LibraryView> library_view_;
+
     // The steps of the constructor, one region of the page each, from the top.
     void build_tool_row(QVBoxLayout* column);
     void build_filter_panel(QVBoxLayout* column);
