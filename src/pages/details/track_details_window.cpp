@@ -114,7 +114,7 @@ void TrackDetailsWindow::build_header(QVBoxLayout* column)
     cover->setWordWrap(true);
     cover->setAlignment(Qt::AlignCenter);
     cover_layout->addWidget(cover);
-    cover_label = cover;
+    cover_label_ = cover;
     header->addWidget(cover_box, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout();
     titles->setContentsMargins(0, 7, 0, 0);
@@ -270,10 +270,10 @@ void TrackDetailsWindow::field(QGridLayout* grid, const QString& caption, const 
 
 void TrackDetailsWindow::reset_cover()
 {
-    if (!cover_label)
+    if (!cover_label_)
         return;
-    cover_label->setPixmap(QPixmap());
-    cover_label->setText("Cover unavailable");
+    cover_label_->setPixmap(QPixmap());
+    cover_label_->setText("Cover unavailable");
 }
 
 void TrackDetailsWindow::draw()
@@ -350,9 +350,9 @@ void TrackDetailsWindow::draw()
         // The cover.
         reset_cover();
         const std::optional<std::string> url = release_cover_url(release);
-        if (url && services_.discogs().is_image_url(*url) && services_.covers() && cover_label) {
-            QPointer<LocalizedLabel> target = cover_label;
-            services_.covers()->cover_image(link->release_id, *url, COVER_DISPLAY_SIZE, cover_label,
+        if (url && services_.discogs().is_image_url(*url) && services_.covers() && cover_label_) {
+            QPointer<LocalizedLabel> target = cover_label_;
+            services_.covers()->cover_image(link->release_id, *url, COVER_DISPLAY_SIZE, cover_label_,
                                             [target](const QImage& image) {
                                                 if (!target)
                                                     return;
@@ -403,7 +403,7 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
         return;
     }
     set_status(services_.tr(QString::fromUtf8("Loading release details from Discogs…")), services_.palette().MUTED);
-    const int ticket = ++request_counter;
+    const int ticket = ++request_counter_;
     DiscogsSession session = services_.discogs().session();
     const std::string id = std::to_string(*target);
     QPointer<TrackDetailsWindow> window(this);
@@ -423,7 +423,7 @@ void TrackDetailsWindow::fetch(std::optional<std::int64_t> release_id, bool atta
         // Runs only while this window lives.
         job.post(
             [window, release = std::move(release), failure, ticket, attach] {
-                if (!window || ticket != window->request_counter)
+                if (!window || ticket != window->request_counter_)
                     return;  // a newer fetch was started
                 TrackDetailsWindow& w = *window;
                 if (!release) {

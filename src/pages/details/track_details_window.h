@@ -66,12 +66,12 @@ private:
     Navigator& nav_;
     Track track_;
     // The cover (or "Cover unavailable"), object name "cover_label".
-    QPointer<LocalizedLabel> cover_label;
+    QPointer<LocalizedLabel> cover_label_;
     QPointer<LocalizedLabel> status_;
     QPointer<QScrollArea> canvas_;
     QPointer<QWidget> body_;
     QVBoxLayout* body_layout_ = nullptr;
-    int request_counter = 0;  // the ticket of the newest fetch
+    int request_counter_ = 0;  // the ticket of the newest fetch
     double top_ = 0;  // the body's top position, carried unrounded between wheel events
 };
 

@@ -137,8 +137,8 @@ void TrackFormPage::build_fields(QWidget* panel, QGridLayout* grid)
         frame_layout->addWidget(input, 1);
         if (tempo) {
             // The tap control at the field's right end, next in the Tab chain.
-            tap_button = new TapButton(frame, input, services_.palette(), services_.env().tap_clock);
-            frame_layout->addWidget(tap_button, 0, Qt::AlignVCenter);
+            tap_button_ = new TapButton(frame, input, services_.palette(), services_.env().tap_clock);
+            frame_layout->addWidget(tap_button_, 0, Qt::AlignVCenter);
             frame_layout->addSpacing(7);
         }
         column->addWidget(frame);

@@ -48,7 +48,7 @@ private:
     void build_buttons(QWidget* panel, QGridLayout* grid, bool editing);
 
     // The tap control inside the BPM field's box (object name "tap_button").
-    QPointer<TapButton> tap_button;
+    QPointer<TapButton> tap_button_;
     std::map<QString, QPointer<LocalizedLabel>> rpm_buttons_;  // "33⅓" and "45" -> option label
     QPointer<NoteBox> track_note_;
     AppServices& services_;
