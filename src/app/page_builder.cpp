@@ -61,15 +61,19 @@ void VinylApp::show_add(bool editing)
     built->entries.at("artist")->setFocus();
 }
 
-void VinylApp::edit_track(std::int64_t track_id)
+std::optional<Track> VinylApp::stored_track(std::int64_t track_id)
 {
-    std::optional<Track> track;
     try {
-        track = services_->collection().tracks().track(track_id);
+        return services_->collection().tracks().track(track_id);
     } catch (const std::exception& e) {
         services_->dialogs().message(this, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
-        return;
+        return std::nullopt;
     }
+}
+
+void VinylApp::edit_track(std::int64_t track_id)
+{
+    const std::optional<Track> track = stored_track(track_id);
     if (!track)
         return;
     states_.track_form.edit_id = track_id;
@@ -141,13 +145,7 @@ void VinylApp::show_help(const QString& section)
 
 void VinylApp::show_track_details(std::int64_t track_id)
 {
-    std::optional<Track> track;
-    try {
-        track = services_->collection().tracks().track(track_id);
-    } catch (const std::exception& e) {
-        services_->dialogs().message(this, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
-        return;
-    }
+    const std::optional<Track> track = stored_track(track_id);
     if (!track)
         return;
     auto* window = new TrackDetailsWindow(*services_, *this, *track);

@@ -69,6 +69,8 @@ private:
     void clear_main_area();
     void place_page(QWidget* page);  // below the heading
     void follow_search();            // the library follows every change of its search text
+    // The stored track, or none; a database failure is reported over the window.
+    std::optional<Track> stored_track(std::int64_t track_id);
 
     std::unique_ptr<AppServices> services_;  // first, so that it goes last
     PageStates states_;
