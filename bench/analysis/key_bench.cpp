@@ -16,11 +16,11 @@
 namespace {
 
 // The tempo benchmarks' drum recording with an A minor chord progression over it
-// (Am F C G, a chord every two seconds, three harmonics per note).
+// (Am Dm E Am, a chord every two seconds, three harmonics per note).
 std::vector<float> tonal_recording(double seconds, int sr)
 {
     std::vector<float> signal = bench_recording(seconds, sr);
-    const int chords[4][3] = {{57, 60, 64}, {53, 57, 60}, {48, 52, 55}, {55, 59, 62}};
+    const int chords[4][3] = {{57, 60, 64}, {50, 53, 57}, {52, 56, 59}, {57, 60, 64}};
     for (std::size_t i = 0; i < signal.size(); ++i) {
         const double t = static_cast<double>(i) / sr;
         const auto& chord = chords[static_cast<std::size_t>(t / 2.0) % 4];

@@ -23,9 +23,9 @@ using musical_key::MusicalKey;
 constexpr std::array<double, 12> MAJOR_PROFILE{1.0, 0.1, 0.45, 0.12, 0.75, 0.5, 0.12, 0.85, 0.12, 0.5, 0.2, 0.4};
 constexpr std::array<double, 12> MINOR_PROFILE{1.0, 0.1, 0.45, 0.75, 0.12, 0.5, 0.12, 0.85, 0.5, 0.15, 0.45, 0.25};
 
-constexpr double LOW_HZ = 40.0;
+constexpr double LOW_HZ = 30.0;
 constexpr double CHROMA_LOW_HZ = 100.0;
-constexpr double BASS_HIGH_HZ = 160.0;
+constexpr double BASS_HIGH_HZ = 200.0;
 constexpr double HIGH_HZ = 2000.0;
 constexpr std::size_t NEIGHBOURHOOD = 16;  // bins either side for a peak's surroundings
 constexpr std::size_t MIN_PARTIALS = 3;
@@ -33,9 +33,21 @@ constexpr std::size_t MIN_PARTIALS = 3;
 struct Partial {
     double semitones;  // above A440, unrounded
     double weight;
-    bool bass;
-    bool chroma;
+    double bass;    // how much it counts in the bass chroma, 0 ... 1
+    double chroma;  // how much it counts in the chroma, 0 ... 1
 };
+
+// The ranges fade in and out over an octave rather than end at a frequency, so that a
+// recording transposed by a few semitones loses or gains no partial all at once.
+double chroma_gain(double hz)
+{
+    return std::clamp(std::log2(hz / (CHROMA_LOW_HZ / 2)), 0.0, 1.0) * std::clamp(std::log2(HIGH_HZ / hz), 0.0, 1.0);
+}
+
+double bass_gain(double hz)
+{
+    return std::clamp(std::log2(BASS_HIGH_HZ / hz), 0.0, 1.0) * std::clamp(2.0 * std::log2(hz / LOW_HZ), 0.0, 1.0);
+}
 
 class FftPlan {
 public:
@@ -147,7 +159,7 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
                 continue;
             const double semitones = 12.0 * std::log2(hz / 440.0);
             const double weight = std::sqrt(m);
-            partials.push_back({semitones, weight, hz <= BASS_HIGH_HZ, hz >= CHROMA_LOW_HZ});
+            partials.push_back({semitones, weight, bass_gain(hz), chroma_gain(hz)});
             if (hz >= CHROMA_LOW_HZ) {
                 const double phase = 2.0 * std::numbers::pi * (semitones - std::round(semitones));
                 tuning_sum += std::polar(weight, phase);
@@ -173,12 +185,11 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
             const double closeness = std::cos(std::numbers::pi * 0.8 * off);
             const double w = p.weight * closeness * closeness;
             const std::size_t pc = pitch_class_of(nearest);
-            if (p.chroma) {
-                frame_chroma[pc] += w;
+            if (p.chroma > 0) {
+                frame_chroma[pc] += w * p.chroma;
                 ++chroma_partials;
             }
-            if (p.bass)
-                frame_bass[pc] += w;
+            frame_bass[pc] += w * p.bass;
         }
         if (chroma_partials >= MIN_PARTIALS)
             ++tonal_frames;

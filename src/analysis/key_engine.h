@@ -5,18 +5,21 @@
 //
 // 1. The signal is brought to 11025 Hz (libsoxr) and cut into 8192-sample Hann frames
 //    every 2048 samples (0.74 s frames, 5.4 a second; 1.35 Hz between spectrum bins).
-// 2. In each frame's magnitude spectrum, the spectral peaks from 40 to 2000 Hz that stand
+// 2. In each frame's magnitude spectrum, the spectral peaks from 30 to 2000 Hz that stand
 //    at least PEAK_RATIO above the mean magnitude of the 33 bins around them are the
 //    frame's tonal partials, their frequencies refined by a parabola through the log
-//    magnitudes of the peak's bin and its neighbours. A partial's weight is the log of how
-//    far it stands above its surroundings, so that a loud bass does not outweigh a chord.
+//    magnitudes of the peak's bin and its neighbours. A partial weighs the square root of
+//    its magnitude, so that a loud bass does not outweigh a chord.
 // 3. Tuning: every partial's distance from the nearest equal-tempered semitone of A440,
 //    averaged round the circle (a distance of +0.5 and -0.5 semitones is the same), each
 //    weighted by its weight: the recording's offset in cents (-50 ... +50).
-// 4. Chroma: each partial above 100 Hz adds its weight to the pitch class it lies nearest
-//    to once the tuning is taken off, less the further it lies from that semitone's centre;
-//    partials from 40 to 160 Hz make a second, bass chroma. Each frame's chroma is scaled
-//    to sum 1 before the frames are added, so that every moment counts alike.
+// 4. Chroma: each partial adds its weight to the pitch class it lies nearest to once the
+//    tuning is taken off, less the further it lies from that semitone's centre. The chroma
+//    takes partials from 50 Hz, fully from 100 to 1000 Hz, less and less up to 2000 Hz; a
+//    second, bass chroma takes them fully up to 100 Hz and less and less up to 200 Hz. The
+//    ranges fade over an octave rather than end, so that a transposed recording gains or
+//    loses no partial all at once. Each frame's chroma is scaled to sum 1 before the
+//    frames are added, so that every moment counts alike.
 // 5. The score of each of the 24 keys: the correlation of the chroma with that key's
 //    profile (below), plus BASS_WEIGHT times the bass chroma's share on the key's tonic,
 //    which tells a key from its relative (the same notes) by the note the bass rests on.

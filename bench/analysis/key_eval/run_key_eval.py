@@ -15,7 +15,8 @@ prints one table row per engine and one column per part of the set:
   turntable               the share of excerpts whose key at 0 % is exact, in percent;
                           Essentia knows no pitch, so its key is moved back by the whole
                           semitones nearest to 12 log2(1 + p / 100)
-Writes every estimate to OUTDIR/estimates.tsv.
+Writes every estimate to OUTDIR/estimates.tsv; Essentia's are kept in OUTDIR/essentia.tsv
+and reused by later runs.
 """
 
 import argparse
@@ -79,12 +80,24 @@ def run_ours(tool, out, items):
 
 
 def run_essentia(out, items):
+    """Essentia's estimates by profile and name, kept in OUTDIR/essentia.tsv: Essentia does
+    not change between runs, so a later run reuses them (delete the file to run it again)."""
+    kept = os.path.join(out, "essentia.tsv")
+    if os.path.exists(kept):
+        by_profile = collections.defaultdict(dict)
+        for line in open(kept):
+            name, profile, key = line.rstrip("\n").split("\t")
+            by_profile[profile][name] = key
+        if by_profile and all(it["name"] in found for found in by_profile.values() for it in items):
+            return by_profile
     if not os.path.isdir(os.path.join(HERE, "node_modules", "essentia.js")):
         subprocess.run(["npm", "install", "--no-audit", "--no-fund"], cwd=HERE, check=True)
     jobs = "".join("%s\t%s\t%s\n" % (it["name"], os.path.join(out, "wav", it["name"] + ".wav"), it["seconds"])
                    for it in items)
     result = subprocess.run(["node", os.path.join(HERE, "essentia_keys.js")], input=jobs, capture_output=True,
                             text=True, check=True)
+    with open(kept, "w") as log:
+        log.write(result.stdout)
     by_profile = collections.defaultdict(dict)
     for line in result.stdout.splitlines():
         name, profile, key = line.split("\t")
