@@ -174,6 +174,7 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
     std::array<double, 12> chroma{};
     std::array<double, 12> bass{};
     std::size_t tonal_frames = 0;
+    std::array<double, 24> triads{};  // [tonic * 2 + (major ? 1 : 0)]
     for (const std::vector<Partial>& partials : frames) {
         std::array<double, 12> frame_chroma{};
         std::array<double, 12> frame_bass{};
@@ -201,7 +202,25 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
             if (bass_total > 0)
                 bass[i] += frame_bass[i] / bass_total;
         }
+        if (total > 0) {
+            // The frame's chord: the triad (root, third, fifth) holding most of its chroma.
+            std::size_t best = 0;
+            double best_score = -1;
+            for (std::size_t r = 0; r < 12; ++r) {
+                for (std::size_t major = 0; major < 2; ++major) {
+                    const double score = frame_chroma[r] + frame_chroma[(r + 3 + major) % 12] + frame_chroma[(r + 7) % 12];
+                    if (score > best_score) {
+                        best_score = score;
+                        best = r * 2 + major;
+                    }
+                }
+            }
+            triads[best] += 1;
+        }
     }
+    if (const double chords = std::accumulate(triads.begin(), triads.end(), 0.0); chords > 0)
+        for (double& t : triads)
+            t /= chords;
     out.tonal_share = frames.empty() ? 0.0 : static_cast<double>(tonal_frames) / static_cast<double>(frames.size());
     const double chroma_total = std::accumulate(chroma.begin(), chroma.end(), 0.0);
     const double bass_total = std::accumulate(bass.begin(), bass.end(), 0.0);
@@ -226,7 +245,8 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
     for (int tonic = 0; tonic < 12; ++tonic) {
         for (const Mode mode : {Mode::Minor, Mode::Major}) {
             const double r = correlation(out.chroma, mode == Mode::Major ? MAJOR_PROFILE : MINOR_PROFILE, tonic);
-            scored.push_back({MusicalKey::from_tonic(tonic, mode), r, r + BASS_WEIGHT * bass[static_cast<std::size_t>(tonic)]});
+            scored.push_back({MusicalKey::from_tonic(tonic, mode), r, r + BASS_WEIGHT * bass[static_cast<std::size_t>(tonic)] +
+                                  TONIC_CHORD_WEIGHT * triads[static_cast<std::size_t>(tonic * 2 + (mode == Mode::Major ? 1 : 0))]});
         }
     }
     std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {

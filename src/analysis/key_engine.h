@@ -20,17 +20,24 @@
 //    ranges fade over an octave rather than end, so that a transposed recording gains or
 //    loses no partial all at once. Each frame's chroma is scaled to sum 1 before the
 //    frames are added, so that every moment counts alike.
-// 5. The score of each of the 24 keys: the correlation of the chroma with that key's
+// 5. Each frame's chord is the major or minor triad holding the largest share of its
+//    chroma; the tonic chord of a key is the one a piece returns to and rests on.
+// 6. The score of each of the 24 keys: the correlation of the chroma with that key's
 //    profile (below), plus BASS_WEIGHT times the bass chroma's share on the key's tonic,
-//    which tells a key from its relative (the same notes) by the note the bass rests on.
-//    The best key wins; the next best is the runner-up.
-// 6. "No key": a recording too short (under four seconds), too quiet or not finite has no
+//    plus TONIC_CHORD_WEIGHT times the share of frames whose chord is the key's tonic
+//    triad. The last two tell a key from its relative (the same notes) and a modal loop's
+//    tonic from its neighbours by the note the bass rests on and the chord the music
+//    returns to. The best key wins; the next best is the runner-up.
+// 7. "No key": a recording too short (under four seconds), too quiet or not finite has no
 //    signal; one where fewer than MIN_TONAL_SHARE of the frames hold at least three tonal
 //    partials, or whose best correlation stays under MIN_CORRELATION (noise, drums without
 //    pitched sound) has no tonal content. Neither names a key.
-// 7. Confidence (0 ... 1): how far the best key's score stands above the runner-up's,
+// 8. Confidence (0 ... 1): how far the best key's score stands above the runner-up's,
 //    1 - exp(-gap / CONFIDENCE_GAP), times how clearly the chroma matches a key profile
 //    at all ((correlation - MIN_CORRELATION) / 0.4, at most 1).
+//
+// The weights and thresholds were chosen on the evaluation set that
+// bench/analysis/key_eval/render_key_set.sh renders (run_key_eval.py scores it).
 //
 // The key profiles are our own, for music built on loops and sustained chords: the tonic
 // triad carries most of the weight, the rest of the scale less and the notes outside it
@@ -50,7 +57,8 @@ inline constexpr int ANALYSIS_RATE = 11025;   // Hz; other rates are resampled f
 inline constexpr std::size_t FRAME = 8192;    // samples per spectrum frame
 inline constexpr std::size_t HOP = 2048;      // samples between frames
 inline constexpr double PEAK_RATIO = 4.0;     // a partial's magnitude over its surroundings'
-inline constexpr double BASS_WEIGHT = 0.3;
+inline constexpr double BASS_WEIGHT = 0.15;
+inline constexpr double TONIC_CHORD_WEIGHT = 0.6;
 inline constexpr double MIN_TONAL_SHARE = 0.2;
 inline constexpr double MIN_CORRELATION = 0.35;
 inline constexpr double CONFIDENCE_GAP = 0.05;

@@ -79,30 +79,45 @@ def run_ours(tool, out, items):
     return found
 
 
-def run_essentia(out, items):
+def run_essentia(out, items, jobs=4):
     """Essentia's estimates by profile and name, kept in OUTDIR/essentia.tsv: Essentia does
-    not change between runs, so a later run reuses them (delete the file to run it again)."""
-    kept = os.path.join(out, "essentia.tsv")
-    if os.path.exists(kept):
-        by_profile = collections.defaultdict(dict)
-        for line in open(kept):
-            name, profile, key = line.rstrip("\n").split("\t")
-            by_profile[profile][name] = key
-        if by_profile and all(it["name"] in found for found in by_profile.values() for it in items):
-            return by_profile
+    not change between runs, so a later run reuses them and runs only the excerpts missing
+    there (delete the file to run it all again). Runs `jobs` node processes at a time, each
+    on at most 40 excerpts (essentia.js does not give back all of its memory)."""
     if not os.path.isdir(os.path.join(HERE, "node_modules", "essentia.js")):
         subprocess.run(["npm", "install", "--no-audit", "--no-fund"], cwd=HERE, check=True)
-    jobs = "".join("%s\t%s\t%s\n" % (it["name"], os.path.join(out, "wav", it["name"] + ".wav"), it["seconds"])
-                   for it in items)
-    result = subprocess.run(["node", os.path.join(HERE, "essentia_keys.js")], input=jobs, capture_output=True,
-                            text=True, check=True)
-    with open(kept, "w") as log:
-        log.write(result.stdout)
-    by_profile = collections.defaultdict(dict)
-    for line in result.stdout.splitlines():
-        name, profile, key = line.split("\t")
-        by_profile[profile][name] = key
-    return by_profile
+    kept = os.path.join(out, "essentia.tsv")
+
+    def read_kept():
+        by_profile = collections.defaultdict(dict)
+        if os.path.exists(kept):
+            for line in open(kept):
+                fields = line.rstrip("\n").split("\t")
+                if len(fields) == 3:
+                    by_profile[fields[1]][fields[0]] = fields[2]
+        return by_profile
+
+    done = read_kept()
+    missing = [it for it in items if not done or any(it["name"] not in found for found in done.values())]
+    chunks = [missing[i:i + 40] for i in range(0, len(missing), 40)]
+    running = []
+    with open(kept, "a") as log:
+        while chunks or running:
+            while chunks and len(running) < jobs:
+                chunk = chunks.pop(0)
+                text = "".join("%s\t%s\t%s\n" % (it["name"], os.path.join(out, "wav", it["name"] + ".wav"),
+                                                 it["seconds"]) for it in chunk)
+                process = subprocess.Popen(["node", os.path.join(HERE, "essentia_keys.js")], stdin=subprocess.PIPE,
+                                           stdout=subprocess.PIPE, text=True)
+                process.stdin.write(text)
+                process.stdin.close()
+                running.append(process)
+            process = running.pop(0)
+            output = process.stdout.read()
+            process.wait()
+            log.write(output)
+            log.flush()
+    return read_kept()
 
 
 def score(estimates, items, moved_back):
@@ -148,6 +163,9 @@ def main():
     engines = [("ours", run_ours(args.tool, args.out, items), False)]
     if not args.no_essentia:
         for profile, found in run_essentia(args.out, items).items():
+            if all(found.get(it["name"], "ERROR") == "ERROR" for it in items):
+                print("essentia:%s fails on every excerpt (not usable in this essentia.js); left out" % profile)
+                continue
             engines.append(("essentia:" + profile, found, True))
 
     with open(os.path.join(args.out, "estimates.tsv"), "w") as log:
