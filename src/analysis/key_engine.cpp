@@ -24,7 +24,7 @@ constexpr std::array<double, 12> MAJOR_PROFILE{1.0, 0.1, 0.45, 0.12, 0.75, 0.5, 
 constexpr std::array<double, 12> MINOR_PROFILE{1.0, 0.1, 0.45, 0.75, 0.12, 0.5, 0.12, 0.85, 0.5, 0.15, 0.45, 0.25};
 
 constexpr double LOW_HZ = 30.0;
-constexpr double CHROMA_LOW_HZ = 100.0;
+constexpr double CHROMA_LOW_HZ = 70.0;
 constexpr double BASS_HIGH_HZ = 200.0;
 constexpr double HIGH_HZ = 2000.0;
 constexpr std::size_t NEIGHBOURHOOD = 16;  // bins either side for a peak's surroundings

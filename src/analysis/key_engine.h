@@ -15,7 +15,7 @@
 //    weighted by its weight: the recording's offset in cents (-50 ... +50).
 // 4. Chroma: each partial adds its weight to the pitch class it lies nearest to once the
 //    tuning is taken off, less the further it lies from that semitone's centre. The chroma
-//    takes partials from 50 Hz, fully from 100 to 1000 Hz, less and less up to 2000 Hz; a
+//    takes partials from 35 Hz, fully from 70 to 1000 Hz, less and less up to 2000 Hz; a
 //    second, bass chroma takes them fully up to 100 Hz and less and less up to 200 Hz. The
 //    ranges fade over an octave rather than end, so that a transposed recording gains or
 //    loses no partial all at once. Each frame's chroma is scaled to sum 1 before the
