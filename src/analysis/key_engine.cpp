@@ -1,0 +1,267 @@
+#include "analysis/key_engine.h"
+
+#include "analysis/bpm_engine.h"
+#include "analysis/pcm.h"
+
+#include <kissfft/kiss_fftr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <numeric>
+#include <vector>
+
+namespace key_engine {
+
+namespace {
+
+using musical_key::Mode;
+using musical_key::MusicalKey;
+
+// The profiles, indexed by the interval above the tonic in semitones.
+constexpr std::array<double, 12> MAJOR_PROFILE{1.0, 0.1, 0.45, 0.12, 0.75, 0.5, 0.12, 0.85, 0.12, 0.5, 0.2, 0.4};
+constexpr std::array<double, 12> MINOR_PROFILE{1.0, 0.1, 0.45, 0.75, 0.12, 0.5, 0.12, 0.85, 0.5, 0.15, 0.45, 0.25};
+
+constexpr double LOW_HZ = 30.0;
+constexpr double CHROMA_LOW_HZ = 70.0;
+constexpr double BASS_HIGH_HZ = 200.0;
+constexpr double HIGH_HZ = 2000.0;
+constexpr std::size_t NEIGHBOURHOOD = 16;  // bins either side for a peak's surroundings
+constexpr std::size_t MIN_PARTIALS = 3;
+
+struct Partial {
+    double semitones;  // above A440, unrounded
+    double weight;
+    double bass;    // how much it counts in the bass chroma, 0 ... 1
+    double chroma;  // how much it counts in the chroma, 0 ... 1
+};
+
+// The ranges fade in and out over an octave rather than end at a frequency, so that a
+// recording transposed by a few semitones loses or gains no partial all at once.
+double chroma_gain(double hz)
+{
+    return std::clamp(std::log2(hz / (CHROMA_LOW_HZ / 2)), 0.0, 1.0) * std::clamp(std::log2(HIGH_HZ / hz), 0.0, 1.0);
+}
+
+double bass_gain(double hz)
+{
+    return std::clamp(std::log2(BASS_HIGH_HZ / hz), 0.0, 1.0) * std::clamp(2.0 * std::log2(hz / LOW_HZ), 0.0, 1.0);
+}
+
+class FftPlan {
+public:
+    explicit FftPlan(int n) : cfg_(kiss_fftr_alloc(n, 0, nullptr, nullptr)) {}
+    ~FftPlan() { kiss_fftr_free(cfg_); }
+    FftPlan(const FftPlan&) = delete;
+    FftPlan& operator=(const FftPlan&) = delete;
+    void forward(const float* in, kiss_fft_cpx* out) const { kiss_fftr(cfg_, in, out); }
+
+private:
+    kiss_fftr_cfg cfg_;
+};
+
+double correlation(const std::array<double, 12>& chroma, const std::array<double, 12>& profile, int tonic)
+{
+    double mc = 0, mp = 0;
+    for (int i = 0; i < 12; ++i) {
+        mc += chroma[static_cast<std::size_t>(i)];
+        mp += profile[static_cast<std::size_t>(i)];
+    }
+    mc /= 12;
+    mp /= 12;
+    double num = 0, dc = 0, dp = 0;
+    for (int i = 0; i < 12; ++i) {
+        const double c = chroma[static_cast<std::size_t>((tonic + i) % 12)] - mc;
+        const double p = profile[static_cast<std::size_t>(i)] - mp;
+        num += c * p;
+        dc += c * c;
+        dp += p * p;
+    }
+    return dc > 0 && dp > 0 ? num / std::sqrt(dc * dp) : 0.0;
+}
+
+// Pitch class (0 = C) of a distance in whole semitones above A.
+std::size_t pitch_class_of(long semitones_above_a)
+{
+    return static_cast<std::size_t>((((semitones_above_a + 9) % 12) + 12) % 12);
+}
+
+}  // namespace
+
+std::string no_key_message(NoKey reason)
+{
+    switch (reason) {
+    case NoKey::NoSignal:
+        return "No key: no usable audio signal.";
+    case NoKey::NoTonalContent:
+        return "No key: the recording has no clear tonal content.";
+    }
+    return "No key.";
+}
+
+KeyEstimate estimate(std::span<const float> samples, int sample_rate)
+{
+    KeyEstimate out;
+    if (sample_rate < 4000 || !usable_signal(samples, sample_rate)) {
+        out.no_key = NoKey::NoSignal;
+        return out;
+    }
+    std::vector<float> resampled;
+    if (sample_rate != ANALYSIS_RATE) {
+        const auto [up, down] = bpm_engine::resampling_factors(sample_rate, ANALYSIS_RATE);
+        resampled = bpm_engine::resample_rational(samples, up, down);
+        samples = resampled;
+    }
+
+    const double bin_hz = static_cast<double>(ANALYSIS_RATE) / FRAME;
+    const auto first_bin = static_cast<std::size_t>(LOW_HZ / bin_hz);
+    const auto last_bin = static_cast<std::size_t>(HIGH_HZ / bin_hz) + 1;
+    std::vector<float> window(FRAME);
+    for (std::size_t i = 0; i < FRAME; ++i)
+        window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / FRAME));
+
+    FftPlan plan(static_cast<int>(FRAME));
+    std::vector<float> frame(FRAME);
+    std::vector<kiss_fft_cpx> spectrum(FRAME / 2 + 1);
+    std::vector<double> magnitude(FRAME / 2 + 1);
+    std::vector<double> prefix(FRAME / 2 + 2);
+    std::vector<std::vector<Partial>> frames;
+    // A floor far under any audible partial, so that digital silence inside a recording
+    // yields no peaks of rounding noise.
+    const double floor_magnitude = 1e-5 * static_cast<double>(FRAME);
+
+    std::complex<double> tuning_sum{0.0, 0.0};
+    for (std::size_t start = 0; start + FRAME <= samples.size(); start += HOP) {
+        for (std::size_t i = 0; i < FRAME; ++i)
+            frame[i] = samples[start + i] * window[i];
+        plan.forward(frame.data(), spectrum.data());
+        for (std::size_t k = 0; k < spectrum.size(); ++k)
+            magnitude[k] = std::hypot(spectrum[k].r, spectrum[k].i);
+        prefix[0] = 0;
+        for (std::size_t k = 0; k < magnitude.size(); ++k)
+            prefix[k + 1] = prefix[k] + magnitude[k];
+
+        std::vector<Partial> partials;
+        for (std::size_t k = std::max<std::size_t>(first_bin, NEIGHBOURHOOD); k < last_bin; ++k) {
+            const double m = magnitude[k];
+            if (m < floor_magnitude || m <= magnitude[k - 1] || m < magnitude[k + 1])
+                continue;
+            const double surroundings =
+                (prefix[k + NEIGHBOURHOOD + 1] - prefix[k - NEIGHBOURHOOD]) / (2 * NEIGHBOURHOOD + 1);
+            if (m < PEAK_RATIO * surroundings)
+                continue;
+            const double a = std::log(magnitude[k - 1] + 1e-12), b = std::log(m), c = std::log(magnitude[k + 1] + 1e-12);
+            const double denominator = a - 2 * b + c;
+            const double offset = denominator < 0 ? std::clamp(0.5 * (a - c) / denominator, -0.5, 0.5) : 0.0;
+            const double hz = (static_cast<double>(k) + offset) * bin_hz;
+            if (hz < LOW_HZ || hz > HIGH_HZ)
+                continue;
+            const double semitones = 12.0 * std::log2(hz / 440.0);
+            const double weight = std::sqrt(m);
+            partials.push_back({semitones, weight, bass_gain(hz), chroma_gain(hz)});
+            if (hz >= CHROMA_LOW_HZ) {
+                const double phase = 2.0 * std::numbers::pi * (semitones - std::round(semitones));
+                tuning_sum += std::polar(weight, phase);
+            }
+        }
+        frames.push_back(std::move(partials));
+    }
+
+    const double tuning = std::abs(tuning_sum) > 0 ? std::arg(tuning_sum) / (2.0 * std::numbers::pi) : 0.0;
+    out.tuning_cents = std::round(tuning * 1000.0) / 10.0;
+
+    std::array<double, 12> chroma{};
+    std::array<double, 12> bass{};
+    std::size_t tonal_frames = 0;
+    std::array<double, 24> triads{};  // [tonic * 2 + (major ? 1 : 0)]
+    for (const std::vector<Partial>& partials : frames) {
+        std::array<double, 12> frame_chroma{};
+        std::array<double, 12> frame_bass{};
+        std::size_t chroma_partials = 0;
+        for (const Partial& p : partials) {
+            const double tuned = p.semitones - tuning;
+            const long nearest = std::lround(tuned);
+            const double off = tuned - static_cast<double>(nearest);
+            const double closeness = std::cos(std::numbers::pi * 0.8 * off);
+            const double w = p.weight * closeness * closeness;
+            const std::size_t pc = pitch_class_of(nearest);
+            if (p.chroma > 0) {
+                frame_chroma[pc] += w * p.chroma;
+                ++chroma_partials;
+            }
+            frame_bass[pc] += w * p.bass;
+        }
+        if (chroma_partials >= MIN_PARTIALS)
+            ++tonal_frames;
+        const double total = std::accumulate(frame_chroma.begin(), frame_chroma.end(), 0.0);
+        const double bass_total = std::accumulate(frame_bass.begin(), frame_bass.end(), 0.0);
+        for (std::size_t i = 0; i < 12; ++i) {
+            if (total > 0)
+                chroma[i] += frame_chroma[i] / total;
+            if (bass_total > 0)
+                bass[i] += frame_bass[i] / bass_total;
+        }
+        if (total > 0) {
+            // The frame's chord: the triad (root, third, fifth) holding most of its chroma.
+            std::size_t best = 0;
+            double best_score = -1;
+            for (std::size_t r = 0; r < 12; ++r) {
+                for (std::size_t major = 0; major < 2; ++major) {
+                    const double score = frame_chroma[r] + frame_chroma[(r + 3 + major) % 12] + frame_chroma[(r + 7) % 12];
+                    if (score > best_score) {
+                        best_score = score;
+                        best = r * 2 + major;
+                    }
+                }
+            }
+            triads[best] += 1;
+        }
+    }
+    if (const double chords = std::accumulate(triads.begin(), triads.end(), 0.0); chords > 0)
+        for (double& t : triads)
+            t /= chords;
+    out.tonal_share = frames.empty() ? 0.0 : static_cast<double>(tonal_frames) / static_cast<double>(frames.size());
+    const double chroma_total = std::accumulate(chroma.begin(), chroma.end(), 0.0);
+    const double bass_total = std::accumulate(bass.begin(), bass.end(), 0.0);
+    if (chroma_total > 0)
+        for (std::size_t i = 0; i < 12; ++i)
+            out.chroma[i] = chroma[i] / chroma_total;
+    if (bass_total > 0)
+        for (double& b : bass)
+            b /= bass_total;
+
+    if (out.tonal_share < MIN_TONAL_SHARE) {
+        out.no_key = NoKey::NoTonalContent;
+        return out;
+    }
+
+    struct Scored {
+        MusicalKey key;
+        double correlation;
+        double score;
+    };
+    std::vector<Scored> scored;
+    for (int tonic = 0; tonic < 12; ++tonic) {
+        for (const Mode mode : {Mode::Minor, Mode::Major}) {
+            const double r = correlation(out.chroma, mode == Mode::Major ? MAJOR_PROFILE : MINOR_PROFILE, tonic);
+            scored.push_back({MusicalKey::from_tonic(tonic, mode), r, r + BASS_WEIGHT * bass[static_cast<std::size_t>(tonic)] +
+                                  TONIC_CHORD_WEIGHT * triads[static_cast<std::size_t>(tonic * 2 + (mode == Mode::Major ? 1 : 0))]});
+        }
+    }
+    std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
+        return a.score != b.score ? a.score > b.score : a.key.code() < b.key.code();
+    });
+    if (scored[0].correlation < MIN_CORRELATION) {
+        out.no_key = NoKey::NoTonalContent;
+        return out;
+    }
+    out.key = scored[0].key;
+    out.runner_up = scored[1].key;
+    const double gap = scored[0].score - scored[1].score;
+    const double clarity = std::min(1.0, (scored[0].correlation - MIN_CORRELATION) / 0.4);
+    out.confidence = std::round(100.0 * (1.0 - std::exp(-gap / CONFIDENCE_GAP)) * clarity) / 100.0;
+    return out;
+}
+
+}  // namespace key_engine

@@ -1,0 +1,105 @@
+#include "analysis/key_engine.h"
+
+#include "analysis/chords.h"
+#include "analysis/signals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+using namespace musical_key;
+using test_chords::progression;
+using test_chords::triad;
+
+TEST(KeyEngine, FindsTheKeyOfChordProgressionsWithTheirTuning)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> chords;
+        double cents;
+        int sr;
+        const char* key;
+    };
+    const std::vector<Case> cases{
+        // i - iv - V - i, the dominant with the leading tone.
+        {"A minor", {triad(57, true), triad(62, true), triad(64, false), triad(57, true)}, 0.0, 11025, "A minor"},
+        // IV - V - vi - I: starts away from the tonic, detuned sharp.
+        {"D major", {triad(55, false), triad(57, false), triad(59, true), triad(62, false)}, 30.0, 11025, "D major"},
+        // iv - VII - i - i in F minor, starting away from the tonic, detuned flat, at 44100 Hz.
+        {"F minor", {triad(58, true), triad(63, false), triad(65, true), triad(65, true)}, -25.0, 44100, "F minor"},
+        // I - V - vi - IV in Eb major at 48000 Hz.
+        {"Eb major", {triad(63, false), triad(58, false), triad(60, true), triad(56, false)}, 12.0, 48000, "Eb major"},
+        // Dorian vamp: i - i - IV - i (IV with the raised sixth), a minor key.
+        {"E dorian", {triad(64, true), triad(64, true), triad(69, false), triad(64, true)}, 0.0, 11025, "E minor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const key_engine::KeyEstimate estimate = key_engine::estimate(progression(c.chords, 2.0, 24.0, c.sr, c.cents), c.sr);
+        ASSERT_TRUE(estimate.key);
+        EXPECT_FALSE(estimate.no_key);
+        EXPECT_EQ(name(*estimate.key), c.key);
+        ASSERT_TRUE(estimate.runner_up);
+        EXPECT_NE(*estimate.runner_up, *estimate.key);
+        EXPECT_NEAR(estimate.tuning_cents, c.cents, 3.0);
+        EXPECT_GT(estimate.confidence, 0.3);
+        EXPECT_LE(estimate.confidence, 1.0);
+    }
+}
+
+TEST(KeyEngine, SilenceNoiseAndDrumsHaveNoKey)
+{
+    struct Case {
+        const char* name;
+        std::vector<float> samples;
+        key_engine::NoKey reason;
+    };
+    const test_signals::DrumBar groove{"x...x...x...x...", "....x.......x...", "..x...x...x...x."};
+    std::vector<float> pink(20 * 11025);
+    {
+        // Brown-ish noise: white noise through a leaky integrator.
+        const std::vector<float> white = test_signals::white_noise(20.0, 11025, 0.3f, 5);
+        double state = 0;
+        for (std::size_t i = 0; i < white.size(); ++i)
+            pink[i] = static_cast<float>(state = 0.98 * state + white[i]);
+    }
+    std::vector<Case> cases;
+    cases.push_back({"silence", std::vector<float>(20 * 11025, 0.0f), key_engine::NoKey::NoSignal});
+    cases.push_back({"three seconds", progression({triad(57, true)}, 2.0, 3.0, 11025), key_engine::NoKey::NoSignal});
+    cases.push_back({"white noise", test_signals::white_noise(20.0, 11025, 0.3f), key_engine::NoKey::NoTonalContent});
+    cases.push_back({"low noise", pink, key_engine::NoKey::NoTonalContent});
+    cases.push_back({"noise at 44100 Hz", test_signals::white_noise(20.0, 44100, 0.3f, 3), key_engine::NoKey::NoTonalContent});
+    cases.push_back({"clicks", test_signals::click_track(124, 20.0, 11025), key_engine::NoKey::NoTonalContent});
+    cases.push_back({"drums", test_signals::drum_loop(124, 20.0, 11025, groove), key_engine::NoKey::NoTonalContent});
+    std::vector<float> broken = progression({triad(57, true)}, 2.0, 20.0, 11025);
+    broken[1000] = std::nanf("");
+    cases.push_back({"not finite", broken, key_engine::NoKey::NoSignal});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const key_engine::KeyEstimate estimate = key_engine::estimate(c.samples, 11025 * (c.samples.size() == 20u * 44100 ? 4 : 1));
+        EXPECT_FALSE(estimate.key);
+        EXPECT_FALSE(estimate.runner_up);
+        EXPECT_EQ(estimate.confidence, 0.0);
+        ASSERT_TRUE(estimate.no_key);
+        EXPECT_EQ(*estimate.no_key, c.reason);
+    }
+}
+
+TEST(KeyEngine, TransposingTheRecordingMovesTheKeyByAsMuch)
+{
+    const std::vector<std::vector<int>> base{triad(55, false), triad(60, false), triad(52, true), triad(57, true),
+                                             triad(53, false), triad(55, false), triad(60, false), triad(60, false)};
+    for (int k = -5; k <= 6; ++k) {
+        SCOPED_TRACE(k);
+        std::vector<std::vector<int>> chords = base;
+        for (auto& chord : chords)
+            for (int& note : chord)
+                note += k;
+        const key_engine::KeyEstimate estimate = key_engine::estimate(progression(chords, 1.0, 16.0, 11025), 11025);
+        ASSERT_TRUE(estimate.key);
+        EXPECT_EQ(*estimate.key, MusicalKey::from_tonic(k, Mode::Major));
+    }
+}
