@@ -36,6 +36,7 @@ void check_required_columns(SQLite::Database& db)
     } required[] = {
         {"tracks", REQUIRED_TRACK_COLUMNS},
         {"discogs_track_metadata", REQUIRED_RELEASE_COLUMNS},
+        {"track_keys", REQUIRED_KEY_COLUMNS},
     };
     for (const auto& [table, columns] : required) {
         const std::set<std::string> present = column_names(db, table);
@@ -89,6 +90,12 @@ std::unique_ptr<SQLite::Database> database_connect(const fs::path& path)
         " release_id INTEGER NOT NULL,"
         " release_json TEXT NOT NULL,"
         " FOREIGN KEY(track_id) REFERENCES tracks(id))");
+    // The musical key of a track, 0 to 23, in a table of its own so that `tracks` keeps
+    // its columns; a file from before it gains it here.
+    db->exec(
+        "CREATE TABLE IF NOT EXISTS track_keys ("
+        " track_id INTEGER PRIMARY KEY REFERENCES tracks(id),"
+        " key INTEGER NOT NULL CHECK (key BETWEEN 0 AND 23))");
     tx.commit();
 
     // Finding the tracks that link a release (is it in the library already?) without

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -146,6 +147,9 @@ void TrackStore::remove(std::int64_t id) const
     SQLite::Statement release(database, "DELETE FROM discogs_track_metadata WHERE track_id = ?");
     release.bind(1, static_cast<int64_t>(id));
     release.exec();
+    SQLite::Statement key(database, "DELETE FROM track_keys WHERE track_id = ?");
+    key.bind(1, static_cast<int64_t>(id));
+    key.exec();
     SQLite::Statement track(database, "DELETE FROM tracks WHERE id = ?");
     track.bind(1, static_cast<int64_t>(id));
     track.exec();
@@ -242,4 +246,53 @@ void TrackStore::link_release(std::int64_t track_id, const ReleaseLink& release)
     WriteNote note(kept_, database);
     insert_release(database, track_id, release);
     note.committed({track_id});
+}
+
+// The library listing carries no key, so a key write leaves every listed track as it
+// was: it is noted with no track ids, which keeps the kept listing (and its snapshot)
+// as it is while accounting for the rows the write changed. Once the listing carries
+// the key, these writes must name their track.
+
+std::optional<int> TrackStore::key(std::int64_t track_id) const
+{
+    SQLite::Statement query(db(), "SELECT key FROM track_keys WHERE track_id = ?");
+    query.bind(1, static_cast<int64_t>(track_id));
+    if (!query.executeStep())
+        return std::nullopt;
+    return query.getColumn(0).getInt();
+}
+
+std::map<std::int64_t, int> TrackStore::keys() const
+{
+    std::map<std::int64_t, int> keys;
+    SQLite::Statement query(db(), "SELECT track_id, key FROM track_keys");
+    while (query.executeStep())
+        keys.emplace(query.getColumn(0).getInt64(), query.getColumn(1).getInt());
+    return keys;
+}
+
+bool TrackStore::set_key(std::int64_t track_id, int key) const
+{
+    if (key < 0 || key > 23)
+        throw std::invalid_argument("A musical key is a number from 0 to 23, not " + std::to_string(key) + ".");
+    SQLite::Database& database = db();
+    WriteNote note(kept_, database);
+    // Only an existing track gets a key: the row is inserted from the track's own row.
+    SQLite::Statement statement(database, "INSERT INTO track_keys (track_id, key) SELECT id, ? FROM tracks WHERE id = ?"
+                                          " ON CONFLICT(track_id) DO UPDATE SET key = excluded.key");
+    statement.bind(1, key);
+    statement.bind(2, static_cast<int64_t>(track_id));
+    const bool stored = statement.exec() > 0;
+    note.committed({});
+    return stored;
+}
+
+void TrackStore::clear_key(std::int64_t track_id) const
+{
+    SQLite::Database& database = db();
+    WriteNote note(kept_, database);
+    SQLite::Statement statement(database, "DELETE FROM track_keys WHERE track_id = ?");
+    statement.bind(1, static_cast<int64_t>(track_id));
+    statement.exec();
+    note.committed({});
 }

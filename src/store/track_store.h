@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -82,6 +83,18 @@ public:
     std::optional<ReleaseRow> release(std::int64_t track_id) const;
     // Links a track to a release, replacing any earlier link.
     void link_release(std::int64_t track_id, const ReleaseLink& release) const;
+
+    // The track's musical key, 0 to 23 (the analysis layer's encoding); nothing when it
+    // has none.
+    std::optional<int> key(std::int64_t track_id) const;
+    // Every stored key, by track id.
+    std::map<std::int64_t, int> keys() const;
+    // Stores the track's key, replacing an earlier one; false (nothing stored) when no
+    // track has that id. A key outside 0 to 23 is refused with std::invalid_argument
+    // before anything is written.
+    bool set_key(std::int64_t track_id, int key) const;
+    // Removes the track's key, if it has one.
+    void clear_key(std::int64_t track_id) const;
 
 private:
     SQLite::Database& db() const;

@@ -193,6 +193,36 @@ void validate_library_database(SQLite::Database& db)
     if (table.executeStep() &&
         !has_all(column_names(db, "discogs_track_metadata"), REQUIRED_RELEASE_COLUMNS))
         throw LibraryValidationError("Discogs metadata schema is incompatible.");
+
+    // The key table, when present, must be one this program can read and write: one key
+    // per track (track_id the whole primary key), every key an integer 0 to 23 of a track
+    // the file holds. A file with a damaged table is refused whole rather than imported
+    // without its bad rows, so no key the user stored is dropped unseen.
+    table.reset();
+    table.bind(1, "track_keys");
+    if (table.executeStep()) {
+        bool keyed_by_track = false;
+        bool other_key_part = false;
+        bool has_key = false;
+        SQLite::Statement info(db, "SELECT name, pk FROM pragma_table_info('track_keys')");
+        while (info.executeStep()) {
+            const std::string name = info.getColumn(0).getString();
+            const int pk = info.getColumn(1).getInt();
+            if (name == "track_id")
+                keyed_by_track = pk == 1;
+            else if (pk != 0)
+                other_key_part = true;
+            if (name == "key")
+                has_key = true;
+        }
+        if (!keyed_by_track || other_key_part || !has_key)
+            throw LibraryValidationError("Track key schema is incompatible.");
+        SQLite::Statement bad(db, "SELECT 1 FROM track_keys WHERE typeof(track_id) <> 'integer'"
+                                  " OR typeof(key) <> 'integer' OR key NOT BETWEEN 0 AND 23"
+                                  " OR track_id NOT IN (SELECT id FROM tracks) LIMIT 1");
+        if (bad.executeStep())
+            throw LibraryValidationError("Track key schema is incompatible.");
+    }
 }
 
 bool same_database_file(const fs::path& a, const fs::path& b)
@@ -368,6 +398,7 @@ void remove_transfer_leftovers(const fs::path& db_dir)
 void reset_database(SQLite::Database& db)
 {
     SQLite::Transaction tx(db);
+    db.exec("DELETE FROM track_keys");
     db.exec("DELETE FROM discogs_track_metadata");
     db.exec("DELETE FROM tracks");
     tx.commit();

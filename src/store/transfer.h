@@ -30,6 +30,7 @@
 // "SQLite integrity check failed."
 // "Required Morvel database fields missing: tracks."
 // "Discogs metadata schema is incompatible."
+// "Track key schema is incompatible."
 class LibraryValidationError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -47,7 +48,9 @@ public:
 // Checks an open connection against the rules for a library database, in this order,
 // stopping at the first failure: the integrity check answers "ok"; `tracks` has the
 // columns id, artist, title, album, bpm, side and genre; `discogs_track_metadata`,
-// when present, has track_id, release_id and release_json. Throws
+// when present, has track_id, release_id and release_json; `track_keys`, when present,
+// has `key` and the primary key track_id alone, and every row an integer key 0 to 23
+// for a track in `tracks`. Throws
 // LibraryValidationError; errors of SQLite itself (a file that is no database) pass
 // through as SQLite::Exception.
 void validate_library_database(SQLite::Database& db);
@@ -152,7 +155,7 @@ ImportResult import_database(std::unique_ptr<SQLite::Database>& live, const std:
 // A file that cannot be removed stays; nothing is reported.
 void remove_transfer_leftovers(const std::filesystem::path& db_dir);
 
-// Deletes every row of discogs_track_metadata, then of tracks, in one transaction:
-// either both are emptied or nothing is (SQLite::Exception). The schema and the
+// Deletes every row of track_keys, of discogs_track_metadata, then of tracks, in one
+// transaction: either all three are emptied or nothing is (SQLite::Exception). The schema and the
 // id sequence stay, so the next track gets an id above every id ever given out.
 void reset_database(SQLite::Database& db);

@@ -213,6 +213,44 @@ TEST_F(SettingsTest, ImportReplacesTheCollectionAfterABackupAndForgetsTheListing
     }
 }
 
+TEST_F(SettingsTest, AFileWithADamagedKeyTableIsRefusedInTheInterfacesLanguage)
+{
+    insert_track(*app->services().collection().connection_for_tests(), {"Kept", "Title", 100.0});
+    const fs::path source = t.home.path() / "keys.db";
+    {
+        SQLite::Database other(source.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        other.exec("CREATE TABLE tracks (id INTEGER PRIMARY KEY AUTOINCREMENT, artist TEXT NOT NULL, title TEXT NOT "
+                   "NULL, album TEXT NOT NULL DEFAULT '', bpm REAL, side TEXT NOT NULL DEFAULT '', genre TEXT NOT NULL "
+                   "DEFAULT '')");
+        other.exec("INSERT INTO tracks (artist, title) VALUES ('New', 'One')");
+        other.exec("CREATE TABLE track_keys (track_id INTEGER PRIMARY KEY, key INTEGER)");
+        other.exec("INSERT INTO track_keys VALUES (1, 30)");
+    }
+    const struct {
+        const char* language;
+        const char* detail;
+    } cases[] = {
+        {"en", "\n\nTrack key schema is incompatible."},
+        {"hu", "\n\nA hangnemek táblájának szerkezete nem megfelelő."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        app->services().translator().set_language(c.language);
+        app->rebuild_interface("settings");
+        process_events();
+        t.dialogs->calls.clear();
+        t.dialogs->file_answers = {QString::fromStdString(source.string())};
+        t.dialogs->yes_no_answers = {true};
+        press(control("settings_import"));
+        process_events();
+        ASSERT_FALSE(t.dialogs->calls.empty());
+        EXPECT_EQ(t.dialogs->calls.back().kind, Kind::Error);
+        EXPECT_TRUE(t.dialogs->calls.back().text.endsWith(QString::fromUtf8(c.detail)))
+            << t.dialogs->calls.back().text.toStdString();
+        EXPECT_EQ(count("tracks"), 1);
+    }
+}
+
 TEST_F(SettingsTest, ResetNeedsBothConfirmationsAndIdsKeepCounting)
 {
     insert_track(*app->services().collection().connection_for_tests(), {"A", "One", 120.0});

@@ -89,8 +89,10 @@ TEST(Database, OldFileGainsRpmThenNotesAndKeepsItsRows)
     EXPECT_EQ(q.getColumn(2).getString(), "");
     EXPECT_EQ(q.getColumn(3).getString(), "");
     EXPECT_FALSE(q.getColumn(2).isNull());
-    // The release table is created for an old file as well.
+    // The release and key tables are created for an old file as well.
     EXPECT_FALSE(table_sql(*db, "discogs_track_metadata").empty());
+    EXPECT_NE(table_sql(*db, "track_keys").find("CHECK (key BETWEEN 0 AND 23)"), std::string::npos);
+    EXPECT_EQ(db->execAndGet("SELECT COUNT(*) FROM track_keys").getInt(), 0);
 }
 
 TEST(Database, DeletedIdsAreNeverReusedAndReleaseRowGoesWithTrack)
@@ -142,6 +144,7 @@ TEST(Database, FileMissingRequiredColumnsIsRefusedUnchanged)
         {"foreign table", "CREATE TABLE tracks (name TEXT, length INTEGER)", "id, artist, title"},
         {"bad release table", "CREATE TABLE discogs_track_metadata (track_id INTEGER PRIMARY KEY, data TEXT)",
          "release_id, release_json"},
+        {"foreign key table", "CREATE TABLE track_keys (track_id INTEGER PRIMARY KEY, tonic TEXT)", "columns: key"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

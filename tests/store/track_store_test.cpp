@@ -2,12 +2,17 @@
 // release links.
 
 #include "store/database.h"
+#include "store/kept_listing.h"
 #include "store/track_store.h"
 #include "support/made_track.h"
 #include "support/temp_dir.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <map>
+#include <stdexcept>
 
 namespace {
 
@@ -100,4 +105,72 @@ TEST(TrackStore, ClosedDatabaseIsAnErrorNotACrash)
     EXPECT_THROW(closed.track(1), std::runtime_error);
     EXPECT_THROW(closed.insert(make_track("A", "T")), std::runtime_error);
     EXPECT_THROW(closed.load_library(), std::runtime_error);
+}
+
+TEST_F(TrackStoreTest, KeysAreSetReplacedClearedAndOutOfRangeOnesRefused)
+{
+    const std::int64_t a = store.insert(make_track("A", "One"));
+    const std::int64_t b = store.insert(make_track("B", "Two"));
+    EXPECT_FALSE(store.key(a));
+
+    EXPECT_TRUE(store.set_key(a, 0));
+    EXPECT_TRUE(store.set_key(b, 23));
+    EXPECT_EQ(store.key(a), 0);
+    EXPECT_TRUE(store.set_key(a, 9));  // replaces
+    EXPECT_EQ(store.keys(), (std::map<std::int64_t, int>{{a, 9}, {b, 23}}));
+
+    // Refused before anything is written: the stored key stays, no row appears.
+    for (const int bad : {-1, 24, INT_MIN, INT_MAX}) {
+        SCOPED_TRACE(bad);
+        try {
+            store.set_key(a, bad);
+            ADD_FAILURE() << "stored";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(std::to_string(bad)), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(store.key(a), 9);
+    // A track that does not exist gets no key.
+    EXPECT_FALSE(store.set_key(b + 100, 4));
+    EXPECT_EQ(count("track_keys"), 2);
+
+    store.clear_key(a);
+    store.clear_key(a);  // clearing a track without a key is no error
+    EXPECT_FALSE(store.key(a));
+    EXPECT_EQ(store.keys(), (std::map<std::int64_t, int>{{b, 23}}));
+}
+
+TEST_F(TrackStoreTest, DeletingATrackTakesItsKeyInTheSameTransaction)
+{
+    const std::int64_t a = store.insert(make_track("A", "One"));
+    const std::int64_t b = store.insert(make_track("B", "Two"));
+    store.set_key(a, 3);
+    store.set_key(b, 4);
+
+    // The track's own delete fails after the key's: both stay.
+    db->exec("CREATE TRIGGER keep BEFORE DELETE ON tracks BEGIN SELECT RAISE(ABORT, 'protected'); END");
+    EXPECT_THROW(store.remove(a), SQLite::Exception);
+    EXPECT_TRUE(store.track(a));
+    EXPECT_EQ(store.key(a), 3);
+
+    db->exec("DROP TRIGGER keep");
+    store.remove(a);
+    EXPECT_FALSE(store.track(a));
+    EXPECT_EQ(store.keys(), (std::map<std::int64_t, int>{{b, 4}}));
+}
+
+TEST_F(TrackStoreTest, AKeyWriteKeepsTheKeptListing)
+{
+    KeptListing kept;
+    const TrackStore keeping(db.get(), &kept);
+    const std::int64_t a = keeping.insert(make_track("A", "One"));
+    const auto before = keeping.load_library();
+    const int full = kept.full_reads();
+
+    keeping.set_key(a, 7);
+    keeping.clear_key(a);
+    keeping.set_key(a, 8);
+    EXPECT_EQ(keeping.load_library(), before);
+    EXPECT_EQ(kept.full_reads(), full);
+    EXPECT_EQ(kept.partial_reads(), 0);
 }

@@ -33,7 +33,8 @@ void write_bytes(const fs::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A library database at `path` holding one track per artist, the first one linked to a release.
+// A library database at `path` holding one track per artist, the first one linked to a
+// release and given the musical key 5.
 std::unique_ptr<SQLite::Database> make_library(const fs::path& path, const std::vector<std::string>& artists)
 {
     auto db = database_connect(path);
@@ -45,6 +46,8 @@ std::unique_ptr<SQLite::Database> make_library(const fs::path& path, const std::
     if (!artists.empty())
         db->exec("INSERT INTO discogs_track_metadata (track_id, release_id, release_json) "
                  "VALUES ((SELECT MIN(id) FROM tracks), 7, '{}')");
+    if (!artists.empty())
+        db->exec("INSERT INTO track_keys (track_id, key) VALUES ((SELECT MIN(id) FROM tracks), 5)");
     return db;
 }
 
@@ -93,6 +96,13 @@ const char* const kOldSchema =
     "CREATE TABLE tracks (id INTEGER PRIMARY KEY AUTOINCREMENT, artist TEXT NOT NULL, title TEXT NOT NULL,"
     " album TEXT NOT NULL DEFAULT '', bpm REAL, side TEXT NOT NULL DEFAULT '', genre TEXT NOT NULL DEFAULT '');";
 
+const char* const kKeyTable = "CREATE TABLE track_keys (track_id INTEGER PRIMARY KEY REFERENCES tracks(id),"
+                              " key INTEGER NOT NULL CHECK (key BETWEEN 0 AND 23));";
+// The same without its constraints, as another program could have written it.
+const char* const kLooseKeyTable = "CREATE TABLE track_keys (track_id INTEGER PRIMARY KEY, key);";
+const char* const kOneTrack = "INSERT INTO tracks (artist, title) VALUES ('A', 'S');";
+const char* const kBadKeys = "Track key schema is incompatible.";
+
 // The validation message for a file, or "" when it is accepted.
 std::string validation_outcome(const fs::path& path)
 {
@@ -129,6 +139,33 @@ TEST(Validation, AcceptsLibraryShapesAndNamesTheFirstRuleBroken)
         {"metadata without release_json",
          std::string(kOldSchema) + "CREATE TABLE discogs_track_metadata (track_id INTEGER PRIMARY KEY, release_id);",
          "Discogs metadata schema is incompatible."},
+        {"keys at both ends of the range",
+         std::string(kOldSchema) + kKeyTable + "INSERT INTO tracks (artist, title) VALUES ('A', 'S'), ('B', 'S');"
+                                               "INSERT INTO track_keys VALUES (1, 0), (2, 23);",
+         ""},
+        {"a key table with a further column",
+         std::string(kOldSchema) + "CREATE TABLE track_keys (track_id INTEGER PRIMARY KEY, key INTEGER, confidence REAL);",
+         ""},
+        {"key table without key",
+         std::string(kOldSchema) + "CREATE TABLE track_keys (track_id INTEGER PRIMARY KEY, tonic INTEGER);",
+         kBadKeys},
+        {"key table not keyed by track", std::string(kOldSchema) + "CREATE TABLE track_keys (track_id INTEGER, key INTEGER);",
+         kBadKeys},
+        {"key table keyed by track and key",
+         std::string(kOldSchema) + "CREATE TABLE track_keys (track_id INTEGER, key INTEGER, PRIMARY KEY (track_id, key));",
+         kBadKeys},
+        {"a key above the range", std::string(kOldSchema) + kLooseKeyTable + kOneTrack + "INSERT INTO track_keys VALUES (1, 24);",
+         kBadKeys},
+        {"a negative key", std::string(kOldSchema) + kLooseKeyTable + kOneTrack + "INSERT INTO track_keys VALUES (1, -1);",
+         kBadKeys},
+        {"a key given as text", std::string(kOldSchema) + kLooseKeyTable + kOneTrack + "INSERT INTO track_keys VALUES (1, 'Am');",
+         kBadKeys},
+        {"a fractional key", std::string(kOldSchema) + kLooseKeyTable + kOneTrack + "INSERT INTO track_keys VALUES (1, 2.5);",
+         kBadKeys},
+        {"a missing key", std::string(kOldSchema) + kLooseKeyTable + kOneTrack + "INSERT INTO track_keys VALUES (1, NULL);",
+         kBadKeys},
+        {"a key for a missing track",
+         std::string(kOldSchema) + kLooseKeyTable + kOneTrack + "INSERT INTO track_keys VALUES (2, 3);", kBadKeys},
         {"tracks is checked before metadata",
          "CREATE TABLE discogs_track_metadata (track_id INTEGER PRIMARY KEY);",
          "Required Morvel database fields missing: tracks."},
@@ -205,6 +242,7 @@ TEST(Export, WritesAPrivateValidCopyAndReplacesAnExistingFileWhole)
         EXPECT_EQ(artists(copy), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
         EXPECT_FALSE(copy.tableExists("leftovers"));
         EXPECT_EQ(copy.execAndGet("SELECT release_id FROM discogs_track_metadata").getInt(), 7);
+        EXPECT_EQ(copy.execAndGet("SELECT group_concat(track_id || ':' || key) FROM track_keys").getString(), "1:5");
     }
     EXPECT_EQ(mode(target), kOwnerOnly);
     EXPECT_TRUE(entries_starting_with(target.parent_path(), ".morvel_export_").empty());
@@ -380,6 +418,8 @@ TEST_F(ImportFixture, ReplacesTheCollectionUpgradesItAndKeepsOneDatedBackupPerIm
     EXPECT_EQ(artists(*live), (std::vector<std::string>{"Old1", "Old2"}));
     EXPECT_EQ(live->execAndGet("SELECT rpm || '|' || notes FROM tracks WHERE artist = 'Old1'").getString(), "|");
     EXPECT_TRUE(live->tableExists("discogs_track_metadata"));
+    // A file from before musical keys gains their table, empty.
+    EXPECT_EQ(live->execAndGet("SELECT COUNT(*) FROM track_keys").getInt(), 0);
     EXPECT_EQ(read_bytes(source), source_bytes);
     EXPECT_EQ(mode(db_path), kOwnerOnly);
     EXPECT_TRUE(staged().empty());
@@ -397,6 +437,7 @@ TEST_F(ImportFixture, ReplacesTheCollectionUpgradesItAndKeepsOneDatedBackupPerIm
     make_library(other, {"New"});
     const ImportResult second = import_database(live, db_path, backup_dir, other);
     EXPECT_EQ(artists(*live), (std::vector<std::string>{"New"}));
+    EXPECT_EQ(live->execAndGet("SELECT group_concat(track_id || ':' || key) FROM track_keys").getString(), "1:5");
     EXPECT_NE(second.backup_path, first.backup_path);
     EXPECT_EQ(backups().size(), 2u);
     EXPECT_EQ(artists(second.backup_path), (std::vector<std::string>{"Old1", "Old2"}));
@@ -421,6 +462,22 @@ TEST_F(ImportFixture, FailureBeforeTheSwapLeavesTheLiveFileAndReopensIt)
     }
     ASSERT_TRUE(live);
     EXPECT_EQ(artists(*live), (std::vector<std::string>{"Live1", "Live2"}));
+    EXPECT_EQ(read_bytes(db_path), live_bytes);
+    EXPECT_TRUE(staged().empty());
+}
+
+TEST_F(ImportFixture, AFileWithADamagedKeyTableIsRefusedAndTheCollectionKept)
+{
+    const fs::path source = tmp / "damaged keys.db";
+    make_raw(source, std::string(kOldSchema) + kLooseKeyTable + kOneTrack + "INSERT INTO track_keys VALUES (1, 40);");
+    const std::string live_bytes = read_bytes(db_path);
+
+    EXPECT_EQ(thrown_by([&] { check_import_source(source, db_path); }), kBadKeys);
+    // The swap validates its own copy too.
+    EXPECT_EQ(thrown_by([&] { import_database(live, db_path, backup_dir, source); }), kBadKeys);
+    ASSERT_TRUE(live);
+    EXPECT_EQ(artists(*live), (std::vector<std::string>{"Live1", "Live2"}));
+    EXPECT_EQ(live->execAndGet("SELECT key FROM track_keys").getInt(), 5);
     EXPECT_EQ(read_bytes(db_path), live_bytes);
     EXPECT_TRUE(staged().empty());
 }
@@ -510,7 +567,7 @@ TEST_F(ImportFixture, DoubleFailureOpensTheUsableFileAndNamesTheBackup)
 // ---------------------------------------------------------------------------------------------
 // Reset
 
-TEST(Reset, EmptiesBothTablesAndIdsKeepCounting)
+TEST(Reset, EmptiesEveryTableAndIdsKeepCounting)
 {
     TempDir tmp;
     const fs::path path = tmp / "vinyl.db";
@@ -521,6 +578,7 @@ TEST(Reset, EmptiesBothTablesAndIdsKeepCounting)
 
     EXPECT_EQ(db->execAndGet("SELECT COUNT(*) FROM tracks").getInt(), 0);
     EXPECT_EQ(db->execAndGet("SELECT COUNT(*) FROM discogs_track_metadata").getInt(), 0);
+    EXPECT_EQ(db->execAndGet("SELECT COUNT(*) FROM track_keys").getInt(), 0);
     EXPECT_EQ(db->execAndGet("SELECT group_concat(sql, ';') FROM sqlite_master").getString(), schema_before);
     db->exec("INSERT INTO tracks (artist, title) VALUES ('D', 'Song')");
     EXPECT_EQ(db->getLastInsertRowid(), 4);
@@ -534,6 +592,7 @@ TEST(Reset, AFailingDeleteDeletesNothing)
 
     EXPECT_THROW(reset_database(*db), SQLite::Exception);
     EXPECT_EQ(db->execAndGet("SELECT COUNT(*) FROM discogs_track_metadata").getInt(), 1);
+    EXPECT_EQ(db->execAndGet("SELECT COUNT(*) FROM track_keys").getInt(), 1);
     EXPECT_EQ(db->execAndGet("SELECT COUNT(*) FROM tracks").getInt(), 2);
     // No transaction is left open on the connection.
     db->exec("INSERT INTO tracks (artist, title) VALUES ('C', 'Song')");

@@ -606,6 +606,8 @@ const Entry KEYRING_LOCK_AND_TOKEN_FORM[] = {
      "A token hosszabb bármely Discogs-tokennél (200 karakternél több)."},
     {"The token holds a space, a line break or another character that no Discogs token has.",
      "A tokenben szóköz, sortörés vagy más olyan karakter van, amilyen egy Discogs-tokenben sosincs."},
+    // TRACK_KEYS: why a file chosen for import is refused for its table of musical keys.
+    {"Track key schema is incompatible.", "A hangnemek táblájának szerkezete nem megfelelő."},
 };
 
 const Entry EN_REVISIONS[] = {

@@ -70,6 +70,12 @@ void SettingsPage::import_database()
         dialogs.message(nav_.main_window(), MessageKind::Error, services_.tr("Invalid database"),
                         QString::fromUtf8(e.what()));
         return;
+    } catch (const LibraryValidationError& e) {
+        // The rule the file broke, in the interface's language where it has a translation.
+        dialogs.message(nav_.main_window(), MessageKind::Error, services_.tr("Invalid database"),
+                        services_.tr("The selected file is not a valid Morvel Vinyl Library database.") + "\n\n" +
+                            services_.tr(QString::fromUtf8(e.what())));
+        return;
     } catch (const std::exception& e) {
         dialogs.message(nav_.main_window(), MessageKind::Error, services_.tr("Invalid database"),
                         services_.tr("The selected file is not a valid Morvel Vinyl Library database.") + "\n\n" +
