@@ -27,6 +27,11 @@ constexpr double LOW_HZ = 30.0;
 constexpr double CHROMA_LOW_HZ = 70.0;
 constexpr double BASS_HIGH_HZ = 200.0;
 constexpr double HIGH_HZ = 2000.0;
+// Under LOW_PEAK_HZ a kick drum's broad thump raises a bass note's surroundings, so that
+// a bass fundamental standing clear of it by PEAK_RATIO would be lost and only its
+// harmonics (a fifth up) counted: a bass partial needs to stand out less.
+constexpr double LOW_PEAK_HZ = 130.0;
+constexpr double LOW_PEAK_RATIO = 1.5;
 constexpr std::size_t NEIGHBOURHOOD = 16;  // bins either side for a peak's surroundings
 constexpr std::size_t MIN_PARTIALS = 3;
 
@@ -35,6 +40,7 @@ struct Partial {
     double weight;
     double bass;    // how much it counts in the bass chroma, 0 ... 1
     double chroma;  // how much it counts in the chroma, 0 ... 1
+    bool clear;     // stands PEAK_RATIO above its surroundings (a bass partial may not)
 };
 
 // The ranges fade in and out over an octave rather than end at a frequency, so that a
@@ -149,7 +155,8 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
                 continue;
             const double surroundings =
                 (prefix[k + NEIGHBOURHOOD + 1] - prefix[k - NEIGHBOURHOOD]) / (2 * NEIGHBOURHOOD + 1);
-            if (m < PEAK_RATIO * surroundings)
+            const bool clear = m >= PEAK_RATIO * surroundings;
+            if (!clear && (static_cast<double>(k) * bin_hz >= LOW_PEAK_HZ || m < LOW_PEAK_RATIO * surroundings))
                 continue;
             const double a = std::log(magnitude[k - 1] + 1e-12), b = std::log(m), c = std::log(magnitude[k + 1] + 1e-12);
             const double denominator = a - 2 * b + c;
@@ -159,7 +166,7 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
                 continue;
             const double semitones = 12.0 * std::log2(hz / 440.0);
             const double weight = std::sqrt(m);
-            partials.push_back({semitones, weight, bass_gain(hz), chroma_gain(hz)});
+            partials.push_back({semitones, weight, bass_gain(hz), chroma_gain(hz), clear});
             if (hz >= CHROMA_LOW_HZ) {
                 const double phase = 2.0 * std::numbers::pi * (semitones - std::round(semitones));
                 tuning_sum += std::polar(weight, phase);
@@ -188,7 +195,9 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
             const std::size_t pc = pitch_class_of(nearest);
             if (p.chroma > 0) {
                 frame_chroma[pc] += w * p.chroma;
-                ++chroma_partials;
+                // Only clear partials tell a tonal frame from noise, whose low bins
+                // stand out of their surroundings by chance.
+                chroma_partials += p.clear ? 1 : 0;
             }
             frame_bass[pc] += w * p.bass;
         }

@@ -7,7 +7,8 @@
 //    every 2048 samples (0.74 s frames, 5.4 a second; 1.35 Hz between spectrum bins).
 // 2. In each frame's magnitude spectrum, the spectral peaks from 30 to 2000 Hz that stand
 //    at least PEAK_RATIO above the mean magnitude of the 33 bins around them are the
-//    frame's tonal partials, their frequencies refined by a parabola through the log
+//    frame's tonal partials (under 130 Hz, where a kick drum fills the surroundings, 1.5
+//    times is enough, so that a bass line's fundamentals are not lost), their frequencies refined by a parabola through the log
 //    magnitudes of the peak's bin and its neighbours. A partial weighs the square root of
 //    its magnitude, so that a loud bass does not outweigh a chord.
 // 3. Tuning: every partial's distance from the nearest equal-tempered semitone of A440,
