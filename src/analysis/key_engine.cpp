@@ -87,6 +87,18 @@ double correlation(const std::array<double, 12>& chroma, const std::array<double
     return dc > 0 && dp > 0 ? num / std::sqrt(dc * dp) : 0.0;
 }
 
+// How far a witness is from naming `index`: 0 when values[index] holds at least 1.2 times
+// any other value, 1 when another value holds 1.2 times values[index], 0.5 for a near tie.
+template <std::size_t N>
+double dissent(const std::array<double, N>& values, std::size_t index)
+{
+    double other = 0.0;
+    for (std::size_t i = 0; i < N; ++i)
+        if (i != index)
+            other = std::max(other, values[i]);
+    return values[index] >= 1.2 * other ? 0.0 : other >= 1.2 * values[index] ? 1.0 : 0.5;
+}
+
 // Pitch class (0 = C) of a distance in whole semitones above A.
 std::size_t pitch_class_of(long semitones_above_a)
 {
@@ -269,7 +281,18 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
     out.runner_up = scored[1].key;
     const double gap = scored[0].score - scored[1].score;
     const double clarity = std::min(1.0, (scored[0].correlation - MIN_CORRELATION) / 0.4);
-    out.confidence = std::round(100.0 * (1.0 - std::exp(-gap / CONFIDENCE_GAP)) * clarity) / 100.0;
+    // Agreement: the key the profiles alone prefer, the note the bass rests on most and the
+    // chord heard most each name the winner's tonic clearly, tie, or name another; each
+    // that does not name it costs, a tie half as much.
+    const int tonic = scored[0].key.tonic();
+    const bool major = scored[0].key.mode() == Mode::Major;
+    const auto by_correlation = std::max_element(scored.begin(), scored.end(),
+        [](const Scored& a, const Scored& b) { return a.correlation < b.correlation; });
+    const double disagreements = (by_correlation->key == scored[0].key ? 0.0 : 1.0) +
+                                 dissent(bass, static_cast<std::size_t>(tonic)) +
+                                 dissent(triads, static_cast<std::size_t>(tonic * 2 + (major ? 1 : 0)));
+    const double agreement = std::pow(DISAGREEMENT_FACTOR, disagreements);
+    out.confidence = std::round(100.0 * (1.0 - std::exp(-gap / CONFIDENCE_GAP)) * clarity * agreement) / 100.0;
     return out;
 }
 

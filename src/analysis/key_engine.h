@@ -35,7 +35,11 @@
 //    pitched sound) has no tonal content. Neither names a key.
 // 8. Confidence (0 ... 1): how far the best key's score stands above the runner-up's,
 //    1 - exp(-gap / CONFIDENCE_GAP), times how clearly the chroma matches a key profile
-//    at all ((correlation - MIN_CORRELATION) / 0.4, at most 1).
+//    at all ((correlation - MIN_CORRELATION) / 0.4, at most 1), times DISAGREEMENT_FACTOR
+//    for each of three witnesses that names another tonic (a bass note or chord naming one
+//    holds 1.2 times the share of any other; a near tie counts half): the key the profiles alone
+//    prefer, the note the bass chroma holds most and the chord heard most often. A key
+//    that only the weighing of them picks is not called certain.
 //
 // The weights and thresholds were chosen on the evaluation set that
 // bench/analysis/key_eval/render_key_set.sh renders (run_key_eval.py scores it).
@@ -63,6 +67,7 @@ inline constexpr double TONIC_CHORD_WEIGHT = 0.6;
 inline constexpr double MIN_TONAL_SHARE = 0.2;
 inline constexpr double MIN_CORRELATION = 0.35;
 inline constexpr double CONFIDENCE_GAP = 0.05;
+inline constexpr double DISAGREEMENT_FACTOR = 0.6;
 
 // Why a recording has no key.
 enum class NoKey {

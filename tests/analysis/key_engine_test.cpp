@@ -140,3 +140,20 @@ TEST(KeyEngine, BassLineUnderAKickKeepsItsOwnTonic)
         EXPECT_EQ(name(*estimate.key), c.key);
     }
 }
+
+// Two chords played for equally long, where either could be the tonic (i - VII, i - IV,
+// I - ii): whatever key the engine names, it does not call it certain.
+TEST(KeyEngine, AmbiguousVampsAreNotCalledCertain)
+{
+    const std::vector<std::pair<const char*, std::vector<std::vector<int>>>> cases{
+        {"F#m - E", {triad(66, true), triad(64, false)}},
+        {"Gm - C", {triad(67, true), triad(60, false)}},
+        {"C - Dm", {triad(60, false), triad(62, true)}},
+    };
+    for (const auto& [label, chords] : cases) {
+        SCOPED_TRACE(label);
+        const key_engine::KeyEstimate estimate = key_engine::estimate(progression(chords, 2.0, 24.0, 11025), 11025);
+        ASSERT_TRUE(estimate.key);
+        EXPECT_LT(estimate.confidence, 0.9) << name(*estimate.key);
+    }
+}
