@@ -27,6 +27,11 @@ constexpr double LOW_HZ = 30.0;
 constexpr double CHROMA_LOW_HZ = 70.0;
 constexpr double BASS_HIGH_HZ = 200.0;
 constexpr double HIGH_HZ = 2000.0;
+// Under LOW_PEAK_HZ a kick drum's broad thump raises a bass note's surroundings, so that
+// a bass fundamental standing clear of it by PEAK_RATIO would be lost and only its
+// harmonics (a fifth up) counted: a bass partial needs to stand out less.
+constexpr double LOW_PEAK_HZ = 130.0;
+constexpr double LOW_PEAK_RATIO = 1.5;
 constexpr std::size_t NEIGHBOURHOOD = 16;  // bins either side for a peak's surroundings
 constexpr std::size_t MIN_PARTIALS = 3;
 
@@ -35,6 +40,7 @@ struct Partial {
     double weight;
     double bass;    // how much it counts in the bass chroma, 0 ... 1
     double chroma;  // how much it counts in the chroma, 0 ... 1
+    bool clear;     // stands PEAK_RATIO above its surroundings (a bass partial may not)
 };
 
 // The ranges fade in and out over an octave rather than end at a frequency, so that a
@@ -79,6 +85,18 @@ double correlation(const std::array<double, 12>& chroma, const std::array<double
         dp += p * p;
     }
     return dc > 0 && dp > 0 ? num / std::sqrt(dc * dp) : 0.0;
+}
+
+// How far a witness is from naming `index`: 0 when values[index] holds at least 1.2 times
+// any other value, 1 when another value holds 1.2 times values[index], 0.5 for a near tie.
+template <std::size_t N>
+double dissent(const std::array<double, N>& values, std::size_t index)
+{
+    double other = 0.0;
+    for (std::size_t i = 0; i < N; ++i)
+        if (i != index)
+            other = std::max(other, values[i]);
+    return values[index] >= 1.2 * other ? 0.0 : other >= 1.2 * values[index] ? 1.0 : 0.5;
 }
 
 // Pitch class (0 = C) of a distance in whole semitones above A.
@@ -149,7 +167,8 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
                 continue;
             const double surroundings =
                 (prefix[k + NEIGHBOURHOOD + 1] - prefix[k - NEIGHBOURHOOD]) / (2 * NEIGHBOURHOOD + 1);
-            if (m < PEAK_RATIO * surroundings)
+            const bool clear = m >= PEAK_RATIO * surroundings;
+            if (!clear && (static_cast<double>(k) * bin_hz >= LOW_PEAK_HZ || m < LOW_PEAK_RATIO * surroundings))
                 continue;
             const double a = std::log(magnitude[k - 1] + 1e-12), b = std::log(m), c = std::log(magnitude[k + 1] + 1e-12);
             const double denominator = a - 2 * b + c;
@@ -159,7 +178,7 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
                 continue;
             const double semitones = 12.0 * std::log2(hz / 440.0);
             const double weight = std::sqrt(m);
-            partials.push_back({semitones, weight, bass_gain(hz), chroma_gain(hz)});
+            partials.push_back({semitones, weight, bass_gain(hz), chroma_gain(hz), clear});
             if (hz >= CHROMA_LOW_HZ) {
                 const double phase = 2.0 * std::numbers::pi * (semitones - std::round(semitones));
                 tuning_sum += std::polar(weight, phase);
@@ -188,7 +207,9 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
             const std::size_t pc = pitch_class_of(nearest);
             if (p.chroma > 0) {
                 frame_chroma[pc] += w * p.chroma;
-                ++chroma_partials;
+                // Only clear partials tell a tonal frame from noise, whose low bins
+                // stand out of their surroundings by chance.
+                chroma_partials += p.clear ? 1 : 0;
             }
             frame_bass[pc] += w * p.bass;
         }
@@ -260,7 +281,18 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
     out.runner_up = scored[1].key;
     const double gap = scored[0].score - scored[1].score;
     const double clarity = std::min(1.0, (scored[0].correlation - MIN_CORRELATION) / 0.4);
-    out.confidence = std::round(100.0 * (1.0 - std::exp(-gap / CONFIDENCE_GAP)) * clarity) / 100.0;
+    // Agreement: the key the profiles alone prefer, the note the bass rests on most and the
+    // chord heard most each name the winner's tonic clearly, tie, or name another; each
+    // that does not name it costs, a tie half as much.
+    const int tonic = scored[0].key.tonic();
+    const bool major = scored[0].key.mode() == Mode::Major;
+    const auto by_correlation = std::max_element(scored.begin(), scored.end(),
+        [](const Scored& a, const Scored& b) { return a.correlation < b.correlation; });
+    const double disagreements = (by_correlation->key == scored[0].key ? 0.0 : 1.0) +
+                                 dissent(bass, static_cast<std::size_t>(tonic)) +
+                                 dissent(triads, static_cast<std::size_t>(tonic * 2 + (major ? 1 : 0)));
+    const double agreement = std::pow(DISAGREEMENT_FACTOR, disagreements);
+    out.confidence = std::round(100.0 * (1.0 - std::exp(-gap / CONFIDENCE_GAP)) * clarity * agreement) / 100.0;
     return out;
 }
 

@@ -7,7 +7,8 @@
 //    every 2048 samples (0.74 s frames, 5.4 a second; 1.35 Hz between spectrum bins).
 // 2. In each frame's magnitude spectrum, the spectral peaks from 30 to 2000 Hz that stand
 //    at least PEAK_RATIO above the mean magnitude of the 33 bins around them are the
-//    frame's tonal partials, their frequencies refined by a parabola through the log
+//    frame's tonal partials (under 130 Hz, where a kick drum fills the surroundings, 1.5
+//    times is enough, so that a bass line's fundamentals are not lost), their frequencies refined by a parabola through the log
 //    magnitudes of the peak's bin and its neighbours. A partial weighs the square root of
 //    its magnitude, so that a loud bass does not outweigh a chord.
 // 3. Tuning: every partial's distance from the nearest equal-tempered semitone of A440,
@@ -34,7 +35,11 @@
 //    pitched sound) has no tonal content. Neither names a key.
 // 8. Confidence (0 ... 1): how far the best key's score stands above the runner-up's,
 //    1 - exp(-gap / CONFIDENCE_GAP), times how clearly the chroma matches a key profile
-//    at all ((correlation - MIN_CORRELATION) / 0.4, at most 1).
+//    at all ((correlation - MIN_CORRELATION) / 0.4, at most 1), times DISAGREEMENT_FACTOR
+//    for each of three witnesses that names another tonic (a bass note or chord naming one
+//    holds 1.2 times the share of any other; a near tie counts half): the key the profiles alone
+//    prefer, the note the bass chroma holds most and the chord heard most often. A key
+//    that only the weighing of them picks is not called certain.
 //
 // The weights and thresholds were chosen on the evaluation set that
 // bench/analysis/key_eval/render_key_set.sh renders (run_key_eval.py scores it).
@@ -62,6 +67,7 @@ inline constexpr double TONIC_CHORD_WEIGHT = 0.6;
 inline constexpr double MIN_TONAL_SHARE = 0.2;
 inline constexpr double MIN_CORRELATION = 0.35;
 inline constexpr double CONFIDENCE_GAP = 0.05;
+inline constexpr double DISAGREEMENT_FACTOR = 0.6;
 
 // Why a recording has no key.
 enum class NoKey {

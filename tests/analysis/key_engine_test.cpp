@@ -103,3 +103,57 @@ TEST(KeyEngine, TransposingTheRecordingMovesTheKeyByAsMuch)
         EXPECT_EQ(*estimate.key, MusicalKey::from_tonic(k, Mode::Major));
     }
 }
+
+// A bass line over a four-on-the-floor kick and nothing else: the bass notes' fundamentals
+// (49 to 124 Hz) sit inside the kick's thump, and their third harmonics lie a fifth up. The
+// key is the one the bass line's own notes spell, not the one a fifth above it.
+TEST(KeyEngine, BassLineUnderAKickKeepsItsOwnTonic)
+{
+    struct Case {
+        const char* name;
+        int tonic;  // MIDI note of the bass's tonic
+        bool minor;
+        const char* key;
+    };
+    const std::vector<Case> cases{{"A minor", 33, true, "A minor"}, {"E major", 40, false, "E major"}, {"G minor", 31, true, "G minor"}};
+    const test_signals::DrumBar kick{"x...x...x...x...", "................", "................"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int sr = 11025;
+        std::vector<float> mix = test_signals::drum_loop(126, 24.0, sr, kick);
+        // Eighth notes on the scale, returning to the tonic: 1 1 3 1 5 1 7 5.
+        const int third = c.minor ? 3 : 4, seventh = c.minor ? 10 : 11;
+        const std::vector<int> riff{0, 0, third, 0, 7, 0, seventh, 7};
+        const double eighth = 60.0 / 126 / 2;
+        for (std::size_t i = 0; i < mix.size(); ++i) {
+            const double t = static_cast<double>(i) / sr;
+            const auto step = static_cast<std::size_t>(t / eighth);
+            const double in_note = t - static_cast<double>(step) * eighth;
+            const double hz = 440.0 * std::pow(2.0, (c.tonic + riff[step % riff.size()] - 69) / 12.0);
+            double v = 0.0;
+            for (int h = 1; h <= 6; ++h)  // a bright synth bass
+                v += 0.3 / h * std::sin(2.0 * std::numbers::pi * hz * h * in_note);
+            mix[i] += static_cast<float>(v * std::min(1.0, in_note / 0.005) * std::exp(-in_note / 0.4));
+        }
+        const key_engine::KeyEstimate estimate = key_engine::estimate(mix, sr);
+        ASSERT_TRUE(estimate.key);
+        EXPECT_EQ(name(*estimate.key), c.key);
+    }
+}
+
+// Two chords played for equally long, where either could be the tonic (i - VII, i - IV,
+// I - ii): whatever key the engine names, it does not call it certain.
+TEST(KeyEngine, AmbiguousVampsAreNotCalledCertain)
+{
+    const std::vector<std::pair<const char*, std::vector<std::vector<int>>>> cases{
+        {"F#m - E", {triad(66, true), triad(64, false)}},
+        {"Gm - C", {triad(67, true), triad(60, false)}},
+        {"C - Dm", {triad(60, false), triad(62, true)}},
+    };
+    for (const auto& [label, chords] : cases) {
+        SCOPED_TRACE(label);
+        const key_engine::KeyEstimate estimate = key_engine::estimate(progression(chords, 2.0, 24.0, 11025), 11025);
+        ASSERT_TRUE(estimate.key);
+        EXPECT_LT(estimate.confidence, 0.9) << name(*estimate.key);
+    }
+}
