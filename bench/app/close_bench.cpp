@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "app/vinyl_app.h"
 #include "library/silent_dialogs.h"
+#include "support/child_output.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -71,38 +72,14 @@ int run_child(int argc, char** argv, const char* home, bool quick_exit)
 // One child; the milliseconds from its close request to its end, or a negative value.
 double close_once(const std::string& self, const std::string& home, bool quick_exit)
 {
-    int out[2];
-    if (pipe(out) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string option = "--child=" + home;
-    std::vector<char*> args = {const_cast<char*>(self.c_str()), const_cast<char*>(option.c_str())};
+    std::vector<std::string> args = {self, "--child=" + home};
     if (quick_exit)
-        args.push_back(const_cast<char*>("--quick-exit"));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        return -1;
-    }
-    std::string text;
-    char buffer[64];
-    ssize_t n = 0;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+        args.push_back("--quick-exit");
+    const ChildOutput child = spawn_and_read(args, false);
     const long long ended = now_ns();
-    if (text.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!child.started || child.text.empty() || !WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0)
         return -1;
-    return static_cast<double>(ended - std::atoll(text.c_str())) / 1e6;
+    return static_cast<double>(ended - std::atoll(child.text.c_str())) / 1e6;
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "support/child_output.h"
 #include "support/median_reporter.h"
 #include <benchmark/benchmark.h>
 
@@ -112,32 +113,8 @@ std::map<std::string, std::pair<std::string, int>> homes;  // name -> home folde
 // Runs one child on `home`; returns the rows it listed, or -1.
 int start_child(const std::string& home, bool closing = false)
 {
-    int out[2];
-    if (pipe(out) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string option = (closing ? "--closing-child=" : "--child=") + home;
-    char* const args[] = {const_cast<char*>(self_path.c_str()), const_cast<char*>(option.c_str()), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self_path.c_str(), &actions, nullptr, args, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        return -1;
-    }
-    std::string text;
-    char buffer[64];
-    ssize_t n = 0;
-    while (text.find('\n') == std::string::npos && (n = read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return text.empty() ? -1 : std::atoi(text.c_str());
+    const ChildOutput child = spawn_and_read({self_path, (closing ? "--closing-child=" : "--child=") + home}, true);
+    return child.text.empty() ? -1 : std::atoi(child.text.c_str());
 }
 
 // `without_snapshot`: the listing the last run kept is removed before each start.
