@@ -180,6 +180,21 @@ void AppServices::load_preferences()
     const auto [language, theme] = ::load_preferences(paths_.SETTINGS_PATH);
     translator_.set_language(language);
     translator_.set_theme(theme);
+    translator_.set_display(::load_display_preferences(paths_.DISPLAY_PATH));
+}
+
+void AppServices::save_display_preferences() const
+{
+    ::save_display_preferences(paths_.DISPLAY_PATH, translator_.display());
+}
+
+QString Translator::key_name(std::optional<int> key) const
+{
+    if (!key || *key < 0 || *key > 23)
+        return {};
+    const auto language = language_ == "hu" ? musical_key::Language::Hungarian : musical_key::Language::English;
+    return QString::fromStdString(
+        musical_key::name(musical_key::MusicalKey::from_code(*key), display_.key_notation, language));
 }
 
 void AppServices::save_preferences() const

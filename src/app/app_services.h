@@ -7,6 +7,7 @@
 // jobs(), whose own header says what may be called from where.
 
 #include "app/app_environment.h"
+#include "app/display_preferences.h"
 #include "app/palette.h"
 #include "platform/background_jobs.h"
 #include "platform/data_dir.h"
@@ -33,7 +34,8 @@ class QWidget;
 struct DiscogsSession;
 struct ImportResult;
 
-// The texts in the chosen language, and the user's two choices (kept in settings.json).
+// The texts in the chosen language, the user's two choices (kept in settings.json) and
+// the display choices (kept in display.json).
 class Translator {
 public:
     QString tr(const QString& text) const;
@@ -44,9 +46,17 @@ public:
     void set_language(const QString& language) { language_ = language; }
     void set_theme(const QString& theme) { theme_ = theme; }
 
+    const DisplayPreferences& display() const { return display_; }
+    void set_display(const DisplayPreferences& display) { display_ = display; }
+    musical_key::Notation key_notation() const { return display_.key_notation; }
+    // A musical key (0 ... 23) in the chosen notation and language ("A minor", "a-moll",
+    // "1m", "8A"); "" for none or a code outside 0 ... 23.
+    QString key_name(std::optional<int> key) const;
+
 private:
     QString language_ = "en";
     QString theme_ = "dark";
+    DisplayPreferences display_;
 };
 
 // The database file could not be opened or created.
@@ -144,8 +154,11 @@ public:
     const QString& language() const { return translator_.language(); }
     const QString& theme() const { return translator_.theme(); }
     const Palette& palette() const { return translator_.palette(); }
-    void load_preferences();
+    void load_preferences();  // both files
     void save_preferences() const;
+    // Saves the display choices the translator holds; throws like save_preferences.
+    void save_display_preferences() const;
+    QString key_name(std::optional<int> key) const { return translator_.key_name(key); }
 
     // The audio meter: each meter thread has its own stop flag; this is the current one.
     // The running meter's stop; a new meter takes a new one.

@@ -18,19 +18,12 @@ std::pair<QString, QString> load_preferences(const fs::path& settings_path)
 {
     QString language = "en";
     QString theme = "dark";
-    std::ifstream in(settings_path, std::ios::binary);
-    if (!in)
-        return {language, theme};
-    // Two short members never need more; a larger file counts as unreadable and is
-    // not read any further (it could be anything, of any size).
-    std::string text(PREFERENCES_MAX_BYTES + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > PREFERENCES_MAX_BYTES)
+    const std::optional<std::string> text = read_small_file(settings_path);
+    if (!text)
         return {language, theme};
     nlohmann::json doc;
     try {
-        doc = read_json<nlohmann::json>(text);
+        doc = read_json<nlohmann::json>(*text);
     } catch (const std::exception&) {
         return {language, theme};
     }
@@ -49,19 +42,17 @@ std::pair<QString, QString> load_preferences(const fs::path& settings_path)
     return {language, theme};
 }
 
-void save_preferences(const fs::path& settings_path, const QString& language, const QString& theme)
+void replace_small_file(const fs::path& path, const std::string& text)
 {
-    const fs::path dir = settings_path.parent_path();
+    const fs::path dir = path.parent_path();
     std::error_code ec;
     if (!dir.empty()) {
         fs::create_directories(dir, ec);
         if (ec)
             throw std::runtime_error(ec.message() + ": '" + dir.string() + "'");
     }
-    // Same layout as the file has always had: two-space indent, no final newline.
-    const std::string text = "{\n  \"language\": " + nlohmann::json(language.toStdString()).dump()
-                             + ",\n  \"theme\": " + nlohmann::json(theme.toStdString()).dump() + "\n}";
-    const fs::path tmp = dir / "settings.json.tmp";
+    fs::path tmp = path;
+    tmp += ".tmp";
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f)
         throw std::runtime_error(std::string(std::strerror(errno)) + ": '" + tmp.string() + "'");
@@ -72,10 +63,33 @@ void save_preferences(const fs::path& settings_path, const QString& language, co
         fs::remove(tmp, ec);
         throw std::runtime_error(std::string(std::strerror(err)) + ": '" + tmp.string() + "'");
     }
-    fs::rename(tmp, settings_path, ec);
+    fs::rename(tmp, path, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove(tmp, ignored);
-        throw std::runtime_error(ec.message() + ": '" + settings_path.string() + "'");
+        throw std::runtime_error(ec.message() + ": '" + path.string() + "'");
     }
+}
+
+std::optional<std::string> read_small_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    // A few short members never need more; a larger file counts as unreadable and is
+    // not read any further (it could be anything, of any size).
+    std::string text(PREFERENCES_MAX_BYTES + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > PREFERENCES_MAX_BYTES)
+        return std::nullopt;
+    return text;
+}
+
+void save_preferences(const fs::path& settings_path, const QString& language, const QString& theme)
+{
+    // Same layout as the file has always had: two-space indent, no final newline.
+    const std::string text = "{\n  \"language\": " + nlohmann::json(language.toStdString()).dump()
+                             + ",\n  \"theme\": " + nlohmann::json(theme.toStdString()).dump() + "\n}";
+    replace_small_file(settings_path, text);
 }

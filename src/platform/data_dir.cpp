@@ -11,6 +11,7 @@ DataPaths::DataPaths(const std::filesystem::path& dir)
     : DB_DIR(dir),
       DB_PATH(dir / "vinyl.db"),
       SETTINGS_PATH(dir / "settings.json"),
+      DISPLAY_PATH(dir / "display.json"),
       COVER_DIR(dir / "cover_cache"),
       BACKUP_DIR(dir / "backups")
 {

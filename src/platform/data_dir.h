@@ -10,6 +10,7 @@ struct DataPaths {
     std::filesystem::path DB_DIR;
     std::filesystem::path DB_PATH;        // "vinyl.db"
     std::filesystem::path SETTINGS_PATH;  // "settings.json"
+    std::filesystem::path DISPLAY_PATH;   // "display.json": how keys and library columns show
     std::filesystem::path COVER_DIR;      // "cover_cache"
     std::filesystem::path BACKUP_DIR;     // "backups"
 

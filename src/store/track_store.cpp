@@ -33,6 +33,28 @@ void bind_fields(SQLite::Statement& statement, const Track& track)
     statement.bind(8, track.notes.toStdString());
 }
 
+void check_key(const Track& track)
+{
+    if (track.key && (*track.key < 0 || *track.key > 23))
+        throw std::invalid_argument("A musical key is a number from 0 to 23, not " + std::to_string(*track.key) + ".");
+}
+
+// Writes the track's key row as `track.key` says: stored, or removed when there is none.
+void write_key(SQLite::Database& db, std::int64_t track_id, const std::optional<int>& key)
+{
+    if (key) {
+        SQLite::Statement statement(db, "INSERT INTO track_keys (track_id, key) VALUES (?, ?)"
+                                        " ON CONFLICT(track_id) DO UPDATE SET key = excluded.key");
+        statement.bind(1, static_cast<int64_t>(track_id));
+        statement.bind(2, *key);
+        statement.exec();
+    } else {
+        SQLite::Statement statement(db, "DELETE FROM track_keys WHERE track_id = ?");
+        statement.bind(1, static_cast<int64_t>(track_id));
+        statement.exec();
+    }
+}
+
 void insert_release(SQLite::Database& db, std::int64_t track_id, const ReleaseLink& release)
 {
     SQLite::Statement statement(db, INSERT_RELEASE);
@@ -95,7 +117,8 @@ std::shared_ptr<const LibraryCollection> TrackStore::load_library() const
 
 std::optional<Track> TrackStore::track(std::int64_t id) const
 {
-    SQLite::Statement query(db(), "SELECT artist, title, album, bpm, side, genre, rpm, notes FROM tracks WHERE id = ?");
+    SQLite::Statement query(db(), "SELECT t.artist, t.title, t.album, t.bpm, t.side, t.genre, t.rpm, t.notes, k.key"
+                                  " FROM tracks t LEFT JOIN track_keys k ON k.track_id = t.id WHERE t.id = ?");
     query.bind(1, static_cast<int64_t>(id));
     if (!query.executeStep())
         return std::nullopt;
@@ -110,31 +133,44 @@ std::optional<Track> TrackStore::track(std::int64_t id) const
     track.genre = text_of(query.getColumn(5));
     track.rpm = text_of(query.getColumn(6));
     track.notes = text_of(query.getColumn(7));
+    // A key row another tool wrote outside 0 to 23 (the table's check forbids it) is no key.
+    if (const SQLite::Column key = query.getColumn(8); key.getType() == SQLITE_INTEGER && key.getInt64() >= 0
+                                                        && key.getInt64() <= 23)
+        track.key = key.getInt();
     return track;
 }
 
 std::int64_t TrackStore::insert(const Track& track) const
 {
+    check_key(track);
     SQLite::Database& database = db();
     WriteNote note(kept_, database);
+    SQLite::Transaction tx(database);
     SQLite::Statement statement(database, INSERT_TRACK);
     bind_fields(statement, track);
-    // Outside a transaction the statement is committed as it completes.
     statement.exec();
     const std::int64_t id = database.getLastInsertRowid();
+    if (track.key)
+        write_key(database, id, track.key);
+    tx.commit();
     note.committed({id});
     return id;
 }
 
 bool TrackStore::update(const Track& track) const
 {
+    check_key(track);
     SQLite::Database& database = db();
     WriteNote note(kept_, database);
+    SQLite::Transaction tx(database);
     SQLite::Statement statement(database, "UPDATE tracks SET artist = ?, title = ?, album = ?, bpm = ?, side = ?, "
                                           "genre = ?, rpm = ?, notes = ? WHERE id = ?");
     bind_fields(statement, track);
     statement.bind(9, static_cast<int64_t>(track.id));
     const bool updated = statement.exec() > 0;
+    if (updated)
+        write_key(database, track.id, track.key);
+    tx.commit();
     note.committed({track.id});
     return updated;
 }
@@ -171,6 +207,8 @@ std::vector<std::int64_t> insert_album_rows(SQLite::Database& database, const st
         bind_fields(statement, track);
         statement.exec();
         ids.push_back(database.getLastInsertRowid());
+        if (track.key)
+            write_key(database, ids.back(), track.key);
         if (release)
             insert_release(database, ids.back(), *release);
     }
@@ -182,6 +220,8 @@ std::vector<std::int64_t> insert_album_rows(SQLite::Database& database, const st
 std::vector<std::int64_t> TrackStore::insert_album(const std::vector<Track>& tracks,
                                                    const std::optional<ReleaseLink>& release) const
 {
+    for (const Track& track : tracks)
+        check_key(track);
     SQLite::Database& database = db();
     WriteNote note(kept_, database);
     SQLite::Transaction tx(database);
@@ -194,6 +234,8 @@ std::vector<std::int64_t> TrackStore::insert_album(const std::vector<Track>& tra
 std::optional<std::vector<std::int64_t>> TrackStore::insert_album_unless_linked(const std::vector<Track>& tracks,
                                                                                 const ReleaseLink& release) const
 {
+    for (const Track& track : tracks)
+        check_key(track);
     SQLite::Database& database = db();
     WriteNote note(kept_, database);
     // IMMEDIATE: the write lock is held from the check on, so nothing links the release in between.

@@ -22,7 +22,9 @@ class Database;
 }
 class KeptListing;
 
-// One track: the eight stored fields in their order, and its id (0 before insertion).
+// One track: the eight stored fields in their order, its id (0 before insertion) and its
+// musical key (the track_keys row), which insert, update and insert_album write in the
+// same transaction as the track.
 struct Track {
     std::int64_t id = 0;
     QString artist;
@@ -33,6 +35,7 @@ struct Track {
     QString genre;
     QString rpm;
     QString notes;
+    std::optional<int> key;  // 0 to 23 (the analysis layer's encoding); none: no key row
 };
 
 // A track's linked release: the Discogs release id and the whole stored document.
@@ -57,16 +60,19 @@ public:
     // Every track in library order (the library page's listing): the kept listing while
     // the collection has not changed since it was read.
     std::shared_ptr<const LibraryCollection> load_library() const;
-    // The eight stored fields of one track; nothing when there is no such track.
+    // The eight stored fields of one track and its key; nothing when there is no such track.
     std::optional<Track> track(std::int64_t id) const;
-    // Inserts the eight stored fields; returns the new id. Committed at once.
+    // Inserts the eight stored fields and the key, if any, in one transaction; returns the
+    // new id. A key outside 0 to 23 is refused with std::invalid_argument before anything
+    // is written (the same for update and the album inserts).
     std::int64_t insert(const Track& track) const;
-    // Updates the eight stored fields of track.id; false when no row has that id.
+    // Updates the eight stored fields of track.id and sets or removes its key, together;
+    // false (nothing written) when no row has that id.
     bool update(const Track& track) const;
     // Deletes the track's release row and the track, committed together.
     void remove(std::int64_t id) const;
-    // Inserts the tracks of one album in one transaction, each with the release row
-    // when `release` is given; rolled back as a whole on any failure. Returns the ids.
+    // Inserts the tracks of one album in one transaction, each with its key and with the
+    // release row when `release` is given; rolled back as a whole on any failure. Returns the ids.
     std::vector<std::int64_t> insert_album(const std::vector<Track>& tracks,
                                            const std::optional<ReleaseLink>& release) const;
 

@@ -1,3 +1,4 @@
+#include "app/display_preferences.h"
 #include "app/palette.h"
 #include "app/preferences.h"
 #include "net/json_reader.h"
@@ -107,6 +108,48 @@ TEST(Preferences, SaveFailureReachesTheCallerAndKeepsTheOldFile)
     std::filesystem::create_directories(tmp / "settings.json.tmp");
     EXPECT_THROW(save_preferences(path, "en", "dark"), std::runtime_error);
     EXPECT_EQ(load_preferences(path).first, "hu");
+}
+
+TEST(DisplayPreferences, EachMemberIsJudgedOnItsOwnAndSavedThroughATemporaryFile)
+{
+    using musical_key::Notation;
+    TempDir tmp;
+    const auto path = tmp / "display.json";
+    struct Case {
+        const char* file;  // nullptr: no file
+        Notation notation;
+        bool key_column;
+    } cases[] = {
+        {nullptr, Notation::Classical, false},
+        {"", Notation::Classical, false},
+        {"[1]", Notation::Classical, false},
+        {"{\"key_notation\": \"wheel\", \"library_key_column\": true}", Notation::Wheel, true},
+        {"{\"key_notation\": \"open_key\"}", Notation::OpenKey, false},
+        {"{\"key_notation\": \"Wheel\", \"library_key_column\": 1}", Notation::Classical, false},
+        {"{\"key_notation\": 3, \"library_key_column\": true}", Notation::Classical, true},
+        {"{\"key_notation\": \"wheel\"", Notation::Classical, false},
+        {"\xff\xfe{}", Notation::Classical, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "(no file)");
+        std::filesystem::remove(path);
+        if (c.file)
+            std::ofstream(path, std::ios::binary) << c.file;
+        const DisplayPreferences prefs = load_display_preferences(path);
+        EXPECT_EQ(prefs.key_notation, c.notation);
+        EXPECT_EQ(prefs.library_key_column, c.key_column);
+    }
+    std::ofstream(path, std::ios::binary) << std::string(PREFERENCES_MAX_BYTES + 1, ' ');
+    EXPECT_EQ(load_display_preferences(path), DisplayPreferences{});
+
+    const DisplayPreferences chosen{Notation::OpenKey, true};
+    save_display_preferences(tmp / "sub" / "display.json", chosen);
+    EXPECT_EQ(load_display_preferences(tmp / "sub" / "display.json"), chosen);
+    EXPECT_EQ(read_all(tmp / "sub" / "display.json"), "{\n  \"key_notation\": \"open_key\",\n  \"library_key_column\": true\n}");
+    EXPECT_FALSE(std::filesystem::exists(tmp / "sub" / "display.json.tmp"));
+    std::filesystem::create_directories(tmp / "sub" / "display.json.tmp");
+    EXPECT_THROW(save_display_preferences(tmp / "sub" / "display.json", DisplayPreferences{}), std::runtime_error);
+    EXPECT_EQ(load_display_preferences(tmp / "sub" / "display.json"), chosen);
 }
 
 // The two palettes are fixed values: choosing one theme never changes the other.

@@ -174,3 +174,53 @@ TEST_F(TrackStoreTest, AKeyWriteKeepsTheKeptListing)
     EXPECT_EQ(kept.full_reads(), full);
     EXPECT_EQ(kept.partial_reads(), 0);
 }
+
+TEST_F(TrackStoreTest, TheKeyTravelsWithTheTrackInOneTransaction)
+{
+    Track keyed = make_track("A", "One");
+    keyed.key = 7;
+    const std::int64_t a = store.insert(keyed);
+    EXPECT_EQ(store.track(a)->key, 7);
+    EXPECT_EQ(store.insert(make_track("B", "Two")), a + 1);
+    EXPECT_FALSE(store.track(a + 1)->key);
+
+    // An update sets, replaces and removes the key with the fields.
+    Track edited = *store.track(a);
+    edited.key = 19;
+    edited.title = "One (edit)";
+    EXPECT_TRUE(store.update(edited));
+    EXPECT_EQ(store.track(a)->key, 19);
+    edited.key.reset();
+    EXPECT_TRUE(store.update(edited));
+    EXPECT_FALSE(store.track(a)->key);
+    // An update of a missing track writes no key row for it.
+    edited.id = a + 50;
+    edited.key = 3;
+    EXPECT_FALSE(store.update(edited));
+    EXPECT_EQ(count("track_keys"), 0);
+
+    // An album's keys go in with its tracks, and an out-of-range key stops the whole
+    // album before anything is written.
+    std::vector<Track> album{make_track("C", "Side A"), make_track("C", "Side B")};
+    album[0].key = 0;
+    album[1].key = 23;
+    const auto ids = store.insert_album(album, std::nullopt);
+    EXPECT_EQ(store.keys(), (std::map<std::int64_t, int>{{ids[0], 0}, {ids[1], 23}}));
+    album[1].key = 24;
+    const int tracks_before = count("tracks");
+    EXPECT_THROW(store.insert_album(album, std::nullopt), std::invalid_argument);
+    EXPECT_THROW(store.insert(album[1]), std::invalid_argument);
+    EXPECT_THROW(store.insert_album_unless_linked(album, ReleaseLink{5, "{}"}), std::invalid_argument);
+    EXPECT_EQ(count("tracks"), tracks_before);
+
+    // When the key row cannot be written, the track is not inserted either.
+    db->exec("CREATE TRIGGER refuse BEFORE INSERT ON track_keys BEGIN SELECT RAISE(ABORT, 'protected'); END");
+    EXPECT_THROW(store.insert(keyed), SQLite::Exception);
+    EXPECT_EQ(count("tracks"), tracks_before);
+    // Nor is an edit's field change kept when its key cannot be.
+    Track other = *store.track(a + 1);
+    other.title = "Changed";
+    other.key = 5;
+    EXPECT_THROW(store.update(other), SQLite::Exception);
+    EXPECT_EQ(store.track(a + 1)->title, "Two");
+}

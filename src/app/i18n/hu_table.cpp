@@ -610,6 +610,13 @@ const Entry KEYRING_LOCK_AND_TOKEN_FORM[] = {
     {"Track key schema is incompatible.", "A hangnemek táblájának szerkezete nem megfelelő."},
 };
 
+// MUSICAL_KEYS: the Key field and column, and the refusal of a text that names no key.
+const Entry MUSICAL_KEYS[] = {
+    {"Key", "Hangnem"},
+    {"Key must be a musical key such as 8A, Am, A minor, a-moll or 1m, or empty.",
+     "A hangnem zenei hangnem legyen, például 8A, Am, A minor, a-moll vagy 1m, vagy maradjon üres."},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -669,6 +676,7 @@ const Table& hu()
         t.add_all(TEMPO_HINTS);
         t.add_all(COLLECTION_ROWS);
         t.add_all(KEYRING_LOCK_AND_TOKEN_FORM);
+        t.add_all(MUSICAL_KEYS);
         return t;
     }();
     return table;

@@ -1,0 +1,59 @@
+#include "app/display_preferences.h"
+
+#include "app/preferences.h"
+#include "net/json_reader.h"
+
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+
+const char* notation_id(musical_key::Notation notation)
+{
+    switch (notation) {
+    case musical_key::Notation::OpenKey:
+        return "open_key";
+    case musical_key::Notation::Wheel:
+        return "wheel";
+    case musical_key::Notation::Classical:
+        break;
+    }
+    return "classical";
+}
+
+std::optional<musical_key::Notation> notation_from_id(std::string_view id)
+{
+    for (auto n : {musical_key::Notation::Classical, musical_key::Notation::OpenKey, musical_key::Notation::Wheel})
+        if (id == notation_id(n))
+            return n;
+    return std::nullopt;
+}
+
+DisplayPreferences load_display_preferences(const fs::path& path)
+{
+    DisplayPreferences prefs;
+    const std::optional<std::string> text = read_small_file(path);
+    if (!text)
+        return prefs;
+    nlohmann::json doc;
+    try {
+        doc = read_json<nlohmann::json>(*text);
+    } catch (const std::exception&) {
+        return prefs;
+    }
+    if (!doc.is_object())
+        return prefs;
+    if (auto it = doc.find("key_notation"); it != doc.end() && it->is_string())
+        if (auto notation = notation_from_id(it->get<std::string>()))
+            prefs.key_notation = *notation;
+    if (auto it = doc.find("library_key_column"); it != doc.end() && it->is_boolean())
+        prefs.library_key_column = it->get<bool>();
+    return prefs;
+}
+
+void save_display_preferences(const fs::path& path, const DisplayPreferences& prefs)
+{
+    nlohmann::ordered_json doc;
+    doc["key_notation"] = notation_id(prefs.key_notation);
+    doc["library_key_column"] = prefs.library_key_column;
+    replace_small_file(path, doc.dump(2));
+}
