@@ -2,6 +2,7 @@
 # Builds the key evaluation set outside the repository:
 #
 #   bench/analysis/key_eval/render_key_set.sh [OUTDIR]     (default /tmp/morvel-key-eval)
+#   bench/analysis/key_eval/render_key_set.sh --held-out [OUTDIR]   (default /tmp/morvel-key-heldout)
 #
 # Writes the MIDI files and OUTDIR/items.tsv (make_key_set.py; the real-music part from
 # the MIDI files of the Debian packages simutrans-data and freedink-data, fetched with
@@ -10,10 +11,26 @@
 # to -3 dB) and makes each excerpt played at its speed with SoX ("speed": pitch and tempo
 # together, as a turntable's pitch fader or a detuned record does). Then:
 #   bench/analysis/key_eval/run_key_eval.py OUTDIR        (the comparison table)
+#
+# --held-out builds the check that no weight was ever chosen on instead
+# (make_held_out_set.py): progressions, loops and modal loops from a seed of their own,
+# the MIDI files of openttd-openmsx, pianobooster and planetblupi-music-midi transposed,
+# and turntable pitches anywhere from -8.0 to +8.0 % in 0.1 steps.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-out="${1:-/tmp/morvel-key-eval}"
+held_out=0
+if [[ "${1:-}" == "--held-out" ]]; then
+  held_out=1
+  shift
+fi
+if ((held_out)); then
+  out="${1:-/tmp/morvel-key-heldout}"
+  packages=(openttd-openmsx pianobooster planetblupi-music-midi)
+else
+  out="${1:-/tmp/morvel-key-eval}"
+  packages=(simutrans-data freedink-data)
+fi
 font=/usr/share/sounds/sf2/FluidR3_GM.sf2
 jobs="${JOBS:-4}"
 
@@ -30,13 +47,19 @@ if ((${#need[@]})); then
 fi
 
 mkdir -p "$out/wav" "$out/raw" "$out/deb"
-for package in simutrans-data freedink-data; do
+for package in "${packages[@]}"; do
   if [[ ! -d "$out/deb/$package" ]]; then
     (cd "$out/deb" && apt-get download "$package" && dpkg -x "$package"_*.deb "$package")
   fi
 done
-python3 "$here/make_key_set.py" --midi-dir "$out/deb/simutrans-data/usr/share/games/simutrans/music" \
-  --midi-dir "$out/deb/freedink-data/usr/share/games/dink/dink/Sound" "$out"
+if ((held_out)); then
+  python3 "$here/make_held_out_set.py" --midi-dir "$out/deb/openttd-openmsx/usr/share/games/openttd/baseset/openmsx" \
+    --midi-dir "$out/deb/pianobooster/usr/share/doc/pianobooster" \
+    --midi-dir "$out/deb/planetblupi-music-midi/usr/share/planetblupi/music" "$out"
+else
+  python3 "$here/make_key_set.py" --midi-dir "$out/deb/simutrans-data/usr/share/games/simutrans/music" \
+    --midi-dir "$out/deb/freedink-data/usr/share/games/dink/dink/Sound" "$out"
+fi
 
 render() {
   local out="$1" font="$2" name="$3"
