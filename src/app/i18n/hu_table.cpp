@@ -630,7 +630,7 @@ const Entry ANALYZER_KEY[] = {
     {"Uncertain", "Bizonytalan"},
     {"Runner-up: %1", "Második jelölt: %1"},
     {"The key at 0 % may be %1 or %2: the shift lies near half a semitone. Check it by ear.",
-     "A hangnem 0 %-on %1 és %2 is lehet: az eltolás közel fél hangnyi. Ellenőrizd hallás alapján."},
+     "A hangnem 0 %-on %1 vagy %2 is lehet: az eltolás közel negyedhangnyi. Ellenőrizd hallás alapján."},
     {"No key: no usable audio signal.", "Nincs hangnem: nincs használható hangjel."},
     {"No key: the recording has no clear tonal content.",
      "Nincs hangnem: a felvételnek nincs egyértelmű tonális tartalma."},
