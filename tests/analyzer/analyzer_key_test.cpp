@@ -106,7 +106,7 @@ TEST_F(AnalyzerKeyTest, PitchFieldRangeStepDefaultAndKeptAcrossVisits)
     EXPECT_EQ(pitch()->value(), 0.0);
     EXPECT_EQ(pitch()->text(), "0.0 %");
     EXPECT_EQ(text("analyzer_pitch_hint"),
-              "The turntable's pitch fader setting while the record plays. Tempo and key are given at 0 %.");
+              "The turntable's pitch fader setting while recording. Tempo and key are given at 0 %.");
 
     // Typed with a decimal comma, stepped by a tenth, held at the ends.
     pitch()->selectAll();
@@ -132,8 +132,9 @@ TEST_F(AnalyzerKeyTest, PitchFieldRangeStepDefaultAndKeptAcrossVisits)
     process_events();
     ASSERT_NE(page(), nullptr);
     EXPECT_EQ(pitch()->value(), -3.5);
-    EXPECT_EQ(text("analyzer_pitch_hint"), QString::fromUtf8("A lemezjátszó pitch-csúszkájának állása, amíg a lemez "
-                                                             "szól. A tempót és a hangnemet 0 %-ra számolva kapod."));
+    EXPECT_EQ(text("analyzer_pitch_hint"),
+              QString::fromUtf8("A lemezjátszó pitch-csúszkájának állása a felvétel alatt. A tempó és a hangnem 0 %-ra "
+                                "számolva."));
 }
 
 // At 0 % the result is as heard; at +6 % the record sounds about a semitone higher and 6 %

@@ -621,9 +621,8 @@ const Entry MUSICAL_KEYS[] = {
 // track form's Key field.
 const Entry ANALYZER_KEY[] = {
     {"Pitch", "Pitch-állás"},
-    {"The turntable's pitch fader setting while the record plays. Tempo and key are given at 0 %.",
-     "A lemezjátszó pitch-csúszkájának állása, amíg a lemez szól. A tempót és a hangnemet 0 %-ra számolva "
-     "kapod."},
+    {"The turntable's pitch fader setting while recording. Tempo and key are given at 0 %.",
+     "A lemezjátszó pitch-csúszkájának állása a felvétel alatt. A tempó és a hangnem 0 %-ra számolva."},
     {"KEY", "HANGNEM"},
     {"Certain", "Biztos"},
     {"Likely", "Valószínű"},

@@ -96,8 +96,6 @@ AnalyzerPage::AnalyzerPage(AppServices& services, Navigator& nav, AnalyzerState&
     build_channel_and_length(layout, panel);
     layout->addSpacing(12);
     build_engine_choice(layout, panel);
-    layout->addSpacing(12);
-    build_pitch_field(layout, panel);
     layout->addSpacing(19);
     build_meter_panel(layout, panel);
     layout->addSpacing(22);
@@ -146,9 +144,9 @@ void AnalyzerPage::build_channel_and_length(QVBoxLayout* layout, QWidget* panel)
                                              QString::number(analyzer_duration),
                                              [this](const QString& v) { analyzer_duration = v.toInt(); });
     duration_options_->setObjectName("analyzer_duration");
-    row->addWidget(deck_options_);
-    row->addWidget(duration_options_);
-    row->addStretch(1);
+    row->addWidget(deck_options_, 0, Qt::AlignTop);
+    row->addWidget(duration_options_, 0, Qt::AlignTop);
+    build_pitch_field(row, panel);
     layout->addLayout(row);
 }
 
@@ -182,41 +180,76 @@ void AnalyzerPage::build_engine_choice(QVBoxLayout* layout, QWidget* panel)
     layout->addLayout(row);
 }
 
-void AnalyzerPage::build_pitch_field(QVBoxLayout* layout, QWidget* panel)
+void AnalyzerPage::build_pitch_field(QHBoxLayout* row, QWidget* panel)
 {
+    // Beside the channels and the length, like them: a caption above, then the value
+    // between a step down and a step up, all in the segments' colours, and a hint.
     const Palette& p = services_.palette();
-    layout->addWidget(colored_label(panel, "Pitch", p.PANEL, p.MUTED, ui_font(11, true)));
-    layout->addSpacing(5);
-    auto* row = new QHBoxLayout();
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto* column = new QVBoxLayout();
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(colored_label(panel, "Pitch", p.PANEL, p.MUTED, ui_font(10)));
+    column->addSpacing(5);
+    auto* strip = new QHBoxLayout();
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->setSpacing(0);
     pitch_field_ = new PitchField(panel);
+    auto step = [this, panel, &p](const char* name, const QString& sign, int steps) {
+        auto* button = new PressFrame(panel, [this, steps] {
+            if (pitch_field_)
+                pitch_field_->stepBy(steps);
+        });
+        button->setObjectName(name);
+        button->setCursor(Qt::PointingHandCursor);
+        paint_background(button, p.FIELD);
+        auto* inner = new QVBoxLayout(button);
+        inner->setContentsMargins(0, 0, 0, 0);
+        auto* text = colored_label(button, sign, p.FIELD, p.TEXT, ui_font(11, true));
+        text->set_padding(12, 9);
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        inner->addWidget(text);
+        return button;
+    };
+    QFrame* down = step("analyzer_pitch_down", QString::fromUtf8("−"), -1);
+    QFrame* up = step("analyzer_pitch_up", QStringLiteral("+"), 1);
     pitch_field_->setObjectName("analyzer_pitch");
     pitch_field_->setLocale(QLocale::c());
     pitch_field_->setRange(musical_key::MIN_PITCH, musical_key::MAX_PITCH);
     pitch_field_->setDecimals(1);
     pitch_field_->setSingleStep(0.1);
     pitch_field_->setSuffix(QStringLiteral(" %"));
-    pitch_field_->setAccelerated(true);
     pitch_field_->setKeyboardTracking(false);
-    pitch_field_->setFont(ui_font(12));
-    pitch_field_->setFixedWidth(110);
+    pitch_field_->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    pitch_field_->setAlignment(Qt::AlignCenter);
+    pitch_field_->setFont(ui_font(11, true));
+    // The value as tall as the steps beside it, and they as tall as a segment.
+    const int height = down->findChild<QLabel*>()->sizeHint().height();
+    down->setFixedHeight(height);
+    up->setFixedHeight(height);
+    pitch_field_->setFixedSize(76, height);
     pitch_field_->setStyleSheet(
-        QStringLiteral("QDoubleSpinBox { background: %1; color: %2; border: 1px solid %3; padding: 6px 6px; "
-                       "selection-background-color: %4; selection-color: %2; }")
-            .arg(p.FIELD.name(), p.TEXT.name(), p.BORDER.name(), p.HOVER.name()));
+        QStringLiteral("QDoubleSpinBox { background: %1; color: %2; border: none; padding: 0px 4px; "
+                       "selection-background-color: %3; selection-color: %2; }")
+            .arg(p.FIELD.name(), p.TEXT.name(), p.HOVER.name()));
     pitch_field_->setValue(state_.analyzer_pitch);
     connect(pitch_field_, &QDoubleSpinBox::valueChanged, this, [this](double value) { state_.analyzer_pitch = value; });
-    row->addWidget(pitch_field_, 0, Qt::AlignVCenter);
-    row->addSpacing(14);
+    strip->addWidget(down);
+    strip->addSpacing(1);
+    strip->addWidget(pitch_field_);
+    strip->addSpacing(1);
+    strip->addWidget(up);
+    strip->addSpacing(14);
     auto* hint = colored_label(panel,
-                               "The turntable's pitch fader setting while the record plays. Tempo and key are "
-                               "given at 0 %.",
+                               "The turntable's pitch fader setting while recording. Tempo and key are given at "
+                               "0 %.",
                                p.PANEL, p.MUTED, ui_font(10));
     hint->setObjectName("analyzer_pitch_hint");
     hint->setWordWrap(true);
-    row->addWidget(hint, 1, Qt::AlignVCenter);
-    layout->addLayout(row);
+    hint->setMinimumWidth(180);
+    hint->setMaximumWidth(330);
+    strip->addWidget(hint, 1, Qt::AlignVCenter);
+    column->addLayout(strip);
+    row->addLayout(column, 1);
 }
 
 void AnalyzerPage::build_status_and_start(QVBoxLayout* layout, QWidget* panel)

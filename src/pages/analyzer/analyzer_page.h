@@ -81,9 +81,10 @@ private:
     // ---- The regions of the page, top to bottom.
     void build_warning_banner(QVBoxLayout* column, QWidget* content);
     void build_device_row(QVBoxLayout* layout, QWidget* panel);
+    // The channels, the length and the pitch setting, in one row.
     void build_channel_and_length(QVBoxLayout* layout, QWidget* panel);
+    void build_pitch_field(QHBoxLayout* row, QWidget* panel);
     void build_engine_choice(QVBoxLayout* layout, QWidget* panel);
-    void build_pitch_field(QVBoxLayout* layout, QWidget* panel);
     void build_meter_panel(QVBoxLayout* layout, QWidget* panel);
     void build_status_and_start(QVBoxLayout* layout, QWidget* panel);
     void build_result_box(QVBoxLayout* layout, QWidget* panel);

@@ -175,6 +175,7 @@ void TrackFormPage::build_speed_row(QWidget* panel, QGridLayout* grid)
     }
     options->addStretch(1);
     column->addLayout(options);
+    column->addStretch(1);  // at the top of a row that the Key field beside it may make taller
     grid->addWidget(cell, 3, 0);
     update_rpm_buttons();
 }
