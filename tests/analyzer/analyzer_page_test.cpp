@@ -401,7 +401,8 @@ TEST_F(AnalyzerPageTest, TheResultUsesThePitchSetWhenTheAnalysisStarted)
     AnalyzerPage* p = open_page();
     ASSERT_NE(p, nullptr);
     auto* pitch = p->findChild<QDoubleSpinBox*>("analyzer_pitch");
-    pitch->setValue(6.0);
+    pitch->selectAll();
+    QTest::keyClicks(pitch, "+6");  // typed, not confirmed: in force at the start all the same
     gate.close();
     start();
     EXPECT_EQ(p->findChild<QLabel*>("analyzer_key")->text(), QString::fromUtf8("…"));

@@ -218,7 +218,6 @@ void AnalyzerPage::build_pitch_field(QHBoxLayout* row, QWidget* panel)
     pitch_field_->setDecimals(1);
     pitch_field_->setSingleStep(0.1);
     pitch_field_->setSuffix(QStringLiteral(" %"));
-    pitch_field_->setKeyboardTracking(false);
     pitch_field_->setButtonSymbols(QAbstractSpinBox::NoButtons);
     pitch_field_->setAlignment(Qt::AlignCenter);
     pitch_field_->setFont(ui_font(11, true));
@@ -663,6 +662,8 @@ void AnalyzerPage::start_audio_analysis()
     request.seconds = seconds;
     request.engine = engine.toStdString();
     request.previous_meter = state.meter_thread;
+    if (pitch_field_)
+        pitch_field_->interpretText();  // a value typed and not yet confirmed counts
     request.pitch_percent = state.analyzer_pitch;  // the setting in force now is the result's
     std::shared_ptr<AudioBackend> backend = services_.audio();
     QPointer<QWidget> window(nav_.main_window());
