@@ -4,12 +4,17 @@
 //
 //   QT_QPA_PLATFORM=offscreen chooser_snapshot --out=DIR [--theme=light] [--language=hu]
 //       [--genre=House] [--bpm=62.0] [--alternative=124.0] [--search=TEXT]
+//       [--key="A minor" --runner-up="C major" --confidence=0.8 --tuning=0]  (the key as heard)
+//       [--no-key=signal|tonal] [--pitch=0.0] (the pitch the analysis was made at)
 //       [--width=1170] [--height=760] (the main window; its default size unless given)
+//
+// --bpm and --key are the values as heard at --pitch.
 //
 // Writes DIR/analyzer.png (the main window), DIR/chooser.png (the chooser with the
 // first track chosen) and DIR/form.png (the track form it opened).
 
 #include "analysis/analysis_run.h"
+#include "analysis/musical_key.h"
 #include "app/vinyl_app.h"
 #include "pages/analyzer/analyzer_page.h"
 #include "pages/analyzer/track_chooser_dialog.h"
@@ -17,6 +22,7 @@
 #include "support/snapshot_tool.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -89,6 +95,26 @@ int main(int argc, char** argv)
     outcome.details = bpm_engine::TempoResult(
         bpm, "Enhanced estimator", 0.82, "Check half/double-time and verify by ear.",
         alternative.empty() ? std::nullopt : std::optional<double>(std::atof(alternative.c_str())));
+    const double pitch = std::atof(option(argc, argv, "pitch", "0").c_str());
+    outcome.pitch_percent = pitch;
+    if (auto* field = page->findChild<QDoubleSpinBox*>("analyzer_pitch"))
+        field->setValue(pitch);
+    const std::string key = option(argc, argv, "key", "");
+    const std::string no_key = option(argc, argv, "no-key", "");
+    if (!key.empty()) {
+        key_engine::KeyEstimate estimate;
+        estimate.key = musical_key::parse(key);
+        estimate.runner_up = musical_key::parse(option(argc, argv, "runner-up", "C major"));
+        estimate.confidence = std::atof(option(argc, argv, "confidence", "0.8").c_str());
+        estimate.tuning_cents = std::atof(option(argc, argv, "tuning", "0").c_str());
+        if (!estimate.key || !estimate.runner_up)
+            return 2;
+        outcome.key = estimate;
+    } else if (!no_key.empty()) {
+        key_engine::KeyEstimate estimate;
+        estimate.no_key = no_key == "signal" ? key_engine::NoKey::NoSignal : key_engine::NoKey::NoTonalContent;
+        outcome.key = estimate;
+    }
     app.finish_analysis(outcome);
     settle();
     if (!snapshot_tool::save_png(app, (out / "analyzer.png").string()))

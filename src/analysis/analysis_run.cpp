@@ -19,7 +19,8 @@ AnalysisOutcome failure(std::string message)
     return outcome;
 }
 
-AnalysisOutcome analyse(AudioBackend& backend, const AnalysisRequest& request, const TempoEstimate& estimate)
+AnalysisOutcome analyse(AudioBackend& backend, const AnalysisRequest& request, const TempoEstimate& estimate,
+                        const KeyEstimator& key)
 {
     if (request.previous_meter && request.previous_meter->running())
         request.previous_meter->wait_for(RUN_METER_WAIT);
@@ -69,24 +70,43 @@ AnalysisOutcome analyse(AudioBackend& backend, const AnalysisRequest& request, c
         return failure(AUDIO_STOPPED);
     const bpm_engine::TempoResult result = estimate(PcmView(stereo, 2), static_cast<int>(rate), request.engine);
 
+    // The key from the same pair, mixed to one channel; the engine brings it to its own rate.
+    std::vector<float> mono(recorded);
+    for (std::size_t f = 0; f < recorded; ++f)
+        mono[f] = 0.5f * (stereo[2 * f] + stereo[2 * f + 1]);
+    std::vector<float>().swap(stereo);
+    if (request.stop && request.stop->load(std::memory_order_acquire))
+        return failure(AUDIO_STOPPED);
+    key_engine::KeyEstimate measured_key = key(mono, static_cast<int>(rate));
+
     AnalysisOutcome outcome;
     outcome.value = result.bpm();
     outcome.deck = deck;
     outcome.details = result;
+    outcome.key = std::move(measured_key);
+    outcome.pitch_percent = request.pitch_percent;
     return outcome;
 }
 
 }  // namespace
 
-AnalysisOutcome run_analysis(AudioBackend& backend, const AnalysisRequest& request, const TempoEstimate& estimate)
+AnalysisOutcome run_analysis(AudioBackend& backend, const AnalysisRequest& request, const TempoEstimate& estimate,
+                             const KeyEstimator& key)
 {
     try {
-        return analyse(backend, request, estimate);
+        return analyse(backend, request, estimate, key);
     } catch (const std::exception& e) {
         return failure(e.what());
     } catch (...) {
         return failure("Unknown analysis failure");
     }
+}
+
+AnalysisOutcome run_analysis(AudioBackend& backend, const AnalysisRequest& request, const TempoEstimate& estimate)
+{
+    return run_analysis(backend, request, estimate, [](std::span<const float> mono, int sample_rate) {
+        return key_engine::estimate(mono, sample_rate);
+    });
 }
 
 TempoEstimate default_tempo_estimate()

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "analysis/key_engine.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
@@ -64,9 +66,15 @@ struct AddVinylState {
 struct AnalyzerState {
     QString bpm_engine_choice = "Original";
     QString analyzer_genre = "Unknown / Other";  // a name of the genre ranges, or no genre
+    double analyzer_pitch = 0.0;                // the pitch field: the turntable's pitch setting, percent
     bool analysis_busy = false;                 // one analysis at a time
-    std::optional<double> analysis_bpm;         // the last tempo measured, none after a failure
-    std::optional<double> analysis_alternative;  // the other octave the engine named as likely with it
+    // The last result, none after a failure: its tempo and the other octave the engine named
+    // as likely with it, both taken to 0 % pitch; its key as heard (with or without a key);
+    // and the pitch setting the analysis was started with.
+    std::optional<double> analysis_bpm;
+    std::optional<double> analysis_alternative;
+    std::optional<key_engine::KeyEstimate> analysis_key;
+    double analysis_pitch = 0.0;
     std::shared_ptr<WorkerHandle> meter_thread;  // the current meter, waited for at each hand-over
     std::optional<QString> detected_deck;       // the pair the meter found active last
     QPointer<QWidget> track_chooser;            // the open "Use for a track…" chooser, if any

@@ -3,6 +3,7 @@
 #include "analysis/analysis_run.h"
 
 #include "analysis/audio_fixture.h"
+#include "analysis/chords.h"
 #include "analysis/signals.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,97 @@ TEST_F(AnalysisRun, WaitsForTheMeterAtMostThreeSeconds)
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(run_analysis(*backend, req, probe.function()).value, 124.0);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 2900ms);
+}
+
+// The key comes from the same recording as the tempo: the pair's mono mix at the rate
+// recorded at, measured by the key engine after the tempo.
+TEST_F(AnalysisRun, MeasuresTheKeyOfTheSamePairAfterTheTempo)
+{
+    using test_chords::triad;
+    // i - iv - V - i in A minor, and on its own right channel a quieter copy.
+    const auto chords = test_chords::progression({triad(57, true), triad(62, true), triad(64, false), triad(57, true)},
+                                                 2.0, 20.0, 11025);
+    std::vector<float> right(chords.size());
+    for (std::size_t i = 0; i < chords.size(); ++i)
+        right[i] = 0.5f * chords[i];
+    const std::vector<float> silence(chords.size(), 0.0f);
+    const auto list = install({device("Chord mixer", virtual_audio::interleave({silence, silence, chords, right}), 4, 11025)});
+    const int mixer = number_of(list, "Chord mixer");
+
+    EstimateProbe probe;
+    std::vector<float> mono;
+    int key_rate = 0;
+    int key_calls_before_tempo = -1;
+    const KeyEstimator key = [&](std::span<const float> samples, int rate) {
+        key_calls_before_tempo = probe.calls == 0 ? 1 : 0;
+        mono.assign(samples.begin(), samples.end());
+        key_rate = rate;
+        return key_engine::estimate(samples, rate);
+    };
+    const AnalysisOutcome outcome = run_analysis(*backend, request(mixer, 4, "Auto"), probe.function(), key);
+    ASSERT_FALSE(outcome.error) << *outcome.error;
+    EXPECT_EQ(outcome.value, 124.0);
+    EXPECT_EQ(outcome.deck, "3-4");
+    EXPECT_EQ(key_calls_before_tempo, 0);
+    EXPECT_EQ(key_rate, 11025);
+    ASSERT_EQ(mono.size(), chords.size());
+    for (std::size_t i = 0; i < mono.size(); i += 997)
+        ASSERT_FLOAT_EQ(mono[i], 0.75f * chords[i]) << i;
+    ASSERT_TRUE(outcome.key);
+    ASSERT_TRUE(outcome.key->key);
+    EXPECT_EQ(musical_key::name(*outcome.key->key), "A minor");
+    EXPECT_TRUE(outcome.key->runner_up);
+    EXPECT_GT(outcome.key->confidence, 0.0);
+
+    // The pitch setting passes through to the outcome as it was asked for.
+    auto at_pitch = request(mixer, 4, "3-4", "Original", 5);
+    at_pitch.pitch_percent = 6.0;
+    EXPECT_EQ(run_analysis(*backend, at_pitch, probe.function()).pitch_percent, 6.0);
+}
+
+// Noise on the pair: a tempo (from the tempo engine), no key, and no failure.
+TEST_F(AnalysisRun, NoiseWithoutAKeyStillReportsTheTempo)
+{
+    const int z2 = install_mixer(test_signals::white_noise(5.0, 11025, 0.3f, 11));
+    EstimateProbe probe;
+    const AnalysisOutcome outcome = run_analysis(*backend, request(z2, 4, "Auto", "Original", 5), probe.function());
+    ASSERT_FALSE(outcome.error) << *outcome.error;
+    EXPECT_EQ(outcome.value, 124.0);
+    ASSERT_TRUE(outcome.key);
+    EXPECT_FALSE(outcome.key->key);
+    EXPECT_EQ(outcome.key->no_key, key_engine::NoKey::NoTonalContent);
+}
+
+// A stop that arrives while the tempo is estimated ends the run before the key, as any
+// stop does; a key engine that fails fails the run with its message.
+TEST_F(AnalysisRun, AStopDuringTheTempoEndsTheRunBeforeTheKey)
+{
+    const int z2 = install_mixer(test_signals::click_track(120.0, 5.0, 11025));
+    auto req = request(z2, 4, "Auto", "Original", 5);
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    req.stop = stop;
+    int key_calls = 0;
+    const KeyEstimator key = [&](std::span<const float> samples, int rate) {
+        ++key_calls;
+        return key_engine::estimate(samples, rate);
+    };
+    const TempoEstimate stopped_meanwhile = [&](PcmView, int, const std::string&) {
+        stop->store(true);
+        return bpm_engine::TempoResult(124.0, "Probe", std::nullopt, "");
+    };
+    const AnalysisOutcome outcome = run_analysis(*backend, req, stopped_meanwhile, key);
+    EXPECT_EQ(outcome.error, AUDIO_STOPPED);
+    EXPECT_FALSE(outcome.value);
+    EXPECT_FALSE(outcome.key);
+    EXPECT_EQ(key_calls, 0);
+
+    EstimateProbe probe;
+    const KeyEstimator failing = [](std::span<const float>, int) -> key_engine::KeyEstimate {
+        throw std::runtime_error("key engine out of memory");
+    };
+    const AnalysisOutcome failed = run_analysis(*backend, request(z2, 4, "Auto", "Original", 5), probe.function(), failing);
+    EXPECT_EQ(failed.error, "key engine out of memory");
+    EXPECT_FALSE(failed.value);
 }
 
 TEST(NoSignalMessage, ShowsTheLevelInDbWithoutAFloor)

@@ -14,9 +14,11 @@
 #include "support/test_app.h"
 #include "support/virtual_audio.h"
 
+#include "analysis/chords.h"
 #include "analysis/signals.h"
 
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
@@ -382,6 +384,43 @@ TEST_F(AnalyzerPageTest, ANewAnalysisClosesTheChooserOfTheResultItReplaces)
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->entries.at("bpm")->text(), shown);
     EXPECT_TRUE(choosers().isEmpty());
+}
+
+// A record in A minor at 120 BPM played with the fader at +6 %: the run measures both from
+// the one recording, and the result takes them back to 0 % with the pitch set when the
+// analysis started, whatever the field says by the time the result comes.
+TEST_F(AnalyzerPageTest, TheResultUsesThePitchSetWhenTheAnalysisStarted)
+{
+    using test_chords::triad;
+    std::vector<float> music = music_120();
+    const auto chords = test_chords::progression({triad(57, true), triad(62, true), triad(64, false), triad(57, true)},
+                                                 2.0, 25.0, 11025);
+    for (std::size_t i = 0; i < music.size() && i < chords.size(); ++i)
+        music[i] += 0.4f * chords[i];
+    standard(music);
+    AnalyzerPage* p = open_page();
+    ASSERT_NE(p, nullptr);
+    auto* pitch = p->findChild<QDoubleSpinBox*>("analyzer_pitch");
+    pitch->selectAll();
+    QTest::keyClicks(pitch, "+6");  // typed, not confirmed: in force at the start all the same
+    gate.close();
+    start();
+    EXPECT_EQ(p->findChild<QLabel*>("analyzer_key")->text(), QString::fromUtf8("…"));
+    pitch->setValue(-3.0);  // while recording: for the next analysis
+    gate.open();
+    ASSERT_TRUE(wait_until([&] { return finished(); }));
+    process_events();
+    const AnalyzerState& state = t.app->states().analyzer;
+    EXPECT_EQ(state.analysis_pitch, 6.0);
+    EXPECT_EQ(state.analyzer_pitch, -3.0);
+    ASSERT_TRUE(state.analysis_bpm);
+    EXPECT_NEAR(*state.analysis_bpm, 120.0 / 1.06, 1.5);
+    ASSERT_TRUE(state.analysis_key && state.analysis_key->key);
+    EXPECT_EQ(musical_key::name(*state.analysis_key->key), "A minor");  // as heard
+    EXPECT_EQ(p->findChild<QLabel*>("analyzer_key")->text(), "G# minor");  // at 0 %
+    EXPECT_TRUE(p->findChild<QLabel*>("analyzer_pitch_note")->text().startsWith(
+        QString::fromUtf8("At 0 % pitch · as heard at +6.0 %: ")));
+    EXPECT_TRUE(p->findChild<QLabel*>("analyzer_pitch_note")->text().endsWith(", A minor"));
 }
 
 TEST_F(AnalyzerPageTest, ADeviceThatVanishesIsReportedAsStoppedOrDisconnected)

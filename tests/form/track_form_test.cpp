@@ -8,6 +8,9 @@
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
+#include "app/key_field.h"
+#include "analysis/musical_key.h"
+#include "store/track_store.h"
 #include "pages/library/library_model.h"
 #include "support/library_parts.h"
 #include "support/test_app.h"
@@ -310,7 +313,7 @@ TEST_F(TrackFormTest, TabRunsThroughTheInputsAndBackToArtist)
     process_events();
     const std::vector<QWidget*> order = {entry("artist"), entry("title"), entry("album"), entry("bpm"),
                                          app->page<TrackFormPage>()->findChild<TapButton*>("tap_button"),
-                                         entry("side"),   entry("genre"), note(), entry("artist")};
+                                         entry("side"),   entry("genre"), entry("key"),  note(), entry("artist")};
     for (std::size_t i = 0; i + 1 < order.size(); ++i) {
         ASSERT_TRUE(order[i]->hasFocus()) << "stop " << i;
         QTest::keyClick(order[i], Qt::Key_Tab);
@@ -622,4 +625,103 @@ TEST_F(TrackFormTest, HungarianConfirmationWhileValidationStaysEnglish)
     show_saved_dialog(app->services(), *app, "album");
     EXPECT_EQ(saved_dialog()->windowTitle(), "Album mentve");
     EXPECT_EQ(saved_dialog()->findChild<QLabel*>("saved_message")->text(), "Az album sikeresen mentve.");
+}
+
+// The Key field: a key typed in any notation is stored with the track, a stored key shows
+// in the chosen notation and language, a text naming no key stops the save with
+// everything typed kept, and emptying the field removes the key.
+TEST_F(TrackFormTest, KeyIsStoredShownInTheChosenNotationRefusedOrCleared)
+{
+    using musical_key::Mode;
+    using musical_key::MusicalKey;
+    const int b_flat_minor = MusicalKey::from_tonic(10, Mode::Minor).code();
+    auto tracks = app->services().collection().tracks();
+
+    // Beside the speed, below Genre.
+    app->show_add();
+    process_events();
+    ASSERT_NE(entry("key"), nullptr);
+    EXPECT_EQ(entry("key")->mapTo(app, QPoint(0, 0)).x(), entry("genre")->mapTo(app, QPoint(0, 0)).x());
+    EXPECT_GT(entry("key")->mapTo(app, QPoint(0, 0)).y(), entry("genre")->mapTo(app, QPoint(0, 0)).y());
+    EXPECT_TRUE(entry("key")->text().isEmpty());
+
+    // Refused texts, in English and in Hungarian: nothing stored, the form as typed.
+    for (const char* language : {"en", "hu"}) {
+        SCOPED_TRACE(language);
+        app->services().translator().set_language(language);
+        for (const char* typed : {"H", "13A", "Cm7"}) {
+            dialogs().calls.clear();
+            app->show_add();
+            process_events();
+            fill("Artist", "Title", "124");
+            entry("key")->setText(typed);
+            click(button("form_save"));
+            ASSERT_EQ(dialogs().calls.size(), 1u) << typed;
+            EXPECT_EQ(dialogs().last()->kind, ScriptedDialogs::Kind::Error);
+            EXPECT_EQ(dialogs().last()->title, QString(language) == "en" ? QString("Invalid key")
+                                                                         : QString::fromUtf8("Érvénytelen hangnem"));
+            EXPECT_EQ(dialogs().last()->text, QString(language) == "en"
+                                                  ? QString(KEY_REFUSED)
+                                                  : QString::fromUtf8("A hangnem zenei hangnem legyen, például 8A, Am, "
+                                                                      "A minor, a-moll vagy 1m, vagy maradjon üres."));
+            EXPECT_EQ(count("tracks"), 0);
+            EXPECT_EQ(app->section(), "add");
+            EXPECT_EQ(entry("key")->text(), typed);
+            EXPECT_EQ(entry("bpm")->text(), "124");
+        }
+    }
+    app->services().translator().set_language("en");
+
+    // "A#m" is B-flat minor; saved with the track.
+    app->show_add();
+    process_events();
+    fill("Artist", "Title", "124");
+    entry("key")->setText("  A#m ");
+    click(button("form_save"));
+    ASSERT_EQ(count("tracks"), 1);
+    const std::int64_t id = last_id();
+    EXPECT_EQ(tracks.key(id), b_flat_minor);
+    if (QDialog* d = saved_dialog())
+        d->accept();
+
+    // The stored key in the chosen notation and language.
+    const struct {
+        musical_key::Notation notation;
+        const char* language;
+        const char* shown;
+    } shown[] = {
+        {musical_key::Notation::Classical, "en", "Bb minor"},
+        {musical_key::Notation::Wheel, "en", "3A"},
+        {musical_key::Notation::Classical, "hu", "b-moll"},
+    };
+    for (const auto& s : shown) {
+        SCOPED_TRACE(s.shown);
+        app->services().translator().set_language(s.language);
+        app->services().translator().set_display({s.notation, false});
+        app->edit_track(id);
+        process_events();
+        EXPECT_EQ(entry("key")->text(), QString::fromUtf8(s.shown));
+        // Saved as shown, the key stays.
+        click(button("form_save"));
+        EXPECT_EQ(tracks.key(id), b_flat_minor);
+        if (QDialog* d = saved_dialog())
+            d->accept();
+    }
+    app->services().translator().set_language("en");
+
+    // Another key replaces it; an emptied field removes it.
+    app->edit_track(id);
+    process_events();
+    entry("key")->setText("8B");
+    click(button("form_save"));
+    EXPECT_EQ(tracks.key(id), MusicalKey::from_tonic(0, Mode::Major).code());
+    if (QDialog* d = saved_dialog())
+        d->accept();
+    app->edit_track(id);
+    process_events();
+    entry("key")->clear();
+    click(button("form_save"));
+    EXPECT_EQ(tracks.key(id), std::nullopt);
+    EXPECT_EQ(count("tracks"), 1);
+    EXPECT_EQ(stored(id)->bpm, 124.0);
 }

@@ -87,6 +87,12 @@ std::map<QString, HelpPage> add_help()
             {"Optional personal note",
              "Add a free note, such as the shelf or crate the record is in. It is shown in the track's details "
              "and you can edit it later."},
+            {"Musical key",
+             "The Key field beside the speed is optional. Type the key in any of the usual notations: the key "
+             "wheel (8A, 8B), Open Key (1m, 1d), or its name (Am, A minor, Bbm, A#m, F# major; the Hungarian names "
+             "are read too). A stored key is shown in the notation chosen in Settings. A text that names no key "
+             "is refused when you save, and what you typed stays in the form; empty the field to remove a key. "
+             "The BPM Analyzer can fill the key in for you through Use for a track…."},
             {"Step 3 — Save and edit",
              "Save Track shows a short confirmation. The track is then listed in the library, and you can edit "
              "it from its details at any time."},
@@ -122,6 +128,13 @@ std::map<QString, HelpPage> add_help()
             {"Személyes megjegyzés (nem kötelező)",
              "Írhatsz egy szabad megjegyzést, például hogy melyik polcon vagy ládában van a lemez. A szám "
              "adatainál látod, és később is szerkesztheted."},
+            {"Hangnem",
+             "A fordulatszám melletti Hangnem mező nem kötelező. A hangnemet bármelyik szokásos jelöléssel "
+             "beírhatod: a hangnemkerék jelével (8A, 8B), a kerék 1-től 12-ig számozott, m és d betűs jelével "
+             "(1m, 1d) vagy a nevével (a-moll, C-dúr, fisz-moll; az angol neveket is elfogadja). A tárolt hangnemet a Beállításokban "
+             "választott jelöléssel mutatjuk. Ha a beírt szöveg nem hangnem, a mentés nem történik meg, és a "
+             "beírtak az űrlapon maradnak; a hangnemet a mező kiürítésével törölheted. A BPM-elemző a Használd "
+             "egy számhoz… gombbal ki is töltheti helyetted."},
             {"3. lépés — Mentés és szerkesztés",
              "A Szám mentése gomb után rövid visszajelzést kapsz. A szám ezután megjelenik a gyűjteményben, és "
              "az adatainál bármikor szerkesztheted."},
@@ -282,6 +295,21 @@ std::map<QString, HelpPage> analyzer_help()
              "new analysis closes the chooser. Open in track form (or a double-click, or Return) opens the track with that tempo "
              "in its BPM field. Nothing is stored until you press Save Track; Back to Library leaves the track "
              "as it was."},
+            {"Key, confidence and runner-up",
+             "The same recording also gives the record's musical key, shown beside the BPM in the notation "
+             "chosen in Settings. The word and the bar under it tell how sure the analysis is: Certain, Likely "
+             "or Uncertain. The runner-up is the key that came closest; when the key is uncertain, try it by "
+             "ear. Music with no clear key, such as noise or drums alone, gives a line saying why there is no "
+             "key, never a guess. The tempo is shown either way."},
+            {"Pitch",
+             "Set Pitch to where the turntable's pitch fader stands while the record plays, before you press "
+             "Start Analysis: at +6 % a record plays 6 % faster and sounds about a semitone higher. The "
+             "analyzer gives the tempo and the key at 0 %, the record's own, because that is what a track "
+             "keeps whatever the fader says next time; beside them it shows the values as heard. When the "
+             "correction lands near half a semitone, the result says the key at 0 % may be either of the two "
+             "nearest keys. The setting is kept until you change it. In Use for a track… the key at 0 % is "
+             "offered beside the tempo, checked, and goes into the track form's Key field; uncheck it to keep "
+             "the track's own key."},
             {"No online BPM search",
              "Online BPM services such as GetSongBPM are not part of this version. The analyzer never changes "
              "your saved tracks."},
@@ -319,6 +347,21 @@ std::map<QString, HelpPage> analyzer_help()
              "azt. Új elemzés indításakor a választó bezárul. A Megnyitás a szám űrlapján gomb (vagy dupla kattintás, "
              "vagy Enter) megnyitja a számot, a BPM mezőben ezzel a tempóval. Semmi sem mentődik, amíg meg nem "
              "nyomod a Szám mentése gombot; a Vissza a gyűjteményhez gomb változatlanul hagyja a számot."},
+            {"Hangnem, biztonság és második jelölt",
+             "Ugyanabból a felvételből a lemez hangnemét is megkapod, a BPM mellett, a Beállításokban választott "
+             "jelöléssel. Az alatta lévő szó és sáv mutatja, mennyire biztos az elemzés: Biztos, Valószínű vagy "
+             "Bizonytalan. A második jelölt a hozzá legközelebb álló hangnem; ha a hangnem bizonytalan, "
+             "próbáld ki hallás alapján. Egyértelmű hangnem nélküli zenénél (például zajnál vagy csak dobnál) "
+             "egy sor mondja meg, miért nincs hangnem, találgatás soha. A tempó mindkét esetben látszik."},
+            {"Pitch-állás",
+             "A Pitch-állás mezőbe azt írd, ahol a lemezjátszó pitch-csúszkája a lejátszás alatt áll, még az "
+             "Elemzés indítása előtt: +6 %-on a lemez 6 %-kal gyorsabban szól, és nagyjából egy félhanggal "
+             "magasabban. Az elemző a tempót és a hangnemet 0 %-ra számolva adja meg, vagyis a lemez saját "
+             "értékeit, mert egy számhoz ezt érdemes tárolni, bárhol áll majd legközelebb a csúszka; mellettük "
+             "azt is látod, ahogy szólt. Ha a korrekció közel negyedhangnyira esik, az eredmény jelzi, hogy a "
+             "hangnem 0 %-on a két legközelebbi bármelyike lehet. A beállítás megmarad, amíg meg nem változtatod. "
+             "A Használd egy számhoz… ablak a 0 %-os hangnemet bejelölve kínálja a tempó mellett, és a szám "
+             "űrlapjának Hangnem mezőjébe teszi; ha a szám saját hangnemét megtartanád, vedd ki a jelölést."},
             {"Nincs online BPM-keresés",
              "Az online BPM-szolgáltatások, például a GetSongBPM, nem részei ennek a verziónak. Az elemző soha "
              "nem módosítja a mentett számaidat."},

@@ -617,6 +617,29 @@ const Entry MUSICAL_KEYS[] = {
      "A hangnem zenei hangnem legyen, például 8A, Am, A minor, a-moll vagy 1m, vagy maradjon üres."},
 };
 
+// ANALYZER_KEY: the analyzer's pitch field and key result, the chooser's key, and the
+// track form's Key field.
+const Entry ANALYZER_KEY[] = {
+    {"Pitch", "Pitch-állás"},
+    {"The turntable's pitch fader setting while recording. Tempo and key are given at 0 %.",
+     "A lemezjátszó pitch-csúszkájának állása a felvétel alatt. A tempó és a hangnem 0 %-ra számolva."},
+    {"KEY", "HANGNEM"},
+    {"Certain", "Biztos"},
+    {"Likely", "Valószínű"},
+    {"Uncertain", "Bizonytalan"},
+    {"Runner-up: %1", "Második jelölt: %1"},
+    {"The key at 0 % may be %1 or %2: the shift lies near half a semitone. Check it by ear.",
+     "A hangnem 0 %-on %1 vagy %2 is lehet: az eltolás közel negyedhangnyi. Ellenőrizd hallás alapján."},
+    {"No key: no usable audio signal.", "Nincs hangnem: nincs használható hangjel."},
+    {"No key: the recording has no clear tonal content.",
+     "Nincs hangnem: a felvételnek nincs egyértelmű tonális tartalma."},
+    {"At 0 % pitch · as heard at %1 %: %2 BPM, %3", "0 %-os pitch-állásra számolva · ahogy %1 %-on szólt: %2 BPM, %3"},
+    {"At 0 % pitch · as heard at %1 %: %2 BPM", "0 %-os pitch-állásra számolva · ahogy %1 %-on szólt: %2 BPM"},
+    {"Key: %1", "Hangnem: %1"},
+    {"Optional, e.g. 8A, Am, A minor or 1m", "Nem kötelező, pl. 8A, Am, a-moll vagy 1m"},
+    {"Invalid key", "Érvénytelen hangnem"},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -677,6 +700,7 @@ const Table& hu()
         t.add_all(COLLECTION_ROWS);
         t.add_all(KEYRING_LOCK_AND_TOKEN_FORM);
         t.add_all(MUSICAL_KEYS);
+        t.add_all(ANALYZER_KEY);
         return t;
     }();
     return table;

@@ -10,11 +10,14 @@
 #include "app/navigator.h"
 #include "app/palette.h"
 #include "app/utf8_text.h"
+#include "analysis/musical_key.h"
 #include "pages/analyzer/genre_selector_dialog.h"
+#include "pages/analyzer/key_confidence_bar.h"
 #include "pages/analyzer/track_chooser_dialog.h"
 #include "platform/dialogs.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -22,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -34,6 +38,33 @@ const char* const AUDIO_INSTALL_HINT =
 const char* const DEMO_WARNING =
     "WARNING: DEMO VERSION — BPM audio analysis is under development. Results may be wrong. Always verify BPM "
     "independently!";
+
+// A pitch setting as the page shows it: one decimal, with its sign ("+6.0", "-3.5", "0.0").
+QString pitch_text(double percent)
+{
+    const QString tenth = text_of(format_tenth(percent));
+    return percent > 0.0 ? QStringLiteral("+") + tenth : tenth;
+}
+
+// The pitch field: one decimal with its sign, a decimal comma read as a point.
+class PitchField : public QDoubleSpinBox {
+public:
+    explicit PitchField(QWidget* parent) : QDoubleSpinBox(parent) {}
+
+    QString textFromValue(double value) const override { return pitch_text(value); }
+    double valueFromText(const QString& text) const override
+    {
+        return QDoubleSpinBox::valueFromText(normalised(text));
+    }
+    QValidator::State validate(QString& text, int& pos) const override
+    {
+        QString plain = normalised(text);
+        return QDoubleSpinBox::validate(plain, pos);
+    }
+
+private:
+    static QString normalised(QString text) { return text.replace(QLatin1Char(','), QLatin1Char('.')); }
+};
 
 }  // namespace
 
@@ -113,9 +144,9 @@ void AnalyzerPage::build_channel_and_length(QVBoxLayout* layout, QWidget* panel)
                                              QString::number(analyzer_duration),
                                              [this](const QString& v) { analyzer_duration = v.toInt(); });
     duration_options_->setObjectName("analyzer_duration");
-    row->addWidget(deck_options_);
-    row->addWidget(duration_options_);
-    row->addStretch(1);
+    row->addWidget(deck_options_, 0, Qt::AlignTop);
+    row->addWidget(duration_options_, 0, Qt::AlignTop);
+    build_pitch_field(row, panel);
     layout->addLayout(row);
 }
 
@@ -149,6 +180,77 @@ void AnalyzerPage::build_engine_choice(QVBoxLayout* layout, QWidget* panel)
     layout->addLayout(row);
 }
 
+void AnalyzerPage::build_pitch_field(QHBoxLayout* row, QWidget* panel)
+{
+    // Beside the channels and the length, like them: a caption above, then the value
+    // between a step down and a step up, all in the segments' colours, and a hint.
+    const Palette& p = services_.palette();
+    auto* column = new QVBoxLayout();
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(colored_label(panel, "Pitch", p.PANEL, p.MUTED, ui_font(10)));
+    column->addSpacing(5);
+    auto* strip = new QHBoxLayout();
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->setSpacing(0);
+    pitch_field_ = new PitchField(panel);
+    auto step = [this, panel, &p](const char* name, const QString& sign, int steps) {
+        auto* button = new PressFrame(panel, [this, steps] {
+            if (pitch_field_)
+                pitch_field_->stepBy(steps);
+        });
+        button->setObjectName(name);
+        button->setCursor(Qt::PointingHandCursor);
+        paint_background(button, p.FIELD);
+        auto* inner = new QVBoxLayout(button);
+        inner->setContentsMargins(0, 0, 0, 0);
+        auto* text = colored_label(button, sign, p.FIELD, p.TEXT, ui_font(11, true));
+        text->set_padding(12, 9);
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        inner->addWidget(text);
+        return button;
+    };
+    QFrame* down = step("analyzer_pitch_down", QString::fromUtf8("−"), -1);
+    QFrame* up = step("analyzer_pitch_up", QStringLiteral("+"), 1);
+    pitch_field_->setObjectName("analyzer_pitch");
+    pitch_field_->setLocale(QLocale::c());
+    pitch_field_->setRange(musical_key::MIN_PITCH, musical_key::MAX_PITCH);
+    pitch_field_->setDecimals(1);
+    pitch_field_->setSingleStep(0.1);
+    pitch_field_->setSuffix(QStringLiteral(" %"));
+    pitch_field_->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    pitch_field_->setAlignment(Qt::AlignCenter);
+    pitch_field_->setFont(ui_font(11, true));
+    // The value as tall as the steps beside it, and they as tall as a segment.
+    const int height = down->findChild<QLabel*>()->sizeHint().height();
+    down->setFixedHeight(height);
+    up->setFixedHeight(height);
+    pitch_field_->setFixedSize(76, height);
+    pitch_field_->setStyleSheet(
+        QStringLiteral("QDoubleSpinBox { background: %1; color: %2; border: none; padding: 0px 4px; "
+                       "selection-background-color: %3; selection-color: %2; }")
+            .arg(p.FIELD.name(), p.TEXT.name(), p.HOVER.name()));
+    pitch_field_->setValue(state_.analyzer_pitch);
+    connect(pitch_field_, &QDoubleSpinBox::valueChanged, this, [this](double value) { state_.analyzer_pitch = value; });
+    strip->addWidget(down);
+    strip->addSpacing(1);
+    strip->addWidget(pitch_field_);
+    strip->addSpacing(1);
+    strip->addWidget(up);
+    strip->addSpacing(14);
+    auto* hint = colored_label(panel,
+                               "The turntable's pitch fader setting while recording. Tempo and key are given at "
+                               "0 %.",
+                               p.PANEL, p.MUTED, ui_font(10));
+    hint->setObjectName("analyzer_pitch_hint");
+    hint->setWordWrap(true);
+    hint->setMinimumWidth(180);
+    hint->setMaximumWidth(330);
+    strip->addWidget(hint, 1, Qt::AlignVCenter);
+    column->addLayout(strip);
+    row->addLayout(column, 1);
+}
+
 void AnalyzerPage::build_status_and_start(QVBoxLayout* layout, QWidget* panel)
 {
     const Palette& p = services_.palette();
@@ -176,11 +278,14 @@ void AnalyzerPage::build_result_box(QVBoxLayout* layout, QWidget* panel)
     auto* box = new QFrame(panel);
     box->setObjectName("analyzer_result");
     paint_background(box, p.FIELD);
-    // The caption and the value, and beside them the way to a track once there is a
-    // tempo to use. The button is lower than the two together, so the box keeps its
-    // height either way.
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(15, 13, 15, 14);
+    auto* rows = new QVBoxLayout(box);
+    rows->setContentsMargins(15, 13, 15, 14);
+    rows->setSpacing(0);
+    // The tempo's caption and value, the key's beside them, and then the way to a track
+    // once there is a tempo to use. The button is lower than the two together, so the box
+    // keeps its height either way.
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     auto* inner = new QVBoxLayout();
     inner->setContentsMargins(0, 0, 0, 0);
@@ -190,7 +295,40 @@ void AnalyzerPage::build_result_box(QVBoxLayout* layout, QWidget* panel)
     analyzer_value_ = colored_label(box, QString::fromUtf8("—"), p.FIELD, p.RED, ui_font(27, true));
     analyzer_value_->setObjectName("analyzer_value");
     inner->addWidget(analyzer_value_);
+    inner->addStretch(1);
     row->addLayout(inner);
+    row->addSpacing(36);
+
+    auto* key = new QVBoxLayout();
+    key->setContentsMargins(0, 0, 0, 0);
+    key->setSpacing(0);
+    key->addWidget(colored_label(box, "KEY", p.FIELD, p.MUTED, ui_font(10, true)));
+    key->addSpacing(3);
+    key_value_ = colored_label(box, QString::fromUtf8("—"), p.FIELD, p.TEXT, ui_font(27, true));
+    key_value_->setObjectName("analyzer_key");
+    key->addWidget(key_value_);
+    key_confidence_row_ = new QWidget(box);
+    key_confidence_row_->setObjectName("analyzer_key_confidence_row");
+    paint_background(key_confidence_row_, p.FIELD);
+    auto* confidence = new QHBoxLayout(key_confidence_row_);
+    confidence->setContentsMargins(0, 4, 0, 0);
+    confidence->setSpacing(0);
+    key_bar_ = new KeyConfidenceBar(key_confidence_row_, p.BORDER);
+    key_bar_->setObjectName("analyzer_key_bar");
+    confidence->addWidget(key_bar_, 0, Qt::AlignVCenter);
+    confidence->addSpacing(8);
+    key_confidence_ = colored_label(key_confidence_row_, QString(), p.FIELD, p.TEXT, ui_font(10, true));
+    key_confidence_->setObjectName("analyzer_key_confidence");
+    confidence->addWidget(key_confidence_);
+    confidence->addSpacing(10);
+    key_runner_up_ = colored_label(key_confidence_row_, QString(), p.FIELD, p.MUTED, ui_font(10));
+    key_runner_up_->setObjectName("analyzer_key_runner_up");
+    confidence->addWidget(key_runner_up_);
+    confidence->addStretch(1);
+    key_confidence_row_->hide();
+    key->addWidget(key_confidence_row_);
+    key->addStretch(1);
+    row->addLayout(key);
     row->addSpacing(28);
     // A secondary button in the PANEL colour: the FIELD of an ordinary one would not
     // stand out from the FIELD box.
@@ -200,6 +338,20 @@ void AnalyzerPage::build_result_box(QVBoxLayout* layout, QWidget* panel)
     use_button_->hide();
     row->addWidget(use_button_, 0, Qt::AlignVCenter);
     row->addStretch(1);
+    rows->addLayout(row);
+
+    // Under them: the values as heard, and why a key is missing or uncertain.
+    pitch_note_ = colored_label(box, QString(), p.FIELD, p.MUTED, ui_font(10));
+    pitch_note_->setObjectName("analyzer_pitch_note");
+    pitch_note_->setWordWrap(true);
+    pitch_note_->hide();
+    rows->addSpacing(4);
+    rows->addWidget(pitch_note_);
+    key_note_ = colored_label(box, QString(), p.FIELD, p.TEXT, ui_font(10));
+    key_note_->setObjectName("analyzer_key_note");
+    key_note_->setWordWrap(true);
+    key_note_->hide();
+    rows->addWidget(key_note_);
     layout->addWidget(box);
 }
 
@@ -495,6 +647,10 @@ void AnalyzerPage::start_audio_analysis()
                    .arg(QString::number(seconds), text_of(device.name), services_.tr(selection)),
                services_.palette().TEXT);
     analyzer_value_->setText(QString::fromUtf8("…"));
+    key_value_->setText(QString::fromUtf8("…"));
+    key_confidence_row_->hide();
+    key_note_->hide();
+    pitch_note_->hide();
     use_button_->hide();
 
     services_.stop_audio_meter();
@@ -506,6 +662,9 @@ void AnalyzerPage::start_audio_analysis()
     request.seconds = seconds;
     request.engine = engine.toStdString();
     request.previous_meter = state.meter_thread;
+    if (pitch_field_)
+        pitch_field_->interpretText();  // a value typed and not yet confirmed counts
+    request.pitch_percent = state.analyzer_pitch;  // the setting in force now is the result's
     std::shared_ptr<AudioBackend> backend = services_.audio();
     QPointer<QWidget> window(nav_.main_window());
     Navigator* nav = &nav_;
@@ -537,13 +696,25 @@ void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)
         set_status(services_.tr("Analysis failed: %1").arg(reason), services_.palette().RED);
         state.analysis_bpm.reset();
         state.analysis_alternative.reset();
+        state.analysis_key.reset();
+        state.analysis_pitch = 0.0;
         refresh_genre_status();
         analyzer_value_->setText(QString::fromUtf8("—"));
+        show_key(std::nullopt);
         use_button_->hide();
     } else {
-        state.analysis_bpm = *outcome.value;
-        state.analysis_alternative = outcome.details ? outcome.details->likely_alternative() : std::nullopt;
-        analyzer_value_->setText(text_of(format_tenth(*outcome.value)));
+        // The tempo and the key as the record plays at 0 %.
+        const double pitch = std::clamp(outcome.pitch_percent, musical_key::MIN_PITCH, musical_key::MAX_PITCH);
+        const double speed = 1.0 + pitch / 100.0;
+        state.analysis_pitch = pitch;
+        state.analysis_bpm = *outcome.value / speed;
+        state.analysis_alternative.reset();
+        if (outcome.details)
+            if (const std::optional<double> other = outcome.details->likely_alternative())
+                state.analysis_alternative = *other / speed;
+        state.analysis_key = outcome.key;
+        analyzer_value_->setText(text_of(format_tenth(*state.analysis_bpm)));
+        show_key(*outcome.value);
         use_button_->show();
         refresh_genre_status();
         const QString method =
@@ -561,6 +732,68 @@ void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)
             engine_label_->setText(services_.tr("Last analysis: %1").arg(method));
     }
     restart_audio_meter();
+}
+
+void AnalyzerPage::show_key(std::optional<double> heard_bpm)
+{
+    const Palette& p = services_.palette();
+    const AnalyzerState& state = state_;
+    key_confidence_row_->hide();
+    key_note_->hide();
+    pitch_note_->hide();
+    key_value_->setText(QString::fromUtf8("—"));
+    if (!heard_bpm)
+        return;
+    const double pitch = state.analysis_pitch;
+    const std::optional<key_engine::KeyEstimate>& estimate = state.analysis_key;
+    std::optional<musical_key::AtZeroPitch> at_zero;
+    if (estimate && estimate->key) {
+        at_zero = musical_key::at_zero_pitch(*estimate->key, estimate->tuning_cents, pitch);
+        key_value_->setText(services_.key_name(at_zero->key.code()));
+        const KeyConfidence level = key_confidence_level(estimate->confidence);
+        const QColor colour = key_confidence_colour(level, p.RED);
+        key_bar_->set_value(estimate->confidence, colour);
+        paint(key_confidence_, p.FIELD, colour);
+        key_confidence_->setText(key_confidence_word(level));
+        key_runner_up_->clear();
+        if (estimate->runner_up) {
+            // The runner-up moves with the key.
+            const musical_key::MusicalKey runner =
+                musical_key::at_zero_pitch(*estimate->runner_up, estimate->tuning_cents, pitch).key;
+            key_runner_up_->setText(services_.tr("Runner-up: %1").arg(services_.key_name(runner.code())));
+        }
+        key_confidence_row_->show();
+        if (at_zero->near_half_semitone) {
+            // The shift lies about as near the next key as this one.
+            const double nearest = std::floor(at_zero->semitones + 0.5);
+            const int other = static_cast<int>(nearest) + (at_zero->semitones >= nearest ? 1 : -1);
+            key_note_->setText(services_.tr("The key at 0 % may be %1 or %2: the shift lies near half a semitone. "
+                                            "Check it by ear.")
+                                   .arg(services_.key_name(at_zero->key.code()),
+                                        services_.key_name(estimate->key->transposed(other).code())));
+            key_note_->show();
+        }
+    } else if (estimate && estimate->no_key) {
+        key_note_->setText(services_.tr(text_of(key_engine::no_key_message(*estimate->no_key))));
+        key_note_->show();
+    }
+    if (pitch != 0.0) {
+        const QString tempo = text_of(format_tenth(*heard_bpm));
+        pitch_note_->setText(
+            at_zero ? services_.tr("At 0 % pitch · as heard at %1 %: %2 BPM, %3")
+                          .arg(pitch_text(pitch), tempo, services_.key_name(estimate->key->code()))
+                    : services_.tr("At 0 % pitch · as heard at %1 %: %2 BPM").arg(pitch_text(pitch), tempo));
+        pitch_note_->show();
+    }
+}
+
+std::optional<int> AnalyzerPage::key_at_zero() const
+{
+    const AnalyzerState& state = state_;
+    if (!state.analysis_bpm || !state.analysis_key || !state.analysis_key->key)
+        return std::nullopt;
+    return musical_key::at_zero_pitch(*state.analysis_key->key, state.analysis_key->tuning_cents, state.analysis_pitch)
+        .key.code();
 }
 
 QString AnalyzerPage::warning_text(const bpm_engine::TempoResult& result) const
@@ -601,9 +834,10 @@ void AnalyzerPage::open_track_chooser()
     if (!state.analysis_bpm || !use_button_ || use_button_->isHidden())
         return;
     // One chooser at a time, offering the result and the genre shown now.
+    const std::optional<int> key = key_at_zero();
     auto* open = qobject_cast<TrackChooserDialog*>(state.track_chooser.data());
     if (open && open->isVisible()) {
-        if (open->offers(*state.analysis_bpm, state.analysis_alternative, analyzer_genre)) {
+        if (open->offers(*state.analysis_bpm, state.analysis_alternative, analyzer_genre, key)) {
             open->show();
             open->raise();
             open->activateWindow();
@@ -620,7 +854,7 @@ void AnalyzerPage::open_track_chooser()
         return;
     }
     auto* dialog = new TrackChooserDialog(services_, nav_, std::move(collection), *state.analysis_bpm,
-                                          state.analysis_alternative, analyzer_genre);
+                                          state.analysis_alternative, analyzer_genre, key);
     state.track_chooser = dialog;
     dialog->show();
     dialog->raise();

@@ -1,7 +1,8 @@
 #pragma once
 // The BPM analyzer page: the input device row, the live level meter of every stereo
-// pair, the channel, length and engine choices, one analysis at a time on a worker
-// thread, the tempo display and the advisory genre check. The choices of one visit
+// pair, the channel, length and engine choices, the turntable's pitch setting, one
+// analysis at a time on a worker thread, the tempo and key display (both at 0 % pitch,
+// and as heard when the pitch was off zero) and the advisory genre check. The choices of one visit
 // live here; what outlives the page (the engine choice, the running analysis, the
 // last tempo, the meter thread) lives in the window's AnalyzerState.
 
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -26,6 +28,8 @@ struct AnalyzerState;
 class AppServices;
 class LocalizedLabel;
 class Navigator;
+class KeyConfidenceBar;
+class QDoubleSpinBox;
 class QFrame;
 class QHBoxLayout;
 class QLineEdit;
@@ -54,8 +58,10 @@ public:
     void show_outcome(const AnalysisOutcome& outcome);
 
     // ---- From the measured tempo to a track
-    // Opens the chooser of a track and a reading of the tempo shown on the page.
+    // Opens the chooser of a track, a reading of the tempo and the key shown on the page.
     void open_track_chooser();
+    // The key of the last result at 0 % pitch (a code 0 ... 23), none without one.
+    std::optional<int> key_at_zero() const;
 
     // ---- The genre check
     void open_genre_selector();
@@ -75,12 +81,17 @@ private:
     // ---- The regions of the page, top to bottom.
     void build_warning_banner(QVBoxLayout* column, QWidget* content);
     void build_device_row(QVBoxLayout* layout, QWidget* panel);
+    // The channels, the length and the pitch setting, in one row.
     void build_channel_and_length(QVBoxLayout* layout, QWidget* panel);
+    void build_pitch_field(QHBoxLayout* row, QWidget* panel);
     void build_engine_choice(QVBoxLayout* layout, QWidget* panel);
     void build_meter_panel(QVBoxLayout* layout, QWidget* panel);
     void build_status_and_start(QVBoxLayout* layout, QWidget* panel);
     void build_result_box(QVBoxLayout* layout, QWidget* panel);
     void build_genre_panel(QVBoxLayout* layout, QWidget* panel);
+    // The key part of the result box for the result in AnalyzerState, and the line of the
+    // values as heard at the pitch it was measured at (`heard_bpm` the tempo as heard).
+    void show_key(std::optional<double> heard_bpm);
     void show_device();
     void set_status(const QString& text, const QColor& colour);
     void set_caption(const QString& text, const QColor& colour);
@@ -101,6 +112,14 @@ private:
     QPointer<LocalizedLabel> engine_label_;
     QPointer<LocalizedLabel> analyzer_value_;
     QPointer<QFrame> use_button_;  // "Use for a track…", shown while the page shows a tempo
+    QPointer<QDoubleSpinBox> pitch_field_;
+    QPointer<LocalizedLabel> key_value_;
+    QPointer<QWidget> key_confidence_row_;  // the bar, the word and the runner-up
+    QPointer<KeyConfidenceBar> key_bar_;
+    QPointer<LocalizedLabel> key_confidence_;
+    QPointer<LocalizedLabel> key_runner_up_;
+    QPointer<LocalizedLabel> key_note_;    // no key, or a key at 0 % between two
+    QPointer<LocalizedLabel> pitch_note_;  // the values as heard, when the pitch was off zero
     QPointer<QFrame> genre_button_;
     QPointer<LocalizedLabel> genre_range_;
     QPointer<LocalizedLabel> genre_verdict_;

@@ -10,6 +10,7 @@
 #include "pages/track_form/track_form_page.h"
 #include "platform/dialogs.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -154,7 +155,8 @@ QVariant TrackChooserModel::headerData(int section, Qt::Orientation orientation,
 
 TrackChooserDialog::TrackChooserDialog(AppServices& services, Navigator& nav,
                                        std::shared_ptr<const LibraryCollection> collection, double measured,
-                                       std::optional<double> likely_alternative, const QString& genre)
+                                       std::optional<double> likely_alternative, const QString& genre,
+                                       std::optional<int> key)
     : QWidget(nav.main_window(), Qt::Window), services_(services), nav_(nav)
 {
     setObjectName("track_chooser");
@@ -165,7 +167,7 @@ TrackChooserDialog::TrackChooserDialog(AppServices& services, Navigator& nav,
     setMinimumSize(640, 460);
 
     choices = tempo_choice::choose(measured, likely_alternative, genre.toStdString());
-    offered_ = {measured, likely_alternative, genre};
+    offered_ = {measured, likely_alternative, genre, key};
     reading = choices.selected;
 
     auto* layout = new QVBoxLayout(this);
@@ -175,6 +177,7 @@ TrackChooserDialog::TrackChooserDialog(AppServices& services, Navigator& nav,
     build_title(layout);
     layout->addSpacing(12);
     build_readings(layout);
+    build_key_choice(layout);
     layout->addSpacing(16);
     build_search_box(layout);
     layout->addSpacing(10);
@@ -234,6 +237,25 @@ void TrackChooserDialog::build_readings(QVBoxLayout* layout)
     reason_label_->setObjectName("chooser_reason");
     reason_label_->setWordWrap(true);
     layout->addWidget(reason_label_);
+}
+
+void TrackChooserDialog::build_key_choice(QVBoxLayout* layout)
+{
+    if (!offered_.key)
+        return;
+    const Palette& p = services_.palette();
+    layout->addSpacing(12);
+    key_choice_ = new QCheckBox(services_.tr("Key: %1").arg(services_.key_name(offered_.key)), this);
+    key_choice_->setObjectName("chooser_key");
+    key_choice_->setChecked(true);
+    key_choice_->setFont(ui_font(12, true));
+    key_choice_->setCursor(Qt::PointingHandCursor);
+    key_choice_->setStyleSheet(
+        QStringLiteral("QCheckBox { background: %1; color: %2; spacing: 9px; }"
+                       "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %3; background: %4; }"
+                       "QCheckBox::indicator:checked { background: %5; border: 1px solid %5; }")
+            .arg(p.PANEL.name(), p.TEXT.name(), p.BORDER.name(), p.FIELD.name(), p.RED.name()));
+    layout->addWidget(key_choice_, 0, Qt::AlignLeft);
 }
 
 void TrackChooserDialog::build_search_box(QVBoxLayout* layout)
@@ -397,9 +419,18 @@ QString TrackChooserDialog::chosen_tempo_text() const
     return tenth_text(choices.values[reading]);
 }
 
-bool TrackChooserDialog::offers(double measured, std::optional<double> likely_alternative, const QString& genre) const
+std::optional<int> TrackChooserDialog::chosen_key() const
 {
-    return offered_.measured == measured && offered_.likely_alternative == likely_alternative && offered_.genre == genre;
+    if (!key_choice_ || !key_choice_->isChecked())
+        return std::nullopt;
+    return offered_.key;
+}
+
+bool TrackChooserDialog::offers(double measured, std::optional<double> likely_alternative, const QString& genre,
+                                std::optional<int> key) const
+{
+    return offered_.measured == measured && offered_.likely_alternative == likely_alternative &&
+           offered_.genre == genre && offered_.key == key;
 }
 
 void TrackChooserDialog::open_in_form()
@@ -408,6 +439,7 @@ void TrackChooserDialog::open_in_form()
     if (!id)
         return;
     const QString tempo = chosen_tempo_text();
+    const std::optional<int> key = chosen_key();
     // The listing was read when the chooser opened; the track may have gone since.
     std::optional<Track> stored;
     try {
@@ -427,6 +459,8 @@ void TrackChooserDialog::open_in_form()
     if (!form || form->edited_id() != id || nav_.section() != QLatin1String("add"))
         return;  // edit_track has told the user why
     form->entries.at("bpm")->setText(tempo);
+    if (key)
+        form->key_entry()->setText(services_.key_name(key));
     nav_.main_window()->activateWindow();
     close();
 }

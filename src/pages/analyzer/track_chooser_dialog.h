@@ -1,7 +1,8 @@
 #pragma once
 // "Use for a track…": after an analysis, the user picks a track of the library and
-// one of the three readings of the measured tempo (measured, half, double), and the
-// track form opens on that track with the reading in its BPM field, not yet saved.
+// one of the three readings of the measured tempo (measured, half, double) and, when the
+// analysis found a key, whether to take the key too; the track form opens on that track
+// with the reading in its BPM field and the key in its Key field, not yet saved.
 // A window of its own above the main window, not modal, and only one at a time: the
 // analyzer page raises the open one, or replaces it when the result or the genre it was
 // opened with is no longer the page's, and closes it when a new analysis starts. It keeps
@@ -27,6 +28,7 @@
 class AppServices;
 class LocalizedLabel;
 class Navigator;
+class QCheckBox;
 class QFrame;
 class QLineEdit;
 class QTableView;
@@ -72,9 +74,11 @@ class TrackChooserDialog : public QWidget {
     Q_OBJECT
 public:
     // `measured` is the analysed tempo, `likely_alternative` the other octave the engine
-    // named (if any), `genre` the analyzer's genre; `collection` the library as read now.
+    // named (if any), `genre` the analyzer's genre, `key` the key found (a code 0 ... 23, at
+    // 0 % pitch like the tempo), if any; `collection` the library as read now.
     TrackChooserDialog(AppServices& services, Navigator& nav, std::shared_ptr<const LibraryCollection> collection,
-                       double measured, std::optional<double> likely_alternative, const QString& genre);
+                       double measured, std::optional<double> likely_alternative, const QString& genre,
+                       std::optional<int> key = std::nullopt);
 
     // Lists the tracks the search field matches; a chosen track stays chosen while listed.
     void apply_search();
@@ -84,10 +88,13 @@ public:
     std::optional<std::int64_t> chosen_track() const;
     // The value the form will get, as the form shows a tempo.
     QString chosen_tempo_text() const;
-    // Opens the track form on the chosen track with the chosen tempo, and closes.
+    // The key the form will get: the one offered while its box is checked (it is at first).
+    std::optional<int> chosen_key() const;
+    // Opens the track form on the chosen track with the chosen tempo and key, and closes.
     void open_in_form();
     // Whether it was opened with these readings' inputs.
-    bool offers(double measured, std::optional<double> likely_alternative, const QString& genre) const;
+    bool offers(double measured, std::optional<double> likely_alternative, const QString& genre,
+                std::optional<int> key = std::nullopt) const;
 
     tempo_choice::Choices choices;
     tempo_choice::Reading reading = tempo_choice::Measured;
@@ -100,6 +107,8 @@ private:
     void build_title(QVBoxLayout* layout);
     // The three readings and, under them, why the one chosen first is.
     void build_readings(QVBoxLayout* layout);
+    // "Key: A minor", checked, when there is a key to offer.
+    void build_key_choice(QVBoxLayout* layout);
     void build_search_box(QVBoxLayout* layout);
     void build_track_list(QVBoxLayout* layout, std::shared_ptr<const LibraryCollection> collection);
     // The count of listed tracks and the hint beside it.
@@ -120,9 +129,11 @@ private:
     std::array<QFrame*, 3> reading_segments_{};  // by tempo_choice::Reading
     QFrame* open_button_ = nullptr;
     QFrame* cancel_button_ = nullptr;
+    QCheckBox* key_choice_ = nullptr;  // absent without a key
     struct Offered {
         double measured = 0.0;
         std::optional<double> likely_alternative;
         QString genre;
+        std::optional<int> key;
     } offered_;
 };

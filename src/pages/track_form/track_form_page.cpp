@@ -5,6 +5,7 @@
 #include "app/app_services.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
+#include "app/key_field.h"
 #include "app/navigator.h"
 #include "app/palette.h"
 #include "app/tap_button.h"
@@ -92,6 +93,7 @@ void TrackFormPage::build_panel(QVBoxLayout* column, bool editing)
 
     build_fields(panel, grid);
     build_speed_row(panel, grid);
+    build_key_field(panel, grid);
     build_note(panel, grid);
     build_buttons(panel, grid, editing);
 
@@ -173,8 +175,33 @@ void TrackFormPage::build_speed_row(QWidget* panel, QGridLayout* grid)
     }
     options->addStretch(1);
     column->addLayout(options);
+    column->addStretch(1);  // at the top of a row that the Key field beside it may make taller
     grid->addWidget(cell, 3, 0);
     update_rpm_buttons();
+}
+
+// The musical key, in the speed's row: empty, or a key in any notation.
+void TrackFormPage::build_key_field(QWidget* panel, QGridLayout* grid)
+{
+    const Palette& colours = services_.palette();
+    auto [cell, column] = form_cell(panel, colours, QMargins(12, 0, 0, 18));
+    column->addWidget(field_caption(cell, colours, KEY_CAPTION));
+    column->addSpacing(8);
+    auto* frame = new OutlinedFrame(cell, colours.FIELD, colours.BORDER);
+    auto* frame_layout = new QHBoxLayout(frame);
+    frame_layout->setContentsMargins(0, 0, 0, 0);
+    frame_layout->setSpacing(0);
+    key_entry_ = new QLineEdit(frame);
+    key_entry_->setObjectName("entry_key");
+    key_entry_->setFrame(false);
+    paint(key_entry_, colours.FIELD, colours.TEXT);
+    key_entry_->setFont(ui_font(13));
+    key_entry_->setTextMargins(15, 12, 15, 12);
+    key_entry_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    key_entry_->setPlaceholderText(services_.tr("Optional, e.g. 8A, Am, A minor or 1m"));
+    frame_layout->addWidget(key_entry_, 1);
+    column->addWidget(frame);
+    grid->addWidget(cell, 3, 1);
 }
 
 // The personal note, across both columns.
@@ -232,6 +259,7 @@ void TrackFormPage::load_track(const Track& track)
     entries.at("bpm")->setText(track.bpm ? bpm_text(*track.bpm) : QString());
     entries.at("side")->setText(track.side);
     entries.at("genre")->setText(track.genre);
+    key_entry_->setText(services_.key_name(track.key));
     state_.rpm_var = (track.rpm == SPEED_33 || track.rpm == SPEED_45) ? track.rpm : SPEED_33;
     update_rpm_buttons();
     set_note_value(track_note_, track.notes);
@@ -268,6 +296,13 @@ void TrackFormPage::save_track()
         }
     }
 
+    // A text that names no key is refused; the form keeps what was typed.
+    const KeyFieldValue key = read_key_field(key_entry_ ? key_entry_->text() : QString());
+    if (key.refused) {
+        dialogs.message(nav_.main_window(), MessageKind::Error, services_.tr("Invalid key"), services_.tr(KEY_REFUSED));
+        return;
+    }
+
     Track track;
     track.artist = values["artist"];
     track.title = values["title"];
@@ -277,6 +312,7 @@ void TrackFormPage::save_track()
     track.genre = values["genre"];
     track.rpm = state_.rpm_var;
     track.notes = note_value(track_note_);
+    track.key = key.key;
     try {
         if (state_.edit_id) {
             track.id = *state_.edit_id;

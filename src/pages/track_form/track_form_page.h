@@ -37,6 +37,9 @@ public:
     // The inputs by field name (FIELDS): the window focuses Artist when it shows the
     // form, and the analyzer's track chooser fills BPM.
     std::map<QString, QLineEdit*> entries;
+    // The Key field (object name "entry_key"): a stored key shows in the chosen notation,
+    // a typed one is read in any; the analyzer's track chooser fills it.
+    QLineEdit* key_entry() const { return key_entry_; }
 
 private:
     // The steps of the constructor: the scrolling panel, and in its grid the rows
@@ -44,6 +47,8 @@ private:
     void build_panel(QVBoxLayout* column, bool editing);
     void build_fields(QWidget* panel, QGridLayout* grid);
     void build_speed_row(QWidget* panel, QGridLayout* grid);
+    // Beside the speed.
+    void build_key_field(QWidget* panel, QGridLayout* grid);
     void build_note(QWidget* panel, QGridLayout* grid);
     void build_buttons(QWidget* panel, QGridLayout* grid, bool editing);
 
@@ -51,6 +56,7 @@ private:
     QPointer<TapButton> tap_button_;
     std::map<QString, QPointer<LocalizedLabel>> rpm_buttons_;  // "33⅓" and "45" -> option label
     QPointer<NoteBox> track_note_;
+    QPointer<QLineEdit> key_entry_;
     AppServices& services_;
     Navigator& nav_;
     TrackFormState& state_;
