@@ -227,7 +227,7 @@ TEST_F(AddVinylTest, AThousandTrackReleaseFillsEveryRowInTabOrderAndSavesExactly
     ASSERT_EQ(track_rows(page).size(), static_cast<std::size_t>(TRACKS));
     EXPECT_EQ(page->findChildren<QWidget*>("vinyl_track_header").size(), 1);
     EXPECT_EQ(app->focusWidget(), track_rows(page)[0].fields.at("title"));
-    // Tab goes title, BPM, its Tap control, position, then the next row's title.
+    // Tab goes title, BPM, its Tap control, position, key, then the next row's title.
     auto next_stop = [](QWidget* from) {
         QWidget* w = from->nextInFocusChain();
         while (w != from && !(w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)))
@@ -246,8 +246,10 @@ TEST_F(AddVinylTest, AThousandTrackReleaseFillsEveryRowInTabOrderAndSavesExactly
         EXPECT_EQ(next_stop(row.fields.at("title")), row.fields.at("bpm"));
         EXPECT_EQ(next_stop(row.fields.at("bpm")), static_cast<QWidget*>(row.tap.data()));
         EXPECT_EQ(next_stop(row.tap.data()), row.fields.at("side"));
+        EXPECT_EQ(next_stop(row.fields.at("side")), row.fields.at("key"));
+        EXPECT_EQ(row.fields.at("key")->text(), "");  // Discogs knows no key
         if (i + 1 < TRACKS) {
-            EXPECT_EQ(next_stop(row.fields.at("side")), shown[static_cast<std::size_t>(i) + 1].fields.at("title"));
+            EXPECT_EQ(next_stop(row.fields.at("key")), shown[static_cast<std::size_t>(i) + 1].fields.at("title"));
         }
         if (::testing::Test::HasFailure())
             break;

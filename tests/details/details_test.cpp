@@ -167,7 +167,8 @@ TEST_F(DetailsTest, UnlinkedTrackShowsItsOwnDataAndTheThreeDiscogsButtonsSayWhy)
     EXPECT_EQ(w->findChild<LocalizedLabel*>("details_title")->text(), "Night <i>Drive</i>");
     EXPECT_EQ(w->findChild<LocalizedLabel*>("details_album")->text(), QString::fromUtf8("—"));
     EXPECT_EQ(fields(w), (QStringList{"BPM=128", QString::fromUtf8("GENRE=—"), "POSITION=A1",
-                                      QString::fromUtf8("RPM=—"), QString::fromUtf8("ALBUM=—"), "ARTIST=Artist"}));
+                                      QString::fromUtf8("RPM=—"), QString::fromUtf8("ALBUM=—"), "ARTIST=Artist",
+                                      QString::fromUtf8("KEY=—")}));
     EXPECT_EQ(w->findChild<LocalizedLabel*>("details_note")->text(), "crate 9");
     EXPECT_NE(w->findChild<LocalizedLabel*>("details_not_linked"), nullptr);
     EXPECT_EQ(cover_of(w)->text(), "Cover unavailable");
@@ -188,7 +189,7 @@ TEST_F(DetailsTest, UnlinkedTrackShowsItsOwnDataAndTheThreeDiscogsButtonsSayWhy)
     const QString artist = big->findChild<LocalizedLabel*>("details_artist")->text();
     EXPECT_EQ(artist.size(), 10001);
     EXPECT_TRUE(artist.endsWith(QString::fromUtf8("…")));
-    EXPECT_TRUE(fields(big).last().startsWith("ARTIST=MMMM"));
+    EXPECT_TRUE(fields(big)[5].startsWith("ARTIST=MMMM"));
     EXPECT_EQ(app->services().collection().tracks().track(huge_id)->artist.size(), 1 << 20);
 
     // Hungarian captions are translated, then upper-cased.
@@ -205,7 +206,7 @@ TEST_F(DetailsTest, LinkedReleaseShowsItsFieldsAndTracklistWithThisTrackHighligh
     TrackDetailsWindow* w = open(id);
     ASSERT_NE(w, nullptr);
     const QStringList all = fields(w);
-    const QStringList release = all.mid(6);
+    const QStringList release = all.mid(7);
     EXPECT_EQ(all.first(), "BPM=127.5");
     EXPECT_EQ(release, (QStringList{"RELEASE ID=42", "YEAR=0", "COUNTRY=HU", "RELEASED=1999-01-02",
                                     QString::fromUtf8("LABEL / CATALOG NUMBER=Label (LB 1), Other (—)"),
@@ -252,7 +253,7 @@ TEST_F(DetailsTest, LinkedReleaseShowsItsFieldsAndTracklistWithThisTrackHighligh
     for (const QString& field : fields(hu))
         captions << field.section('=', 0, 0);
     EXPECT_EQ(captions, (QStringList{"BPM", QString::fromUtf8("MŰFAJ"), QString::fromUtf8("POZÍCIÓ"), "RPM", "ALBUM",
-                                     QString::fromUtf8("ELŐADÓ"), QString::fromUtf8("KIADÁSAZONOSÍTÓ"),
+                                     QString::fromUtf8("ELŐADÓ"), "HANGNEM", QString::fromUtf8("KIADÁSAZONOSÍTÓ"),
                                      QString::fromUtf8("ÉV"), QString::fromUtf8("ORSZÁG"),
                                      QString::fromUtf8("MEGJELENÉS"), QString::fromUtf8("KIADÓ / KATALÓGUSSZÁM"),
                                      QString::fromUtf8("FORMÁTUM"), QString::fromUtf8("MŰFAJOK"),
@@ -300,7 +301,7 @@ TEST_F(DetailsTest, StoredReleaseOfOneEndlesslyWideObjectShowsAsNotLinked)
     TrackDetailsWindow* w = open(id);
     ASSERT_NE(w, nullptr);
     EXPECT_NE(w->findChild<LocalizedLabel*>("details_not_linked"), nullptr);
-    EXPECT_EQ(fields(w).size(), 6);  // "Your Library" alone
+    EXPECT_EQ(fields(w).size(), 7);  // "Your Library" alone
     EXPECT_EQ(cover_of(w)->text(), "Cover unavailable");
     press(control(w, "details_open"));
     EXPECT_EQ(opener->opened, (std::vector<std::string>{"https://www.discogs.com/release/42"}));
