@@ -199,6 +199,43 @@ TEST_F(DetailsTest, UnlinkedTrackShowsItsOwnDataAndTheThreeDiscogsButtonsSayWhy)
     EXPECT_TRUE(fields(hu).contains(QString::fromUtf8("MŰFAJ=—"))) << fields(hu).join(" | ").toStdString();
 }
 
+TEST_F(DetailsTest, TheKeyShowsInTheChosenNotationAndLanguageAfterTheOtherFields)
+{
+    const auto keyed = add_track("Keyed", 124.0);
+    ASSERT_TRUE(app->services().collection().tracks().set_key(keyed, 10));  // F# minor, 11A, 4m
+    const auto plain = add_track("Plain", 124.0);
+    auto shown_key = [&](std::int64_t id) {
+        TrackDetailsWindow* w = open(id);
+        const QStringList all = fields(w);
+        w->close();
+        process_events();
+        return all.size() == 7 ? all[6] : all.join(" | ");
+    };
+    auto choose = [&](musical_key::Notation notation) {
+        DisplayPreferences display = app->services().translator().display();
+        display.key_notation = notation;
+        app->services().translator().set_display(display);
+    };
+    const struct {
+        const char* language;
+        musical_key::Notation notation;
+        const char* keyed;
+        const char* plain;
+    } cases[] = {
+        {"en", musical_key::Notation::Classical, "KEY=F# minor", "KEY=—"},
+        {"en", musical_key::Notation::Wheel, "KEY=11A", "KEY=—"},
+        {"hu", musical_key::Notation::OpenKey, "HANGNEM=4m", "HANGNEM=—"},
+        {"hu", musical_key::Notation::Classical, "HANGNEM=fisz-moll", "HANGNEM=—"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyed);
+        app->services().translator().set_language(c.language);
+        choose(c.notation);
+        EXPECT_EQ(shown_key(keyed), QString::fromUtf8(c.keyed));
+        EXPECT_EQ(shown_key(plain), QString::fromUtf8(c.plain));
+    }
+}
+
 TEST_F(DetailsTest, LinkedReleaseShowsItsFieldsAndTracklistWithThisTrackHighlighted)
 {
     const auto id = add_track("First", 127.5, "a1");
