@@ -352,6 +352,18 @@ TEST_F(AddVinylTest, RowsSaveTheirKeysInAnyNotationAndKeepThemWhenRowsComeAndGo)
     EXPECT_EQ(captions[3]->geometry().left(), track_rows(page)[0].fields.at("key")->geometry().left());
     EXPECT_GT(track_rows(page)[0].fields.at("key")->geometry().left(),
               track_rows(page)[0].fields.at("side")->geometry().right());
+    // In the smallest window every key name of the notation still shows whole.
+    const QSize size = app->size();
+    app->resize(app->minimumSize());
+    process_events();
+    for (int code = 0; code < 24; ++code) {
+        const QLineEdit* key = track_rows(page)[0].fields.at("key");
+        EXPECT_GE(key->width() - key->textMargins().left() - key->textMargins().right(),
+                  key->fontMetrics().horizontalAdvance(app->services().key_name(code)) + 2)
+            << app->services().key_name(code).toStdString();
+    }
+    app->resize(size);
+    process_events();
 
     fill_row(page, 0, "Wheel", "", "A1", "8A");
     fill_row(page, 1, "Gone", "", "A2", "3B");

@@ -41,6 +41,7 @@ namespace {
 // position keep their places and their order.
 constexpr const char* TRACK_FIELDS[] = {"title", "bpm", "side", "key"};
 constexpr int REMOVE_COLUMN = 1 + static_cast<int>(std::size(TRACK_FIELDS));
+constexpr int KEY_COLUMN = REMOVE_COLUMN - 1;
 // How the inputs share the row's free width. A key name is short ("8A", "a-moll",
 // "F# minor"): its column is the narrowest.
 constexpr int TRACK_COLUMN_STRETCH[] = {10, 4, 4, 3};
@@ -575,6 +576,14 @@ void AddVinylPage::add_vinyl_track_row()
         const QLineEdit* bpm = row.fields.at("bpm");
         raise_column_minimum(2, bpm->textMargins().left() + bpm->textMargins().right() +
                                     bpm->fontMetrics().horizontalAdvance(QStringLiteral("000.0")) + 2);
+    }
+    if (!column_minimums_.count(KEY_COLUMN)) {
+        // Every key name of the chosen notation shows whole ("fisz-moll", "F# minor").
+        const QLineEdit* key = row.fields.at("key");
+        int longest = 0;
+        for (int code = 0; code < 24; ++code)
+            longest = std::max(longest, key->fontMetrics().horizontalAdvance(services_.key_name(code)));
+        raise_column_minimum(KEY_COLUMN, key->textMargins().left() + key->textMargins().right() + longest + 2);
     }
     hold_column_minimums(grid);
     QPointer<QWidget> guard(frame);
