@@ -41,6 +41,7 @@ namespace {
 // position keep their places and their order.
 constexpr const char* TRACK_FIELDS[] = {"title", "bpm", "side", "key"};
 constexpr int REMOVE_COLUMN = 1 + static_cast<int>(std::size(TRACK_FIELDS));
+constexpr int BPM_COLUMN = 2;
 constexpr int KEY_COLUMN = REMOVE_COLUMN - 1;
 // How the inputs share the row's free width. A key name is short ("8A", "a-moll",
 // "F# minor"): its column is the narrowest.
@@ -574,8 +575,8 @@ void AddVinylPage::add_vinyl_track_row()
     {
         // A tapped or typed tempo shows whole beside the Tap control at any window width.
         const QLineEdit* bpm = row.fields.at("bpm");
-        raise_column_minimum(2, bpm->textMargins().left() + bpm->textMargins().right() +
-                                    bpm->fontMetrics().horizontalAdvance(QStringLiteral("000.0")) + 2);
+        raise_column_minimum(BPM_COLUMN, bpm->textMargins().left() + bpm->textMargins().right() +
+                                             bpm->fontMetrics().horizontalAdvance(QStringLiteral("000.0")) + 2);
     }
     if (!column_minimums_.count(KEY_COLUMN)) {
         // Every key name of the chosen notation shows whole ("fisz-moll", "F# minor").
