@@ -43,7 +43,7 @@ inline AddVinylPage* vinyl_page(VinylApp& app)
 // One track row of the album form as the page lays it out.
 struct ShownTrackRow {
     QPointer<TrackRowFrame> frame;
-    std::map<QString, QLineEdit*> fields;  // "title", "bpm", "side"
+    std::map<QString, QLineEdit*> fields;  // "title", "bpm", "side", "key"
     QPointer<TapButton> tap;               // inside the BPM field
 };
 
@@ -62,7 +62,7 @@ inline std::vector<ShownTrackRow> track_rows(const AddVinylPage* page)
             continue;
         ShownTrackRow row;
         row.frame = frame;
-        for (const char* key : {"title", "bpm", "side"})
+        for (const char* key : {"title", "bpm", "side", "key"})
             row.fields[QString::fromLatin1(key)] =
                 frame->findChild<QLineEdit*>(QStringLiteral("vinyl_row_") + key, Qt::FindDirectChildrenOnly);
         row.tap = dynamic_cast<TapButton*>(frame->findChild<QWidget*>("tap_button"));
@@ -101,7 +101,7 @@ inline QListWidget* pressing_list(const QWidget* dialog)
 
 // Fills row `index` (from 0), adding rows as needed.
 inline void fill_row(AddVinylPage* page, std::size_t index, const QString& title, const QString& bpm = {},
-                     const QString& side = {})
+                     const QString& side = {}, const QString& key = {})
 {
     while (track_rows(page).size() <= index)
         page->add_vinyl_track_row();
@@ -109,6 +109,7 @@ inline void fill_row(AddVinylPage* page, std::size_t index, const QString& title
     fields.at("title")->setText(title);
     fields.at("bpm")->setText(bpm);
     fields.at("side")->setText(side);
+    fields.at("key")->setText(key);
 }
 
 inline void press(QWidget* widget)

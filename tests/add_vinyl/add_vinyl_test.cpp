@@ -5,6 +5,7 @@
 #include "app/action_button.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
+#include "app/key_field.h"
 #include "app/palette.h"
 #include "app/tap_button.h"
 #include "pages/library/library_page.h"
@@ -227,7 +228,7 @@ TEST_F(AddVinylTest, AThousandTrackReleaseFillsEveryRowInTabOrderAndSavesExactly
     ASSERT_EQ(track_rows(page).size(), static_cast<std::size_t>(TRACKS));
     EXPECT_EQ(page->findChildren<QWidget*>("vinyl_track_header").size(), 1);
     EXPECT_EQ(app->focusWidget(), track_rows(page)[0].fields.at("title"));
-    // Tab goes title, BPM, its Tap control, position, then the next row's title.
+    // Tab goes title, BPM, its Tap control, position, key, then the next row's title.
     auto next_stop = [](QWidget* from) {
         QWidget* w = from->nextInFocusChain();
         while (w != from && !(w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)))
@@ -246,8 +247,10 @@ TEST_F(AddVinylTest, AThousandTrackReleaseFillsEveryRowInTabOrderAndSavesExactly
         EXPECT_EQ(next_stop(row.fields.at("title")), row.fields.at("bpm"));
         EXPECT_EQ(next_stop(row.fields.at("bpm")), static_cast<QWidget*>(row.tap.data()));
         EXPECT_EQ(next_stop(row.tap.data()), row.fields.at("side"));
+        EXPECT_EQ(next_stop(row.fields.at("side")), row.fields.at("key"));
+        EXPECT_EQ(row.fields.at("key")->text(), "");  // Discogs knows no key
         if (i + 1 < TRACKS) {
-            EXPECT_EQ(next_stop(row.fields.at("side")), shown[static_cast<std::size_t>(i) + 1].fields.at("title"));
+            EXPECT_EQ(next_stop(row.fields.at("key")), shown[static_cast<std::size_t>(i) + 1].fields.at("title"));
         }
         if (::testing::Test::HasFailure())
             break;
@@ -336,4 +339,113 @@ TEST_F(AddVinylTest, WheelScrollsThePageOnlyOverItsScrollingArea)
     for (int i = 0; i < 200; ++i)
         wheel(page->findChild<QScrollArea*>("vinyl_canvas")->viewport(), -120);
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(AddVinylTest, RowsSaveTheirKeysInAnyNotationAndKeepThemWhenRowsComeAndGo)
+{
+    meta_field(page, "artist")->setText("Artist");
+    // The key stands last in the row, under its caption.
+    const QWidget* header = page->findChild<QWidget*>("vinyl_track_header");
+    const auto captions = header->findChildren<LocalizedLabel*>();
+    ASSERT_EQ(captions.size(), 4);
+    EXPECT_EQ(captions[3]->text(), "KEY");
+    EXPECT_EQ(captions[3]->geometry().left(), track_rows(page)[0].fields.at("key")->geometry().left());
+    EXPECT_GT(track_rows(page)[0].fields.at("key")->geometry().left(),
+              track_rows(page)[0].fields.at("side")->geometry().right());
+    // In the smallest window every key name of the notation still shows whole.
+    const QSize size = app->size();
+    app->resize(app->minimumSize());
+    process_events();
+    for (int code = 0; code < 24; ++code) {
+        const QLineEdit* key = track_rows(page)[0].fields.at("key");
+        EXPECT_GE(key->width() - key->textMargins().left() - key->textMargins().right(),
+                  key->fontMetrics().horizontalAdvance(app->services().key_name(code)) + 2)
+            << app->services().key_name(code).toStdString();
+    }
+    app->resize(size);
+    process_events();
+
+    fill_row(page, 0, "Wheel", "", "A1", "8A");
+    fill_row(page, 1, "Gone", "", "A2", "3B");
+    fill_row(page, 2, "None", "", "A3", "  ");
+    fill_row(page, 3, "Hungarian", "", "B1", QString::fromUtf8("fisz-moll"));
+    fill_row(page, 4, "Flat", "", "B2", " Bbm ");
+    // Removing a row and adding one leave the other rows' keys as typed.
+    page->remove_vinyl_track_row(track_rows(page)[1].frame);
+    process_events();
+    page->add_vinyl_track_row();
+    ASSERT_EQ(track_rows(page).size(), 5u);
+    const QStringList typed = {"8A", "  ", QString::fromUtf8("fisz-moll"), " Bbm ", ""};
+    for (std::size_t i = 0; i < typed.size(); ++i)
+        EXPECT_EQ(track_rows(page)[i].fields.at("key")->text(), typed[static_cast<int>(i)]) << i;
+    track_rows(page)[4].fields.at("title")->setText("Open");
+    track_rows(page)[4].fields.at("key")->setText("1d");
+
+    press(control("vinyl_save"));
+    ASSERT_EQ(app->section(), "library");
+    std::vector<std::pair<std::string, std::optional<int>>> saved;
+    SQLite::Statement q(db(), "SELECT id, title FROM tracks ORDER BY id");
+    while (q.executeStep())
+        saved.emplace_back(q.getColumn(1).getString(),
+                           app->services().collection().tracks().track(q.getColumn(0).getInt64())->key);
+    // 8A = A minor (7), F# minor = 11A (10), Bb minor = 3A (2), 1d = C major = 8B (19).
+    using Saved = std::vector<std::pair<std::string, std::optional<int>>>;
+    EXPECT_EQ(saved, (Saved{{"Wheel", 7}, {"None", std::nullopt}, {"Hungarian", 10}, {"Flat", 2}, {"Open", 19}}));
+    EXPECT_EQ(count("track_keys"), 4);
+}
+
+TEST_F(AddVinylTest, ARefusedKeyNamesItsRowInThePagesLanguageAndSavesNothing)
+{
+    for (const char* language : {"en", "hu"}) {
+        SCOPED_TRACE(language);
+        app->services().translator().set_language(language);
+        app->rebuild_interface("vinyl");
+        process_events();
+        page = vinyl_page(*app);
+        const bool hu = QLatin1String(language) == QLatin1String("hu");
+        EXPECT_EQ(page->findChild<QWidget*>("vinyl_track_header")->findChildren<LocalizedLabel*>().at(3)->text(),
+                  hu ? "HANGNEM" : "KEY");
+        meta_field(page, "artist")->setText("Artist");
+        fill_row(page, 0, "One", "120", "A1", "8A");
+        fill_row(page, 1, "Two", "", "A2", "13A");
+        fill_row(page, 2, "Three", "", "B1", "Am");
+        dialogs().calls.clear();
+        press(control("vinyl_save"));
+        ASSERT_EQ(dialogs().calls.size(), 1u);
+        EXPECT_EQ(dialogs().calls[0].kind, Kind::Error);
+        EXPECT_EQ(dialogs().calls[0].title, hu ? QString::fromUtf8("Érvénytelen hangnem") : "Invalid key");
+        EXPECT_EQ(dialogs().calls[0].text,
+                  "Track row 2: " + (hu ? QString::fromUtf8("A hangnem zenei hangnem legyen, például 8A, Am, A minor, "
+                                                            "a-moll vagy 1m, vagy maradjon üres.")
+                                        : QString(KEY_REFUSED)));
+        EXPECT_EQ(app->section(), "vinyl");
+        EXPECT_EQ(count("tracks"), 0);
+        EXPECT_EQ(count("track_keys"), 0);
+        EXPECT_EQ(track_rows(page)[1].fields.at("key")->text(), "13A");  // nothing typed is lost
+        EXPECT_EQ(track_rows(page)[0].fields.at("key")->text(), "8A");
+    }
+    // A row holding only a key still needs its title.
+    fill_row(page, 1, "", "", "", "8A");
+    dialogs().calls.clear();
+    press(control("vinyl_save"));
+    ASSERT_EQ(dialogs().calls.size(), 1u);
+    EXPECT_EQ(dialogs().calls[0].text, "Track row 2: title is required.");
+    EXPECT_EQ(count("tracks"), 0);
+}
+
+TEST_F(AddVinylTest, ADiscogsImportLeavesEveryKeyFieldEmpty)
+{
+    fill_row(page, 0, "Draft", "", "", "8A");
+    fill_row(page, 1, "", "", "", "5B");
+    dialogs().yes_no_answers.push_back(true);  // replace the draft
+    page->apply_discogs(generated_release::release(3));
+    process_events();
+    ASSERT_EQ(track_rows(page).size(), 3u);
+    for (const ShownTrackRow& row : track_rows(page)) {
+        EXPECT_FALSE(row.fields.at("title")->text().isEmpty());
+        EXPECT_EQ(row.fields.at("key")->text(), "");
+    }
+    press(control("vinyl_save"));
+    EXPECT_EQ(count("tracks"), 3);
+    EXPECT_EQ(count("track_keys"), 0);
 }

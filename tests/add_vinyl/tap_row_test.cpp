@@ -115,7 +115,7 @@ TEST_F(TapRowTest, TheRebuiltPageTapsAfreshAndKeepsTheColumnsInBothLanguages)
         // caption.
         const QWidget* header = page()->findChild<QWidget*>("vinyl_track_header");
         const auto captions = header->findChildren<LocalizedLabel*>();
-        ASSERT_EQ(captions.size(), 3);
+        ASSERT_EQ(captions.size(), 4);  // title, BPM, position, key
         EXPECT_EQ(captions[1]->text(), "BPM");
         for (std::size_t r = 0; r < 2; ++r) {
             QLineEdit* box = field(r, "bpm");

@@ -167,7 +167,8 @@ TEST_F(DetailsTest, UnlinkedTrackShowsItsOwnDataAndTheThreeDiscogsButtonsSayWhy)
     EXPECT_EQ(w->findChild<LocalizedLabel*>("details_title")->text(), "Night <i>Drive</i>");
     EXPECT_EQ(w->findChild<LocalizedLabel*>("details_album")->text(), QString::fromUtf8("—"));
     EXPECT_EQ(fields(w), (QStringList{"BPM=128", QString::fromUtf8("GENRE=—"), "POSITION=A1",
-                                      QString::fromUtf8("RPM=—"), QString::fromUtf8("ALBUM=—"), "ARTIST=Artist"}));
+                                      QString::fromUtf8("RPM=—"), QString::fromUtf8("ALBUM=—"), "ARTIST=Artist",
+                                      QString::fromUtf8("KEY=—")}));
     EXPECT_EQ(w->findChild<LocalizedLabel*>("details_note")->text(), "crate 9");
     EXPECT_NE(w->findChild<LocalizedLabel*>("details_not_linked"), nullptr);
     EXPECT_EQ(cover_of(w)->text(), "Cover unavailable");
@@ -188,7 +189,7 @@ TEST_F(DetailsTest, UnlinkedTrackShowsItsOwnDataAndTheThreeDiscogsButtonsSayWhy)
     const QString artist = big->findChild<LocalizedLabel*>("details_artist")->text();
     EXPECT_EQ(artist.size(), 10001);
     EXPECT_TRUE(artist.endsWith(QString::fromUtf8("…")));
-    EXPECT_TRUE(fields(big).last().startsWith("ARTIST=MMMM"));
+    EXPECT_TRUE(fields(big)[5].startsWith("ARTIST=MMMM"));
     EXPECT_EQ(app->services().collection().tracks().track(huge_id)->artist.size(), 1 << 20);
 
     // Hungarian captions are translated, then upper-cased.
@@ -198,6 +199,43 @@ TEST_F(DetailsTest, UnlinkedTrackShowsItsOwnDataAndTheThreeDiscogsButtonsSayWhy)
     EXPECT_TRUE(fields(hu).contains(QString::fromUtf8("MŰFAJ=—"))) << fields(hu).join(" | ").toStdString();
 }
 
+TEST_F(DetailsTest, TheKeyShowsInTheChosenNotationAndLanguageAfterTheOtherFields)
+{
+    const auto keyed = add_track("Keyed", 124.0);
+    ASSERT_TRUE(app->services().collection().tracks().set_key(keyed, 10));  // F# minor, 11A, 4m
+    const auto plain = add_track("Plain", 124.0);
+    auto shown_key = [&](std::int64_t id) {
+        TrackDetailsWindow* w = open(id);
+        const QStringList all = fields(w);
+        w->close();
+        process_events();
+        return all.size() == 7 ? all[6] : all.join(" | ");
+    };
+    auto choose = [&](musical_key::Notation notation) {
+        DisplayPreferences display = app->services().translator().display();
+        display.key_notation = notation;
+        app->services().translator().set_display(display);
+    };
+    const struct {
+        const char* language;
+        musical_key::Notation notation;
+        const char* keyed;
+        const char* plain;
+    } cases[] = {
+        {"en", musical_key::Notation::Classical, "KEY=F# minor", "KEY=—"},
+        {"en", musical_key::Notation::Wheel, "KEY=11A", "KEY=—"},
+        {"hu", musical_key::Notation::OpenKey, "HANGNEM=4m", "HANGNEM=—"},
+        {"hu", musical_key::Notation::Classical, "HANGNEM=fisz-moll", "HANGNEM=—"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyed);
+        app->services().translator().set_language(c.language);
+        choose(c.notation);
+        EXPECT_EQ(shown_key(keyed), QString::fromUtf8(c.keyed));
+        EXPECT_EQ(shown_key(plain), QString::fromUtf8(c.plain));
+    }
+}
+
 TEST_F(DetailsTest, LinkedReleaseShowsItsFieldsAndTracklistWithThisTrackHighlighted)
 {
     const auto id = add_track("First", 127.5, "a1");
@@ -205,7 +243,7 @@ TEST_F(DetailsTest, LinkedReleaseShowsItsFieldsAndTracklistWithThisTrackHighligh
     TrackDetailsWindow* w = open(id);
     ASSERT_NE(w, nullptr);
     const QStringList all = fields(w);
-    const QStringList release = all.mid(6);
+    const QStringList release = all.mid(7);
     EXPECT_EQ(all.first(), "BPM=127.5");
     EXPECT_EQ(release, (QStringList{"RELEASE ID=42", "YEAR=0", "COUNTRY=HU", "RELEASED=1999-01-02",
                                     QString::fromUtf8("LABEL / CATALOG NUMBER=Label (LB 1), Other (—)"),
@@ -252,7 +290,7 @@ TEST_F(DetailsTest, LinkedReleaseShowsItsFieldsAndTracklistWithThisTrackHighligh
     for (const QString& field : fields(hu))
         captions << field.section('=', 0, 0);
     EXPECT_EQ(captions, (QStringList{"BPM", QString::fromUtf8("MŰFAJ"), QString::fromUtf8("POZÍCIÓ"), "RPM", "ALBUM",
-                                     QString::fromUtf8("ELŐADÓ"), QString::fromUtf8("KIADÁSAZONOSÍTÓ"),
+                                     QString::fromUtf8("ELŐADÓ"), "HANGNEM", QString::fromUtf8("KIADÁSAZONOSÍTÓ"),
                                      QString::fromUtf8("ÉV"), QString::fromUtf8("ORSZÁG"),
                                      QString::fromUtf8("MEGJELENÉS"), QString::fromUtf8("KIADÓ / KATALÓGUSSZÁM"),
                                      QString::fromUtf8("FORMÁTUM"), QString::fromUtf8("MŰFAJOK"),
@@ -300,7 +338,7 @@ TEST_F(DetailsTest, StoredReleaseOfOneEndlesslyWideObjectShowsAsNotLinked)
     TrackDetailsWindow* w = open(id);
     ASSERT_NE(w, nullptr);
     EXPECT_NE(w->findChild<LocalizedLabel*>("details_not_linked"), nullptr);
-    EXPECT_EQ(fields(w).size(), 6);  // "Your Library" alone
+    EXPECT_EQ(fields(w).size(), 7);  // "Your Library" alone
     EXPECT_EQ(cover_of(w)->text(), "Cover unavailable");
     press(control(w, "details_open"));
     EXPECT_EQ(opener->opened, (std::vector<std::string>{"https://www.discogs.com/release/42"}));

@@ -14,6 +14,7 @@
 #include "analysis/analysis_run.h"
 #include "analysis/audio_input.h"
 #include "analysis/bpm_engine.h"
+#include "analysis/musical_key.h"
 #include "app/action_button.h"
 #include "app/collection_import.h"
 #include "pages/add_vinyl/collection_rows_model.h"
@@ -132,6 +133,11 @@ const std::map<QString, const char*> ALLOWED_TEXTS = {
     {"Enter a release ID, URL or catalog number.", "Add Vinyl's message boxes take their texts as they are"},
 };
 
+// Phrases that stay English inside Hungarian texts; their words are not looked at.
+const std::map<QString, const char*> ALLOWED_PHRASES = {
+    {"Open Key", "the key notation's name, the same in both languages"},
+};
+
 // Line endings that stay English: an audio library's own error text after our translated lead-in.
 const QStringList ALLOWED_SUFFIXES = {": Device unavailable"};
 
@@ -140,6 +146,12 @@ const QStringList ALLOWED_PREFIXES = {
     "DISCOGS RELEASE INFORMATION", "Release ID:", "Title:", "Artist(s):", "Year:", "Released:", "Country:",
     "Label / catalog number:", "Format:", "Genres:", "Styles:", "Barcode / matrix / identifiers:", "Master ID:",
     "URL:", "Notes:"};
+
+// A key written in any notation ("8b", "1d", "bbm") is notation, the same in both languages.
+bool names_a_key(const QString& word)
+{
+    return musical_key::parse(word.toStdString()).has_value();
+}
 
 bool allowed_text(const QString& text)
 {
@@ -827,8 +839,11 @@ TEST(LanguageWalk, HungarianShowsNoEnglishOutsideTheAllowList)
         if (allowed_text(f.text))
             continue;
         QStringList english;
-        for (const QString& word : words_of(f.text))
-            if (vocabulary.count(word) && !hungarian.count(word) && !ALLOWED_WORDS.count(word))
+        QString text = f.text;
+        for (const auto& [phrase, why] : ALLOWED_PHRASES)
+            text.replace(phrase, QStringLiteral(" "));
+        for (const QString& word : words_of(text))
+            if (vocabulary.count(word) && !hungarian.count(word) && !ALLOWED_WORDS.count(word) && !names_a_key(word))
                 english << word;
         if (english.isEmpty())
             continue;

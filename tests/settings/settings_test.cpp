@@ -340,3 +340,70 @@ TEST(SettingsRealDialogs, ResetPromptAndCopyDialogSpeakTheWindowsLanguage)
         press(control("settings_export"));
     }
 }
+
+TEST_F(SettingsTest, KeyNotationIsSavedToTheDisplayFileAppliedByARebuildAndKeptAcrossARestart)
+{
+    const fs::path display_path = app->services().paths().DISPLAY_PATH;
+    EXPECT_EQ(option("classical")->label()->text(), QString::fromUtf8("Classical (A minor, C major)  ✓"));
+    EXPECT_EQ(option("open_key")->label()->text(), "Open Key (1m, 1d)");
+    EXPECT_EQ(option("wheel")->label()->text(), QString::fromUtf8("Key wheel (1A–12B)"));
+    EXPECT_EQ(option("classical")->rest_colour(), app->services().palette().RED);
+    EXPECT_EQ(option("wheel")->rest_colour(), app->services().palette().FIELD);
+
+    // The notation in effect: no save, no rebuild.
+    SettingsPage* before = page();
+    press(option("classical"));
+    EXPECT_EQ(page(), before);
+    EXPECT_FALSE(fs::exists(display_path));
+
+    // The other display choice goes into the file unchanged.
+    DisplayPreferences display = app->services().translator().display();
+    display.library_key_column = true;
+    app->services().translator().set_display(display);
+    press(option("wheel"));
+    process_events();
+    ASSERT_NE(page(), nullptr);
+    EXPECT_NE(page(), before);  // rebuilt: every key shown is written anew
+    EXPECT_EQ(app->services().translator().key_notation(), musical_key::Notation::Wheel);
+    EXPECT_EQ(app->services().key_name(7), "8A");
+    EXPECT_EQ(load_display_preferences(display_path), (DisplayPreferences{musical_key::Notation::Wheel, true}));
+    EXPECT_FALSE(fs::exists(app->services().paths().SETTINGS_PATH));  // the preferences file is not touched
+    EXPECT_EQ(option("wheel")->label()->text(), QString::fromUtf8("Key wheel (1A–12B)  ✓"));
+    EXPECT_EQ(option("classical")->label()->text(), "Classical (A minor, C major)");
+    EXPECT_TRUE(t.dialogs->calls.empty());
+
+    // A new start reads the choice back; in Hungarian the options are Hungarian.
+    t.app.reset();
+    t.write_settings(R"({"language": "hu", "theme": "dark"})");
+    app = &t.start();
+    app->show_settings();
+    process_events();
+    EXPECT_EQ(app->services().translator().key_notation(), musical_key::Notation::Wheel);
+    EXPECT_EQ(option("wheel")->label()->text(), QString::fromUtf8("Hangnemkerék (1A–12B)  ✓"));
+    EXPECT_EQ(option("classical")->label()->text(), QString::fromUtf8("Klasszikus (a-moll, C-dúr)"));
+    EXPECT_EQ(option("open_key")->label()->text(), "Open Key (1m, 1d)");
+    EXPECT_EQ(app->services().key_name(10), QString::fromUtf8("11A"));
+    press(option("classical"));
+    process_events();
+    EXPECT_EQ(app->services().key_name(10), QString::fromUtf8("fisz-moll"));
+    EXPECT_EQ(load_display_preferences(display_path).key_notation, musical_key::Notation::Classical);
+}
+
+TEST_F(SettingsTest, AnUnsavableDisplayFileIsReportedInEnglishAndTheNotationStillApplies)
+{
+    // A folder where the file is written first.
+    fs::create_directories(fs::path(app->services().paths().DISPLAY_PATH.string() + ".tmp"));
+    app->services().translator().set_language("hu");
+    app->rebuild_interface("settings");
+    process_events();
+    press(option("open_key"));
+    process_events();
+    ASSERT_EQ(t.dialogs->calls.size(), 1u);
+    EXPECT_EQ(t.dialogs->calls[0].kind, Kind::Error);
+    EXPECT_EQ(t.dialogs->calls[0].title, "Settings");
+    EXPECT_TRUE(t.dialogs->calls[0].text.startsWith("Could not save preferences: ")) << t.dialogs->calls[0].text.toStdString();
+    EXPECT_EQ(t.dialogs->calls[0].owner, nullptr);
+    EXPECT_EQ(app->services().translator().key_notation(), musical_key::Notation::OpenKey);
+    EXPECT_EQ(option("open_key")->label()->text(), QString::fromUtf8("Open Key (1m, 1d)  ✓"));
+    EXPECT_FALSE(fs::exists(app->services().paths().DISPLAY_PATH));
+}

@@ -21,7 +21,8 @@ std::map<QString, HelpPage> library_help()
             {"Song information and album covers",
              "Click a track to open its details. When the track is linked to a Discogs release, the details "
              "also show the album cover, the release information and the full tracklist. The main table never "
-             "shows covers."},
+             "shows covers. The details show the track's musical key too, in the notation chosen in Settings "
+             "(\"—\" when it has none)."},
             {"Discogs and editing",
              "From a track's details you can link it to the exact Discogs release you own. Refreshing the "
              "release data later never overwrites your own track data. To change or delete a track, use Edit "
@@ -46,7 +47,9 @@ std::map<QString, HelpPage> library_help()
              "A számok BPM szerint rendezve jelennek meg, így a hasonló tempójúak egymás mellé kerülnek."},
             {"Számadatok és albumborítók",
              "Kattints egy számra, és megnyílnak az adatai. Ha a számhoz Discogs-kiadás tartozik, ott a "
-             "borítót, a kiadás adatait és a teljes számlistát is látod. A fő táblázat soha nem mutat borítót."},
+             "borítót, a kiadás adatait és a teljes számlistát is látod. A fő táblázat soha nem mutat borítót. "
+             "Az adatai között a szám hangneme is ott van, a Beállításokban választott jelöléssel (ha nincs "
+             "hangneme: „—”)."},
             {"Discogs és szerkesztés",
              "A szám adatainál hozzárendelheted a számot ahhoz a Discogs-kiadáshoz, amely a polcodon van. "
              "A kiadás adatainak későbbi frissítése soha nem írja felül a saját adataidat. Egy számot a "
@@ -180,6 +183,13 @@ std::map<QString, HelpPage> vinyl_help()
              "beat, by clicking it or with Space or Return while it is selected; from the fourth tap on the "
              "row's BPM shows the tempo with one decimal. A pause of more than 2 seconds starts over. Save Vinyl "
              "checks a tapped BPM like a typed one."},
+            {"Musical key",
+             "Every track row has a Key field after the record position; it may stay empty. Type the key in any "
+             "notation, in upper or lower case: the key wheel (8A, 8B), Open Key (1m, 1d), or its name in English "
+             "or Hungarian (A minor, Am, Bbm, A#m, F# major, a-moll, c-moll). Save Vinyl refuses a text that names "
+             "no key and says which row it is in; nothing is saved and nothing you typed is lost. A Discogs import "
+             "leaves the Key fields empty, as Discogs knows no keys. The app shows every key in the notation "
+             "chosen in Settings."},
             {"Optional album note",
              "The note is saved with every track of the album. Later you can edit it for each track "
              "separately."},
@@ -235,6 +245,14 @@ std::map<QString, HelpPage> vinyl_help()
              "nyomd meg, kattintással vagy a Szóközzel, illetve az Enterrel, amíg ki van jelölve; a negyedik "
              "koppintástól a sor BPM mezője egy tizedesjegyre mutatja a tempót. 2 másodpercnél hosszabb szünet "
              "után elölről kezdődik. A Lemez mentése a lekoppintott BPM-et ugyanúgy ellenőrzi, mint a beírtat."},
+            {"Hangnem",
+             "Minden szám sorában, a lemezpozíció után van egy Hangnem mező; üresen is hagyhatod. A hangnemet "
+             "bármelyik jelöléssel beírhatod, kis- vagy nagybetűvel: a hangnemkerék számával (8A, 8B), Open Key "
+             "jelöléssel (1m, 1d), vagy a nevével magyarul vagy angolul (a-moll, C-dúr, A minor, Am, "
+             "Bbm, A#m). Ha a beírt szöveg nem hangnem, a Lemez mentése megmondja, melyik sorban van, és semmit "
+             "sem ment; amit beírtál, megmarad. A Discogs-importálás üresen hagyja a Hangnem mezőket, mert a "
+             "Discogs nem tárol hangnemet. Az alkalmazás minden hangnemet a Beállításokban választott jelöléssel "
+             "mutat."},
             {"Albummegjegyzés (nem kötelező)",
              "A megjegyzést az album minden számához elmentjük. Később számonként külön is szerkesztheted."},
             {"Kézi bevitel és képek",
@@ -381,6 +399,11 @@ std::map<QString, HelpPage> settings_help()
             {"Language and light/dark mode",
              "Switch the language and the appearance at any time. Your choices are stored apart from your "
              "music database."},
+            {"Key notation",
+             "Choose how musical keys are written everywhere in the app: Classical (A minor, C major; "
+             "a-moll in Hungarian), Open Key (1m, 1d) or the key wheel (1A–12B). The choice applies at once and is "
+             "stored with your other display choices, apart from your music database. A key can be typed in any "
+             "notation, whichever you choose."},
             {"Copy database — backup or transfer",
              "Copy database saves your whole collection, with its linked release data, into one .db file that "
              "you can take to another computer. The Discogs token is not included."},
@@ -404,6 +427,11 @@ std::map<QString, HelpPage> settings_help()
             {"Nyelv és világos/sötét mód",
              "A nyelvet és a megjelenést bármikor átállíthatod. Ezeket a beállításokat a zenei adatbázistól "
              "külön tároljuk."},
+            {"Hangnemjelölés",
+             "Válaszd ki, hogyan írja az alkalmazás mindenhol a hangnemeket: klasszikus névvel (a-moll, C-dúr; "
+             "angolul A minor), Open Key jelöléssel (1m, 1d) vagy a hangnemkerék számaival (1A–12B). A választás "
+             "azonnal érvényes, és a többi megjelenítési beállításoddal együtt, a zenei adatbázistól külön "
+             "tároljuk. Hangnemet bármelyik jelöléssel beírhatsz, akármelyiket választod."},
             {"Adatbázis másolása — biztonsági mentés vagy átvitel",
              "Az Adatbázis másolása a teljes gyűjteményedet a hozzárendelt kiadásadatokkal együtt egyetlen .db "
              "fájlba menti, amelyet átvihetsz egy másik számítógépre. A Discogs-token nem kerül bele."},

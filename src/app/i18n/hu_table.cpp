@@ -640,6 +640,14 @@ const Entry ANALYZER_KEY[] = {
     {"Invalid key", "Érvénytelen hangnem"},
 };
 
+// KEY_DISPLAY: the key notation on the Settings page. "Open Key (1m, 1d)" is the notation's name and reads the same in both languages,
+// so it has no entry.
+const Entry KEY_DISPLAY[] = {
+    {"Key notation", "Hangnemjelölés"},
+    {"Classical (A minor, C major)", "Klasszikus (a-moll, C-dúr)"},
+    {"Key wheel (1A–12B)", "Hangnemkerék (1A–12B)"},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -701,6 +709,7 @@ const Table& hu()
         t.add_all(KEYRING_LOCK_AND_TOKEN_FORM);
         t.add_all(MUSICAL_KEYS);
         t.add_all(ANALYZER_KEY);
+        t.add_all(KEY_DISPLAY);
         return t;
     }();
     return table;

@@ -7,6 +7,7 @@
 #include "app/app_services.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
+#include "app/key_field.h"
 #include "app/navigator.h"
 #include "app/palette.h"
 #include "app/tap_button.h"
@@ -16,6 +17,7 @@
 #include "pages/track_form/saved_dialog.h"
 #include "platform/dialogs.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -29,11 +31,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 namespace {
 
-
+// The inputs of a track row, left to right from grid column 1, and the captions above
+// them; the remove control comes after them. The key stands last: title, BPM and
+// position keep their places and their order.
+constexpr const char* TRACK_FIELDS[] = {"title", "bpm", "side", "key"};
+constexpr int REMOVE_COLUMN = 1 + static_cast<int>(std::size(TRACK_FIELDS));
+constexpr int BPM_COLUMN = 2;
+constexpr int KEY_COLUMN = REMOVE_COLUMN - 1;
+// How the inputs share the row's free width. A key name is short ("8A", "a-moll",
+// "F# minor"): its column is the narrowest.
+constexpr int TRACK_COLUMN_STRETCH[] = {10, 4, 4, 3};
+static_assert(std::size(TRACK_COLUMN_STRETCH) == std::size(TRACK_FIELDS));
 
 // A wrapped label that breaks at `width` pixels at most.
 LocalizedLabel* wrapped_label(QWidget* parent, const QString& text, const QColor& background,
@@ -509,14 +522,14 @@ QGridLayout* AddVinylPage::configure_album_track_columns(QWidget* frame)
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(9);
     grid->setVerticalSpacing(0);
-    // The number and the remove control keep their width; title, BPM and position
-    // share the rest 5 : 2 : 2. Their inputs ignore their own size hints, so the
+    // The number and the remove control keep their width; title, BPM, position and key
+    // share the rest by TRACK_COLUMN_STRETCH, each at least as wide as its caption and
+    // input need (hold_column_minimums). The inputs ignore their own size hints, so the
     // header and every row divide the same width into the same columns.
     grid->setColumnMinimumWidth(0, 35 - 9);
-    grid->setColumnMinimumWidth(4, 74);
-    grid->setColumnStretch(1, 5);
-    grid->setColumnStretch(2, 2);
-    grid->setColumnStretch(3, 2);
+    grid->setColumnMinimumWidth(REMOVE_COLUMN, 74);
+    for (int col = 1; col < REMOVE_COLUMN; ++col)
+        grid->setColumnStretch(col, TRACK_COLUMN_STRETCH[col - 1]);
     return grid;
 }
 
@@ -538,7 +551,7 @@ void AddVinylPage::add_vinyl_track_row()
     row.frame = frame;
     const QFont row_font = ui_font(11);
     int col = 1;
-    for (const char* key : {"title", "bpm", "side"}) {
+    for (const char* key : TRACK_FIELDS) {
         // The inputs draw their own outlines: no box and layout around each.
         auto* input = new OutlinedLineEdit(frame, p.FIELD, p.BORDER, p.TEXT);
         input->setMaxLength(std::numeric_limits<int>::max());
@@ -559,6 +572,21 @@ void AddVinylPage::add_vinyl_track_row()
         }
         grid->addWidget(input, 0, col++);
     }
+    {
+        // A tapped or typed tempo shows whole beside the Tap control at any window width.
+        const QLineEdit* bpm = row.fields.at("bpm");
+        raise_column_minimum(BPM_COLUMN, bpm->textMargins().left() + bpm->textMargins().right() +
+                                             bpm->fontMetrics().horizontalAdvance(QStringLiteral("000.0")) + 2);
+    }
+    if (!column_minimums_.count(KEY_COLUMN)) {
+        // Every key name of the chosen notation shows whole ("fisz-moll", "F# minor").
+        const QLineEdit* key = row.fields.at("key");
+        int longest = 0;
+        for (int code = 0; code < 24; ++code)
+            longest = std::max(longest, key->fontMetrics().horizontalAdvance(services_.key_name(code)));
+        raise_column_minimum(KEY_COLUMN, key->textMargins().left() + key->textMargins().right() + longest + 2);
+    }
+    hold_column_minimums(grid);
     QPointer<QWidget> guard(frame);
     // The application's plain button, painted by one widget: every row has one.
     auto* remove = new PaintedActionButton(frame, QString::fromUtf8("×"), [this, guard] {
@@ -566,7 +594,7 @@ void AddVinylPage::add_vinyl_track_row()
             remove_vinyl_track_row(guard);
     }, p.FIELD, p.HOVER, p.TEXT);
     remove->setObjectName("vinyl_row_remove");
-    grid->addWidget(remove, 0, 4, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(remove, 0, REMOVE_COLUMN, Qt::AlignLeft | Qt::AlignVCenter);
 
     vinyl_track_rows_.push_back(row);
     if (vinyl_track_rows_.size() == 1 && !vinyl_track_header_)
@@ -586,21 +614,56 @@ void AddVinylPage::build_track_header()
     head->setContentsMargins(0, 0, 0, 5);
     // Empty columns would lose their spacing: hold the number and remove columns.
     head->addWidget(new QWidget(header), 0, 0);
-    head->addWidget(new QWidget(header), 0, 4);
+    head->addWidget(new QWidget(header), 0, REMOVE_COLUMN);
     int c = 1;
-    for (const char* title : {"TRACK TITLE", "BPM", "RECORD POSITION"}) {
+    std::vector<std::pair<int, int>> words;  // column, the room its caption's longest word needs
+    // The key's caption is translated first, then upper-cased, as the others are written.
+    for (const QString& title : {QStringLiteral("TRACK TITLE"), QStringLiteral("BPM"), QStringLiteral("RECORD POSITION"),
+                                 services_.tr(KEY_CAPTION).toUpper()}) {
         auto* caption = colored_label(header, title, p.PANEL, p.MUTED, ui_font(9, true));
         caption->setContentsMargins(12, 0, 12, 0);
         caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        // The BPM and position columns are under 90 px in the smallest window:
+        // The BPM, position and key columns are under 90 px in the smallest window:
         // a caption too long for its column breaks onto a second line, and the
         // captions stand on the inputs below them.
         caption->setWordWrap(true);
         caption->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-        head->addWidget(caption, 0, c++);
+        head->addWidget(caption, 0, c);
+        // Every column keeps room for the longest word of its caption.
+        const QFontMetrics metrics(caption->font());
+        int longest = 0;
+        for (const QString& word : caption->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            longest = std::max(longest, metrics.horizontalAdvance(word));
+        words.push_back({c, longest + caption->contentsMargins().left() + caption->contentsMargins().right()});
+        ++c;
     }
     vinyl_track_header_ = header;
+    hold_column_minimums(head);
+    for (const auto& [column, width] : words)
+        raise_column_minimum(column, width);
     track_layout_->insertWidget(0, header);
+}
+
+void AddVinylPage::hold_column_minimums(QGridLayout* grid) const
+{
+    for (const auto& [column, width] : column_minimums_)
+        grid->setColumnMinimumWidth(column, width);
+}
+
+void AddVinylPage::raise_column_minimum(int column, int width)
+{
+    int& held = column_minimums_[column];
+    if (width <= held)
+        return;
+    held = width;
+    // Only while the header and the first row are built: later rows start with it.
+    auto raise = [column, width](QWidget* frame) {
+        if (auto* grid = frame ? qobject_cast<QGridLayout*>(frame->layout()) : nullptr)
+            grid->setColumnMinimumWidth(column, width);
+    };
+    raise(vinyl_track_header_);
+    for (const TrackRow& row : vinyl_track_rows_)
+        raise(row.frame);
 }
 
 void AddVinylPage::remove_vinyl_track_row(QWidget* frame)
@@ -678,7 +741,8 @@ void AddVinylPage::save_vinyl()
         const QString title = row.fields.at("title")->text().trimmed();
         const QString bpm_text = row.fields.at("bpm")->text().trimmed();
         const QString side = row.fields.at("side")->text().trimmed();
-        if (title.isEmpty() && bpm_text.isEmpty() && side.isEmpty())
+        const QString key_text = row.fields.at("key")->text();
+        if (title.isEmpty() && bpm_text.isEmpty() && side.isEmpty() && key_text.trimmed().isEmpty())
             continue;
         const QString row_name = "Track row " + QString::number(number);
         if (title.isEmpty()) {
@@ -700,6 +764,12 @@ void AddVinylPage::save_vinyl()
                 return;
             }
         }
+        const KeyFieldValue key = read_key_field(key_text);
+        if (key.refused) {
+            dialogs.message(nav_.main_window(), MessageKind::Error, services_.tr("Invalid key"),
+                            row_name + ": " + services_.tr(KEY_REFUSED));
+            return;
+        }
         Track track;
         track.artist = artist;
         track.title = title;
@@ -709,6 +779,7 @@ void AddVinylPage::save_vinyl()
         track.genre = genre;
         track.rpm = vinyl_rpm_;
         track.notes = note;
+        track.key = key.key;
         tracks.push_back(track);
     }
     if (tracks.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 // The Add Vinyl page: a whole record at once. The album is typed once (artist,
-// album, genre, speed, note) with one row per track, or imported from Discogs by
+// album, genre, speed, note) with one row per track (title, BPM, position and an
+// optional musical key in any notation), or imported from Discogs by
 // release ID, release URL, catalog number or barcode, the user choosing the exact
 // pressing among the candidates. Saving stores every track in one transaction, each
 // linked to the imported release. The page owns its widgets and its lookups' results
@@ -91,7 +92,7 @@ public:
 private:
     struct TrackRow {
         QPointer<TrackRowFrame> frame;  // paints the row's number
-        std::map<QString, QLineEdit*> fields;  // "title", "bpm", "side"
+        std::map<QString, QLineEdit*> fields;  // "title", "bpm", "side", "key"
         QPointer<TapButton> tap;               // inside the BPM field's box
     };
 
@@ -114,6 +115,10 @@ private:
 
     // Gives `frame` the column layout shared by the track header and every row.
     static QGridLayout* configure_album_track_columns(QWidget* frame);
+    // Gives `grid` the least widths of the input columns found so far.
+    void hold_column_minimums(QGridLayout* grid) const;
+    // Raises the least width of grid column `column` in the header and every row.
+    void raise_column_minimum(int column, int width);
     bool ensure_token();
     void set_status(LocalizedLabel* label, const QString& text, const QColor& colour);
     // Runs `work` as a background job ("morvel-lookup") with the window's Discogs session,
@@ -144,6 +149,7 @@ private:
     std::vector<TrackRow> vinyl_track_rows_;
     QPointer<QWidget> vinyl_track_container_;
     QPointer<QWidget> vinyl_track_header_;  // above the rows once the first is added
+    std::map<int, int> column_minimums_;    // grid column -> least width, the same in every row
     QVBoxLayout* body_layout_ = nullptr;
     QVBoxLayout* import_layout_ = nullptr;
     QVBoxLayout* track_layout_ = nullptr;

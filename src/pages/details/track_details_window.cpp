@@ -8,6 +8,7 @@
 #include "app/app_services.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
+#include "app/key_field.h"
 #include "app/navigator.h"
 #include "app/palette.h"
 #include "app/wheel.h"
@@ -314,6 +315,8 @@ void TrackDetailsWindow::draw()
         int index = 0;
         for (const auto& [caption, value] : values)
             field(grid, caption, value, index++);
+        // The musical key after them, in the notation chosen in Settings ("—" without one).
+        field(grid, KEY_CAPTION, services_.key_name(track_.key), index);
     }
     // 3. The note.
     if (!track_.notes.isEmpty()) {

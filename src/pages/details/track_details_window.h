@@ -1,6 +1,7 @@
 #pragma once
-// The details window of one track: the user's own data and note, the linked
-// release's information and tracklist (this track's line highlighted) and its cover.
+// The details window of one track: the user's own data (its musical key among them)
+// and note, the linked release's information and tracklist (this track's line
+// highlighted) and its cover.
 // From here the track is linked to a release, its stored release refreshed, the
 // release page opened in the browser, or the track edited. A top-level window of its
 // own, not modal; several may be open at once. Only the newest fetch of a window

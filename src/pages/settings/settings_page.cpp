@@ -75,6 +75,12 @@ void SettingsPage::build_choices(QWidget* panel, QVBoxLayout* layout)
                  &SettingsPage::change_language);
     option_group(layout, "Appearance", {{"Dark mode", "dark"}, {"Light mode", "light"}}, services_.theme(),
                  &SettingsPage::change_theme);
+    // How every musical key of the interface is written.
+    option_group(layout, "Key notation",
+                 {{"Classical (A minor, C major)", notation_id(musical_key::Notation::Classical)},
+                  {"Open Key (1m, 1d)", notation_id(musical_key::Notation::OpenKey)},
+                  {"Key wheel (1A–12B)", notation_id(musical_key::Notation::Wheel)}},
+                 notation_id(services_.translator().key_notation()), &SettingsPage::change_key_notation);
     const Palette& colours = services_.palette();
     layout->addWidget(text_label(panel, colours, "Changes are saved automatically and can be switched at any time.",
                                  colours.MUTED, ui_font(10)));
@@ -214,6 +220,31 @@ void SettingsPage::change_theme(const QString& theme)
     services.translator().set_theme(theme);
     persist_settings();
     nav.rebuild_interface("settings");
+}
+
+void SettingsPage::change_key_notation(const QString& notation)
+{
+    const std::optional<musical_key::Notation> chosen = notation_from_id(notation.toStdString());
+    if (!chosen || *chosen == services_.translator().key_notation())
+        return;
+    AppServices& services = services_;
+    Navigator& nav = nav_;
+    DisplayPreferences display = services.translator().display();
+    display.key_notation = *chosen;
+    services.translator().set_display(display);
+    persist_display();
+    nav.rebuild_interface("settings");  // every key shown is written anew
+}
+
+void SettingsPage::persist_display()
+{
+    try {
+        services_.save_display_preferences();
+    } catch (const std::exception& e) {
+        // As a failure to save the language or theme is shown.
+        services_.dialogs().message(nullptr, MessageKind::Error, "Settings",
+                                    "Could not save preferences: " + QString::fromUtf8(e.what()));
+    }
 }
 
 void SettingsPage::persist_settings()

@@ -1,7 +1,8 @@
 #pragma once
 // The Settings page: language and theme, each applied at once by rebuilding the
-// interface and remembered in the preferences file; the database transfer and reset
-// controls; the application's version. It keeps no state of its own.
+// interface and remembered in the preferences file; the notation musical keys are
+// written in, applied the same way and remembered in the display file; the database
+// transfer and reset controls; the application's version. It keeps no state of its own.
 
 #include <QWidget>
 
@@ -24,6 +25,12 @@ public:
     void change_theme(const QString& theme);
     // Saves language and theme; a failure is shown (in English) and changes nothing else.
     void persist_settings();
+    // Switch to a key notation ("classical", "open_key", "wheel"): nothing when it is
+    // already in effect (or no notation of that name); otherwise store it with the
+    // display choices, save them and rebuild the interface on this page.
+    void change_key_notation(const QString& notation);
+    // Saves the display choices; a failure is shown as persist_settings shows one.
+    void persist_display();
 
     // ---- The collection (settings_transfer.cpp)
     // A complete copy of the live database to a file of the user's choice.
