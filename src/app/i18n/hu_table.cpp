@@ -617,6 +617,11 @@ const Entry MUSICAL_KEYS[] = {
      "A hangnem zenei hangnem legyen, például 8A, Am, A minor, a-moll vagy 1m, vagy maradjon üres."},
 };
 
+// LIBRARY_KEY_COLUMN: the library's Key column, shown or hidden from the head's menu.
+const Entry LIBRARY_KEY_COLUMN[] = {
+    {"Could not save the display choices: {reason}", "Nem sikerült menteni a megjelenítési beállításokat: {reason}"},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -677,6 +682,7 @@ const Table& hu()
         t.add_all(COLLECTION_ROWS);
         t.add_all(KEYRING_LOCK_AND_TOKEN_FORM);
         t.add_all(MUSICAL_KEYS);
+        t.add_all(LIBRARY_KEY_COLUMN);
         return t;
     }();
     return table;
