@@ -39,6 +39,7 @@
 //      LibrarySearch.EmptyNullAndNulLeadingNamesOrderAndMatchAsTheEngineDoes
 //      LibrarySearch.ValuesOfEveryStorageClassListAsTheEnginesQueryListsThem
 //    and in tests/library/library_collection_test.cpp:
+//      LibraryCollectionKeys.TheKeyIsReadWithEachTrackAndOnlyWithinTheTablesRules
 //      LibraryCollectionSearch.FastSearchListsWhatTheEnginesLikeLists
 //      LibraryCollectionSearch.RandomTermsOnRandomHostileCollectionsListWhatTheEngineLists
 //  - updated() and the kept listings against a fresh load(), in
