@@ -642,8 +642,9 @@ protected:
             EXPECT_EQ(headers(page())[i]->geometry(), QRect(x, 0, widths[i], LIBRARY_HEAD_HEIGHT)) << i;
             EXPECT_EQ(view()->cell_rect(0, i).left(), x) << i;
             x += widths[i];
-            if (i + 1 < widths.size())
+            if (i + 1 < widths.size()) {
                 EXPECT_EQ(grips(page())[i]->geometry(), QRect(x - 5, 0, 10, LIBRARY_HEAD_HEIGHT)) << i;
+            }
         }
         EXPECT_EQ(grips(page()).size(), widths.size() - 1);
         EXPECT_EQ(view()->column_widths(), widths);
