@@ -6,7 +6,12 @@
 // chooser ("Use for a track…") is timed on the same collection: opening it with its
 // first paint, and one keystroke in its search, printed beside the library's.
 //
-//   QT_QPA_PLATFORM=offscreen library_bench [--tracks=100000] [--hostile] [benchmark flags]
+//   QT_QPA_PLATFORM=offscreen library_bench [--tracks=100000] [--hostile] [--keys] [--key-order]
+//                                           [benchmark flags]
+//
+// --keys stores a musical key for two tracks in three and shows the Key column;
+// --key-order does that and puts the list in key order (a click on the Key title), so
+// that every listing and keystroke sorts by key.
 //
 // --hostile adds tracks that a careless page chokes on, listed first (lowest tempo)
 // so that every listing paints them: a 1 MB artist, a 10,000-character title, a
@@ -276,8 +281,12 @@ int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int tracks = 100000;
-    bool hostile = false;
+    bool hostile = false, keys = false, key_order = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--keys") == 0)
+            keys = true;
+        if (std::strcmp(argv[i], "--key-order") == 0)
+            keys = key_order = true;
         if (std::strncmp(argv[i], "--tracks=", 9) == 0)
             tracks = std::atoi(argv[i] + 9);
         if (std::strcmp(argv[i], "--hostile") == 0)
@@ -297,6 +306,11 @@ int main(int argc, char** argv)
         const auto t0 = std::chrono::steady_clock::now();
         auto db = database_connect(w.db_path);
         generate_collection(*db, {.tracks = tracks, .seed = 2024, .release_share = 0.1, .release_bytes = 15000});
+        if (keys) {
+            db->exec("INSERT INTO track_keys (track_id, key) SELECT id, (id * 7) % 24 FROM tracks WHERE id % 3 <> 0");
+            std::ofstream(env.resolved_data_dir() / "display.json", std::ios::binary)
+                << "{\"key_notation\": \"classical\", \"library_key_column\": true}";
+        }
         if (hostile) {
             SQLite::Statement insert(*db, "INSERT INTO tracks (artist, title, album, bpm, side, genre, rpm, notes)"
                                           " VALUES (?, ?, ?, ?, '', '', '', ?)");
@@ -330,6 +344,7 @@ int main(int argc, char** argv)
     }
     const double rss_before = resident_mb();
     w.app = std::make_unique<VinylApp>(env);
+    w.app->states().library.library_key_order = key_order;
     w.app->show();
     settle();
     if (sqlite3_open_v2(w.db_path.c_str(), &w.reference, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
@@ -370,7 +385,8 @@ int main(int argc, char** argv)
     const double rss_listed = resident_mb();
 
     auto median = [&](const std::string& name) { return reporter.wall_ms(name); };
-    std::printf("\nSummary (medians, %d tracks)\n", tracks);
+    std::printf("\nSummary (medians, %d tracks%s)\n", tracks,
+                key_order ? ", the Key column shown, in key order" : keys ? ", the Key column shown" : "");
     const double build = median("page_build"), listing = median("reference_listing");
     std::printf("  page build with first paint   %8.1f ms   reference ordered listing %8.1f ms   ratio %.2f\n",
                 build, listing, listing > 0 ? build / listing : 0.0);

@@ -4,6 +4,9 @@
 //   QT_QPA_PLATFORM=offscreen library_snapshot --out=page.png [--theme=light] [--language=hu]
 //       [--tracks=40] [--filters] [--search=TEXT] [--dj] [--width=1170] [--height=760]
 //       [--menu=menu.png]  (also renders the row menu of the first row)
+//       [--keys]  (a musical key for most tracks)  [--key-column] [--key-order]
+//       [--notation=classical|open_key|wheel]
+//       [--head-menu=head.png]  (also renders the window with the head's context menu open)
 
 #include "app/app_environment.h"
 #include "pages/library/library_page.h"
@@ -11,6 +14,7 @@
 #include "silent_dialogs.h"
 #include "support/snapshot_tool.h"
 #include "app/vinyl_app.h"
+#include "pages/library/library_columns.h"
 #include "pages/library/library_model.h"
 #include "support/library_parts.h"
 #include "library/generated_collection.h"
@@ -18,6 +22,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -50,7 +55,12 @@ int main(int argc, char** argv)
                                   .seed = 5,
                                   .release_share = 0.2,
                                   .release_bytes = 800});
+        if (flag(argc, argv, "keys"))
+            db->exec("INSERT INTO track_keys (track_id, key) SELECT id, (id * 7) % 24 FROM tracks WHERE id % 5 <> 0");
     }
+    std::ofstream(data_dir / "display.json") << "{\"key_notation\": \"" << option(argc, argv, "notation", "classical")
+                                             << "\", \"library_key_column\": "
+                                             << (flag(argc, argv, "key-column") ? "true" : "false") << "}";
 
     VinylApp app(env);
     app.resize(std::atoi(option(argc, argv, "width", "1170").c_str()),
@@ -64,6 +74,8 @@ int main(int argc, char** argv)
         app.states().library.filter_remix = true;
         app.page<LibraryPage>()->populate_rows();
     }
+    if (flag(argc, argv, "key-order"))
+        app.page<LibraryPage>()->toggle_key_order();
     const std::string search = option(argc, argv, "search", "");
     if (!search.empty())
         app.states().library.search_var.set(QString::fromStdString(search));
@@ -84,6 +96,29 @@ int main(int argc, char** argv)
             return 1;
         }
         std::printf("%s\n", menu_out.c_str());
+    }
+
+    const std::string head_out = option(argc, argv, "head-menu", "");
+    if (!head_out.empty()) {
+        QWidget* head = app.page<LibraryPage>()->findChild<QWidget*>("library_tablehead");
+        const QPoint at = head->mapToGlobal(QPoint(120, LIBRARY_HEAD_HEIGHT / 2));
+        app.page<LibraryPage>()->show_head_menu(at);
+        settle();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) {
+            std::fprintf(stderr, "could not render the head menu\n");
+            return 1;
+        }
+        // The window with the menu drawn where it opened.
+        QPixmap shot = app.grab();
+        QPainter painter(&shot);
+        painter.drawPixmap(menu->pos() - app.mapToGlobal(QPoint(0, 0)), menu->grab());
+        painter.end();
+        if (!shot.save(QString::fromStdString(head_out))) {
+            std::fprintf(stderr, "could not write %s\n", head_out.c_str());
+            return 1;
+        }
+        std::printf("%s\n", head_out.c_str());
     }
     return 0;
 }

@@ -44,6 +44,9 @@ struct LibraryState {
         int right;
     };
     std::optional<DragState> library_drag_state;
+    // The list in key order (a click on the Key column's title) rather than library
+    // order; only while the Key column is shown.
+    bool library_key_order = false;
 };
 
 // The track form: the track being edited (none while adding) and the chosen speed.

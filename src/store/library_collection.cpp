@@ -25,10 +25,12 @@ namespace {
 constexpr sqlite3_int64 RESERVE_ROWS_LIMIT = 1 << 18;
 
 // Column positions in the listing statement.
-enum { QId, QArtist, QTitle, QAlbum, QBpm, QSide, QGenre, QNotes, QRpm };
+enum { QId, QArtist, QTitle, QAlbum, QBpm, QSide, QGenre, QNotes, QRpm, QKey };
 
-// Reads every track; the order is made in memory (see load).
-constexpr const char* LISTING_SQL = "SELECT id, artist, title, album, bpm, side, genre, notes, rpm FROM tracks";
+// Reads every track with its key row, if any; the order is made in memory (see load).
+constexpr const char* LISTING_SQL =
+    "SELECT t.id, t.artist, t.title, t.album, t.bpm, t.side, t.genre, t.notes, t.rpm, k.key"
+    " FROM tracks t LEFT JOIN track_keys k ON k.track_id = t.id";
 
 class Statement {
 public:
@@ -461,6 +463,14 @@ void LibraryCollection::Reader::read(sqlite3_stmt* st)
     append_column(st, QNotes);
     append_column(st, QRpm);
     into_.keys_.push_back(key);
+    // Only what the table's rules allow is a key: an integer from 0 to 23.
+    std::int8_t musical_key = -1;
+    if (sqlite3_column_type(st, QKey) == SQLITE_INTEGER) {
+        const sqlite3_int64 value = sqlite3_column_int64(st, QKey);
+        if (value >= 0 && value <= 23)
+            musical_key = static_cast<std::int8_t>(value);
+    }
+    into_.musical_keys_.push_back(musical_key);
 }
 
 namespace {
@@ -488,6 +498,7 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db)
                 std::clamp<sqlite3_int64>(sqlite3_column_int64(highest.get(), 0), 0, RESERVE_ROWS_LIMIT));
             reserve_huge(out->ids_, n);
             reserve_huge(out->keys_, n);
+            out->musical_keys_.reserve(n);
             out->unsearched_.reserve(n);
             reserve_huge(out->offsets_, n * FieldCount);
             reserve_huge(out->arena_, n * 192);
@@ -526,6 +537,7 @@ void LibraryCollection::append_rows(const LibraryCollection& from, int first, in
     arena_.append(from.arena_, begin, end - begin);
     ids_.insert(ids_.end(), from.ids_.begin() + first, from.ids_.begin() + last);
     keys_.insert(keys_.end(), from.keys_.begin() + first, from.keys_.begin() + last);
+    musical_keys_.insert(musical_keys_.end(), from.musical_keys_.begin() + first, from.musical_keys_.begin() + last);
     unsearched_.insert(unsearched_.end(), from.unsearched_.begin() + first, from.unsearched_.begin() + last);
 }
 
@@ -544,7 +556,7 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::updated(
     fresh->like_skips_blobs_ = like_skips_blobs_;
     {
         Reader reader(db, *fresh);
-        Statement one(db, (std::string(LISTING_SQL) + " WHERE id = ?1").c_str());
+        Statement one(db, (std::string(LISTING_SQL) + " WHERE t.id = ?1").c_str());
         for (const std::int64_t id : changed) {
             sqlite3_reset(one.get());
             sqlite3_bind_int64(one.get(), 1, id);
@@ -560,6 +572,7 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::updated(
     const int n = size();
     out->ids_.reserve(ids_.size() + fresh->ids_.size());
     out->keys_.reserve(ids_.size() + fresh->ids_.size());
+    out->musical_keys_.reserve(ids_.size() + fresh->ids_.size());
     out->unsearched_.reserve(ids_.size() + fresh->ids_.size());
     out->offsets_.reserve(offsets_.size() + fresh->offsets_.size());
     out->arena_.reserve(arena_.size() + fresh->arena_.size());
@@ -753,7 +766,7 @@ bool LibraryCollection::consistent() const
 {
     const std::size_t rows = ids_.size();
     if (offsets_.size() != rows * FieldCount || keys_.size() != rows || unsearched_.size() != rows
-        || order_.size() != rows || rows > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        || musical_keys_.size() != rows || order_.size() != rows || rows > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return false;
     // The texts side by side from the arena's start to its end: each offset past the
     // previous one and just after the NUL ending the text before it. Lengths are taken
@@ -779,6 +792,8 @@ bool LibraryCollection::consistent() const
         const SortKey& key = keys_[i];
         if (key.bpm_class > ClassNull || key.names > 15 || (key.bpm_class == ClassNumber && std::isnan(key.bpm))
             || (key.bpm_class == ClassNull && *text(row, BpmText)))
+            return false;
+        if (musical_keys_[i] < -1 || musical_keys_[i] > 23)
             return false;
         for (const Field field : {Artist, Title}) {
             const int klass = (key.names >> (field == Artist ? 0 : 2)) & 3;
@@ -873,6 +888,12 @@ void LibraryCollection::write_to(ImageWriter& out) const
         wide.push_back(static_cast<std::uint64_t>(value));
     }
     out.array(wide.data(), wide.size());
+    // The keys as 1 for none and 2 to 25 for 0 to 23: never a zero, so that zeros where
+    // keys should stand (an image cut short and padded out) are not taken for keys.
+    std::vector<std::uint8_t> musical_keys(rows);
+    for (std::size_t i = 0; i < rows; ++i)
+        musical_keys[i] = static_cast<std::uint8_t>(musical_keys_[i] + 2);
+    out.array(musical_keys.data(), rows);
 }
 
 std::shared_ptr<const LibraryCollection> LibraryCollection::read_from(ImageReader& in)
@@ -890,7 +911,9 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::read_from(ImageReade
     const auto* names = in.array<std::uint64_t>(rows * 2);
     const auto* classes = in.array<std::uint8_t>(rows * 2);
     const auto* wide_pairs = in.array<std::uint64_t>(wide * 2);
-    if (!arena || !offsets || !ids || !unsearched || !order || !bpm || !names || !classes || !wide_pairs)
+    const auto* musical_keys = in.array<std::uint8_t>(rows);
+    if (!arena || !offsets || !ids || !unsearched || !order || !bpm || !names || !classes || !wide_pairs
+        || !musical_keys)
         return nullptr;
 
     // Only the counts are trusted this far, and only because every array they size lies
@@ -911,6 +934,9 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::read_from(ImageReade
     fill(out->offsets_, offsets, rows * FieldCount);
     fill(out->ids_, ids, rows);
     fill(out->unsearched_, unsearched, rows);
+    reserve_huge(out->musical_keys_, rows);
+    for (std::size_t i = 0; i < rows; ++i)  // what is out of range is refused below
+        out->musical_keys_.push_back(static_cast<std::int8_t>(std::min<int>(musical_keys[i], 127) - 2));
     fill(out->order_, order, rows);
     reserve_huge(out->keys_, rows);
     for (std::size_t i = 0; i < rows; ++i)

@@ -39,6 +39,7 @@
 //      LibrarySearch.EmptyNullAndNulLeadingNamesOrderAndMatchAsTheEngineDoes
 //      LibrarySearch.ValuesOfEveryStorageClassListAsTheEnginesQueryListsThem
 //    and in tests/library/library_collection_test.cpp:
+//      LibraryCollectionKeys.TheKeyIsReadWithEachTrackAndOnlyWithinTheTablesRules
 //      LibraryCollectionSearch.FastSearchListsWhatTheEnginesLikeLists
 //      LibraryCollectionSearch.RandomTermsOnRandomHostileCollectionsListWhatTheEngineLists
 //  - updated() and the kept listings against a fresh load(), in
@@ -93,6 +94,14 @@ public:
     // The tempo as shown: the shortest general form with at most six significant
     // digits (128.0 -> "128", 99.25 -> "99.25"), empty when there is none.
     QString bpm_display(int row) const;
+    // The track's musical key, 0 to 23 (the analysis layer's encoding), from its
+    // track_keys row; nothing when it has none, or when the row holds what the table's
+    // rules forbid (a text, a number outside 0 to 23), which another tool may have written.
+    std::optional<int> key(int row) const
+    {
+        const std::int8_t k = musical_keys_[static_cast<std::size_t>(row)];
+        return k < 0 ? std::nullopt : std::optional<int>(k);
+    }
 
     // Builds the search index now, unless it is built already; a later search, on any
     // thread, then finds it ready. Safe to call from any thread, also while another
@@ -117,7 +126,9 @@ public:
 
     // The listing kept outside memory (the snapshot beside the database, say): the arrays
     // it is kept in, appended to `out` as they are, after four counts. Not the search index,
-    // which is built again at the first search.
+    // which is built again at the first search. The snapshot's magic names this layout
+    // (listing_snapshot.cpp): a change here changes it, so that no file of an older
+    // layout is read as this one.
     void write_to(ImageWriter& out) const;
     // The listing `in` holds where it stands, as write_to laid it out; `in` then stands
     // after it. nullptr when a part lies beyond the end of `in`, or when what the parts
@@ -148,7 +159,7 @@ private:
     bool before(int a, int b) const;
     // Whether the arrays hold what load() builds, as far as the rules above can tell from
     // them: every text in the arena, one after another and each ended by a NUL; ids
-    // ascending; classes in range and the name prefixes those of the texts; the numbers
+    // ascending; keys from 0 to 23 or none; classes in range and the name prefixes those of the texts; the numbers
     // beyond 2^53 on numbers whose double they round to; and the rows once each in the
     // library order. A collection read from an image is used only then.
     bool consistent() const;
@@ -168,6 +179,7 @@ private:
     std::vector<std::uint32_t> offsets_;  // FieldCount offsets per row
     std::vector<std::int64_t> ids_;
     std::vector<SortKey> keys_;
+    std::vector<std::int8_t> musical_keys_;  // per row, 0 to 23, or -1 for none
     std::vector<std::uint8_t> unsearched_;  // per row, bit f set when field f never matches
                                             // LIKE: NULL, or a BLOB outside the tempo when
                                             // the engine's LIKE skips BLOBs

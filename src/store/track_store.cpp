@@ -290,10 +290,9 @@ void TrackStore::link_release(std::int64_t track_id, const ReleaseLink& release)
     note.committed({track_id});
 }
 
-// The library listing carries no key, so a key write leaves every listed track as it
-// was: it is noted with no track ids, which keeps the kept listing (and its snapshot)
-// as it is while accounting for the rows the write changed. Once the listing carries
-// the key, these writes must name their track.
+// The library listing carries each track's key, so a key write names its track: the
+// kept listing reads that track anew (as after any other write to it), and what it lists
+// afterwards is what a fresh read of the collection lists.
 
 std::optional<int> TrackStore::key(std::int64_t track_id) const
 {
@@ -325,7 +324,7 @@ bool TrackStore::set_key(std::int64_t track_id, int key) const
     statement.bind(1, key);
     statement.bind(2, static_cast<int64_t>(track_id));
     const bool stored = statement.exec() > 0;
-    note.committed({});
+    note.committed({track_id});
     return stored;
 }
 
@@ -336,5 +335,5 @@ void TrackStore::clear_key(std::int64_t track_id) const
     SQLite::Statement statement(database, "DELETE FROM track_keys WHERE track_id = ?");
     statement.bind(1, static_cast<int64_t>(track_id));
     statement.exec();
-    note.committed({});
+    note.committed({track_id});
 }

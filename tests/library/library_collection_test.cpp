@@ -17,6 +17,8 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,16 +37,19 @@ constexpr int SCALE = 1;
 constexpr int SCALE = 1;
 #endif
 
-// Without column types every value keeps the storage class it was written with.
+// Without column types every value keeps the storage class it was written with; the
+// key table of such a file checks nothing either, as another tool's might not.
 constexpr const char* UNTYPED_TRACKS =
     "CREATE TABLE tracks (id INTEGER PRIMARY KEY AUTOINCREMENT, artist, title, album, bpm, side, genre,"
     " location, notes)";
+constexpr const char* UNTYPED_KEYS = "CREATE TABLE track_keys (track_id INTEGER PRIMARY KEY, key)";
 
 std::unique_ptr<SQLite::Database> untyped_database(const std::filesystem::path& path)
 {
     {
         SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         raw.exec(UNTYPED_TRACKS);
+        raw.exec(UNTYPED_KEYS);
     }
     auto db = database_connect(path);
     db->exec("PRAGMA synchronous = OFF");  // a scratch file: writes need not reach the disk
@@ -98,7 +103,23 @@ std::string random_value(std::mt19937& random, const std::string& column, bool t
     return typed && column != "bpm" && value == "NULL" ? "''" : value;
 }
 
-// Inserts a track of hostile values; returns its id.
+// Key values as another tool may store them, as SQL expressions: keys, and what no key
+// is (out of range, texts, reals, BLOBs). A file with the table's rules holds no NULL.
+const std::vector<std::string> KEY_VALUES = {"0", "7", "12", "23", "24", "-1", "255", "'8A'", "'7'", "5.5",
+                                             "x'07'", "9223372036854775807", "NULL"};
+
+// Stores a hostile key row for track `id`, or removes its row.
+void write_hostile_key(SQLite::Database& db, std::mt19937& random, std::int64_t id, bool typed)
+{
+    const std::string& value = KEY_VALUES[random() % KEY_VALUES.size()];
+    if (value == "NULL" && (typed || random() % 2))
+        db.exec("DELETE FROM track_keys WHERE track_id = " + std::to_string(id));
+    else
+        db.exec("INSERT OR REPLACE INTO track_keys (track_id, key) VALUES (" + std::to_string(id) + ", " + value + ")");
+}
+
+// Inserts a track of hostile values, and a hostile key row for it every other time;
+// returns its id.
 std::int64_t insert_hostile(SQLite::Database& db, std::mt19937& random, bool typed = false)
 {
     const char* const columns[] = {"artist", "title", "album", "bpm", "side", "genre", "location", "notes"};
@@ -106,7 +127,10 @@ std::int64_t insert_hostile(SQLite::Database& db, std::mt19937& random, bool typ
     for (int i = 0; i < 8; ++i)
         sql += (i ? ", " : "") + random_value(random, columns[i], typed);
     db.exec(sql + ")");
-    return db.getLastInsertRowid();
+    const std::int64_t id = db.getLastInsertRowid();
+    if (random() % 2)
+        write_hostile_key(db, random, id, typed);
+    return id;
 }
 
 // The listing as the page and the chooser see it: every accessor, track by track.
@@ -124,6 +148,7 @@ void expect_same(const LibraryCollection& got, const LibraryCollection& want)
         EXPECT_EQ(got.has_bpm(row), want.has_bpm(row));
         EXPECT_EQ(got.bpm_display(row), want.bpm_display(row));
         EXPECT_EQ(got.lacks_tempo(row), want.lacks_tempo(row));
+        EXPECT_EQ(got.key(row), want.key(row));
     }
     for (const char* term : {"_", "%", "a", "é", "12", "ß", "\xef\xbf\xbd"})
         EXPECT_EQ(got.filter(QString::fromUtf8(term), false, false), want.filter(QString::fromUtf8(term), false, false))
@@ -215,6 +240,36 @@ TEST(LibraryCollectionSearch, RandomTermsOnRandomHostileCollectionsListWhatTheEn
     }
 }
 
+// Each track's key comes with it from its track_keys row; what the table's rules do not
+// allow, another tool may still have stored, and it is no key.
+TEST(LibraryCollectionKeys, TheKeyIsReadWithEachTrackAndOnlyWithinTheTablesRules)
+{
+    TempDir dir;
+    auto db = untyped_database(dir / "vinyl.db");
+    const struct {
+        const char* stored;  // SQL expression; nullptr: no key row
+        std::optional<int> listed;
+    } cases[] = {
+        {"0", 0}, {"7", 7}, {"23", 23}, {nullptr, std::nullopt}, {"24", std::nullopt}, {"-1", std::nullopt},
+        {"256", std::nullopt}, {"9223372036854775807", std::nullopt}, {"'7'", std::nullopt},
+        {"'8A'", std::nullopt}, {"7.0", std::nullopt}, {"x'07'", std::nullopt}, {"NULL", std::nullopt},
+    };
+    std::map<std::int64_t, std::optional<int>> want;
+    for (const auto& c : cases) {
+        const std::int64_t id = insert_track(*db, {"Artist", c.stored ? c.stored : "none", 120.0});
+        if (c.stored)
+            db->exec("INSERT INTO track_keys (track_id, key) VALUES (" + std::to_string(id) + ", " + c.stored + ")");
+        want[id] = c.listed;
+    }
+    // A key row whose track is gone lists nothing.
+    db->exec("INSERT INTO track_keys (track_id, key) VALUES (999, 5)");
+    const auto listing = LibraryCollection::load(db->getHandle());
+    std::map<std::int64_t, std::optional<int>> got;
+    for (int row = 0; row < listing->size(); ++row)
+        got[listing->id(row)] = listing->key(row);
+    EXPECT_EQ(got, want);
+}
+
 TEST(LibraryCollectionUpdate, EqualsAFreshLoadAfterEachKindOfWrite)
 {
     TempDir dir;
@@ -253,6 +308,13 @@ TEST(LibraryCollectionUpdate, EqualsAFreshLoadAfterEachKindOfWrite)
           "INSERT INTO tracks (id, artist, title, bpm) VALUES (" + std::to_string(f) + ", 'Between', 'ids', 120)",
           "INSERT INTO tracks (artist, title, bpm) VALUES (printf('%.*c', 1048576, 'M'), 'big', '')"},
          {a, b, f}},
+        {"a key stored", {"INSERT INTO track_keys (track_id, key) VALUES (" + std::to_string(c) + ", 7)"}, {c}},
+        {"a key replaced and another stored",
+         {"UPDATE track_keys SET key = 23 WHERE track_id = " + std::to_string(c),
+          "INSERT INTO track_keys (track_id, key) VALUES (" + std::to_string(d) + ", 0)"},
+         {c, d}},
+        {"a key outside the rules", {"UPDATE track_keys SET key = 'x' WHERE track_id = " + std::to_string(c)}, {c}},
+        {"a key removed", {"DELETE FROM track_keys WHERE track_id = " + std::to_string(d)}, {d}},
         {"ids that do not exist, twice over", {}, {987654, -1, 987654, d, d}},
         {"nothing changed", {}, {}},
     };
@@ -280,6 +342,7 @@ TEST(LibraryCollectionUpdate, RandomWritesKeepItEqualToAFreshLoad)
         TempDir dir;
         auto db = typed ? database_connect(dir / "vinyl.db") : untyped_database(dir / "vinyl.db");
         db->exec("PRAGMA synchronous = OFF");
+        db->exec("PRAGMA ignore_check_constraints = ON");  // keys out of range, as another tool might store
         std::vector<std::int64_t> ids;
         for (int i = 0; i < 200 / SCALE; ++i)
             ids.push_back(insert_hostile(*db, random, typed));
@@ -288,7 +351,7 @@ TEST(LibraryCollectionUpdate, RandomWritesKeepItEqualToAFreshLoad)
             SCOPED_TRACE(round);
             std::vector<std::int64_t> changed;
             for (int w = 1 + pick(5); w > 0; --w) {
-                const int kind = pick(3);
+                const int kind = pick(4);
                 if (kind == 0 || ids.empty()) {
                     ids.push_back(insert_hostile(*db, random, typed));
                     changed.push_back(ids.back());
@@ -300,6 +363,8 @@ TEST(LibraryCollectionUpdate, RandomWritesKeepItEqualToAFreshLoad)
                         const std::string column = columns[pick(7)];
                         db->exec("UPDATE tracks SET " + column + " = " + random_value(random, column, typed) +
                                  " WHERE id = " + id);
+                    } else if (kind == 3) {
+                        write_hostile_key(*db, random, ids[at], typed);
                     } else {
                         db->exec("DELETE FROM tracks WHERE id = " + id);
                         ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at));
@@ -368,6 +433,10 @@ TEST(ListingSnapshot, KeptListingComesBackAsItWasAndIsUsedOnlyWhileTheFileIsUnch
     const auto back = ListingSnapshot::load(snapshot, stamp_of(*db));
     ASSERT_NE(back, nullptr);
     expect_same(*back, *listing);
+    int keyed = 0;
+    for (int row = 0; row < back->size(); ++row)
+        keyed += back->key(row).has_value();
+    EXPECT_GT(keyed, 10) << "the keys came back with the tracks";
 
     // Used while the file is as it was: a snapshot of another listing saved with this
     // file's stamp is what read() gives.
@@ -468,7 +537,7 @@ namespace {
 // four counts, then each array at a multiple of eight bytes.
 struct SnapshotLayout {
     std::size_t rows, arena_size, wide;
-    std::size_t counts, arena, offsets, ids, unsearched, order, bpm, names, classes, wide_pairs;
+    std::size_t counts, arena, offsets, ids, unsearched, order, bpm, names, classes, wide_pairs, keys;
 };
 
 std::uint64_t u64_at(const std::string& bytes, std::size_t at)
@@ -509,6 +578,7 @@ SnapshotLayout layout_of(const std::string& bytes)
     l.names = align(l.bpm + 8 * l.rows);
     l.classes = align(l.names + 16 * l.rows);
     l.wide_pairs = align(l.classes + 2 * l.rows);
+    l.keys = align(l.wide_pairs + 16 * l.wide);
     return l;
 }
 
@@ -568,6 +638,7 @@ TEST(ListingSnapshot, FilesWhoseContentsAreWrongAreRefusedWhateverTheirSum)
              " (CAST(x'c3a9a9' AS TEXT), 'b', '', NULL, NULL),"
              " ('alpha', 'one', '', x'ff', ''),"
              " ('Zed', 9007199254740995, '', 99.25, '')");
+    db->exec("INSERT INTO track_keys (track_id, key) VALUES (1, 7), (3, 23), (6, 0)");
     const auto listing = LibraryCollection::load(db->getHandle());
     const auto snapshot = ListingSnapshot::path_in(dir.path());
     const std::string stamp = stamp_of(*db);
@@ -577,10 +648,30 @@ TEST(ListingSnapshot, FilesWhoseContentsAreWrongAreRefusedWhateverTheirSum)
     const SnapshotLayout l = layout_of(good);
     ASSERT_EQ(l.rows, 6u);
     ASSERT_EQ(l.wide, 3u);
+    // The keys are the last array: only the padding follows them.
+    ASSERT_LE(l.keys + l.rows, body.size());
+    ASSERT_GT(l.keys + l.rows + 8, body.size());
+    ASSERT_EQ(get_at<std::uint8_t>(body, l.keys), 7 + 2);  // a key k is k + 2, none 1
+    ASSERT_EQ(get_at<std::uint8_t>(body, l.keys + 1), 1);
     write_bytes(snapshot, sealed(body));
     const auto control = ListingSnapshot::load(snapshot, stamp);
     ASSERT_NE(control, nullptr) << "a whole file sealed again";
     expect_same(*control, *listing);
+
+    // A snapshot as the program wrote it before the listing carried keys: the same bytes
+    // up to the key array, under the older layout's magic. Whole and of this very file,
+    // it is still not read, nor is this layout under the older magic.
+    {
+        ASSERT_EQ(good.substr(0, 8), "MVLLIST2");
+        std::string older = body.substr(0, l.keys);
+        older[7] = '1';
+        write_bytes(snapshot, sealed(older));
+        EXPECT_FALSE(ListingSnapshot::load(snapshot, stamp)) << "the older layout";
+        std::string relabelled = body;
+        relabelled[7] = '1';
+        write_bytes(snapshot, sealed(relabelled));
+        EXPECT_FALSE(ListingSnapshot::load(snapshot, stamp)) << "this layout under the older magic";
+    }
 
     constexpr int F = LibraryCollection::FieldCount;
     auto offset = [&](int row, int field) { return l.offsets + 4 * static_cast<std::size_t>(row * F + field); };
@@ -631,6 +722,9 @@ TEST(ListingSnapshot, FilesWhoseContentsAreWrongAreRefusedWhateverTheirSum)
          [&](std::string& b) { put_at<std::uint64_t>(b, l.wide_pairs + 8, 5); }},
         {"an exact number beside another double",
          [&](std::string& b) { put_at<std::uint64_t>(b, l.wide_pairs + 8, u64_at(b, l.wide_pairs + 8) + 4096); }},
+        {"a key past 23", [&](std::string& b) { put_at<std::uint8_t>(b, l.keys + 1, 24 + 2); }},
+        {"a key of zero bytes", [&](std::string& b) { put_at<std::uint8_t>(b, l.keys + 1, 0); }},
+        {"the largest key", [&](std::string& b) { put_at<std::uint8_t>(b, l.keys + 5, 255); }},
         {"an exact number twice",
          [&](std::string& b) {
              put_at(b, l.wide_pairs + 16, u64_at(b, l.wide_pairs));

@@ -1,6 +1,7 @@
 // The library page driven as a user drives it: typing, filter clicks, wheel turns,
 // grip drags and row presses, against a real database in a temporary home.
 
+#include "analysis/musical_key.h"
 #include "app/action_button.h"
 #include "pages/library/library_page.h"
 #include "app/i18n/localized_label.h"
@@ -10,9 +11,12 @@
 #include "pages/library/library_model.h"
 #include "pages/library/library_view.h"
 #include "store/database.h"
+#include "store/track_store.h"
 #include "support/test_app.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -23,7 +27,11 @@
 #include <SQLiteCpp/Transaction.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -530,4 +538,333 @@ TEST_F(LibraryPageTest, DeletingAsksAndRemovesTheTrackWithItsRelease)
     // A track that is gone asks nothing.
     app().page<LibraryPage>()->delete_by_id(linked);
     EXPECT_EQ(t.dialogs->calls.size(), 2u);
+}
+
+// ---- The Key column ----------------------------------------------------------------
+
+namespace {
+
+QStringList header_texts(LibraryPage* page)
+{
+    QStringList texts;
+    for (const LocalizedLabel* label : headers(page))
+        texts << label->text();
+    return texts;
+}
+
+const QStringList EIGHT_HEADS = {"ARTIST", "TRACK TITLE", "ALBUM", "RPM", "BPM", "POSITION", "GENRE", "NOTE"};
+
+// Tracks in library order (by tempo), each with a key code or none.
+struct KeyedTrack {
+    const char* artist;
+    std::optional<int> key;
+};
+const KeyedTrack KEYED[] = {
+    {"Deep One", 19},           // 8B, C major
+    {"Deep Two", std::nullopt},
+    {"Other Three", 7},         // 8A, A minor
+    {"Deep Four", 12},          // 1B, B major
+    {"Deep Five", 7},           // 8A again: after Other Three, as in library order
+    {"Other Six", 0},           // 1A, G# minor
+    {"Other Seven", std::nullopt},
+    {"Deep Eight", 23},         // 12B, E major
+};
+
+class LibraryKeyColumnTest : public LibraryPageTest {
+protected:
+    void SetUp() override
+    {
+        for (std::size_t i = 0; i < std::size(KEYED); ++i) {
+            const std::int64_t id = insert_track(*db, {KEYED[i].artist, "Title", 100.0 + static_cast<double>(i)});
+            if (KEYED[i].key)
+                db->exec("INSERT INTO track_keys (track_id, key) VALUES (" + std::to_string(id) + ", " +
+                         std::to_string(*KEYED[i].key) + ")");
+        }
+    }
+    LibraryPage* page() { return app().page<LibraryPage>(); }
+    QFrame* head() { return part<QFrame>(page(), "library_tablehead"); }
+    // Right-clicks the head strip, over the first column's title, as the window system
+    // reports it: a press, then the request for a context menu; the menu that opens.
+    QMenu* open_head_menu()
+    {
+        QWidget* title = headers(page())[0];
+        const QPoint at(20, 20);
+        QTest::mousePress(title, Qt::RightButton, {}, at);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, title->mapToGlobal(at));
+        QApplication::sendEvent(title, &request);
+        QTest::mouseRelease(title, Qt::RightButton, {}, at);
+        process_events();
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    void choose_key_in_head_menu()
+    {
+        QMenu* menu = open_head_menu();
+        ASSERT_TRUE(menu);
+        choose(menu, app().services().tr("Key"));
+    }
+    QStringList listed_artists()
+    {
+        QStringList artists;
+        for (int row = 0; row < model()->rowCount(); ++row)
+            artists << model()->cell_value(row, ColArtist);
+        return artists;
+    }
+    QStringList listed_keys()
+    {
+        QStringList keys;
+        for (int row = 0; row < model()->rowCount(); ++row)
+            keys << model()->cell_value(row, model()->display_column(ColKey));
+        return keys;
+    }
+    void click_key_head()
+    {
+        const int key = model()->display_column(ColKey);
+        ASSERT_GE(key, 0);
+        QTest::mouseClick(headers(page())[key], Qt::LeftButton, {}, QPoint(15, 20));
+        process_events();
+    }
+    void restart()
+    {
+        t.app.reset();
+        t.start();
+    }
+    // The widths fit the head, none below its minimum, and the head's titles, grips and
+    // the rows' cells share every edge.
+    void expect_fitted(bool key)
+    {
+        const QList<int> widths = *app().states().library.library_column_widths;
+        const QList<int> minimums = library_column_minimums(key);
+        ASSERT_EQ(widths.size(), minimums.size());
+        EXPECT_EQ(std::accumulate(widths.begin(), widths.end(), 0), head()->width());
+        int x = 0;
+        for (int i = 0; i < widths.size(); ++i) {
+            EXPECT_GE(widths[i], minimums[i]) << i;
+            EXPECT_EQ(headers(page())[i]->geometry(), QRect(x, 0, widths[i], LIBRARY_HEAD_HEIGHT)) << i;
+            EXPECT_EQ(view()->cell_rect(0, i).left(), x) << i;
+            x += widths[i];
+            if (i + 1 < widths.size()) {
+                EXPECT_EQ(grips(page())[i]->geometry(), QRect(x - 5, 0, 10, LIBRARY_HEAD_HEIGHT)) << i;
+            }
+        }
+        EXPECT_EQ(grips(page()).size(), widths.size() - 1);
+        EXPECT_EQ(view()->column_widths(), widths);
+    }
+    std::string display_file()
+    {
+        std::ifstream in(t.data_dir() / "display.json", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+}  // namespace
+
+TEST_F(LibraryKeyColumnTest, HiddenByDefaultWithTheEightColumnsAsBefore)
+{
+    t.start();
+    set_head_width(1000);
+    app().states().library.library_column_widths.reset();
+    app().states().library.library_last_width.reset();
+    page()->resize_library_headers();
+    EXPECT_EQ(header_texts(page()), EIGHT_HEADS);
+    EXPECT_EQ(model()->columnCount(), 8);
+    EXPECT_EQ(model()->display_column(ColKey), -1);
+    EXPECT_EQ(*app().states().library.library_column_widths, (QList<int>{200, 200, 200, 75, 65, 75, 100, 85}));
+    expect_fitted(false);
+    // The head menu offers the column, unchecked, and nothing else.
+    QMenu* menu = open_head_menu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->objectName(), "library_head_menu");
+    EXPECT_EQ(entries(menu), QStringList{"Key"});
+    EXPECT_TRUE(menu->actions()[0]->isCheckable());
+    EXPECT_FALSE(menu->actions()[0]->isChecked());
+    menu->close();
+    process_events();
+    // A click on a title sorts nothing while the column is hidden.
+    QTest::mouseClick(headers(page())[ColBpm], Qt::LeftButton, {}, QPoint(15, 20));
+    process_events();
+    EXPECT_FALSE(app().states().library.library_key_order);
+    EXPECT_EQ(listed_artists()[0], "Deep One");
+}
+
+TEST_F(LibraryKeyColumnTest, ShownFromTheHeadMenuAfterBpmAndRememberedAcrossARestart)
+{
+    t.start();
+    set_head_width(1000);
+    const QList<int> eight = *app().states().library.library_column_widths;
+    choose_key_in_head_menu();
+    QStringList nine = EIGHT_HEADS;
+    nine.insert(ColBpm + 1, "KEY");
+    EXPECT_EQ(header_texts(page()), nine);
+    EXPECT_EQ(model()->display_column(ColKey), ColBpm + 1);
+    EXPECT_EQ(model()->column_at(ColBpm + 2), ColPosition);
+    expect_fitted(true);
+    // The Key column's room comes from the others: none of them grows.
+    const QList<int> widths = *app().states().library.library_column_widths;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_LE(widths[i < ColBpm + 1 ? i : i + 1], eight[i]) << i;
+    EXPECT_EQ(listed_keys(), (QStringList{"C major", "—", "A minor", "B major", "A minor", "G# minor", "—", "E major"}));
+    EXPECT_NE(display_file().find("\"library_key_column\": true"), std::string::npos) << display_file();
+    EXPECT_TRUE(t.dialogs->calls.empty());
+
+    // The head menu shows the choice; the choice outlives the window.
+    QMenu* menu = open_head_menu();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->actions()[0]->isChecked());
+    menu->close();
+    process_events();
+    restart();
+    set_head_width(1000);
+    EXPECT_EQ(header_texts(page()), nine);
+    expect_fitted(true);
+
+    // Hidden again: the eight columns, fitted as before, and that outlives the window too.
+    choose_key_in_head_menu();
+    EXPECT_EQ(header_texts(page()), EIGHT_HEADS);
+    expect_fitted(false);
+    EXPECT_NE(display_file().find("\"library_key_column\": false"), std::string::npos) << display_file();
+    restart();
+    EXPECT_EQ(header_texts(page()), EIGHT_HEADS);
+    EXPECT_EQ(model()->columnCount(), 8);
+}
+
+// At its minimum width the column shows every key whole, in every notation and both
+// languages, and its title too.
+TEST(LibraryKeyColumnLook, EveryKeyNameFitsTheColumnAtItsMinimum)
+{
+    for (const auto notation : {musical_key::Notation::Classical, musical_key::Notation::OpenKey,
+                                musical_key::Notation::Wheel}) {
+        for (const auto language : {musical_key::Language::English, musical_key::Language::Hungarian}) {
+            for (int code = 0; code < 24; ++code) {
+                const QString name = QString::fromStdString(
+                    musical_key::name(musical_key::MusicalKey::from_code(code), notation, language));
+                EXPECT_EQ(fit_library_cell_text(name, LIBRARY_KEY_MINIMUM, LibraryDelegate::cell_font(ColKey)), name);
+            }
+        }
+    }
+    for (const char* title : {"KEY", "KEY ▲", "HANGNEM", "HANGNEM ▲"}) {
+        const QString text = QString::fromUtf8(title);
+        EXPECT_LE(QFontMetrics(ui_font(9, true)).horizontalAdvance(text) + 20, LIBRARY_KEY_MINIMUM) << title;
+    }
+}
+
+TEST_F(LibraryKeyColumnTest, AChoiceThatCannotBeSavedShowsAnErrorAndHoldsForTheSession)
+{
+    t.start();
+    // The file's place is taken by a folder, which the new file cannot replace.
+    std::filesystem::create_directories(t.data_dir() / "display.json" / "inside");
+    choose_key_in_head_menu();
+    ASSERT_EQ(t.dialogs->calls.size(), 1u);
+    EXPECT_EQ(t.dialogs->calls[0].kind, ScriptedDialogs::Kind::Error);
+    EXPECT_TRUE(t.dialogs->calls[0].text.startsWith("Could not save the display choices: "))
+        << t.dialogs->calls[0].text.toStdString();
+    EXPECT_EQ(model()->display_column(ColKey), ColBpm + 1);
+    EXPECT_EQ(header_texts(page())[ColBpm + 1], "KEY");
+    // Leaving the page and coming back: still shown.
+    app().show_settings();
+    process_events();
+    app().show_library();
+    process_events();
+    EXPECT_EQ(header_texts(page())[ColBpm + 1], "KEY");
+}
+
+TEST(LibraryKeyColumnLook, CellsAndHeadInTheUsersNotationAndLanguage)
+{
+    const struct {
+        const char* language;
+        const char* notation;
+        QStringList keys;  // of C major, none, A minor, F# major
+        const char* head;
+    } cases[] = {
+        {"en", "classical", {"C major", "—", "A minor", "F# major"}, "KEY"},
+        {"en", "wheel", {"8B", "—", "8A", "2B"}, "KEY"},
+        {"en", "open_key", {"1d", "—", "1m", "7d"}, "KEY"},
+        {"hu", "classical", {QString::fromUtf8("C-dúr"), "—", "a-moll", QString::fromUtf8("Fisz-dúr")}, "HANGNEM"},
+        {"hu", "wheel", {"8B", "—", "8A", "2B"}, "HANGNEM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.notation);
+        TestApp t;
+        t.write_settings(std::string("{\"language\": \"") + c.language + "\", \"theme\": \"dark\"}");
+        std::ofstream(t.data_dir() / "display.json", std::ios::binary)
+            << "{\"key_notation\": \"" << c.notation << "\", \"library_key_column\": true}";
+        {
+            auto db = database_connect(t.data_dir() / "vinyl.db");
+            TrackStore store(db.get());
+            const std::optional<int> keys[] = {19, std::nullopt, 7, 13};
+            for (int i = 0; i < 4; ++i) {
+                Track track;
+                track.artist = "Artist";
+                track.title = "Title";
+                track.bpm = 120.0 + i;
+                track.key = keys[i];
+                store.insert(track);
+            }
+        }
+        VinylApp& app = t.start();
+        auto* model = part<LibraryModel>(app.page<LibraryPage>(), "library_model");
+        const int key = model->display_column(ColKey);
+        ASSERT_EQ(key, ColBpm + 1);
+        QStringList shown;
+        for (int row = 0; row < model->rowCount(); ++row)
+            shown << model->cell_value(row, key);
+        EXPECT_EQ(shown, c.keys);
+        EXPECT_EQ(headers(app.page<LibraryPage>())[key]->text(), QString::fromUtf8(c.head));
+        // Painted as the other plain cells (the tempo's red stays in the BPM column).
+        EXPECT_EQ(model->index(0, key).data(LibraryModel::ColumnRole).toInt(), ColKey);
+        EXPECT_EQ(model->index(0, key + 1).data(LibraryModel::ColumnRole).toInt(), ColPosition);
+    }
+}
+
+TEST_F(LibraryKeyColumnTest, AClickOnTheKeyTitleSortsInWheelOrderAndASecondReturnsToLibraryOrder)
+{
+    t.start();
+    const QStringList library_order = {"Deep One",  "Deep Two",  "Other Three", "Deep Four",
+                                       "Deep Five", "Other Six", "Other Seven", "Deep Eight"};
+    EXPECT_EQ(listed_artists(), library_order);
+    choose_key_in_head_menu();
+    EXPECT_EQ(listed_artists(), library_order);
+
+    // 1A, 1B, 8A (twice, in library order), 8B, 12B, then the tracks without a key.
+    const QStringList key_order = {"Other Six",  "Deep Four",  "Other Three", "Deep Five",
+                                   "Deep One",   "Deep Eight", "Deep Two",    "Other Seven"};
+    click_key_head();
+    EXPECT_TRUE(app().states().library.library_key_order);
+    EXPECT_EQ(listed_artists(), key_order);
+    EXPECT_EQ(listed_keys(), (QStringList{"G# minor", "B major", "A minor", "A minor", "C major", "E major", "—", "—"}));
+    EXPECT_EQ(header_texts(page())[ColBpm + 1], QString::fromUtf8("KEY ▲"));
+    EXPECT_EQ(count_text(), "8 / 8" + ENDING);
+
+    // A search and the title filters keep the order.
+    QTest::keyClicks(part<QLineEdit>(page(), "library_search"), "deep");
+    EXPECT_EQ(listed_artists(), (QStringList{"Deep Four", "Deep Five", "Deep One", "Deep Eight", "Deep Two"}));
+
+    // Kept across visits.
+    app().show_settings();
+    process_events();
+    app().show_library();
+    process_events();
+    EXPECT_EQ(listed_artists(), (QStringList{"Deep Four", "Deep Five", "Deep One", "Deep Eight", "Deep Two"}));
+    EXPECT_EQ(header_texts(page())[ColBpm + 1], QString::fromUtf8("KEY ▲"));
+
+    // A key written meanwhile moves its track.
+    app().services().collection().tracks().set_key(1, 0);  // Deep One: 1A
+    app().page<LibraryPage>()->load_library_tracks();
+    EXPECT_EQ(listed_artists(), (QStringList{"Deep One", "Deep Four", "Deep Five", "Deep Eight", "Deep Two"}));
+
+    click_key_head();
+    EXPECT_FALSE(app().states().library.library_key_order);
+    EXPECT_EQ(listed_artists(), (QStringList{"Deep One", "Deep Two", "Deep Four", "Deep Five", "Deep Eight"}));
+    EXPECT_EQ(header_texts(page())[ColBpm + 1], "KEY");
+
+    // Hiding the column returns to library order, and showing it again does not sort.
+    app().states().library.search_var.set("");
+    click_key_head();
+    ASSERT_TRUE(app().states().library.library_key_order);
+    choose_key_in_head_menu();
+    EXPECT_FALSE(app().states().library.library_key_order);
+    EXPECT_EQ(listed_artists()[0], "Deep One");
+    EXPECT_EQ(listed_artists()[1], "Deep Two");
+    choose_key_in_head_menu();
+    EXPECT_EQ(header_texts(page())[ColBpm + 1], "KEY");
+    EXPECT_EQ(listed_artists()[1], "Deep Two");
 }

@@ -389,7 +389,7 @@ TEST_F(SettingsTest, KeyNotationIsSavedToTheDisplayFileAppliedByARebuildAndKeptA
     EXPECT_EQ(load_display_preferences(display_path).key_notation, musical_key::Notation::Classical);
 }
 
-TEST_F(SettingsTest, AnUnsavableDisplayFileIsReportedInEnglishAndTheNotationStillApplies)
+TEST_F(SettingsTest, AnUnsavableDisplayFileIsReportedAndTheNotationStillApplies)
 {
     // A folder where the file is written first.
     fs::create_directories(fs::path(app->services().paths().DISPLAY_PATH.string() + ".tmp"));
@@ -401,7 +401,10 @@ TEST_F(SettingsTest, AnUnsavableDisplayFileIsReportedInEnglishAndTheNotationStil
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
     EXPECT_EQ(t.dialogs->calls[0].kind, Kind::Error);
     EXPECT_EQ(t.dialogs->calls[0].title, "Settings");
-    EXPECT_TRUE(t.dialogs->calls[0].text.startsWith("Could not save preferences: ")) << t.dialogs->calls[0].text.toStdString();
+    // In the page's language, with the file system's reason.
+    EXPECT_TRUE(t.dialogs->calls[0].text.startsWith(QString::fromUtf8("Nem sikerült menteni a megjelenítési beállításokat: ")))
+        << t.dialogs->calls[0].text.toStdString();
+    EXPECT_TRUE(t.dialogs->calls[0].text.contains("display.json.tmp")) << t.dialogs->calls[0].text.toStdString();
     EXPECT_EQ(t.dialogs->calls[0].owner, nullptr);
     EXPECT_EQ(app->services().translator().key_notation(), musical_key::Notation::OpenKey);
     EXPECT_EQ(option("open_key")->label()->text(), QString::fromUtf8("Open Key (1m, 1d)  ✓"));

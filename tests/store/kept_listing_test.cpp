@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ Track listed_track(const char* artist, const char* title, std::optional<double> 
     return t;
 }
 
-// Every listed track in library order: its id and every kept field.
+// Every listed track in library order: its id, every kept field and its key.
 std::vector<std::string> rows_of(const LibraryCollection& collection)
 {
     std::vector<std::string> rows;
@@ -35,6 +36,8 @@ std::vector<std::string> rows_of(const LibraryCollection& collection)
         std::string line = std::to_string(collection.id(row));
         for (int f = 0; f < LibraryCollection::FieldCount; ++f)
             line.append("|").append(collection.text(row, static_cast<LibraryCollection::Field>(f)));
+        const std::optional<int> key = collection.key(row);
+        line.append("|key ").append(key ? std::to_string(*key) : "none");
         rows.push_back(line);
     }
     return rows;
@@ -105,6 +108,25 @@ TEST_F(KeptListingTest, EveryWriteThroughTheStoreShowsInTheNextListingWithoutAFu
         {"album without a release", [&] { store.insert_album({listed_track("Y", "B1", 91.0)}, std::nullopt); }},
         {"collection album", [&] { store.insert_album_unless_linked({listed_track("X", "C1", 92.0)}, {556, "{}"}); }},
         {"link release", [&] { store.link_release(first, {999, "{\"id\": 999}"}); }},
+        {"insert with a key", [&] {
+             Track t = listed_track("keyed", "K", 118.0);
+             t.key = 7;
+             store.insert(t);
+         }},
+        {"key set", [&] { store.set_key(first, 3); }},
+        {"key replaced", [&] { store.set_key(first, 20); }},
+        {"key cleared", [&] { store.clear_key(first); }},
+        {"update setting a key", [&] {
+             Track t = *store.track(first);
+             t.key = 11;
+             store.update(t);
+         }},
+        {"album with keys", [&] {
+             Track a = listed_track("V", "E1", 93.0), b = listed_track("V", "E2", 94.0);
+             a.key = 0;
+             b.key = 23;
+             store.insert_album({a, b}, std::nullopt);
+         }},
     };
     store.load_library();
     int partial = 0;
@@ -143,6 +165,11 @@ TEST_F(KeptListingTest, WritesThatBypassTheStoreAreReadInFull)
              other.exec("UPDATE tracks SET title = 'Changed elsewhere'");
          }},
         {"this connection, raw", [&] { db->exec("UPDATE tracks SET artist = 'Raw' WHERE id = 1"); }},
+        {"another connection's key", [&] {
+             SQLite::Database other((dir / "vinyl.db").string(), SQLite::OPEN_READWRITE);
+             other.exec("INSERT OR REPLACE INTO track_keys (track_id, key) VALUES (1, 5)");
+         }},
+        {"this connection's key, raw", [&] { db->exec("UPDATE track_keys SET key = 6 WHERE track_id = 1"); }},
         {"reset", [&] { reset_database(*db); }},
     };
     int full = kept.full_reads();
@@ -181,6 +208,8 @@ TEST_F(KeptListingTest, FailedWritesLeaveNoStaleListing)
              "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     db->exec("CREATE TRIGGER refuse_delete BEFORE DELETE ON tracks WHEN OLD.artist = 'Gamma' "
              "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    db->exec("CREATE TRIGGER refuse_key BEFORE INSERT ON track_keys WHEN NEW.key = 13 "
+             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     const auto before = fresh();
     const struct {
         const char* name;
@@ -192,6 +221,13 @@ TEST_F(KeptListingTest, FailedWritesLeaveNoStaleListing)
         {"update", [&] {
              Track t = *store.track(first);
              t.title = "bad";
+             store.update(t);
+         }},
+        {"key", [&] { store.set_key(first, 13); }},
+        {"update whose key is refused after its fields", [&] {
+             Track t = *store.track(first);
+             t.title = "fine";
+             t.key = 13;
              store.update(t);
          }},
         {"remove after its release went", [&] {

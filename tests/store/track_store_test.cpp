@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -159,20 +160,53 @@ TEST_F(TrackStoreTest, DeletingATrackTakesItsKeyInTheSameTransaction)
     EXPECT_EQ(store.keys(), (std::map<std::int64_t, int>{{b, 4}}));
 }
 
-TEST_F(TrackStoreTest, AKeyWriteKeepsTheKeptListing)
+// The listing carries each track's key: after every kind of key write the kept listing
+// lists what a fresh read of the file lists, and it gets there by reading the written
+// track again, not the whole collection.
+TEST_F(TrackStoreTest, AKeyWriteShowsInTheKeptListingAsAFreshLoad)
 {
     KeptListing kept;
     const TrackStore keeping(db.get(), &kept);
-    const std::int64_t a = keeping.insert(make_track("A", "One"));
-    const auto before = keeping.load_library();
+    const std::int64_t a = keeping.insert(make_track("A", "One", 120.0));
+    const std::int64_t b = keeping.insert(make_track("B", "Two", 121.0));
+    (void)keeping.load_library();
     const int full = kept.full_reads();
 
-    keeping.set_key(a, 7);
-    keeping.clear_key(a);
-    keeping.set_key(a, 8);
-    EXPECT_EQ(keeping.load_library(), before);
+    auto keys_of = [](const LibraryCollection& listing) {
+        std::map<std::int64_t, std::optional<int>> keys;
+        for (int row = 0; row < listing.size(); ++row)
+            keys[listing.id(row)] = listing.key(row);
+        return keys;
+    };
+    using Keys = std::map<std::int64_t, std::optional<int>>;
+    const struct {
+        const char* name;
+        std::function<void()> write;
+        Keys listed;
+    } steps[] = {
+        {"set", [&] { keeping.set_key(a, 7); }, {{a, 7}, {b, std::nullopt}}},
+        {"replaced", [&] { keeping.set_key(a, 23); }, {{a, 23}, {b, std::nullopt}}},
+        {"cleared", [&] { keeping.clear_key(a); }, {{a, std::nullopt}, {b, std::nullopt}}},
+        {"set again", [&] { keeping.set_key(a, 0); }, {{a, 0}, {b, std::nullopt}}},
+        {"with an update", [&] {
+             Track t = *keeping.track(b);
+             t.key = 12;
+             keeping.update(t);
+         }, {{a, 0}, {b, 12}}},
+        {"removed by an update", [&] {
+             Track t = *keeping.track(a);
+             t.key.reset();
+             keeping.update(t);
+         }, {{a, std::nullopt}, {b, 12}}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.write();
+        EXPECT_EQ(keys_of(*keeping.load_library()), step.listed);
+        EXPECT_EQ(keys_of(*keeping.load_library()), keys_of(*LibraryCollection::load(db->getHandle())));
+    }
     EXPECT_EQ(kept.full_reads(), full);
-    EXPECT_EQ(kept.partial_reads(), 0);
+    EXPECT_EQ(kept.partial_reads(), 6);
 }
 
 TEST_F(TrackStoreTest, TheKeyTravelsWithTheTrackInOneTransaction)

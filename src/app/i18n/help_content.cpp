@@ -18,6 +18,13 @@ std::map<QString, HelpPage> library_help()
              "Type in the search field to find tracks by artist, title, album, BPM, record position or genre. "
              "The Remix and 12\" filters narrow the list to remixes or to 12-inch records. "
              "Tracks are sorted by BPM, so tracks of a similar tempo stay close together."},
+            {"Key column",
+             "Right-click the row of column titles and choose Key to show each track's musical key after its "
+             "BPM, in the notation chosen in Settings; a track without a key shows —. Choose Key again to hide "
+             "the column. The choice is remembered. Click the KEY title to sort the list by key in key wheel "
+             "order (1A, 1B, 2A … 12B), tracks without a key last; the title then reads KEY ▲. Click it again "
+             "to return to the BPM order. Search and filters work in either order, and hiding the column "
+             "returns to the BPM order."},
             {"Song information and album covers",
              "Click a track to open its details. When the track is linked to a Discogs release, the details "
              "also show the album cover, the release information and the full tracklist. The main table never "
@@ -45,6 +52,14 @@ std::map<QString, HelpPage> library_help()
              "A keresőmezőben előadóra, címre, albumra, BPM-re, lemezpozícióra vagy műfajra kereshetsz. "
              "A Remix és a 12\" szűrő a remixekre vagy a 12 colos lemezekre szűkíti a listát. "
              "A számok BPM szerint rendezve jelennek meg, így a hasonló tempójúak egymás mellé kerülnek."},
+            {"Hangnem oszlop",
+             "Kattints jobb gombbal az oszlopcímek sorára, és válaszd a Hangnem pontot: a BPM után megjelenik "
+             "minden szám hangneme, a Beállításokban választott jelölésben; hangnem nélküli számnál — áll. Ha "
+             "újra a Hangnem pontot választod, az oszlop eltűnik. A választásodat megjegyezzük. A HANGNEM címre "
+             "kattintva a lista hangnem szerint, a hangnemkör sorrendjében (1A, 1B, 2A … 12B) rendeződik, a "
+             "hangnem nélküli számok a végére kerülnek; a cím ilyenkor HANGNEM ▲. Újabb kattintással visszaáll "
+             "a BPM szerinti sorrend. A keresés és a szűrők mindkét sorrendben működnek, az oszlop elrejtése "
+             "pedig visszaállítja a BPM szerinti sorrendet."},
             {"Számadatok és albumborítók",
              "Kattints egy számra, és megnyílnak az adatai. Ha a számhoz Discogs-kiadás tartozik, ott a "
              "borítót, a kiadás adatait és a teljes számlistát is látod. A fő táblázat soha nem mutat borítót. "

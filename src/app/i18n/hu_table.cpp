@@ -648,6 +648,11 @@ const Entry KEY_DISPLAY[] = {
     {"Key wheel (1A–12B)", "Hangnemkerék (1A–12B)"},
 };
 
+// LIBRARY_KEY_COLUMN: the library's Key column, shown or hidden from the head's menu.
+const Entry LIBRARY_KEY_COLUMN[] = {
+    {"Could not save the display choices: {reason}", "Nem sikerült menteni a megjelenítési beállításokat: {reason}"},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -710,6 +715,7 @@ const Table& hu()
         t.add_all(MUSICAL_KEYS);
         t.add_all(ANALYZER_KEY);
         t.add_all(KEY_DISPLAY);
+        t.add_all(LIBRARY_KEY_COLUMN);
         return t;
     }();
     return table;

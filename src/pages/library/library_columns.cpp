@@ -5,14 +5,17 @@
 #include "app/app_services.h"
 #include "app/i18n/localized_label.h"
 #include "app/wheel.h"
+#include "pages/library/library_model.h"
 #include "pages/library/library_page.h"
 #include "pages/library/library_view.h"
 
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <numeric>
 #include <cmath>
 #include <vector>
 
@@ -98,6 +101,22 @@ QList<int> fit_library_columns(const QList<double>& widths, int available, const
     return result;
 }
 
+QList<int> library_column_minimums(bool key)
+{
+    QList<int> minimums(LIBRARY_COLUMN_MINIMUMS.begin(), LIBRARY_COLUMN_MINIMUMS.end());
+    if (key)
+        minimums.insert(ColBpm + 1, LIBRARY_KEY_MINIMUM);
+    return minimums;
+}
+
+QList<double> library_column_shares(bool key)
+{
+    QList<double> shares(LIBRARY_COLUMN_SHARES.begin(), LIBRARY_COLUMN_SHARES.end());
+    if (key)
+        shares.insert(ColBpm + 1, LIBRARY_KEY_SHARE);
+    return shares;
+}
+
 namespace {
 
 // Code-point boundaries of `text` from the start, up to and including `limit` UTF-16
@@ -176,6 +195,20 @@ void LibraryHead::showEvent(QShowEvent* event)
         width_changed();
 }
 
+void LibraryHead::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton && pressed)
+        pressed(qRound(event->position().x()));
+}
+
+void LibraryHead::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    if (menu_requested)
+        menu_requested(event->globalPos());
+}
+
 ColumnGrip::ColumnGrip(QWidget* parent, int boundary) : QFrame(parent), boundary_(boundary) {}
 
 void ColumnGrip::mousePressEvent(QMouseEvent* event)
@@ -221,10 +254,13 @@ void LibraryPage::resize_library_headers()
     const int width = library_tablehead_->width();
     if (width < LIBRARY_MIN_HEAD_WIDTH)
         return;
-    const QList<int> minimum(LIBRARY_COLUMN_MINIMUMS.begin(), LIBRARY_COLUMN_MINIMUMS.end());
+    const bool key = key_column_shown();
+    const QList<int> minimum = library_column_minimums(key);
+    if (state_.library_column_widths && state_.library_column_widths->size() != minimum.size())
+        fit_widths_to_columns(key);
     if (!state_.library_column_widths) {
         QList<double> weights;
-        for (double share : LIBRARY_COLUMN_SHARES)
+        for (double share : library_column_shares(key))
             weights.append(width * share);
         state_.library_column_widths = fit_library_columns(weights, width, minimum);
     } else if (!state_.library_last_width || width != *state_.library_last_width) {
@@ -234,6 +270,26 @@ void LibraryPage::resize_library_headers()
     }
     state_.library_last_width = width;
     layout_library_columns();
+}
+
+void LibraryPage::fit_widths_to_columns(bool key)
+{
+    if (!state_.library_column_widths)
+        return;
+    QList<int>& widths = *state_.library_column_widths;
+    const int at = ColBpm + 1;
+    if (key && widths.size() == LibraryColumnCount) {
+        // The Key column takes its share of the head; the others keep their proportions.
+        const int head = std::accumulate(widths.begin(), widths.end(), 0);
+        widths.insert(at, std::max(LIBRARY_KEY_MINIMUM, static_cast<int>(head * LIBRARY_KEY_SHARE)));
+    } else if (!key && widths.size() == LibraryColumnCount + 1) {
+        widths.removeAt(at);
+    } else {
+        state_.library_column_widths.reset();  // a first fit
+        return;
+    }
+    // Fitted again to the head by resize_library_headers.
+    state_.library_last_width.reset();
 }
 
 void LibraryPage::layout_library_columns()

@@ -19,6 +19,13 @@ inline constexpr std::array<const char*, LIBRARY_COLUMNS> library_column_titles 
 inline constexpr std::array<int, LIBRARY_COLUMNS> LIBRARY_COLUMN_MINIMUMS = {105, 110, 105, 54, 54, 70, 65, 56};
 inline constexpr std::array<double, LIBRARY_COLUMNS> LIBRARY_COLUMN_SHARES = {0.2,   0.2,   0.2, 0.075,
                                                                                0.065, 0.075, 0.1, 0.085};
+// The Key column, when shown: room for "12B" or "1m" and for the classical names
+// ("Bb minor", "Fisz-moll") at the cell font.
+inline constexpr int LIBRARY_KEY_MINIMUM = 84;
+inline constexpr double LIBRARY_KEY_SHARE = 0.08;
+// The minimums and shares of the columns shown (library_columns(key)).
+QList<int> library_column_minimums(bool key);
+QList<double> library_column_shares(bool key);
 inline constexpr int LIBRARY_HEAD_HEIGHT = 53;
 inline constexpr int LIBRARY_ROW_HEIGHT = 56;
 inline constexpr int LIBRARY_GRIP_WIDTH = 10;
@@ -38,16 +45,21 @@ QList<int> fit_library_columns(const QList<double>& widths, int available, const
 QString fit_library_cell_text(const QString& value, int width, const QFont& font);
 
 // The head strip: reports its size changes and its first showing, when its width is
-// final, so that the columns can be fitted.
+// final, so that the columns can be fitted; a primary press on it (a column title)
+// and a request for its context menu.
 class LibraryHead : public QFrame {
     Q_OBJECT
 public:
     explicit LibraryHead(QWidget* parent = nullptr);
     std::function<void()> width_changed;
+    std::function<void(int x)> pressed;                     // in the head's coordinates
+    std::function<void(const QPoint& global_pos)> menu_requested;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
 // One grip on the boundary between column `boundary` and the next: a press starts a

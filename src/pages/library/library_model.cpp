@@ -1,6 +1,66 @@
 #include "pages/library/library_model.h"
 
+#include "analysis/musical_key.h"
+
+#include <array>
+
+std::vector<LibraryColumn> library_columns(bool key)
+{
+    std::vector<LibraryColumn> columns = {ColArtist, ColTitle, ColAlbum, ColRpm, ColBpm, ColPosition, ColGenre, ColNote};
+    if (key)
+        columns.insert(columns.begin() + ColBpm + 1, ColKey);
+    return columns;
+}
+
+namespace {
+
+// `rows` (in library order) by key in wheel order, the keyless last: a counting sort,
+// which keeps each key's rows in the order they came.
+std::vector<int> in_key_order(const LibraryCollection& collection, const std::vector<int>& rows)
+{
+    constexpr int KEYLESS = 24;
+    static const std::array<int, 24> rank = [] {
+        std::array<int, 24> r{};
+        for (int code = 0; code < 24; ++code)
+            r[static_cast<std::size_t>(code)] = musical_key::wheel_order(musical_key::MusicalKey::from_code(code));
+        return r;
+    }();
+    std::array<std::size_t, KEYLESS + 2> start{};
+    std::vector<std::uint8_t> ranks(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::optional<int> key = collection.key(rows[i]);
+        ranks[i] = static_cast<std::uint8_t>(key ? rank[static_cast<std::size_t>(*key)] : KEYLESS);
+        ++start[ranks[i] + 1u];
+    }
+    for (std::size_t r = 1; r < start.size(); ++r)
+        start[r] += start[r - 1];
+    std::vector<int> out(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        out[start[ranks[i]]++] = rows[i];
+    return out;
+}
+
+}  // namespace
+
 LibraryModel::LibraryModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void LibraryModel::set_key_column(bool shown)
+{
+    if (shown == key_column())
+        return;
+    beginResetModel();
+    columns_ = library_columns(shown);
+    endResetModel();
+}
+
+int LibraryModel::display_column(LibraryColumn column) const
+{
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (columns_[i] == column)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
 
 void LibraryModel::set_collection(std::shared_ptr<const LibraryCollection> collection)
 {
@@ -13,6 +73,8 @@ void LibraryModel::set_collection(std::shared_ptr<const LibraryCollection> colle
 void LibraryModel::apply_filter(const QString& search, bool remix, bool twelve)
 {
     std::vector<int> rows = collection_ ? collection_->filter(search, remix, twelve) : std::vector<int>{};
+    if (key_order_ && collection_)
+        rows = in_key_order(*collection_, rows);
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
@@ -27,11 +89,11 @@ std::optional<std::int64_t> LibraryModel::track_id(int row) const
 
 QString LibraryModel::cell_value(int row, int column) const
 {
-    if (row < 0 || row >= rowCount())
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
         return {};
     const int r = rows_[static_cast<std::size_t>(row)];
     QString value;
-    switch (column) {
+    switch (column_at(column)) {
     case ColArtist: value = QString::fromUtf8(collection_->text(r, LibraryCollection::Artist)); break;
     case ColTitle: value = QString::fromUtf8(collection_->text(r, LibraryCollection::Title)); break;
     case ColAlbum: value = QString::fromUtf8(collection_->text(r, LibraryCollection::Album)); break;
@@ -40,7 +102,10 @@ QString LibraryModel::cell_value(int row, int column) const
     case ColPosition: value = QString::fromUtf8(collection_->text(r, LibraryCollection::Side)); break;
     case ColGenre: value = QString::fromUtf8(collection_->text(r, LibraryCollection::Genre)); break;
     case ColNote: value = QString::fromUtf8(collection_->text(r, LibraryCollection::Notes)); break;
-    default: return {};
+    case ColKey:
+        if (const std::optional<int> key = collection_->key(r); key && key_name_)
+            value = key_name_(key);
+        break;
     }
     return value.isEmpty() ? QString::fromUtf8("—") : value;
 }
@@ -52,7 +117,7 @@ int LibraryModel::rowCount(const QModelIndex& parent) const
 
 int LibraryModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : LibraryColumnCount;
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
 QVariant LibraryModel::data(const QModelIndex& index, int role) const
@@ -63,5 +128,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const
         return cell_value(index.row(), index.column());
     if (role == TrackIdRole)
         return QVariant::fromValue<qlonglong>(*track_id(index.row()));
+    if (role == ColumnRole && index.column() < columnCount())
+        return static_cast<int>(column_at(index.column()));
     return {};
 }

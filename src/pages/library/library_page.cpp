@@ -8,6 +8,7 @@
 #include "app/app_services.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
+#include "app/key_field.h"
 #include "app/navigator.h"
 #include "app/palette.h"
 #include "pages/library/library_columns.h"
@@ -34,6 +35,19 @@ void outline(QFrame* frame, const QColor& background, const QColor& border, cons
     frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; }")
                              .arg(QString::fromLatin1(name), background.name(), border.name()));
 }
+
+// The look of the page's menus (the row menu and the head's menu).
+QString menu_style(const Palette& colours)
+{
+    return QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px 0; }"
+                          "QMenu::item { background: transparent; padding: 6px 22px; }"
+                          "QMenu::item:selected { background: %4; color: %2; }"
+                          "QMenu::indicator { width: 14px; height: 14px; left: 6px; }")
+        .arg(colours.FIELD.name(), colours.TEXT.name(), colours.BORDER.name(), colours.HOVER.name());
+}
+
+// The head's mark of the key order, after the Key column's title.
+const char* const KEY_ORDER_MARK = " ▲";
 
 
 }  // namespace
@@ -151,16 +165,65 @@ void LibraryPage::build_table_head(QFrame* wrapper, QVBoxLayout* wrapper_layout)
     paint_background(head, colours.FIELD);
     head->setFixedHeight(LIBRARY_HEAD_HEIGHT);
     library_tablehead_ = head;
+    build_head_columns();
+    head->width_changed = [this] { resize_library_headers(); };
+    head->pressed = [this](int x) {
+        // A press on the Key column's title (not on a grip, which takes its own presses).
+        if (!library_model_ || !state_.library_column_widths)
+            return;
+        const int key = library_model_->display_column(ColKey);
+        int left = 0;
+        for (int i = 0; i < state_.library_column_widths->size(); ++i) {
+            const int right = left + (*state_.library_column_widths)[i];
+            if (x >= left && x < right) {
+                if (i == key)
+                    toggle_key_order();
+                return;
+            }
+            left = right;
+        }
+    };
+    head->menu_requested = [this](const QPoint& global_pos) { show_head_menu(global_pos); };
+    auto* head_row = new QHBoxLayout();
+    head_row->setContentsMargins(0, 0, LIBRARY_SCROLLBAR_WIDTH, 0);
+    head_row->addWidget(head);
+    wrapper_layout->addLayout(head_row);
+}
+
+QString LibraryPage::head_title(int column) const
+{
+    if (column == ColKey) {
+        QString title = services_.tr(KEY_CAPTION).toUpper();
+        if (state_.library_key_order)
+            title += QString::fromUtf8(KEY_ORDER_MARK);
+        return title;
+    }
+    return services_.tr(library_column_titles[static_cast<std::size_t>(column)]).toUpper();
+}
+
+void LibraryPage::build_head_columns()
+{
+    QFrame* head = library_tablehead_;
+    if (!head)
+        return;
+    const Palette& colours = services_.palette();
+    for (const auto& label : library_headers_)
+        delete label.data();
+    for (const auto& grip : library_resize_grips_)
+        delete grip.data();
     library_headers_.clear();
-    for (const char* title : library_column_titles) {
-        auto* label =
-            colored_label(head, services_.tr(title).toUpper(), colours.FIELD, colours.MUTED, ui_font(9, true));
+    library_resize_grips_.clear();
+    const std::vector<LibraryColumn> columns = library_columns(key_column_shown());
+    for (const LibraryColumn column : columns) {
+        auto* label = colored_label(head, head_title(column), colours.FIELD, colours.MUTED, ui_font(9, true));
         label->setObjectName("library_header");
         label->setContentsMargins(10, 0, 10, 0);
+        if (column == ColKey)
+            label->setCursor(Qt::PointingHandCursor);  // a click sorts by key
+        label->setVisible(true);
         library_headers_.append(label);
     }
-    library_resize_grips_.clear();
-    for (int boundary = 0; boundary + 1 < LIBRARY_COLUMNS; ++boundary) {
+    for (int boundary = 0; boundary + 1 < static_cast<int>(columns.size()); ++boundary) {
         auto* grip = new ColumnGrip(head, boundary);
         paint_background(grip, colours.FIELD);
         grip->setCursor(Qt::SizeHorCursor);
@@ -172,13 +235,9 @@ void LibraryPage::build_table_head(QFrame* wrapper, QVBoxLayout* wrapper_layout)
         grip->pressed = [this](int b, int x) { begin_library_column_drag(b, x); };
         grip->moved = [this](int x) { drag_library_column(x); };
         grip->released = [this] { end_library_column_drag(); };
+        grip->setVisible(true);
         library_resize_grips_.append(grip);
     }
-    head->width_changed = [this] { resize_library_headers(); };
-    auto* head_row = new QHBoxLayout();
-    head_row->setContentsMargins(0, 0, LIBRARY_SCROLLBAR_WIDTH, 0);
-    head_row->addWidget(head);
-    wrapper_layout->addLayout(head_row);
 }
 
 // The rows, the text shown when there are none, and the row commands.
@@ -191,6 +250,11 @@ void LibraryPage::build_table_body(QFrame* wrapper, QVBoxLayout* wrapper_layout)
     auto* model = new LibraryModel(view);
     model->setObjectName("library_model");
     library_model_ = model;
+    model->set_key_names([this](std::optional<int> key) { return services_.key_name(key); });
+    model->set_key_column(key_column_shown());
+    if (!key_column_shown())
+        state_.library_key_order = false;
+    model->set_key_order(state_.library_key_order);
     view->set_model(model);
     view->set_delegate(new LibraryDelegate([this](const QString& text) { return services_.tr(text); }, colours,
                                            services_.theme(), view));
@@ -343,11 +407,7 @@ void LibraryPage::show_context_menu(const QPoint& global_pos, std::int64_t track
     auto* menu = new QMenu(nav_.main_window());
     menu->setObjectName("library_row_menu");
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px 0; }"
-                                       "QMenu::item { background: transparent; padding: 6px 22px; }"
-                                       "QMenu::item:selected { background: %4; color: %2; }")
-                            .arg(colours.FIELD.name(), colours.TEXT.name(), colours.BORDER.name(),
-                                 colours.HOVER.name()));
+    menu->setStyleSheet(menu_style(colours));
     menu->setFont(ui_font(12));
     auto add = [this, menu](const QString& text, std::function<void()> command) {
         // "&" would be taken for a shortcut marker.
@@ -389,6 +449,63 @@ void LibraryPage::delete_by_id(std::int64_t track_id)
                                     QStringLiteral("Could not delete the track: ") + QString::fromUtf8(e.what()));
     }
     load_library_tracks();
+}
+
+bool LibraryPage::key_column_shown() const
+{
+    return services_.translator().display().library_key_column;
+}
+
+void LibraryPage::set_key_column(bool shown)
+{
+    if (shown != key_column_shown()) {
+        DisplayPreferences display = services_.translator().display();
+        display.library_key_column = shown;
+        services_.translator().set_display(display);
+        try {
+            services_.save_display_preferences();
+        } catch (const std::exception& e) {
+            services_.dialogs().message(nav_.main_window(), MessageKind::Error, "Vinyl Library",
+                                        services_.tr("Could not save the display choices: {reason}")
+                                            .replace(QLatin1String("{reason}"), QString::fromUtf8(e.what())));
+        }
+    }
+    if (!is_current() || !library_model_)
+        return;
+    if (!shown)
+        state_.library_key_order = false;
+    library_model_->set_key_order(state_.library_key_order);
+    library_model_->set_key_column(shown);
+    build_head_columns();
+    fit_widths_to_columns(shown);
+    populate_rows();
+}
+
+void LibraryPage::toggle_key_order()
+{
+    if (!key_column_shown() || !library_model_)
+        return;
+    state_.library_key_order = !state_.library_key_order;
+    library_model_->set_key_order(state_.library_key_order);
+    const int key = library_model_->display_column(ColKey);
+    if (key >= 0 && key < library_headers_.size() && library_headers_[key])
+        library_headers_[key]->setText(head_title(ColKey));
+    populate_rows();
+}
+
+void LibraryPage::show_head_menu(const QPoint& global_pos)
+{
+    auto* menu = new QMenu(nav_.main_window());
+    menu->setObjectName("library_head_menu");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(menu_style(services_.palette()));
+    menu->setFont(ui_font(12));
+    QAction* key = menu->addAction(services_.tr(KEY_CAPTION));
+    key->setCheckable(true);
+    key->setChecked(key_column_shown());
+    // Runs once the menu has closed.
+    connect(key, &QAction::triggered, this, [this](bool checked) { set_key_column(checked); }, Qt::QueuedConnection);
+    menu->popup(global_pos);
 }
 
 bool LibraryPage::is_current() const

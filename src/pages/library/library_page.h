@@ -2,8 +2,12 @@
 // The library page: the search box, the title filters, the table (its head with
 // column grips and the body of rows) and the count line, with the row menu and the
 // deletion of a track. It owns its widgets; what outlives a visit (search text,
-// filters, column widths) is the LibraryState the window hands it. The tracks are
-// read once per listing and searched in memory by the model.
+// filters, column widths, the key order) is the LibraryState the window hands it. The
+// tracks are read once per listing and searched in memory by the model.
+//
+// The Key column is shown or hidden from the head's context menu (the choice is kept
+// in the display preferences); a click on its title puts the list in key order and a
+// second one back in library order.
 
 #include "app/page_state.h"
 
@@ -45,10 +49,23 @@ public:
     void show_context_menu(const QPoint& global_pos, std::int64_t track_id);
     void delete_by_id(std::int64_t track_id);
 
+    // ---- The Key column (library_page.cpp)
+    bool key_column_shown() const;
+    // Shows or hides the column and keeps the choice (an error box when it cannot be
+    // saved; the choice holds for the session all the same). Hiding it returns the list
+    // to library order.
+    void set_key_column(bool shown);
+    // Library order <-> key order (the Key column's title).
+    void toggle_key_order();
+    void show_head_menu(const QPoint& global_pos);
+
     // ---- Columns, head and scrolling (library_columns.cpp)
     static QString library_cell_text(const QString& value, int width, const QFont& font);
     static QList<int> fit_library_columns(const QList<double>& widths, int available, const QList<int>& minimum);
     void resize_library_headers();
+    // The kept widths for the columns now shown: the Key column's share put in or taken
+    // out, the rest keeping their proportions (refitted at the next resize_library_headers).
+    void fit_widths_to_columns(bool key);
     void layout_library_columns();
     void begin_library_column_drag(int boundary, int screen_x);
     void drag_library_column(int screen_x);
@@ -68,6 +85,9 @@ private:
     void build_filter_panel(QVBoxLayout* column);
     void build_table(QVBoxLayout* column);
     void build_table_head(QFrame* wrapper, QVBoxLayout* wrapper_layout);
+    // The titles and grips of the columns shown, in place of any there were.
+    void build_head_columns();
+    QString head_title(int column) const;
     void build_table_body(QFrame* wrapper, QVBoxLayout* wrapper_layout);
     void build_count_line(QVBoxLayout* column);
 

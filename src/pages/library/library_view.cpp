@@ -73,11 +73,14 @@ void LibraryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 {
     const QRect cell = option.rect;
     painter->fillRect(cell, row_colour(index.row()));
-    const QString text = display_text(index.data(Qt::DisplayRole).toString(), cell.width(), index.column());
+    // What the cell shows, whatever its place (the Key column moves those after it).
+    const QVariant role = index.data(LibraryModel::ColumnRole);
+    const int column = role.isValid() ? role.toInt() : index.column();
+    const QString text = display_text(index.data(Qt::DisplayRole).toString(), cell.width(), column);
     painter->save();
     painter->setClipRect(cell);
-    painter->setFont(cell_font(index.column()));
-    painter->setPen(index.column() == ColBpm ? bpm_ : text_);
+    painter->setFont(cell_font(column));
+    painter->setPen(column == ColBpm ? bpm_ : text_);
     painter->drawText(cell.adjusted(10, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
     painter->restore();
 }

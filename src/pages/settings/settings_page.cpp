@@ -241,9 +241,10 @@ void SettingsPage::persist_display()
     try {
         services_.save_display_preferences();
     } catch (const std::exception& e) {
-        // As a failure to save the language or theme is shown.
+        // Worded as the library's head menu words the same failure; the choice still applies.
         services_.dialogs().message(nullptr, MessageKind::Error, "Settings",
-                                    "Could not save preferences: " + QString::fromUtf8(e.what()));
+                                    services_.tr("Could not save the display choices: {reason}")
+                                        .replace(QLatin1String("{reason}"), QString::fromUtf8(e.what())));
     }
 }
 
