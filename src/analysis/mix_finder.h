@@ -1,0 +1,71 @@
+#pragma once
+// The mix finder over a whole library: every candidate matched to the current record by
+// the rule of mix_rule.h and ranked, fast enough to follow a pitch, range or rule change
+// at once on a large collection. Widget-free; the caller reads the tracks once (plain
+// arrays) and asks for rankings as the settings change.
+//
+// The ranked list holds every candidate with a tempo, best first, in four runs:
+//   in range:     keyed (compatible first, by closeness, then |pitch|), then tempo-only
+//   out of range: the same order again
+// A DJ plays from the first run; records the fader cannot reach stay listed after the
+// playable ones (a wider deck or the record's other speed may reach them), and
+// in_range_count() tells where they start, so a caller can draw the line or hide them.
+// Candidates without a tempo are left out. Ties on the rule are broken by the order index
+// the caller gives (its library order), then by position in the arrays.
+
+#include "analysis/mix_rule.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+namespace mix {
+
+class MixFinder {
+public:
+    static constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
+
+    // The candidates, as arrays of one length (else std::invalid_argument): the tempo at
+    // 0 % (NaN when none), the key (-1 for none, else 0 ... 23; anything else is refused
+    // with std::invalid_argument) and a stable order index. The arrays are copied.
+    MixFinder(std::span<const double> bpm, std::span<const std::int8_t> key, std::span<const std::uint32_t> order);
+
+    // Ranks every candidate for `current` (leaving out the one at position `skip`, the
+    // current record itself when it is in the arrays). Throws as mix::check() does; the
+    // previous ranking is kept then.
+    void rank(const Current& current, double range, Rule rule, std::size_t skip = NONE);
+
+    // Positions in the candidate arrays, best first (every candidate with a tempo).
+    std::span<const std::uint32_t> ranked() const { return ranked_; }
+    std::size_t size() const { return ranked_.size(); }
+    // The candidate at `position` in the arrays, as last ranked; only for positions that
+    // ranked() holds.
+    const Match& match(std::size_t position) const { return matches_[position]; }
+    // ranked()[0 ... in_range_count()) is reachable with the fader.
+    std::size_t in_range_count() const { return in_range_; }
+    // Of those, the compatible ones come first.
+    std::size_t compatible_count() const { return compatible_; }
+
+private:
+    struct Candidate {
+        double bpm;
+        std::int8_t key;
+        std::uint32_t order;
+    };
+    struct SortEntry {
+        double abs_pitch;
+        std::uint32_t order;
+        std::uint32_t position;
+    };
+    std::vector<Candidate> candidates_;
+    std::vector<std::uint32_t> with_tempo_;  // positions of candidates with a tempo
+    std::vector<Match> matches_;             // by position
+    std::vector<SortEntry> scratch_;
+    std::vector<std::uint32_t> ranked_;
+    std::size_t in_range_ = 0;
+    std::size_t compatible_ = 0;
+};
+
+}  // namespace mix
