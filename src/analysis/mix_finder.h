@@ -40,29 +40,38 @@ public:
     // Positions in the candidate arrays, best first (every candidate with a tempo).
     std::span<const std::uint32_t> ranked() const { return ranked_; }
     std::size_t size() const { return ranked_.size(); }
-    // The candidate at `position` in the arrays, as last ranked; only for positions that
-    // ranked() holds.
-    const Match& match(std::size_t position) const { return matches_[position]; }
+    // The candidate at `position` in the arrays against the record and settings last
+    // ranked (mix::match()). Throws std::out_of_range for a position outside the arrays or
+    // without a tempo, std::invalid_argument before the first rank().
+    Match match(std::size_t position) const;
     // ranked()[0 ... in_range_count()) is reachable with the fader.
     std::size_t in_range_count() const { return in_range_; }
     // Of those, the compatible ones come first.
     std::size_t compatible_count() const { return compatible_; }
 
 private:
-    struct Candidate {
-        double bpm;
-        std::int8_t key;
-        std::uint32_t order;
-    };
-    struct SortEntry {
-        double abs_pitch;
-        std::uint32_t order;
+    // The candidates with a tempo, ordered once by tempo, then order index, then position:
+    // the rule is worked out once per distinct tempo, and each tempo's candidates are
+    // already in their tie order.
+    struct Entry {
         std::uint32_t position;
+        std::uint32_t order;
+        std::int8_t key;
     };
-    std::vector<Candidate> candidates_;
-    std::vector<std::uint32_t> with_tempo_;  // positions of candidates with a tempo
-    std::vector<Match> matches_;             // by position
-    std::vector<SortEntry> scratch_;
+    std::vector<double> bpm_;          // by position
+    std::vector<std::int8_t> key_;     // by position
+    std::vector<Entry> by_tempo_;
+    std::vector<double> tempos_;       // the distinct tempos, ascending
+    std::vector<std::uint32_t> runs_;  // by_tempo_[runs_[d] ... runs_[d + 1]) has tempos_[d]
+
+    // Of the last rank().
+    Current current_;
+    double range_ = DEFAULT_RANGE;
+    Rule rule_ = Rule::Strict;
+    std::vector<TempoFit> fits_;            // by distinct tempo
+    std::vector<std::uint32_t> by_pitch_;   // distinct tempos by |pitch|
+    std::vector<Entry> emitted_;            // candidates by |pitch|, order, position
+    std::vector<std::uint8_t> groups_;      // ... and their runs
     std::vector<std::uint32_t> ranked_;
     std::size_t in_range_ = 0;
     std::size_t compatible_ = 0;

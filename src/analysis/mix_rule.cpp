@@ -58,6 +58,30 @@ bool compatible(Relation relation, Rule rule)
     return false;
 }
 
+TempoFit fit_tempo(const Current& current, double candidate_bpm, double range)
+{
+    const double heard = current.bpm * (1.0 + current.pitch / 100.0);
+    TempoFit fit;
+    fit.pitch = (heard / candidate_bpm - 1.0) * 100.0;
+    const double half = (heard * 0.5 / candidate_bpm - 1.0) * 100.0;
+    const double twice = (heard * 2.0 / candidate_bpm - 1.0) * 100.0;
+    if (std::abs(half) < std::abs(fit.pitch)) {
+        fit.pitch = half;
+        fit.tempo = TempoMatch::HalfTime;
+    }
+    if (std::abs(twice) < std::abs(fit.pitch)) {
+        fit.pitch = twice;
+        fit.tempo = TempoMatch::DoubleTime;
+    }
+    fit.in_range = std::abs(fit.pitch) <= range;
+    fit.candidate_shift = musical_key::pitch_semitones(fit.pitch);
+    fit.current_shift = musical_key::pitch_semitones(current.pitch);
+    const Rounded apart = round_shift(fit.candidate_shift - fit.current_shift);
+    fit.key_shift = apart.semitones;
+    fit.between_keys = apart.between;
+    return fit;
+}
+
 std::optional<Match> match(const Current& current, double candidate_bpm, std::optional<MusicalKey> candidate_key,
                            double range, Rule rule)
 {
@@ -65,36 +89,23 @@ std::optional<Match> match(const Current& current, double candidate_bpm, std::op
     if (!(std::isfinite(candidate_bpm) && candidate_bpm > 0.0))
         return std::nullopt;
 
-    const double heard = current.bpm * (1.0 + current.pitch / 100.0);
+    const TempoFit fit = fit_tempo(current, candidate_bpm, range);
     Match m;
-    m.pitch = (heard / candidate_bpm - 1.0) * 100.0;
-    const double half = (heard * 0.5 / candidate_bpm - 1.0) * 100.0;
-    const double twice = (heard * 2.0 / candidate_bpm - 1.0) * 100.0;
-    if (std::abs(half) < std::abs(m.pitch)) {
-        m.pitch = half;
-        m.tempo = TempoMatch::HalfTime;
-    }
-    if (std::abs(twice) < std::abs(m.pitch)) {
-        m.pitch = twice;
-        m.tempo = TempoMatch::DoubleTime;
-    }
-    m.in_range = std::abs(m.pitch) <= range;
-
-    const double candidate_shift = musical_key::pitch_semitones(m.pitch);
-    const double current_shift = musical_key::pitch_semitones(current.pitch);
+    m.pitch = fit.pitch;
+    m.tempo = fit.tempo;
+    m.in_range = fit.in_range;
     if (current.key)
-        m.current_key = sounding(*current.key, current_shift);
+        m.current_key = sounding(*current.key, fit.current_shift);
     if (candidate_key)
-        m.candidate_key = sounding(*candidate_key, candidate_shift);
+        m.candidate_key = sounding(*candidate_key, fit.candidate_shift);
     if (!current.key || !candidate_key)
         return m;
 
-    const Rounded apart = round_shift(candidate_shift - current_shift);
-    const MusicalKey heard_against = candidate_key->transposed(apart.semitones);
+    const MusicalKey heard_against = candidate_key->transposed(fit.key_shift);
     m.nearest = musical_key::relation(*current.key, heard_against);
-    int steps = (heard_against.wheel_number() - current.key->wheel_number() + 12) % 12;  // 0 ... 11
+    const int steps = (heard_against.wheel_number() - current.key->wheel_number() + 12) % 12;  // 0 ... 11
     m.wheel_steps = steps > 6 ? steps - 12 : steps;
-    m.key_match = apart.between ? KeyMatch::BetweenKeys : KeyMatch::Clean;
+    m.key_match = fit.between_keys ? KeyMatch::BetweenKeys : KeyMatch::Clean;
     m.compatible = m.key_match == KeyMatch::Clean && compatible(m.nearest, rule);
     return m;
 }
@@ -109,7 +120,12 @@ int closeness(const Match& m)
     case KeyMatch::Clean:
         break;
     }
-    switch (m.nearest) {
+    return closeness(m.nearest);
+}
+
+int closeness(Relation relation)
+{
+    switch (relation) {
     case Relation::Same:
         return 0;
     case Relation::Step:

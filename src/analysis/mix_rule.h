@@ -91,10 +91,26 @@ std::optional<Match> match(const Current& current, double candidate_bpm,
 // Whether `relation` counts as compatible under `rule` (for a clean pair).
 bool compatible(musical_key::Relation relation, Rule rule);
 
+// What the candidate's tempo alone decides, for callers that match many candidates of one
+// tempo (match() is made of it). The current record and range must be valid (check()) and
+// the tempo finite and positive.
+struct TempoFit {
+    double pitch = 0.0;
+    TempoMatch tempo = TempoMatch::Same;
+    bool in_range = false;
+    double candidate_shift = 0.0;  // 12 log2(1 + pitch / 100)
+    double current_shift = 0.0;    // 12 log2(1 + current.pitch / 100)
+    int key_shift = 0;             // the candidate's shift less the current record's, rounded
+    bool between_keys = false;     // ... within the margin of a half semitone
+};
+TempoFit fit_tempo(const Current& current, double candidate_bpm, double range);
+
 // The order of relations from nearest to farthest: 0 same, 1 step, 2 relative, 3 relative
 // step, 4 two steps, 5 between keys, 6 none; 7 for a tempo-only match. Every rule's
 // compatible set is a prefix of this order.
 int closeness(const Match& m);
+// The closeness of a clean pair in `relation` (0 ... 4, 6).
+int closeness(musical_key::Relation relation);
 
 // The ranking, best first: in range before out of range; then keyed before tempo-only;
 // then by closeness() (compatible before not follows from it); then by |pitch|. Equal on

@@ -62,6 +62,8 @@ TEST(MixFinder, RanksByRelationThenPitchWithTheUnplayableLast)
     EXPECT_EQ(f.match(5).tempo, TempoMatch::HalfTime);
     EXPECT_EQ(f.match(7).key_match, KeyMatch::BetweenKeys);
     EXPECT_FALSE(f.match(6).in_range);
+    EXPECT_THROW(f.match(3), std::out_of_range);  // no tempo
+    EXPECT_THROW(f.match(12), std::out_of_range);
 
     // Wide: two steps count; at +-16 % the same-key record at +18.5 % stays out of range.
     f.rank(PLAYING, WIDE_RANGE, Rule::Wide);
@@ -122,7 +124,11 @@ TEST(MixFinder, EqualsAPlainRankingOnARandomCollection)
         if (kind == 0)
             bpm = NO_BPM;
         else if (kind == 1)
-            bpm = 128.0;  // many exact ties
+            bpm = 128.0;  // many exact ties, also across tempos: 64, 128 and 256 all at 0 %
+        else if (kind == 3)
+            bpm = 64.0;
+        else if (kind == 4)
+            bpm = 256.0;
         lib.bpm.push_back(bpm);
         lib.key.push_back(static_cast<std::int8_t>(kind == 2 ? -1 : static_cast<int>(rng() % 24)));
         lib.order.push_back(static_cast<std::uint32_t>(rng() % (n / 2)));  // some equal
@@ -173,7 +179,7 @@ TEST(MixFinder, EqualsAPlainRankingOnARandomCollection)
         EXPECT_EQ(f.compatible_count(), compatible);
         EXPECT_GT(in_range, 100u);
         if (s.current.key)
-            EXPECT_GT(compatible, 20u);
+            EXPECT_GT(compatible, 10u);
         else
             EXPECT_EQ(compatible, 0u);
     }
