@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -99,6 +100,11 @@ const Case CASES[] = {
     {"Opposite", {128, wk("8A")}, 128, wk("2A"), 8, 0, TempoMatch::Same, true, wk("2A"), false, KeyMatch::Clean,
      Relation::None, 6, false, false},
 };
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MixRuleTable : public testing::TestWithParam<Case> {};
 
