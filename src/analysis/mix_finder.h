@@ -8,7 +8,7 @@
 //   in range:     keyed (compatible first, by closeness, then |pitch|), then tempo-only
 //   out of range: the same order again
 // A DJ plays from the first run; records the fader cannot reach stay listed after the
-// playable ones (a wider deck or the record's other speed may reach them), and
+// playable ones (a deck with a wider range reaches them; the range is a setting), and
 // in_range_count() tells where they start, so a caller can draw the line or hide them.
 // Candidates without a tempo are left out. Ties on the rule are broken by the order index
 // the caller gives (its library order), then by position in the arrays.
