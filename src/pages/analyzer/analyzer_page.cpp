@@ -244,7 +244,7 @@ void AnalyzerPage::build_pitch_field(QHBoxLayout* row, QWidget* panel)
                                p.PANEL, p.MUTED, ui_font(10));
     hint->setObjectName("analyzer_pitch_hint");
     hint->setWordWrap(true);
-    hint->setMinimumWidth(180);
+    hint->setMinimumWidth(120);
     hint->setMaximumWidth(330);
     strip->addWidget(hint, 1, Qt::AlignVCenter);
     column->addLayout(strip);
