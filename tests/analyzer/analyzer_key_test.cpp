@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -135,6 +136,24 @@ TEST_F(AnalyzerKeyTest, PitchFieldRangeStepDefaultAndKeptAcrossVisits)
     EXPECT_EQ(text("analyzer_pitch_hint"),
               QString::fromUtf8("A lemezjátszó pitch-csúszkájának állása a felvétel alatt. A tempó és a hangnem 0 %-ra "
                                 "számolva."));
+}
+
+// The pitch field and its hint share the controls row with the channels and the length; in
+// the longer Hungarian words too, the row needs no more than the window's usual width, so
+// the panel never reaches past the page.
+TEST_F(AnalyzerKeyTest, TheControlsRowFitsTheUsualWindowInBothLanguages)
+{
+    for (const char* language : {"en", "hu"}) {
+        SCOPED_TRACE(language);
+        t.app->services().translator().set_language(language);
+        t.app->rebuild_interface("analyzer");
+        process_events();
+        ASSERT_NE(page(), nullptr);
+        auto* scroller = page()->findChild<QScrollArea*>();
+        ASSERT_NE(scroller, nullptr);
+        ASSERT_NE(scroller->widget(), nullptr);
+        EXPECT_LE(scroller->widget()->minimumSizeHint().width(), scroller->viewport()->width());
+    }
 }
 
 // At 0 % the result is as heard; at +6 % the record sounds about a semitone higher and 6 %
