@@ -141,6 +141,31 @@ TEST(KeyEngine, BassLineUnderAKickKeepsItsOwnTonic)
     }
 }
 
+// Modal vamps and a harmonic-minor turn, each chord played equally long: the tonic is the
+// chord whose key holds the other chords (i - IV of dorian, i - VII of aeolian, i - bII of
+// phrygian, VI - III+ - vii° - i of harmonic minor), not the major chord whose own scale
+// is nearly the same.
+TEST(KeyEngine, ModalVampsAndHarmonicMinorKeepTheirTonic)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> chords;
+        const char* key;
+    };
+    const std::vector<Case> cases{
+        {"G dorian: Gm - C", {triad(55, true), triad(60, false)}, "G minor"},
+        {"F# aeolian: F#m - E", {triad(54, true), triad(52, false)}, "F# minor"},
+        {"Bb phrygian: Bbm - B", {triad(58, true), triad(59, false)}, "Bb minor"},
+        {"A harmonic minor: F - C+ - G#dim - Am", {triad(53, false), {60, 64, 68}, {56, 59, 62}, triad(57, true)}, "A minor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const key_engine::KeyEstimate estimate = key_engine::estimate(progression(c.chords, 2.0, 24.0, 11025), 11025);
+        ASSERT_TRUE(estimate.key);
+        EXPECT_EQ(name(*estimate.key), c.key);
+    }
+}
+
 // Two chords played for equally long, where either could be the tonic (i - VII, i - IV,
 // I - ii): whatever key the engine names, it does not call it certain.
 TEST(KeyEngine, AmbiguousVampsAreNotCalledCertain)
