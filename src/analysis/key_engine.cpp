@@ -35,7 +35,7 @@ struct ModeProfile {
 
 constexpr double IN_SCALE = 0.45;
 constexpr double OUT_OF_SCALE = 0.12;
-constexpr double DORIAN_MIXOLYDIAN_PRIOR = 0.03;
+constexpr double DORIAN_MIXOLYDIAN_PRIOR = 0.05;
 constexpr double PHRYGIAN_LYDIAN_PRIOR = 0.04;
 
 constexpr std::array<double, 12> with(std::array<double, 12> profile, std::size_t raised, std::size_t lowered)
@@ -45,7 +45,9 @@ constexpr std::array<double, 12> with(std::array<double, 12> profile, std::size_
     return profile;
 }
 
-constexpr std::array<ModeProfile, 6> MODES{{
+constexpr std::array<ModeProfile, 7> MODES{{
+    // harmonic minor: the leading tone, no minor seventh; as common as the natural minor
+    {with(MINOR_PROFILE, 11, 10), Mode::Minor, 0.0},
     {MAJOR_PROFILE, Mode::Major, 0.0},
     {MINOR_PROFILE, Mode::Minor, 0.0},
     // dorian: the major sixth, no minor sixth and no leading tone
@@ -65,6 +67,9 @@ constexpr std::array<std::size_t, 4> FIFTH{7, 7, 6, 8};
 // A diminished or augmented triad needs to hold this many times the share of the best
 // major or minor one: a root and fifth with a stray note are not read as one.
 constexpr double ALTERED_TRIAD_MARGIN = 1.1;
+// A frame's chord whose two thirds differ by less than this share of its triad's chroma
+// has no third of its own.
+constexpr double BARE_FIFTH = 0.003;
 
 // How well a chord fits a key: by the interval of its root above the tonic and its quality
 // ([interval * 4 + quality]); the tonic triad 1, the chords of the key's functions less,
@@ -97,7 +102,7 @@ constexpr ChordFit chord_fit(Mode mode)
         at(3, MAJOR) = 0.4;     // III
         at(7, MINOR) = 0.35;    // v
         at(2, DIMINISHED) = 0.3;   // ii°
-        at(5, MAJOR) = 0.3;     // IV (dorian)
+        at(5, MAJOR) = 0.45;    // IV (dorian)
         at(1, MAJOR) = 0.4;     // bII (phrygian)
         // III+ of harmonic minor: the same three notes from 3, 7 and 11.
         at(3, AUGMENTED) = at(7, AUGMENTED) = at(11, AUGMENTED) = 0.5;
@@ -291,6 +296,7 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
     std::array<double, 12> bass{};
     std::size_t tonal_frames = 0;
     std::array<double, 48> triads{};  // [root * 4 + quality]
+    std::vector<std::array<double, 12>> frame_chromas;  // each frame's chroma summing to 1, or 0 without partials
     for (const std::vector<Partial>& partials : frames) {
         std::array<double, 12> frame_chroma{};
         std::array<double, 12> frame_bass{};
@@ -316,26 +322,36 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
         const double bass_total = std::accumulate(frame_bass.begin(), frame_bass.end(), 0.0);
         for (std::size_t i = 0; i < 12; ++i) {
             if (total > 0)
-                chroma[i] += frame_chroma[i] / total;
+                frame_chroma[i] /= total;
+            chroma[i] += frame_chroma[i];
             if (bass_total > 0)
                 bass[i] += frame_bass[i] / bass_total;
         }
-        if (total > 0) {
-            // The frame's chord: the triad (root, third, fifth) holding most of its chroma.
-            std::size_t best = 0;
-            double best_score = -1;
-            for (std::size_t r = 0; r < 12; ++r) {
-                for (std::size_t q = MINOR; q <= AUGMENTED; ++q) {
-                    const double score = (frame_chroma[r] + frame_chroma[(r + THIRD[q]) % 12] + frame_chroma[(r + FIFTH[q]) % 12]) /
-                                         (q >= DIMINISHED ? ALTERED_TRIAD_MARGIN : 1.0);
-                    if (score > best_score + 1e-12) {
-                        best_score = score;
-                        best = r * 4 + q;
-                    }
+        frame_chromas.push_back(frame_chroma);
+    }
+    for (const std::array<double, 12>& frame_chroma : frame_chromas) {
+        if (std::accumulate(frame_chroma.begin(), frame_chroma.end(), 0.0) <= 0)
+            continue;
+        // The frame's chord: the triad (root, third, fifth) holding most of its chroma.
+        std::size_t best = 0;
+        double best_score = -1;
+        for (std::size_t r = 0; r < 12; ++r) {
+            for (std::size_t q = MINOR; q <= AUGMENTED; ++q) {
+                const double score = (frame_chroma[r] + frame_chroma[(r + THIRD[q]) % 12] + frame_chroma[(r + FIFTH[q]) % 12]) /
+                                     (q >= DIMINISHED ? ALTERED_TRIAD_MARGIN : 1.0);
+                if (score > best_score + 1e-12) {
+                    best_score = score;
+                    best = r * 4 + q;
                 }
             }
-            triads[best] += 1;
         }
+        // A root and fifth without either third (a bass note and its harmonics between two
+        // stabs of a chord) take the third the whole recording holds more of on that root.
+        const std::size_t root = best / 4;
+        const double major_third = frame_chroma[(root + 4) % 12], minor_third = frame_chroma[(root + 3) % 12];
+        if (best % 4 <= MAJOR && std::abs(major_third - minor_third) < BARE_FIFTH * best_score)
+            best = root * 4 + (chroma[(root + 4) % 12] > chroma[(root + 3) % 12] ? MAJOR : MINOR);
+        triads[best] += 1;
     }
     if (const double chords = std::accumulate(triads.begin(), triads.end(), 0.0); chords > 0)
         for (double& t : triads)

@@ -25,7 +25,9 @@
 //    frames are added, so that every moment counts alike.
 // 5. Each frame's chord is the triad (major, minor, diminished or augmented; the last two
 //    need to hold 1.1 times the share of the best major or minor one) holding the largest
-//    share of its chroma.
+//    share of its chroma. A frame holding a root and fifth but neither third (a bass note
+//    and its harmonics between two stabs of a chord) takes the third that the whole
+//    recording holds more of on that root.
 // 6. The score of each of the 24 keys: the correlation of the chroma with the best fitting
 //    of that key's mode profiles (below) less that mode's prior, plus BASS_WEIGHT times the
 //    bass chroma's share on the key's tonic, plus HARMONY_WEIGHT times how well the chords
@@ -55,9 +57,11 @@
 // The key profiles are our own, for music built on loops and sustained chords: the tonic
 // triad carries most of the weight, the rest of the scale less and the notes outside it
 // little; the minor profile holds the natural minor's sixth and seventh and, more weakly,
-// the leading tone of harmonic minor. A minor key may also be dorian or phrygian, a major
-// one mixolydian or lydian: the same profile with the mode's own sixth, seventh, second or
-// fourth, less a prior (0.03 for dorian and mixolydian, 0.04 for the rarer two).
+// the leading tone of harmonic minor. A minor key may also be in harmonic minor (the leading
+// tone in the scale, the minor seventh out of it), dorian or phrygian, a major one
+// mixolydian or lydian: the same profile with the mode's own sixth, seventh, second or
+// fourth, less a prior (none for harmonic minor, 0.05 for dorian and mixolydian, 0.04 for
+// phrygian and lydian).
 
 #include "analysis/musical_key.h"
 
