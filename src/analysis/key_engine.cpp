@@ -23,14 +23,107 @@ using musical_key::MusicalKey;
 constexpr std::array<double, 12> MAJOR_PROFILE{1.0, 0.1, 0.45, 0.12, 0.75, 0.5, 0.12, 0.85, 0.12, 0.5, 0.2, 0.4};
 constexpr std::array<double, 12> MINOR_PROFILE{1.0, 0.1, 0.45, 0.75, 0.12, 0.5, 0.12, 0.85, 0.5, 0.15, 0.45, 0.25};
 
+// The modes a key may be in: the tonic, third and fifth weigh as in the key's profile, and
+// the mode's own sixth, seventh, second or fourth replaces the profile's. The church modes
+// are less common in this music than major and minor: a mode's score counts less by its
+// PRIOR, so that only a chroma that fits it clearly better picks it.
+struct ModeProfile {
+    std::array<double, 12> profile;
+    Mode mode;
+    double prior;
+};
+
+constexpr double IN_SCALE = 0.45;
+constexpr double OUT_OF_SCALE = 0.12;
+constexpr double DORIAN_MIXOLYDIAN_PRIOR = 0.05;
+constexpr double PHRYGIAN_LYDIAN_PRIOR = 0.04;
+
+constexpr std::array<double, 12> with(std::array<double, 12> profile, std::size_t raised, std::size_t lowered)
+{
+    profile[raised] = IN_SCALE;
+    profile[lowered] = OUT_OF_SCALE;
+    return profile;
+}
+
+constexpr std::array<ModeProfile, 7> MODES{{
+    // harmonic minor: the leading tone, no minor seventh; as common as the natural minor
+    {with(MINOR_PROFILE, 11, 10), Mode::Minor, 0.0},
+    {MAJOR_PROFILE, Mode::Major, 0.0},
+    {MINOR_PROFILE, Mode::Minor, 0.0},
+    // dorian: the major sixth, no minor sixth and no leading tone
+    {with(with(MINOR_PROFILE, 9, 8), 10, 11), Mode::Minor, DORIAN_MIXOLYDIAN_PRIOR},
+    // mixolydian: the minor seventh, no leading tone
+    {with(MAJOR_PROFILE, 10, 11), Mode::Major, DORIAN_MIXOLYDIAN_PRIOR},
+    // phrygian: the minor second, no major second and no leading tone
+    {with(with(MINOR_PROFILE, 1, 2), 10, 11), Mode::Minor, PHRYGIAN_LYDIAN_PRIOR},
+    // lydian: the augmented fourth, no fourth
+    {with(MAJOR_PROFILE, 6, 5), Mode::Major, PHRYGIAN_LYDIAN_PRIOR},
+}};
+
+// The four triads a frame's chord may be, by the intervals of their third and fifth.
+enum Quality : std::size_t { MINOR = 0, MAJOR = 1, DIMINISHED = 2, AUGMENTED = 3 };
+constexpr std::array<std::size_t, 4> THIRD{3, 4, 3, 4};
+constexpr std::array<std::size_t, 4> FIFTH{7, 7, 6, 8};
+// A diminished or augmented triad needs to hold this many times the share of the best
+// major or minor one: a root and fifth with a stray note are not read as one.
+constexpr double ALTERED_TRIAD_MARGIN = 1.1;
+// A frame's chord whose two thirds differ by less than this share of its triad's chroma
+// has no third of its own.
+constexpr double BARE_FIFTH = 0.003;
+
+// How well a chord fits a key: by the interval of its root above the tonic and its quality
+// ([interval * 4 + quality]); the tonic triad 1, the chords of the key's functions less,
+// the chords a mode borrows little, anything else 0.
+using ChordFit = std::array<double, 48>;
+
+constexpr ChordFit chord_fit(Mode mode)
+{
+    ChordFit f{};
+    auto at = [&f](std::size_t interval, std::size_t quality) -> double& { return f[interval * 4 + quality]; };
+    if (mode == Mode::Major) {
+        at(0, MAJOR) = 1.0;     // I
+        at(7, MAJOR) = 0.7;     // V
+        at(5, MAJOR) = 0.6;     // IV
+        at(9, MINOR) = 0.45;    // vi
+        at(2, MINOR) = 0.35;    // ii
+        at(4, MINOR) = 0.25;    // iii
+        at(11, DIMINISHED) = 0.3;  // vii°
+        at(10, MAJOR) = 0.4;    // bVII (mixolydian)
+        at(2, MAJOR) = 0.15;    // II (lydian)
+        at(5, MINOR) = 0.15;    // iv (borrowed from minor)
+        at(7, MINOR) = 0.1;     // v (mixolydian)
+    } else {
+        at(0, MINOR) = 1.0;     // i
+        at(7, MAJOR) = 0.6;     // V (harmonic minor)
+        at(8, MAJOR) = 0.6;     // VI
+        at(10, MAJOR) = 0.6;    // VII
+        at(5, MINOR) = 0.5;     // iv
+        at(11, DIMINISHED) = 0.5;  // vii° (harmonic minor)
+        at(3, MAJOR) = 0.4;     // III
+        at(7, MINOR) = 0.35;    // v
+        at(2, DIMINISHED) = 0.3;   // ii°
+        at(5, MAJOR) = 0.45;    // IV (dorian)
+        at(1, MAJOR) = 0.4;     // bII (phrygian)
+        // III+ of harmonic minor: the same three notes from 3, 7 and 11.
+        at(3, AUGMENTED) = at(7, AUGMENTED) = at(11, AUGMENTED) = 0.5;
+    }
+    return f;
+}
+
+constexpr ChordFit MAJOR_CHORDS = chord_fit(Mode::Major);
+constexpr ChordFit MINOR_CHORDS = chord_fit(Mode::Minor);
+
 constexpr double LOW_HZ = 30.0;
 constexpr double CHROMA_LOW_HZ = 70.0;
 constexpr double BASS_HIGH_HZ = 200.0;
 constexpr double HIGH_HZ = 2000.0;
-// Under LOW_PEAK_HZ a kick drum's broad thump raises a bass note's surroundings, so that
-// a bass fundamental standing clear of it by PEAK_RATIO would be lost and only its
-// harmonics (a fifth up) counted: a bass partial needs to stand out less.
-constexpr double LOW_PEAK_HZ = 130.0;
+// Low down a kick drum's broad thump raises a bass note's surroundings, so that a bass
+// fundamental standing clear of it by PEAK_RATIO would be lost and only its harmonics (a
+// fifth up) counted: a bass partial needs to stand out less, LOW_PEAK_RATIO up to
+// LOW_PEAK_FROM_HZ and PEAK_RATIO from LOW_PEAK_TO_HZ on, between them by a ratio that
+// grows evenly with the octave (no step, so that a transposed bass line keeps its notes).
+constexpr double LOW_PEAK_FROM_HZ = 86.7;
+constexpr double LOW_PEAK_TO_HZ = 195.0;
 constexpr double LOW_PEAK_RATIO = 1.5;
 constexpr std::size_t NEIGHBOURHOOD = 16;  // bins either side for a peak's surroundings
 constexpr std::size_t MIN_PARTIALS = 3;
@@ -48,6 +141,12 @@ struct Partial {
 double chroma_gain(double hz)
 {
     return std::clamp(std::log2(hz / (CHROMA_LOW_HZ / 2)), 0.0, 1.0) * std::clamp(std::log2(HIGH_HZ / hz), 0.0, 1.0);
+}
+
+double peak_ratio_at(double hz)
+{
+    const double t = std::clamp(std::log2(hz / LOW_PEAK_FROM_HZ) / std::log2(LOW_PEAK_TO_HZ / LOW_PEAK_FROM_HZ), 0.0, 1.0);
+    return LOW_PEAK_RATIO * std::pow(PEAK_RATIO / LOW_PEAK_RATIO, t);
 }
 
 double bass_gain(double hz)
@@ -144,6 +243,9 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
     std::vector<kiss_fft_cpx> spectrum(FRAME / 2 + 1);
     std::vector<double> magnitude(FRAME / 2 + 1);
     std::vector<double> prefix(FRAME / 2 + 2);
+    std::vector<double> peak_ratios(last_bin);
+    for (std::size_t k = 0; k < last_bin; ++k)
+        peak_ratios[k] = peak_ratio_at(static_cast<double>(k) * bin_hz);
     std::vector<std::vector<Partial>> frames;
     // A floor far under any audible partial, so that digital silence inside a recording
     // yields no peaks of rounding noise.
@@ -168,7 +270,7 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
             const double surroundings =
                 (prefix[k + NEIGHBOURHOOD + 1] - prefix[k - NEIGHBOURHOOD]) / (2 * NEIGHBOURHOOD + 1);
             const bool clear = m >= PEAK_RATIO * surroundings;
-            if (!clear && (static_cast<double>(k) * bin_hz >= LOW_PEAK_HZ || m < LOW_PEAK_RATIO * surroundings))
+            if (m < peak_ratios[k] * surroundings)
                 continue;
             const double a = std::log(magnitude[k - 1] + 1e-12), b = std::log(m), c = std::log(magnitude[k + 1] + 1e-12);
             const double denominator = a - 2 * b + c;
@@ -193,7 +295,8 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
     std::array<double, 12> chroma{};
     std::array<double, 12> bass{};
     std::size_t tonal_frames = 0;
-    std::array<double, 24> triads{};  // [tonic * 2 + (major ? 1 : 0)]
+    std::array<double, 48> triads{};  // [root * 4 + quality]
+    std::vector<std::array<double, 12>> frame_chromas;  // each frame's chroma summing to 1, or 0 without partials
     for (const std::vector<Partial>& partials : frames) {
         std::array<double, 12> frame_chroma{};
         std::array<double, 12> frame_bass{};
@@ -219,25 +322,36 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
         const double bass_total = std::accumulate(frame_bass.begin(), frame_bass.end(), 0.0);
         for (std::size_t i = 0; i < 12; ++i) {
             if (total > 0)
-                chroma[i] += frame_chroma[i] / total;
+                frame_chroma[i] /= total;
+            chroma[i] += frame_chroma[i];
             if (bass_total > 0)
                 bass[i] += frame_bass[i] / bass_total;
         }
-        if (total > 0) {
-            // The frame's chord: the triad (root, third, fifth) holding most of its chroma.
-            std::size_t best = 0;
-            double best_score = -1;
-            for (std::size_t r = 0; r < 12; ++r) {
-                for (std::size_t major = 0; major < 2; ++major) {
-                    const double score = frame_chroma[r] + frame_chroma[(r + 3 + major) % 12] + frame_chroma[(r + 7) % 12];
-                    if (score > best_score) {
-                        best_score = score;
-                        best = r * 2 + major;
-                    }
+        frame_chromas.push_back(frame_chroma);
+    }
+    for (const std::array<double, 12>& frame_chroma : frame_chromas) {
+        if (std::accumulate(frame_chroma.begin(), frame_chroma.end(), 0.0) <= 0)
+            continue;
+        // The frame's chord: the triad (root, third, fifth) holding most of its chroma.
+        std::size_t best = 0;
+        double best_score = -1;
+        for (std::size_t r = 0; r < 12; ++r) {
+            for (std::size_t q = MINOR; q <= AUGMENTED; ++q) {
+                const double score = (frame_chroma[r] + frame_chroma[(r + THIRD[q]) % 12] + frame_chroma[(r + FIFTH[q]) % 12]) /
+                                     (q >= DIMINISHED ? ALTERED_TRIAD_MARGIN : 1.0);
+                if (score > best_score + 1e-12) {
+                    best_score = score;
+                    best = r * 4 + q;
                 }
             }
-            triads[best] += 1;
         }
+        // A root and fifth without either third (a bass note and its harmonics between two
+        // stabs of a chord) take the third the whole recording holds more of on that root.
+        const std::size_t root = best / 4;
+        const double major_third = frame_chroma[(root + 4) % 12], minor_third = frame_chroma[(root + 3) % 12];
+        if (best % 4 <= MAJOR && std::abs(major_third - minor_third) < BARE_FIFTH * best_score)
+            best = root * 4 + (chroma[(root + 4) % 12] > chroma[(root + 3) % 12] ? MAJOR : MINOR);
+        triads[best] += 1;
     }
     if (const double chords = std::accumulate(triads.begin(), triads.end(), 0.0); chords > 0)
         for (double& t : triads)
@@ -265,9 +379,25 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
     std::vector<Scored> scored;
     for (int tonic = 0; tonic < 12; ++tonic) {
         for (const Mode mode : {Mode::Minor, Mode::Major}) {
-            const double r = correlation(out.chroma, mode == Mode::Major ? MAJOR_PROFILE : MINOR_PROFILE, tonic);
-            scored.push_back({MusicalKey::from_tonic(tonic, mode), r, r + BASS_WEIGHT * bass[static_cast<std::size_t>(tonic)] +
-                                  TONIC_CHORD_WEIGHT * triads[static_cast<std::size_t>(tonic * 2 + (mode == Mode::Major ? 1 : 0))]});
+            // The best fitting of the key's modes, less its prior.
+            double r = -2.0, profile_score = -2.0;
+            for (const ModeProfile& m : MODES) {
+                if (m.mode != mode)
+                    continue;
+                const double c = correlation(out.chroma, m.profile, tonic);
+                if (c - m.prior > profile_score) {
+                    profile_score = c - m.prior;
+                    r = c;
+                }
+            }
+            const ChordFit& fit = mode == Mode::Major ? MAJOR_CHORDS : MINOR_CHORDS;
+            double harmony = 0.0;
+            for (std::size_t i = 0; i < triads.size(); ++i) {
+                const std::size_t interval = (i / 4 + 12 - static_cast<std::size_t>(tonic)) % 12;
+                harmony += triads[i] * fit[interval * 4 + i % 4];
+            }
+            scored.push_back({MusicalKey::from_tonic(tonic, mode), r,
+                              profile_score + BASS_WEIGHT * bass[static_cast<std::size_t>(tonic)] + HARMONY_WEIGHT * harmony});
         }
     }
     std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
@@ -290,7 +420,7 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
         [](const Scored& a, const Scored& b) { return a.correlation < b.correlation; });
     const double disagreements = (by_correlation->key == scored[0].key ? 0.0 : 1.0) +
                                  dissent(bass, static_cast<std::size_t>(tonic)) +
-                                 dissent(triads, static_cast<std::size_t>(tonic * 2 + (major ? 1 : 0)));
+                                 dissent(triads, static_cast<std::size_t>(tonic) * 4 + (major ? MAJOR : MINOR));
     const double agreement = std::pow(DISAGREEMENT_FACTOR, disagreements);
     out.confidence = std::round(100.0 * (1.0 - std::exp(-gap / CONFIDENCE_GAP)) * clarity * agreement) / 100.0;
     return out;

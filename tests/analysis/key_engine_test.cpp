@@ -141,6 +141,65 @@ TEST(KeyEngine, BassLineUnderAKickKeepsItsOwnTonic)
     }
 }
 
+// Modal vamps and a harmonic-minor turn, each chord played equally long: the tonic is the
+// chord whose key holds the other chords (i - IV of dorian, i - VII of aeolian, i - bII of
+// phrygian, VI - III+ - vii° - i of harmonic minor), not the major chord whose own scale
+// is nearly the same.
+TEST(KeyEngine, ModalVampsAndHarmonicMinorKeepTheirTonic)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> chords;
+        const char* key;
+    };
+    const std::vector<Case> cases{
+        {"G dorian: Gm - C", {triad(55, true), triad(60, false)}, "G minor"},
+        {"F# aeolian: F#m - E", {triad(54, true), triad(52, false)}, "F# minor"},
+        {"Bb phrygian: Bbm - B", {triad(58, true), triad(59, false)}, "Bb minor"},
+        {"A harmonic minor: F - C+ - G#dim - Am", {triad(53, false), {60, 64, 68}, {56, 59, 62}, triad(57, true)}, "A minor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const key_engine::KeyEstimate estimate = key_engine::estimate(progression(c.chords, 2.0, 24.0, 11025), 11025);
+        ASSERT_TRUE(estimate.key);
+        EXPECT_EQ(name(*estimate.key), c.key);
+    }
+}
+
+// Major chords struck briefly, each followed by its root and fifth alone for three times as
+// long (a power chord over its bass note, in tones of three harmonics, so that no overtone
+// lands on a third): the bare fifths take the third the chords around them hold, so that
+// the key stays major rather than the bare frames counting as minor chords.
+TEST(KeyEngine, BareFifthsBetweenChordStabsKeepTheChordsThird)
+{
+    const int sr = 11025;
+    for (const int tonic : {57, 62}) {  // A major, D major
+        SCOPED_TRACE(tonic);
+        std::vector<float> signal(static_cast<std::size_t>(24 * sr), 0.0f);
+        const double segment = 2.0;  // 0.5 s of the triad, 1.5 s of root and fifth
+        for (std::size_t i = 0; i < signal.size(); ++i) {
+            const double t = static_cast<double>(i) / sr;
+            const auto index = static_cast<std::size_t>(t / segment);
+            const double in_segment = t - static_cast<double>(index) * segment;
+            const int root = tonic + std::vector<int>{0, 5, 7, 0}[index % 4];  // I - IV - V - I
+            std::vector<int> notes{root, root + 7, root - 24};
+            if (in_segment < 0.5)
+                notes.push_back(root + 4);
+            const double envelope = std::min({1.0, in_segment / 0.02, (segment - in_segment) / 0.02});
+            double v = 0.0;
+            for (const int note : notes) {
+                const double hz = 440.0 * std::pow(2.0, (note - 69) / 12.0);
+                for (int h = 1; h <= 3; ++h)
+                    v += 0.06 / h * std::sin(2.0 * std::numbers::pi * hz * h * t);
+            }
+            signal[i] = static_cast<float>(envelope * v);
+        }
+        const key_engine::KeyEstimate estimate = key_engine::estimate(signal, sr);
+        ASSERT_TRUE(estimate.key);
+        EXPECT_EQ(name(*estimate.key), name(MusicalKey::from_tonic(tonic % 12, Mode::Major)));
+    }
+}
+
 // Two chords played for equally long, where either could be the tonic (i - VII, i - IV,
 // I - ii): whatever key the engine names, it does not call it certain.
 TEST(KeyEngine, AmbiguousVampsAreNotCalledCertain)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The key evaluation: our engine (key_file_tool) beside Essentia's KeyExtractor.
 
-    run_key_eval.py [--tool PATH] [--no-essentia] [OUTDIR]
+    run_key_eval.py [--tool PATH] [--no-essentia] [--half fit|check] [OUTDIR]
 
 OUTDIR (default /tmp/morvel-key-eval) is what render_key_set.sh built. Runs
 build/test/bench/analysis/key_file_tool on every excerpt (with --seconds and --pitch as
@@ -15,6 +15,10 @@ prints one table row per engine and one column per part of the set:
   turntable               the share of excerpts whose key at 0 % is exact, in percent;
                           Essentia knows no pitch, so its key is moved back by the whole
                           semitones nearest to 12 log2(1 + p / 100)
+--half keeps one half of the set: the excerpts made from one rendered source (for "real",
+one song at all its shifts) all fall in the same half, by the CRC-32 of the source's name
+(the song's for "real"): even in the "fit" half, odd in the "check" half. Weights are
+chosen on the fit half and checked on the other.
 Writes every estimate to OUTDIR/estimates.tsv; Essentia's are kept in OUTDIR/essentia.tsv
 and reused by later runs.
 """
@@ -25,6 +29,7 @@ import math
 import os
 import subprocess
 import sys
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
@@ -149,16 +154,25 @@ def score(estimates, items, moved_back):
     return {p: (100.0 * sums[p] / counts[p] if counts[p] else None) for p in PARTS}, counts
 
 
+def half_of(item):
+    """ "fit" or "check": the half of the set an excerpt belongs to (see --half)."""
+    source = item["group"] if item["part"] == "real" else item["source"]
+    return "fit" if zlib.crc32(source.encode()) % 2 == 0 else "check"
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", default=os.path.join(ROOT, "build", "test", "bench", "analysis", "key_file_tool"))
     parser.add_argument("--no-essentia", action="store_true")
+    parser.add_argument("--half", choices=("fit", "check"))
     parser.add_argument("out", nargs="?", default="/tmp/morvel-key-eval")
     args = parser.parse_args()
     names = ["name", "part", "truth", "source", "speed", "pitch", "seconds", "group", "shift"]
     items = [dict(zip(names, line.rstrip("\n").split("\t"))) for line in open(os.path.join(args.out, "items.tsv"))]
     # A song whose rendering came out empty (a MIDI file FluidSynth cannot play) is left out.
     items = [it for it in items if os.path.getsize(os.path.join(args.out, "wav", it["name"] + ".wav")) > 44100 * 4 * 5]
+    if args.half:
+        items = [it for it in items if half_of(it) == args.half]
 
     engines = [("ours", run_ours(args.tool, args.out, items), False)]
     if not args.no_essentia:
