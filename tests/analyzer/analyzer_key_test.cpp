@@ -156,6 +156,28 @@ TEST_F(AnalyzerKeyTest, TheControlsRowFitsTheUsualWindowInBothLanguages)
     }
 }
 
+// The engine's caution names the other likely octave; with the pitch off zero it is given at
+// 0 % like the result and the chooser's readings.
+TEST_F(AnalyzerKeyTest, TheCautionNamesTheOtherOctaveAtZeroPitch)
+{
+    for (const double pitch : {0.0, 6.0}) {
+        SCOPED_TRACE(pitch);
+        AnalysisOutcome outcome;
+        outcome.value = 174.9;
+        outcome.deck = "1-2";
+        outcome.details = bpm_engine::TempoResult(174.9, "Enhanced estimator", 0.9,
+                                                  "Half-time 87.5 BPM is also likely; verify by ear.", 87.45);
+        outcome.pitch_percent = pitch;
+        t.app->finish_analysis(outcome);
+        process_events();
+        const QString half = pitch == 0.0 ? "87.5" : "82.5";  // 87.45 / 1.06
+        EXPECT_EQ(text("analyzer_status"), "Input 1-2 · Enhanced estimator · Half-time " + half +
+                                               " BPM is also likely; verify by ear.");
+        ASSERT_TRUE(t.app->states().analyzer.analysis_alternative);
+        EXPECT_NEAR(*t.app->states().analyzer.analysis_alternative, 87.45 / (1 + pitch / 100), 1e-9);
+    }
+}
+
 // At 0 % the result is as heard; at +6 % the record sounds about a semitone higher and 6 %
 // faster: the result gives both at 0 % and, beside them, the values as heard.
 TEST_F(AnalyzerKeyTest, ResultGivesTempoAndKeyAtZeroPitchAndAsHeard)

@@ -720,7 +720,7 @@ void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)
         const QString method =
             services_.tr(text_of(outcome.details ? outcome.details->method() : std::string("Original estimator")));
         const QString caution = outcome.details && !outcome.details->warning().empty()
-                                    ? warning_text(*outcome.details)
+                                    ? warning_text(*outcome.details, speed)
                                     : services_.tr("Check half/double-time and verify by ear.");
         set_status(
             services_.tr("Input %1 · %2 · %3").arg(text_of(outcome.deck.value_or(std::string())), method, caution),
@@ -796,15 +796,15 @@ std::optional<int> AnalyzerPage::key_at_zero() const
         .key.code();
 }
 
-QString AnalyzerPage::warning_text(const bpm_engine::TempoResult& result) const
+QString AnalyzerPage::warning_text(const bpm_engine::TempoResult& result, double speed) const
 {
     const QString warning = text_of(result.warning());
     if (const std::optional<double> likely = result.likely_alternative()) {
-        const QString tempo = text_of(format_tenth(*likely));
+        const QString heard = text_of(format_tenth(*likely));
         for (const char* sentence :
              {"Half-time %1 BPM is also likely; verify by ear.", "Double-time %1 BPM is also likely; verify by ear."}) {
-            if (QString::fromUtf8(sentence).arg(tempo) == warning)
-                return services_.tr(sentence).arg(tempo);
+            if (QString::fromUtf8(sentence).arg(heard) == warning)
+                return services_.tr(sentence).arg(text_of(format_tenth(*likely / speed)));
         }
     }
     return services_.tr(warning);

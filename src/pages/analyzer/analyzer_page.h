@@ -97,7 +97,9 @@ private:
     void set_caption(const QString& text, const QColor& colour);
     // The result's caution and the genre verdict's sentence in the window's language:
     // sentences that carry a tempo are translated as whole templates, then filled.
-    QString warning_text(const bpm_engine::TempoResult& result) const;
+    // The engine's caution in the page's language; a tempo it names is given at 0 %, as
+    // the result is, for a recording made at `speed` (1 + pitch / 100).
+    QString warning_text(const bpm_engine::TempoResult& result, double speed) const;
     QString verdict_text(const std::string& genre, double bpm, const bpm_genres::Evaluation& evaluation) const;
 
     AppServices& services_;
