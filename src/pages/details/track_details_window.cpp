@@ -199,6 +199,9 @@ void TrackDetailsWindow::build_footer(QVBoxLayout* column)
         footer->addWidget(control);
     }
     footer->addStretch(1);
+    QFrame* mixes_control = nav_.action(this, "Find mixes…", [this] { nav_.show_mix_finder(track_.id); });
+    mixes_control->setObjectName("details_find_mixes");
+    footer->addWidget(mixes_control);
     QFrame* edit_control = nav_.action(this, "Edit Track", [this] { edit(); });
     edit_control->setObjectName("details_edit");
     footer->addWidget(edit_control);
