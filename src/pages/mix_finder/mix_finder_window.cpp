@@ -396,6 +396,9 @@ void MixFinderWindow::set_pitch(double percent)
 
 bool MixFinderWindow::set_range_text(const QString& text)
 {
+    // The field left as it shows the range now (put back after a refusal, say) changes nothing.
+    if (text == range_text(range_))
+        return true;
     const std::optional<double> range = read_range(text);
     if (!range) {
         range_note_->setText(services_.tr("The deck's range is a percentage above 0, such as 8 or 16."));
