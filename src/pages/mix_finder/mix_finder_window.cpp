@@ -187,9 +187,10 @@ void MixFinderWindow::build_settings(QVBoxLayout* column)
     pitch_field_->setDecimals(1);
     pitch_field_->setSingleStep(0.1);
     pitch_field_->setSuffix(QStringLiteral(" %"));
+    pitch_field_->setButtonSymbols(QAbstractSpinBox::NoButtons);  // the arrow keys and the wheel step it
     pitch_field_->setAlignment(Qt::AlignCenter);
     pitch_field_->setFont(ui_font(11, true));
-    pitch_field_->setFixedWidth(96);
+    pitch_field_->setFixedWidth(86);
     pitch_field_->setStyleSheet(
         QStringLiteral("QDoubleSpinBox { background: %1; color: %2; border: 1px solid %3; padding: 4px 4px; "
                        "selection-background-color: %4; selection-color: %2; }")
@@ -347,6 +348,12 @@ void MixFinderWindow::connect_signals()
             open_candidate(index.row());
     });
     list_->installEventFilter(this);
+    // The caption row runs across the whole list.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        list_->clearSpans();
+        if (const std::optional<int> row = model_->separator_row())
+            list_->setSpan(*row, 0, 1, MixFinderModel::ColumnCount);
+    });
 }
 
 bool MixFinderWindow::eventFilter(QObject* watched, QEvent* event)
