@@ -235,16 +235,16 @@ void VinylApp::show_mix_finder_for_measured(double bpm, std::optional<int> key, 
 void VinylApp::open_mix_finder(const MixSubject& subject)
 {
     // One finder at a time: the open one when it was opened for this record, else a new one.
-    if (auto* open = static_cast<MixFinderWindow*>(mix_finder_.data())) {
+    auto* open = static_cast<MixFinderWindow*>(mix_finder_.data());
+    if (open && open->isVisible()) {
         MixSubject shown = open->subject();
         shown.pitch = subject.pitch;  // its pitch field may have moved since
-        if (open->isVisible() && shown == subject && (subject.track_id || open->pitch() == subject.pitch)) {
+        if (shown == subject && (subject.track_id || open->pitch() == subject.pitch)) {
             open->show();
             open->raise();
             open->activateWindow();
             return;
         }
-        open->close();
     }
     std::shared_ptr<const LibraryCollection> collection;
     std::map<std::int64_t, QString> locations;
@@ -255,6 +255,8 @@ void VinylApp::open_mix_finder(const MixSubject& subject)
         services_->dialogs().message(this, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
         return;
     }
+    if (open)
+        open->close();
     auto* window = new MixFinderWindow(*services_, *this, std::move(collection), std::move(locations), subject);
     mix_finder_ = window;
     window->show();

@@ -325,8 +325,9 @@ std::map<std::int64_t, QString> TrackStore::locations(int max_chars) const
     query.bind(1, max_chars);
     while (query.executeStep()) {
         const SQLite::Column text = query.getColumn(1);
-        found.emplace(query.getColumn(0).getInt64(),
-                      QString::fromUtf8(static_cast<const char*>(text.getBlob()), text.getBytes()).trimmed());
+        QString location = QString::fromUtf8(static_cast<const char*>(text.getBlob()), text.getBytes()).trimmed();
+        if (!location.isEmpty())
+            found.emplace(query.getColumn(0).getInt64(), std::move(location));
     }
     return found;
 }

@@ -96,7 +96,8 @@ public:
     // Every stored key, by track id.
     std::map<std::int64_t, int> keys() const;
     // Where each record is kept (the tracks' `location` column) for the tracks that have
-    // one: not empty, and cut to its first `max_chars` characters. Empty when the table
+    // one (not empty once blanks around it are dropped), cut to its first `max_chars`
+    // characters. Empty when the table
     // has no such column (an older file).
     std::map<std::int64_t, QString> locations(int max_chars) const;
     // Stores the track's key, replacing an earlier one; false (nothing stored) when no

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -402,11 +403,21 @@ TEST_F(MixFinderTest, DoubleClickOpensTheDetailsAndARecordGoneSinceIsRefused)
     window()->open_candidate(*model()->separator_row());
     EXPECT_EQ(t.dialogs->calls.size(), calls);
 
-    // With the database closed: an error, no window.
+    // With the database closed: an error, no window; the open finder stays as it is.
     t.app->services().collection().close();
     window()->open_candidate(model()->row_of(step));
     EXPECT_EQ(t.dialogs->last()->kind, ScriptedDialogs::Kind::Error);
     EXPECT_TRUE(t.app->findChildren<TrackDetailsWindow*>().isEmpty());
+    const QPointer<MixFinderWindow> open = window();
+    for (std::function<void()> entry : std::vector<std::function<void()>>{
+             [&] { t.app->show_mix_finder(acid); }, [&] { t.app->show_mix_finder_for_measured(120.0, 7, 0.0); }}) {
+        const std::size_t before = t.dialogs->calls.size();
+        entry();
+        process_events();
+        ASSERT_EQ(t.dialogs->calls.size(), before + 1);
+        EXPECT_EQ(t.dialogs->last()->kind, ScriptedDialogs::Kind::Error);
+        EXPECT_EQ(window(), open.data());
+    }
 }
 
 TEST_F(MixFinderTest, ARecordWithoutATempoOrAKeyAndAnEmptyLibrarySayWhy)
