@@ -416,7 +416,9 @@ TEST_F(MixFinderTest, DoubleClickOpensTheDetailsAndARecordGoneSinceIsRefused)
         process_events();
         ASSERT_EQ(t.dialogs->calls.size(), before + 1);
         EXPECT_EQ(t.dialogs->last()->kind, ScriptedDialogs::Kind::Error);
+        ASSERT_FALSE(open.isNull());
         EXPECT_EQ(window(), open.data());
+        EXPECT_TRUE(open->isVisible());
     }
 }
 
