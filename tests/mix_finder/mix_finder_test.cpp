@@ -11,6 +11,7 @@
 #include "pages/details/track_details_window.h"
 #include "pages/library/library_page.h"
 #include "pages/mix_finder/mix_finder_window.h"
+#include "store/track_store.h"
 #include "support/test_app.h"
 
 #include <QApplication>
@@ -420,6 +421,32 @@ TEST_F(MixFinderTest, DoubleClickOpensTheDetailsAndARecordGoneSinceIsRefused)
         EXPECT_EQ(window(), open.data());
         EXPECT_TRUE(open->isVisible());
     }
+}
+
+TEST_F(MixFinderTest, FollowsTheLibraryWhenItComesToTheFront)
+{
+    fill();
+    t.app->show_mix_finder(current);
+    process_events();
+    auto* genre = part<QComboBox>("mix_genre");
+    genre->setCurrentIndex(1);  // House
+    Q_EMIT genre->activated(1);
+    process_events();
+    ASSERT_EQ(model()->row_of(same), 0);
+
+    // Written meanwhile: one record deleted, one slowed out of the range, one added.
+    TrackStore store = t.app->services().collection().tracks();
+    store.remove(same);
+    Track slowed = *store.track(step);
+    slowed.bpm = 100.0;
+    ASSERT_TRUE(store.update(slowed));
+    const std::int64_t added = insert("Added", "New Arrival", 128.0, A_MINOR, "House");
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(window(), &activate);
+    process_events();
+    EXPECT_EQ(listed(), (std::vector<std::int64_t>{added, half, far, keyless, keyless_edge, 0, out, step}));
+    EXPECT_EQ(genre->currentText(), "House");
+    EXPECT_EQ(label("mix_count"), QString::fromUtf8("2 compatible · 5 in the deck's range · 7 of 8 listed"));
 }
 
 TEST_F(MixFinderTest, ARecordWithoutATempoOrAKeyAndAnEmptyLibrarySayWhy)

@@ -73,6 +73,7 @@ public:
     // Column titles, already translated.
     void set_headers(const QStringList& headers) { headers_ = headers; }
 
+    const std::shared_ptr<const LibraryCollection>& collection() const { return collection_; }
     // The genres present, sorted, without repeats or the empty one (cut like a cell).
     const QStringList& genres() const { return genre_names_; }
     // Of the records with a tempo in the library; and of those listed now.

@@ -253,8 +253,7 @@ void MixFinderWindow::build_list(QVBoxLayout* column, std::shared_ptr<const Libr
                          services_.tr("Pitch to set"), services_.tr("Sounds in"), services_.tr("Relation"),
                          services_.tr("Location")});
     model_->set_collection(std::move(collection), std::move(locations));
-    genre_field_->addItem(services_.tr("All genres"));
-    genre_field_->addItems(model_->genres());
+    fill_genres();
 
     list_ = new QTableView(this);
     list_->setObjectName("mix_list");
@@ -298,6 +297,13 @@ void MixFinderWindow::build_list(QVBoxLayout* column, std::shared_ptr<const Libr
             .arg(p.FIELD.name(), p.TEXT.name(), p.HOVER.name(), p.PANEL.name(), p.MUTED.name()));
     list_->verticalScrollBar()->setStyleSheet(page_scrollbar_style(p, p.FIELD));
     column->addWidget(list_, 1);
+}
+
+void MixFinderWindow::fill_genres()
+{
+    genre_field_->clear();
+    genre_field_->addItem(services_.tr("All genres"));
+    genre_field_->addItems(model_->genres());
 }
 
 // The counts, and why nothing (or only tempos) can be matched.
@@ -367,6 +373,43 @@ bool MixFinderWindow::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool MixFinderWindow::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate)
+        follow_library();
+    return handled;
+}
+
+void MixFinderWindow::follow_library()
+{
+    std::shared_ptr<const LibraryCollection> collection;
+    std::map<std::int64_t, QString> locations;
+    try {
+        collection = services_.collection().tracks().load_library();
+        if (collection == model_->collection())
+            return;
+        locations = services_.collection().tracks().locations(MixFinderModel::MAX_CELL_CHARS);
+    } catch (const std::exception&) {
+        return;  // the list stays; opening a record reports the error
+    }
+    const QString genre = genre_field_->currentIndex() > 0 ? genre_field_->currentText() : QString();
+    const std::optional<std::int64_t> chosen =
+        list_->currentIndex().isValid() ? model_->track_id(list_->currentIndex().row()) : std::nullopt;
+    model_->set_collection(std::move(collection), std::move(locations));
+    fill_genres();
+    const int at = genre.isEmpty() ? -1 : static_cast<int>(model_->genres().indexOf(genre));
+    genre_field_->setCurrentIndex(at >= 0 ? at + 1 : 0);
+    rerank();
+    model_->set_filter(query_->text(), genre_field_->currentIndex() - 1);
+    show_counts();
+    if (chosen) {
+        const int row = model_->row_of(*chosen);
+        if (row >= 0)
+            list_->setCurrentIndex(model_->index(row, 0));
+    }
 }
 
 // ---- The settings -------------------------------------------------------------------

@@ -7,8 +7,9 @@
 // current deck's pitch; a search (the library's matching rules) and a genre narrow the
 // list. Every change re-ranks at once.
 // A window of its own above the main window, not modal, one at a time (the main window
-// raises or replaces it). The listing is the library as read when it opened; a record
-// deleted since is refused when it is opened, never shown.
+// raises or replaces it). It lists the library as read when it opened and reads it again
+// each time it comes to the front (follow_library); a record deleted meanwhile is refused
+// when it is opened, never shown.
 
 #include "pages/mix_finder/mix_finder_model.h"
 
@@ -49,6 +50,10 @@ public:
     void apply_filters();
     // Opens the details window of the record on `row`, unless it has left the library.
     void open_candidate(int row);
+    // Lists the library as it is now, when it changed since it was listed (the search,
+    // the genre while it is still present, the pitch, range and rule stay). A read error
+    // keeps the list as it was.
+    void follow_library();
 
     // A range as the window shows it: "±8 %", "±6.5 %".
     static QString range_text(double range);
@@ -57,6 +62,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;  // follows the library when the window comes to the front
 
 private:
     // ---- The regions of the window, top to bottom.
@@ -68,6 +74,7 @@ private:
     void build_count_row(QVBoxLayout* column);
     void build_footer(QVBoxLayout* column);
     void connect_signals();
+    void fill_genres();
 
     // Ranks again for the record, pitch, range and rule shown now.
     void rerank();
