@@ -28,6 +28,19 @@ std::optional<musical_key::Notation> notation_from_id(std::string_view id)
     return std::nullopt;
 }
 
+const char* mix_rule_id(mix::Rule rule)
+{
+    return rule == mix::Rule::Wide ? "wide" : "strict";
+}
+
+std::optional<mix::Rule> mix_rule_from_id(std::string_view id)
+{
+    for (auto r : {mix::Rule::Strict, mix::Rule::Wide})
+        if (id == mix_rule_id(r))
+            return r;
+    return std::nullopt;
+}
+
 DisplayPreferences load_display_preferences(const fs::path& path)
 {
     DisplayPreferences prefs;
@@ -47,6 +60,14 @@ DisplayPreferences load_display_preferences(const fs::path& path)
             prefs.key_notation = *notation;
     if (auto it = doc.find("library_key_column"); it != doc.end() && it->is_boolean())
         prefs.library_key_column = it->get<bool>();
+    if (auto it = doc.find("mix_range"); it != doc.end() && it->is_number()) {
+        const double range = it->get<double>();
+        if (range >= MIX_RANGE_MIN && range <= MIX_RANGE_MAX)
+            prefs.mix_range = range;
+    }
+    if (auto it = doc.find("mix_rule"); it != doc.end() && it->is_string())
+        if (auto rule = mix_rule_from_id(it->get<std::string>()))
+            prefs.mix_rule = *rule;
     return prefs;
 }
 
@@ -55,5 +76,7 @@ void save_display_preferences(const fs::path& path, const DisplayPreferences& pr
     nlohmann::ordered_json doc;
     doc["key_notation"] = notation_id(prefs.key_notation);
     doc["library_key_column"] = prefs.library_key_column;
+    doc["mix_range"] = prefs.mix_range;
+    doc["mix_rule"] = mix_rule_id(prefs.mix_rule);
     replace_small_file(path, doc.dump(2));
 }

@@ -1,12 +1,14 @@
 #pragma once
 // The display choices beside the language and the theme: the notation musical keys are
-// shown in and the library's optional columns. They live in a file of their own,
+// shown in, the library's optional columns and the mix finder's deck range and rule. They live in a file of their own,
 // "display.json" beside "settings.json", so that the preferences file keeps exactly its
 // two members:
-//   {"key_notation": "classical" | "open_key" | "wheel", "library_key_column": true | false}
+//   {"key_notation": "classical" | "open_key" | "wheel", "library_key_column": true | false,
+//    "mix_range": a percentage (MIX_RANGE_MIN ... MIX_RANGE_MAX), "mix_rule": "strict" | "wide"}
 // Each member is judged on its own; a missing, unreadable, oversized or foreign file
-// gives the defaults (classical, the Key column hidden).
+// gives the defaults (classical, the Key column hidden, a range of 8 %, the strict rule).
 
+#include "analysis/mix_rule.h"
 #include "analysis/musical_key.h"
 
 #include <filesystem>
@@ -16,9 +18,15 @@
 struct DisplayPreferences {
     musical_key::Notation key_notation = musical_key::Notation::Classical;
     bool library_key_column = false;
+    double mix_range = mix::DEFAULT_RANGE;  // the deck's pitch range, percent either way
+    mix::Rule mix_rule = mix::Rule::Strict;
 
     bool operator==(const DisplayPreferences&) const = default;
 };
+
+// The mix finder's range as stored and as typed: above 0, at most 50 % (no deck reaches further).
+inline constexpr double MIX_RANGE_MIN = 0.1;
+inline constexpr double MIX_RANGE_MAX = 50.0;
 
 DisplayPreferences load_display_preferences(const std::filesystem::path& path);
 
@@ -29,3 +37,6 @@ void save_display_preferences(const std::filesystem::path& path, const DisplayPr
 // "classical", "open_key", "wheel" and back; nullopt for any other name.
 const char* notation_id(musical_key::Notation notation);
 std::optional<musical_key::Notation> notation_from_id(std::string_view id);
+// "strict", "wide" and back.
+const char* mix_rule_id(mix::Rule rule);
+std::optional<mix::Rule> mix_rule_from_id(std::string_view id);

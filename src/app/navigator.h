@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QFrame;
 class QWidget;
@@ -28,6 +29,11 @@ public:
     virtual void show_discogs_details(std::int64_t track_id) = 0;
     // Raised when open, else opened (asking for the token first when a listing has to be read).
     virtual void show_collection_import() = 0;
+    // The mix finder, one window at a time: for a stored track, or for the record just
+    // measured (its tempo and key at 0 %, its deck at `pitch` percent). The open one is
+    // raised when it shows the same record, else replaced.
+    virtual void show_mix_finder(std::int64_t track_id) = 0;
+    virtual void show_mix_finder_for_measured(double bpm, std::optional<int> key, double pitch) = 0;
 
     // The whole window built again (a new language or theme), showing `page`.
     virtual void rebuild_interface(const QString& page) = 0;

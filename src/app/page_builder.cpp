@@ -13,6 +13,7 @@
 #include "pages/details/track_details_window.h"
 #include "pages/help/help_window.h"
 #include "pages/library/library_page.h"
+#include "pages/mix_finder/mix_finder_window.h"
 #include "pages/settings/settings_page.h"
 #include "pages/track_form/track_form_page.h"
 #include "platform/dialogs.h"
@@ -204,4 +205,61 @@ void VinylApp::show_collection_import()
     else if (!run.busy())
         run.refresh_library_statuses();
     window->refresh();
+}
+
+// ---- The mix finder -------------------------------------------------------------------
+
+void VinylApp::show_mix_finder(std::int64_t track_id)
+{
+    const std::optional<Track> track = stored_track(track_id);
+    if (!track)
+        return;
+    MixSubject subject;
+    subject.track_id = track_id;
+    subject.artist = track->artist;
+    subject.title = track->title;
+    subject.bpm = track->bpm;
+    subject.key = track->key;
+    open_mix_finder(subject);
+}
+
+void VinylApp::show_mix_finder_for_measured(double bpm, std::optional<int> key, double pitch)
+{
+    MixSubject subject;
+    subject.bpm = bpm;
+    subject.key = key;
+    subject.pitch = pitch;
+    open_mix_finder(subject);
+}
+
+void VinylApp::open_mix_finder(const MixSubject& subject)
+{
+    // One finder at a time: the open one when it was opened for this record, else a new one.
+    auto* open = static_cast<MixFinderWindow*>(mix_finder_.data());
+    if (open && open->isVisible()) {
+        MixSubject shown = open->subject();
+        shown.pitch = subject.pitch;  // its pitch field may have moved since
+        if (shown == subject && (subject.track_id || open->pitch() == subject.pitch)) {
+            open->show();
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+    }
+    std::shared_ptr<const LibraryCollection> collection;
+    std::map<std::int64_t, QString> locations;
+    try {
+        collection = services_->collection().tracks().load_library();
+        locations = services_->collection().tracks().locations(MixFinderModel::MAX_CELL_CHARS);
+    } catch (const std::exception& e) {
+        services_->dialogs().message(this, MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
+        return;
+    }
+    if (open)
+        open->close();
+    auto* window = new MixFinderWindow(*services_, *this, std::move(collection), std::move(locations), subject);
+    mix_finder_ = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
 }

@@ -14,6 +14,7 @@
 
 class CollectionImport;
 class CollectionWindow;
+struct MixSubject;
 class UpdateController;
 
 inline const char* const APP_NAME = "Morvel Vinyl Library";
@@ -35,6 +36,8 @@ public:
     void show_track_details(std::int64_t track_id) override;
     void show_discogs_details(std::int64_t track_id) override;
     void show_collection_import() override;
+    void show_mix_finder(std::int64_t track_id) override;
+    void show_mix_finder_for_measured(double bpm, std::optional<int> key, double pitch) override;
     void rebuild_interface(const QString& page) override;
     void forget_collection_state() override;
     void finish_analysis(const AnalysisOutcome& outcome) override;
@@ -47,6 +50,7 @@ public:
     bool dj_mode() const { return dj_mode_; }
     void reload_library();                        // when the library is the page shown
     CollectionWindow* collection_window() const;  // the open one, or null
+    QWidget* mix_finder_window() const { return mix_finder_.data(); }  // the open one, or null
     void on_close();
     bool closed() const { return closed_; }  // on_close has run
 
@@ -71,6 +75,7 @@ private:
     void follow_search();            // the library follows every change of its search text
     // The stored track, or none; a database failure is reported over the window.
     std::optional<Track> stored_track(std::int64_t track_id);
+    void open_mix_finder(const MixSubject& subject);
 
     std::unique_ptr<AppServices> services_;  // first, so that it goes last
     PageStates states_;
@@ -80,6 +85,7 @@ private:
     std::unique_ptr<UpdateController> updates_;
     std::unique_ptr<CollectionImport> collection_import_;
     QPointer<QWidget> collection_window_;  // a CollectionWindow
+    QPointer<QWidget> mix_finder_;         // the open MixFinderWindow
     QPointer<QWidget> page_;
     bool closed_ = false;
 };

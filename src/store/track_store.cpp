@@ -312,6 +312,26 @@ std::map<std::int64_t, int> TrackStore::keys() const
     return keys;
 }
 
+std::map<std::int64_t, QString> TrackStore::locations(int max_chars) const
+{
+    std::map<std::int64_t, QString> found;
+    SQLite::Database& database = db();
+    SQLite::Statement has_column(database, "SELECT 1 FROM pragma_table_info('tracks') WHERE name = 'location'");
+    if (!has_column.executeStep())
+        return found;
+    // The text of whatever another tool stored there, its first characters only.
+    SQLite::Statement query(database, "SELECT id, substr(CAST(location AS TEXT), 1, ?) FROM tracks"
+                                      " WHERE location IS NOT NULL AND CAST(location AS TEXT) <> ''");
+    query.bind(1, max_chars);
+    while (query.executeStep()) {
+        const SQLite::Column text = query.getColumn(1);
+        QString location = QString::fromUtf8(static_cast<const char*>(text.getBlob()), text.getBytes()).trimmed();
+        if (!location.isEmpty())
+            found.emplace(query.getColumn(0).getInt64(), std::move(location));
+    }
+    return found;
+}
+
 bool TrackStore::set_key(std::int64_t track_id, int key) const
 {
     if (key < 0 || key > 23)

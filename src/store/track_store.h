@@ -95,6 +95,11 @@ public:
     std::optional<int> key(std::int64_t track_id) const;
     // Every stored key, by track id.
     std::map<std::int64_t, int> keys() const;
+    // Where each record is kept (the tracks' `location` column) for the tracks that have
+    // one (not empty once blanks around it are dropped), cut to its first `max_chars`
+    // characters. Empty when the table
+    // has no such column (an older file).
+    std::map<std::int64_t, QString> locations(int max_chars) const;
     // Stores the track's key, replacing an earlier one; false (nothing stored) when no
     // track has that id. A key outside 0 to 23 is refused with std::invalid_argument
     // before anything is written.

@@ -113,12 +113,15 @@ TEST(Preferences, SaveFailureReachesTheCallerAndKeepsTheOldFile)
 TEST(DisplayPreferences, EachMemberIsJudgedOnItsOwnAndSavedThroughATemporaryFile)
 {
     using musical_key::Notation;
+    using mix::Rule;
     TempDir tmp;
     const auto path = tmp / "display.json";
     struct Case {
         const char* file;  // nullptr: no file
         Notation notation;
         bool key_column;
+        double range = mix::DEFAULT_RANGE;
+        Rule rule = Rule::Strict;
     } cases[] = {
         {nullptr, Notation::Classical, false},
         {"", Notation::Classical, false},
@@ -129,6 +132,14 @@ TEST(DisplayPreferences, EachMemberIsJudgedOnItsOwnAndSavedThroughATemporaryFile
         {"{\"key_notation\": 3, \"library_key_column\": true}", Notation::Classical, true},
         {"{\"key_notation\": \"wheel\"", Notation::Classical, false},
         {"\xff\xfe{}", Notation::Classical, false},
+        // The mix finder's range and rule, each on its own.
+        {"{\"mix_range\": 16, \"mix_rule\": \"wide\"}", Notation::Classical, false, 16.0, Rule::Wide},
+        {"{\"mix_range\": 6.5, \"mix_rule\": \"Wide\"}", Notation::Classical, false, 6.5, Rule::Strict},
+        {"{\"mix_range\": 0, \"mix_rule\": \"wide\"}", Notation::Classical, false, 8.0, Rule::Wide},
+        {"{\"mix_range\": -8, \"mix_rule\": 1}", Notation::Classical, false, 8.0, Rule::Strict},
+        {"{\"mix_range\": 1e9, \"key_notation\": \"wheel\"}", Notation::Wheel, false, 8.0, Rule::Strict},
+        {"{\"mix_range\": \"16\", \"mix_rule\": \"strict\"}", Notation::Classical, false, 8.0, Rule::Strict},
+        {"{\"mix_range\": 1e999}", Notation::Classical, false, 8.0, Rule::Strict},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "(no file)");
@@ -138,14 +149,18 @@ TEST(DisplayPreferences, EachMemberIsJudgedOnItsOwnAndSavedThroughATemporaryFile
         const DisplayPreferences prefs = load_display_preferences(path);
         EXPECT_EQ(prefs.key_notation, c.notation);
         EXPECT_EQ(prefs.library_key_column, c.key_column);
+        EXPECT_EQ(prefs.mix_range, c.range);
+        EXPECT_EQ(prefs.mix_rule, c.rule);
     }
     std::ofstream(path, std::ios::binary) << std::string(PREFERENCES_MAX_BYTES + 1, ' ');
     EXPECT_EQ(load_display_preferences(path), DisplayPreferences{});
 
-    const DisplayPreferences chosen{Notation::OpenKey, true};
+    const DisplayPreferences chosen{Notation::OpenKey, true, 12.5, Rule::Wide};
     save_display_preferences(tmp / "sub" / "display.json", chosen);
     EXPECT_EQ(load_display_preferences(tmp / "sub" / "display.json"), chosen);
-    EXPECT_EQ(read_all(tmp / "sub" / "display.json"), "{\n  \"key_notation\": \"open_key\",\n  \"library_key_column\": true\n}");
+    EXPECT_EQ(read_all(tmp / "sub" / "display.json"),
+              "{\n  \"key_notation\": \"open_key\",\n  \"library_key_column\": true,\n  \"mix_range\": 12.5,\n"
+              "  \"mix_rule\": \"wide\"\n}");
     EXPECT_FALSE(std::filesystem::exists(tmp / "sub" / "display.json.tmp"));
     std::filesystem::create_directories(tmp / "sub" / "display.json.tmp");
     EXPECT_THROW(save_display_preferences(tmp / "sub" / "display.json", DisplayPreferences{}), std::runtime_error);

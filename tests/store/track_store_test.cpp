@@ -258,3 +258,39 @@ TEST_F(TrackStoreTest, TheKeyTravelsWithTheTrackInOneTransaction)
     EXPECT_THROW(store.update(other), SQLite::Exception);
     EXPECT_EQ(store.track(a + 1)->title, "Two");
 }
+
+// Where a record is kept: only the tracks that have a location, cut to the length asked for,
+// whatever another tool stored there; nothing from a file whose table lacks the column.
+TEST_F(TrackStoreTest, LocationsAreReadForTheTracksThatHaveOneAndCut)
+{
+    const std::int64_t plain = store.insert(Track{.artist = "A", .title = "Plain"});
+    const std::int64_t shelved = store.insert(Track{.artist = "B", .title = "Shelved"});
+    const std::int64_t long_one = store.insert(Track{.artist = "C", .title = "Long"});
+    const std::int64_t numbered = store.insert(Track{.artist = "D", .title = "Numbered"});
+    const std::int64_t blank = store.insert(Track{.artist = "E", .title = "Blank"});
+    SQLite::Statement set(*db, "UPDATE tracks SET location = ? WHERE id = ?");
+    const std::string megabyte(1 << 20, 'k');
+    const struct {
+        std::int64_t id;
+        std::optional<std::string> location;
+    } writes[] = {{shelved, "Crate 4, slot 12"}, {long_one, "\xc3\xa9" + megabyte}, {blank, "  "}};
+    for (const auto& w : writes) {
+        set.reset();
+        set.bind(1, *w.location);
+        set.bind(2, static_cast<int64_t>(w.id));
+        set.exec();
+    }
+    db->exec("UPDATE tracks SET location = 42 WHERE id = " + std::to_string(numbered));
+    const std::map<std::int64_t, QString> found = store.locations(300);
+    EXPECT_EQ(found.count(plain), 0u);
+    EXPECT_EQ(found.at(shelved), "Crate 4, slot 12");
+    EXPECT_EQ(found.at(long_one), QString::fromUtf8("\xc3\xa9") + QString(299, 'k'));
+    EXPECT_EQ(found.at(numbered), "42");
+    EXPECT_EQ(found.count(blank), 0u);  // blanks only: none
+
+    // An older file without the column.
+    TempDir other;
+    SQLite::Database old((other / "old.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    old.exec("CREATE TABLE tracks (id INTEGER PRIMARY KEY, artist TEXT)");
+    EXPECT_TRUE(TrackStore(&old).locations(300).empty());
+}

@@ -34,6 +34,23 @@ std::map<QString, HelpPage> library_help()
              "From a track's details you can link it to the exact Discogs release you own. Refreshing the "
              "release data later never overwrites your own track data. To change or delete a track, use Edit "
              "Track in its details or right-click it in the list."},
+            {"Mix finder",
+             "The mix finder lists the records that mix with the current one. For each it shows the pitch to set "
+             "on its deck to match the current record's tempo as heard; a record at half or double the tempo "
+             "counts too. On vinyl the pitch also moves the key, so the list shows the key each record will sound "
+             "in and how it sits on the key wheel next to the current record. Strict counts the same key, one "
+             "step either way and the relative major or minor. Wide also counts one step from the relative and "
+             "two steps (an energy boost). When the pitch leaves a record about half a semitone off, it is marked "
+             "\"between keys\" and never counts as a match. Records the deck's range cannot reach come after the "
+             "others, dimmed. Records without a key are listed last, by tempo only; records without a tempo are "
+             "left out."},
+            {"Finding mixes",
+             "Open the mix finder with Find mixes… in a track's right-click menu or in its details, or with Find "
+             "mixes for this record after an analysis (then the current record is the one just measured, at the "
+             "pitch set on the analyzer). Set the current deck's pitch, the deck's range (±8 %, ±16 % or a number "
+             "you type) and the rule on top: the list follows at once, and the range and the rule are remembered. "
+             "The search field and the genre narrow the list; double-click a record or press Return to open its "
+             "details."},
             {"DJ Mode",
              "DJ Mode is available only on the library page. It hides the navigation until you leave it with "
              "EXIT DJ MODE."},
@@ -70,6 +87,24 @@ std::map<QString, HelpPage> library_help()
              "A kiadás adatainak későbbi frissítése soha nem írja felül a saját adataidat. Egy számot a "
              "Szám adat szerkesztése gombbal az adatainál, vagy jobb kattintással a listában módosíthatsz "
              "és törölhetsz."},
+            {"Keverés-kereső",
+             "A keverés-kereső azokat a lemezeket mutatja, amelyek az éppen szólóhoz keverhetők. Mindegyiknél "
+             "látszik, milyen pitch-re kell állítani a lejátszóját, hogy tempója az éppen szóló lemez hallott "
+             "tempójához illeszkedjen; a fele vagy kétszerese is számít. Bakeliten a pitch a hangnemet is "
+             "elviszi, ezért a lista megmutatja, milyen hangnemben szól majd a lemez, és az hol áll a "
+             "hangnemkörön a mostanihoz képest. A Szigorú szabály az azonos hangnemet, az egy lépéssel odébb "
+             "állót és a párhuzamos dúrt vagy mollt fogadja el. A Tág ezen felül a párhuzamostól egy lépésre "
+             "lévőt és a két lépést (energiaemelés) is. Ha a pitch miatt egy lemez nagyjából fél hangnyira "
+             "elhangolva szólna, a „két hangnem között” jelölést kapja, és sosem számít illőnek. A lejátszó "
+             "tartományán kívül eső lemezek halványan, a többi után következnek. A hangnem nélküli lemezek a "
+             "lista végére kerülnek, csak tempó szerint; a tempó nélküliek kimaradnak."},
+            {"Keverések keresése",
+             "A keverés-keresőt egy szám jobb gombos menüjének vagy adatainak Keverések keresése… pontjával "
+             "nyithatod meg, elemzés után pedig a Keverések ehhez a lemezhez gombbal (ilyenkor a mostani lemez "
+             "az imént mért, az elemzőn beállított pitch-csel). Fent állítsd be a mostani lejátszó pitch-ét, a "
+             "lejátszó tartományát (±8 %, ±16 % vagy egy beírt szám) és a szabályt: a lista azonnal követi, a "
+             "tartományt és a szabályt pedig megjegyezzük. A keresőmező és a műfaj szűkíti a listát; dupla "
+             "kattintással vagy Enterrel megnyílnak a lemez adatai."},
             {"DJ mód",
              "A DJ mód csak a gyűjtemény oldalán érhető el. Elrejti a navigációt, amíg a KILÉPÉS A DJ MÓDBÓL "
              "gombbal ki nem lépsz belőle."},

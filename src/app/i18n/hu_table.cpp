@@ -653,6 +653,47 @@ const Entry LIBRARY_KEY_COLUMN[] = {
     {"Could not save the display choices: {reason}", "Nem sikerült menteni a megjelenítési beállításokat: {reason}"},
 };
 
+// MIX_FINDER: the mix finder window ("Find mixes…"), its entry points, relations and lines.
+const Entry MIX_FINDER[] = {
+    {"Find mixes…", "Keverések keresése…"},
+    {"Find mixes for this record", "Keverések ehhez a lemezhez"},
+    {"CURRENT RECORD", "A MOSTANI LEMEZ"},
+    {"The record just measured", "Az imént mért lemez"},
+    {"No tempo stored for this record.", "Ennek a lemeznek nincs tárolt tempója."},
+    {"At 0 %: %1 · as played at %2: %3", "0 %-on: %1 · ahogy %2 pitch-csel szól: %3"},
+    {"no key", "nincs hangnem"},
+    {"Deck range", "A lejátszó tartománya"},
+    {"The deck's range is a percentage above 0, such as 8 or 16.", "A lejátszó tartománya 0-nál nagyobb százalék, például 8 vagy 16."},
+    {"Rule", "Szabály"},
+    {"Strict", "Szigorú"},
+    {"Wide", "Tág"},
+    {"Strict: same key, ±1, relative", "Szigorú: azonos hangnem, ±1, párhuzamos"},
+    {"Wide: also relative ±1 and ±2", "Tág: ezen felül párhuzamos ±1 és ±2"},
+    {"Current deck's pitch", "A mostani lejátszó pitch-e"},
+    {"Search the list…", "Keresés a listában…"},
+    {"All genres", "Minden műfaj"},
+    {"Pitch to set", "Beállítandó pitch"},
+    {"Sounds in", "Így szól"},
+    {"Relation", "Viszony"},
+    {"Location", "Hely"},
+    {"half tempo", "fél tempó"},
+    {"double tempo", "dupla tempó"},
+    {"same key", "azonos hangnem"},
+    {"relative", "párhuzamos"},
+    {"relative +1", "párhuzamos +1"},
+    {"relative −1", "párhuzamos −1"},
+    {"between keys", "két hangnem között"},
+    {"no match", "nem illik"},
+    {"tempo only", "csak tempó"},
+    {"Out of the deck's range", "A lejátszó tartományán kívül"},
+    {"%1 compatible · %2 in the deck's range · %3 of %4 listed", "%1 illő · %2 a lejátszó tartományában · %4 lemezből %3 látszik"},
+    {"This record has no tempo, so no record can be matched to it. Store its tempo first.", "Ennek a lemeznek nincs tempója, így egyetlen lemez sem illeszthető hozzá. Előbb tárold a tempóját."},
+    {"No other record of the library has a tempo to match.", "A könyvtárban nincs más lemez, amelynek tempója volna."},
+    {"No record matches the search and the genre.", "Egyetlen lemez sem felel meg a keresésnek és a műfajnak."},
+    {"The current record has no key: every record is listed by tempo only.", "A mostani lemeznek nincs hangneme: minden lemez csak tempó szerint szerepel."},
+    {"This record is no longer in the library.", "Ez a lemez már nincs a könyvtárban."},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -716,6 +757,7 @@ const Table& hu()
         t.add_all(ANALYZER_KEY);
         t.add_all(KEY_DISPLAY);
         t.add_all(LIBRARY_KEY_COLUMN);
+        t.add_all(MIX_FINDER);
         return t;
     }();
     return table;

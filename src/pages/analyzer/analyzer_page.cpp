@@ -337,6 +337,19 @@ void AnalyzerPage::build_result_box(QVBoxLayout* layout, QWidget* panel)
     use_button_->setObjectName("analyzer_use_for_track");
     use_button_->hide();
     row->addWidget(use_button_, 0, Qt::AlignVCenter);
+    row->addSpacing(10);
+    // The record just measured, at the pitch it was measured at.
+    mixes_button_ = new ActionButton(
+        box, "Find mixes for this record",
+        [this] {
+            const AnalyzerState& state = state_;
+            if (state.analysis_bpm && mixes_button_ && !mixes_button_->isHidden())
+                nav_.show_mix_finder_for_measured(*state.analysis_bpm, key_at_zero(), state.analysis_pitch);
+        },
+        p.PANEL, p.HOVER, p.TEXT, p);
+    mixes_button_->setObjectName("analyzer_find_mixes");
+    mixes_button_->hide();
+    row->addWidget(mixes_button_, 0, Qt::AlignVCenter);
     row->addStretch(1);
     rows->addLayout(row);
 
@@ -652,6 +665,7 @@ void AnalyzerPage::start_audio_analysis()
     key_note_->hide();
     pitch_note_->hide();
     use_button_->hide();
+    mixes_button_->hide();
 
     services_.stop_audio_meter();
     AnalysisRequest request;
@@ -702,6 +716,7 @@ void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)
         analyzer_value_->setText(QString::fromUtf8("—"));
         show_key(std::nullopt);
         use_button_->hide();
+    mixes_button_->hide();
     } else {
         // The tempo and the key as the record plays at 0 %.
         const double pitch = std::clamp(outcome.pitch_percent, musical_key::MIN_PITCH, musical_key::MAX_PITCH);
@@ -716,6 +731,7 @@ void AnalyzerPage::show_outcome(const AnalysisOutcome& outcome)
         analyzer_value_->setText(text_of(format_tenth(*state.analysis_bpm)));
         show_key(*outcome.value);
         use_button_->show();
+        mixes_button_->show();
         refresh_genre_status();
         const QString method =
             services_.tr(text_of(outcome.details ? outcome.details->method() : std::string("Original estimator")));

@@ -114,6 +114,7 @@ private:
     QPointer<LocalizedLabel> engine_label_;
     QPointer<LocalizedLabel> analyzer_value_;
     QPointer<QFrame> use_button_;  // "Use for a track…", shown while the page shows a tempo
+    QPointer<QFrame> mixes_button_;  // "Find mixes for this record", shown with it
     QPointer<QDoubleSpinBox> pitch_field_;
     QPointer<LocalizedLabel> key_value_;
     QPointer<QWidget> key_confidence_row_;  // the bar, the word and the runner-up

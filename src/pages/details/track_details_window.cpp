@@ -96,7 +96,7 @@ TrackDetailsWindow::TrackDetailsWindow(AppServices& services, Navigator& nav, co
     draw();
 }
 
-// The cover box, then title, artist and album.
+// The cover box, then title, artist and album, and "Find mixes…" at the right.
 void TrackDetailsWindow::build_header(QVBoxLayout* column)
 {
     const Palette& colours = services_.palette();
@@ -135,6 +135,10 @@ void TrackDetailsWindow::build_header(QVBoxLayout* column)
     titles->addWidget(album);
     titles->addStretch(1);
     header->addLayout(titles, 1);
+    // The records that mix with this one (the footer is full in Hungarian).
+    QFrame* mixes_control = nav_.action(this, "Find mixes…", [this] { nav_.show_mix_finder(track_.id); });
+    mixes_control->setObjectName("details_find_mixes");
+    header->addWidget(mixes_control, 0, Qt::AlignTop | Qt::AlignRight);
     column->addLayout(header);
 }
 

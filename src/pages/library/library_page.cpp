@@ -416,6 +416,7 @@ void LibraryPage::show_context_menu(const QPoint& global_pos, std::int64_t track
         connect(entry, &QAction::triggered, this, std::move(command), Qt::QueuedConnection);
     };
     add(services_.tr("Track & Album Details"), [this, track_id] { nav_.show_track_details(track_id); });
+    add(services_.tr("Find mixes…"), [this, track_id] { nav_.show_mix_finder(track_id); });
     add(services_.tr("Edit Track"), [this, track_id] { nav_.edit_track(track_id); });
     if (linked)
         add("Discogs Details", [this, track_id] { nav_.show_discogs_details(track_id); });
