@@ -243,9 +243,6 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
     std::vector<kiss_fft_cpx> spectrum(FRAME / 2 + 1);
     std::vector<double> magnitude(FRAME / 2 + 1);
     std::vector<double> prefix(FRAME / 2 + 2);
-    std::vector<double> peak_ratios(last_bin);
-    for (std::size_t k = 0; k < last_bin; ++k)
-        peak_ratios[k] = peak_ratio_at(static_cast<double>(k) * bin_hz);
     std::vector<std::vector<Partial>> frames;
     // A floor far under any audible partial, so that digital silence inside a recording
     // yields no peaks of rounding noise.
@@ -270,13 +267,16 @@ KeyEstimate estimate(std::span<const float> samples, int sample_rate)
             const double surroundings =
                 (prefix[k + NEIGHBOURHOOD + 1] - prefix[k - NEIGHBOURHOOD]) / (2 * NEIGHBOURHOOD + 1);
             const bool clear = m >= PEAK_RATIO * surroundings;
-            if (m < peak_ratios[k] * surroundings)
+            if (m < LOW_PEAK_RATIO * surroundings)
                 continue;
             const double a = std::log(magnitude[k - 1] + 1e-12), b = std::log(m), c = std::log(magnitude[k + 1] + 1e-12);
             const double denominator = a - 2 * b + c;
             const double offset = denominator < 0 ? std::clamp(0.5 * (a - c) / denominator, -0.5, 0.5) : 0.0;
             const double hz = (static_cast<double>(k) + offset) * bin_hz;
-            if (hz < LOW_HZ || hz > HIGH_HZ)
+            // The needed prominence is the one at the partial's own frequency, not at its
+            // bin's centre: a bass line transposed by a few cents or semitones keeps the
+            // same partials rather than losing one whose bin edge it crosses.
+            if (hz < LOW_HZ || hz > HIGH_HZ || m < peak_ratio_at(hz) * surroundings)
                 continue;
             const double semitones = 12.0 * std::log2(hz / 440.0);
             const double weight = std::sqrt(m);

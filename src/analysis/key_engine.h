@@ -10,7 +10,8 @@
 //    frame's tonal partials (low down, where a kick drum fills the surroundings, less is
 //    enough: 1.5 times up to 87 Hz, rising evenly by the octave to PEAK_RATIO at 195 Hz, so
 //    that a bass line's fundamentals are not lost and a transposed one loses none at a
-//    step), their frequencies refined by a parabola through the log
+//    step; the prominence needed is the one at the partial's refined frequency, not at its
+//    bin's centre), their frequencies refined by a parabola through the log
 //    magnitudes of the peak's bin and its neighbours. A partial weighs the square root of
 //    its magnitude, so that a loud bass does not outweigh a chord.
 // 3. Tuning: every partial's distance from the nearest equal-tempered semitone of A440,
