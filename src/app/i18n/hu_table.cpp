@@ -653,6 +653,15 @@ const Entry LIBRARY_KEY_COLUMN[] = {
     {"Could not save the display choices: {reason}", "Nem sikerült menteni a megjelenítési beállításokat: {reason}"},
 };
 
+// CRATES: why a file chosen for import is refused for its crate tables, and why a crate
+// name is refused.
+const Entry CRATES[] = {
+    {"The crate tables are damaged or incompatible.", "A ládák táblái sérültek vagy nem megfelelők."},
+    {"A crate needs a name.", "A ládának nevet kell adni."},
+    {"A crate name can be at most 200 characters long.", "A láda neve legfeljebb 200 karakter hosszú lehet."},
+    {"There is already a crate with this name.", "Már van ilyen nevű láda."},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -716,6 +725,7 @@ const Table& hu()
         t.add_all(ANALYZER_KEY);
         t.add_all(KEY_DISPLAY);
         t.add_all(LIBRARY_KEY_COLUMN);
+        t.add_all(CRATES);
         return t;
     }();
     return table;
