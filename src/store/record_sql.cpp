@@ -22,6 +22,15 @@ std::optional<std::string> key_of_track(SQLite::Database& db, std::int64_t track
     return records::key_of(member);
 }
 
+std::optional<std::int64_t> release_of(SQLite::Database& db, std::int64_t track_id)
+{
+    SQLite::Statement query(db, "SELECT release_id FROM discogs_track_metadata WHERE track_id = ?");
+    query.bind(1, static_cast<int64_t>(track_id));
+    if (!query.executeStep())
+        return std::nullopt;
+    return query.getColumn(0).getInt64();
+}
+
 std::vector<std::int64_t> tracks_of(SQLite::Database& db, const std::string& key)
 {
     std::vector<std::int64_t> ids;

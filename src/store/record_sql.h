@@ -13,6 +13,9 @@ namespace record_sql {
 // The key of the record the track belongs to; nothing when there is no such track.
 std::optional<std::string> key_of_track(SQLite::Database& db, std::int64_t track_id);
 
+// The release the track links, if any.
+std::optional<std::int64_t> release_of(SQLite::Database& db, std::int64_t track_id);
+
 // The ids of the tracks of the record `key` names, ascending; none for a key of no
 // track (or no key at all).
 std::vector<std::int64_t> tracks_of(SQLite::Database& db, const std::string& key);

@@ -2,6 +2,7 @@
 
 #include "store/kept_listing.h"
 #include "store/record_sql.h"
+#include "store/records.h"
 #include "store/write_note.h"
 
 #include <SQLiteCpp/Database.h>
@@ -137,7 +138,16 @@ bool TrackStore::update(const Track& track) const
     SQLite::Database& database = db();
     WriteNote note(kept_, database);
     SQLite::Transaction tx(database);
-    const std::optional<std::string> record_before = record_sql::key_of_track(database, track.id);
+    // The names before the edit, for the record the track leaves (an edit keeps its release).
+    records::Member before{track.id, std::nullopt, {}, {}};
+    {
+        SQLite::Statement names(database, "SELECT artist, album FROM tracks WHERE id = ?");
+        names.bind(1, static_cast<int64_t>(track.id));
+        if (names.executeStep()) {
+            before.artist = text_of(names.getColumn(0));
+            before.album = text_of(names.getColumn(1));
+        }
+    }
     SQLite::Statement statement(database, "UPDATE tracks SET artist = ?, title = ?, album = ?, bpm = ?, side = ?, "
                                           "genre = ?, rpm = ?, notes = ?, location = ? WHERE id = ?");
     bind_fields(statement, track);
@@ -145,7 +155,9 @@ bool TrackStore::update(const Track& track) const
     const bool updated = statement.exec() > 0;
     if (updated) {
         write_key(database, track.id, track.key);
-        record_sql::carry_crate_entries(database, *record_before, record_sql::key_of_track(database, track.id));
+        before.release_id = record_sql::release_of(database, track.id);
+        const records::Member after{track.id, before.release_id, track.artist, track.album};
+        record_sql::carry_crate_entries(database, records::key_of(before), records::key_of(after));
     }
     tx.commit();
     note.committed({track.id});

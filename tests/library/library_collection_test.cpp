@@ -665,17 +665,18 @@ TEST(ListingSnapshot, FilesWhoseContentsAreWrongAreRefusedWhateverTheirSum)
     ASSERT_NE(control, nullptr) << "a whole file sealed again";
     expect_same(*control, *listing);
 
-    // A snapshot as the program wrote it before the listing carried keys: the same bytes
-    // up to the key array, under the older layout's magic. Whole and of this very file,
-    // it is still not read, nor is this layout under the older magic.
-    {
-        ASSERT_EQ(good.substr(0, 8), "MVLLIST2");
+    // A snapshot of an older layout (before the listing carried keys: the same bytes up
+    // to the key array under magic 1; before it carried locations: magic 2). Whole and of
+    // this very file, it is still not read, nor is this layout under an older magic.
+    for (const char older_layout : {'1', '2'}) {
+        SCOPED_TRACE(older_layout);
+        ASSERT_EQ(good.substr(0, 8), "MVLLIST3");
         std::string older = body.substr(0, l.keys);
-        older[7] = '1';
+        older[7] = older_layout;
         write_bytes(snapshot, sealed(older));
         EXPECT_FALSE(ListingSnapshot::load(snapshot, stamp)) << "the older layout";
         std::string relabelled = body;
-        relabelled[7] = '1';
+        relabelled[7] = older_layout;
         write_bytes(snapshot, sealed(relabelled));
         EXPECT_FALSE(ListingSnapshot::load(snapshot, stamp)) << "this layout under the older magic";
     }
