@@ -1,4 +1,4 @@
-// Crates on a generated collection: opening a crate of 500 records (its records with
+// Crates on a generated collection whose records have eight tracks each: opening a crate of 500 records (its records with
 // their tracks, as a page lists them, and its pull list in shelf order), and adding
 // 100 records to a crate in one transaction. Each is run --runs times on a fresh
 // crate; prints the medians and the figure each is held to.
@@ -68,6 +68,10 @@ int main(int argc, char** argv)
     fs::remove(path);
     auto db = database_connect(path);
     generate_collection(*db, {tracks, 35, 0.1, 2000});
+    // Records of eight tracks, as an LP's sides hold: runs of eight ids share an album (or a
+    // release, for the tracks that have one).
+    db->exec("UPDATE tracks SET album = 'LP ' || ((id - 1) / 8), artist = 'Artist ' || ((id - 1) / 8 % 5000)");
+    db->exec("UPDATE discogs_track_metadata SET release_id = 1000000 + (track_id - 1) / 8");
     // Every track of a record on the same shelf, some records without a place.
     std::mt19937 random(35);
     TrackStore store(db.get());
