@@ -26,8 +26,8 @@ namespace {
 constexpr int WRITE_WAIT_MS = 3000;
 
 // Refuses a file whose existing tables lack columns that every reader and writer
-// needs, before anything in it is changed. The two columns that are added when
-// missing, and `location`, which nothing uses, are not required.
+// needs, before anything in it is changed. The three columns that are added when
+// missing (rpm, notes, location) are not required.
 void check_required_columns(SQLite::Database& db)
 {
     const struct {
@@ -37,6 +37,8 @@ void check_required_columns(SQLite::Database& db)
         {"tracks", REQUIRED_TRACK_COLUMNS},
         {"discogs_track_metadata", REQUIRED_RELEASE_COLUMNS},
         {"track_keys", REQUIRED_KEY_COLUMNS},
+        {"crates", REQUIRED_CRATE_COLUMNS},
+        {"crate_records", REQUIRED_CRATE_RECORD_COLUMNS},
     };
     for (const auto& [table, columns] : required) {
         const std::set<std::string> present = column_names(db, table);
@@ -83,6 +85,8 @@ std::unique_ptr<SQLite::Database> database_connect(const fs::path& path)
         db->exec("ALTER TABLE tracks ADD COLUMN rpm TEXT NOT NULL DEFAULT ''");
     if (!columns.count("notes"))
         db->exec("ALTER TABLE tracks ADD COLUMN notes TEXT NOT NULL DEFAULT ''");
+    if (!columns.count("location"))
+        db->exec("ALTER TABLE tracks ADD COLUMN location TEXT NOT NULL DEFAULT ''");
 
     db->exec(
         "CREATE TABLE IF NOT EXISTS discogs_track_metadata ("
@@ -96,6 +100,23 @@ std::unique_ptr<SQLite::Database> database_connect(const fs::path& path)
         "CREATE TABLE IF NOT EXISTS track_keys ("
         " track_id INTEGER PRIMARY KEY REFERENCES tracks(id),"
         " key INTEGER NOT NULL CHECK (key BETWEEN 0 AND 23))");
+    // Crates: named lists of records, in the order the user keeps them. A crate marked
+    // as a bag has its date (YYYY-MM-DD). A record is named by its key (store/records.h),
+    // once per crate, with its place in the crate and its packed and returned ticks.
+    db->exec(
+        "CREATE TABLE IF NOT EXISTS crates ("
+        " id INTEGER PRIMARY KEY,"
+        " name TEXT NOT NULL,"
+        " bag_date TEXT,"
+        " position INTEGER NOT NULL DEFAULT 0)");
+    db->exec(
+        "CREATE TABLE IF NOT EXISTS crate_records ("
+        " crate_id INTEGER NOT NULL REFERENCES crates(id),"
+        " record_key TEXT NOT NULL,"
+        " position INTEGER NOT NULL DEFAULT 0,"
+        " packed INTEGER NOT NULL DEFAULT 0 CHECK (packed IN (0, 1)),"
+        " returned INTEGER NOT NULL DEFAULT 0 CHECK (returned IN (0, 1)),"
+        " PRIMARY KEY (crate_id, record_key))");
     tx.commit();
 
     // Finding the tracks that link a release (is it in the library already?) without
@@ -103,6 +124,13 @@ std::unique_ptr<SQLite::Database> database_connect(const fs::path& path)
     // that cannot take it (a read-only file) still opens.
     try {
         db->exec("CREATE INDEX IF NOT EXISTS discogs_track_metadata_release_id ON discogs_track_metadata(release_id)");
+    } catch (const SQLite::Exception&) {
+    }
+    // The same for the tracks of a record without a release (same artist and album as the
+    // library compares names), and for the crates a record is in.
+    try {
+        db->exec("CREATE INDEX IF NOT EXISTS tracks_artist_album ON tracks(artist COLLATE NOCASE, album COLLATE NOCASE)");
+        db->exec("CREATE INDEX IF NOT EXISTS crate_records_record_key ON crate_records(record_key)");
     } catch (const SQLite::Exception&) {
     }
     return db;

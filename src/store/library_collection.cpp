@@ -25,11 +25,11 @@ namespace {
 constexpr sqlite3_int64 RESERVE_ROWS_LIMIT = 1 << 18;
 
 // Column positions in the listing statement.
-enum { QId, QArtist, QTitle, QAlbum, QBpm, QSide, QGenre, QNotes, QRpm, QKey };
+enum { QId, QArtist, QTitle, QAlbum, QBpm, QSide, QGenre, QNotes, QRpm, QLocation, QKey };
 
 // Reads every track with its key row, if any; the order is made in memory (see load).
 constexpr const char* LISTING_SQL =
-    "SELECT t.id, t.artist, t.title, t.album, t.bpm, t.side, t.genre, t.notes, t.rpm, k.key"
+    "SELECT t.id, t.artist, t.title, t.album, t.bpm, t.side, t.genre, t.notes, t.rpm, t.location, k.key"
     " FROM tracks t LEFT JOIN track_keys k ON k.track_id = t.id";
 
 class Statement {
@@ -359,8 +359,8 @@ private:
 namespace {
 // Storage class of a name (artist, title), in the engine's order of classes.
 enum NameClass : std::uint8_t { NameNull, NameNumber, NameText, NameBlob };
-constexpr int QUERY_COLUMNS[LibraryCollection::FieldCount] = {QArtist, QTitle, QAlbum, QBpm,
-                                                              QSide,   QGenre, QNotes, QRpm};
+constexpr int QUERY_COLUMNS[LibraryCollection::FieldCount] = {QArtist, QTitle, QAlbum, QBpm, QSide,
+                                                              QGenre,  QNotes, QRpm,   QLocation};
 }  // namespace
 
 void LibraryCollection::Reader::append(const char* text, std::size_t bytes)
@@ -424,7 +424,7 @@ void LibraryCollection::Reader::read(sqlite3_stmt* st)
         // was built so. The tempo is searched as CAST(bpm AS TEXT), which is a text.
         const bool skipped =
             types[f] == SQLITE_NULL || (types[f] == SQLITE_BLOB && into_.like_skips_blobs_ && f != BpmText);
-        if (skipped)
+        if (skipped && f <= Rpm)  // eight bits: the location is never searched
             skip_bits |= static_cast<std::uint8_t>(1u << f);
     }
     into_.unsearched_.push_back(skip_bits);
@@ -462,6 +462,7 @@ void LibraryCollection::Reader::read(sqlite3_stmt* st)
     append_column(st, QGenre);
     append_column(st, QNotes);
     append_column(st, QRpm);
+    append_column(st, QLocation);
     into_.keys_.push_back(key);
     // Only what the table's rules allow is a key: an integer from 0 to 23.
     std::int8_t musical_key = -1;
@@ -686,7 +687,7 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::updated(
 std::size_t LibraryCollection::field_bytes(int row, Field field) const
 {
     const std::size_t at = static_cast<std::size_t>(row) * FieldCount + field;
-    return offsets_[at + 1] - offsets_[at] - 1;  // a row's Rpm is never compared
+    return offsets_[at + 1] - offsets_[at] - 1;  // a row's last field is never compared
 }
 
 // NOCASE: the common length compared with ASCII folding; BINARY and BLOBs: bytewise;

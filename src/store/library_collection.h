@@ -70,7 +70,8 @@ class LibraryCollection {
 public:
     // Stored text fields, in the order they are kept for each track. The first seven
     // are the searched ones; CAST(bpm AS TEXT) is the engine's text of the tempo.
-    enum Field { Artist, Title, Album, BpmText, Side, Genre, Notes, Rpm, FieldCount };
+    // Location is the record's place on the shelf (tracks.location), as stored.
+    enum Field { Artist, Title, Album, BpmText, Side, Genre, Notes, Rpm, Location, FieldCount };
     static constexpr int SEARCHED_FIELDS = 7;
 
     // Reads every track of `db`. Throws std::runtime_error with the engine's message.

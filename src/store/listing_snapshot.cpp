@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The layout's name: it changes with what LibraryCollection::write_to lays out (2: with
-// each track's key), so that a file of an older layout is never read as this one.
-constexpr char MAGIC[8] = {'M', 'V', 'L', 'L', 'I', 'S', 'T', '2'};
+// each track's key; 3: with its location), so that a file of an older layout is never read as this one.
+constexpr char MAGIC[8] = {'M', 'V', 'L', 'L', 'I', 'S', 'T', '3'};
 
 // Bytes appended to a stamp: what else a snapshot depends on besides the file.
 std::string build_identity()

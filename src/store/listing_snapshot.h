@@ -9,7 +9,7 @@
 // otherwise the collection is read in full, as without it. Databases in write-ahead-log
 // mode, whose header does not move with each commit, get no snapshot.
 //
-// The file: eight bytes "MVLLIST2" (the layout's name), the stamp's length and the stamp, the listing as
+// The file: eight bytes "MVLLIST3" (the layout's name), the stamp's length and the stamp, the listing as
 // LibraryCollection::write_to lays it out (listing_image.h), zeros up to a multiple of
 // eight bytes, and a sum over all of that (sum_of).
 

@@ -1,6 +1,9 @@
 #include "store/track_store.h"
 
 #include "store/kept_listing.h"
+#include "store/record_sql.h"
+#include "store/records.h"
+#include "store/write_note.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -13,11 +16,11 @@
 namespace {
 
 constexpr const char* INSERT_TRACK =
-    "INSERT INTO tracks (artist, title, album, bpm, side, genre, rpm, notes) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+    "INSERT INTO tracks (artist, title, album, bpm, side, genre, rpm, notes, location) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* INSERT_RELEASE =
     "INSERT OR REPLACE INTO discogs_track_metadata (track_id, release_id, release_json) VALUES (?, ?, ?)";
 
-// Binds the eight stored fields to parameters 1 to 8.
+// Binds the eight stored fields to parameters 1 to 8 and the location to 9.
 void bind_fields(SQLite::Statement& statement, const Track& track)
 {
     statement.bind(1, track.artist.toStdString());
@@ -31,6 +34,7 @@ void bind_fields(SQLite::Statement& statement, const Track& track)
     statement.bind(6, track.genre.toStdString());
     statement.bind(7, track.rpm.toStdString());
     statement.bind(8, track.notes.toStdString());
+    statement.bind(9, track.location.toStdString());
 }
 
 void check_key(const Track& track)
@@ -69,37 +73,6 @@ QString text_of(const SQLite::Column& column)
     return QString::fromUtf8(column.getText());
 }
 
-// Tells the kept listing about one write: the tracks it touched once it has committed,
-// or, when the write throws, that the collection may have changed in any way (it was
-// rolled back, but nothing is assumed about the tracks it reached).
-class WriteNote {
-public:
-    WriteNote(KeptListing* kept, SQLite::Database& db)
-        : kept_(kept), db_(db.getHandle()), changes_before_(kept ? sqlite3_total_changes64(db_) : 0)
-    {
-    }
-    WriteNote(const WriteNote&) = delete;
-    WriteNote& operator=(const WriteNote&) = delete;
-    ~WriteNote()
-    {
-        if (kept_ && !noted_)
-            kept_->replace();
-    }
-    void committed(const std::vector<std::int64_t>& ids)
-    {
-        if (kept_)
-            kept_->tracks_changed(db_, changes_before_, ids);
-        noted_ = true;
-    }
-    void nothing_written() { noted_ = true; }
-
-private:
-    KeptListing* kept_;
-    sqlite3* db_;
-    std::int64_t changes_before_;
-    bool noted_ = false;
-};
-
 }  // namespace
 
 SQLite::Database& TrackStore::db() const
@@ -117,7 +90,8 @@ std::shared_ptr<const LibraryCollection> TrackStore::load_library() const
 
 std::optional<Track> TrackStore::track(std::int64_t id) const
 {
-    SQLite::Statement query(db(), "SELECT t.artist, t.title, t.album, t.bpm, t.side, t.genre, t.rpm, t.notes, k.key"
+    SQLite::Statement query(db(), "SELECT t.artist, t.title, t.album, t.bpm, t.side, t.genre, t.rpm, t.notes, k.key,"
+                                  " t.location"
                                   " FROM tracks t LEFT JOIN track_keys k ON k.track_id = t.id WHERE t.id = ?");
     query.bind(1, static_cast<int64_t>(id));
     if (!query.executeStep())
@@ -137,6 +111,7 @@ std::optional<Track> TrackStore::track(std::int64_t id) const
     if (const SQLite::Column key = query.getColumn(8); key.getType() == SQLITE_INTEGER && key.getInt64() >= 0
                                                         && key.getInt64() <= 23)
         track.key = key.getInt();
+    track.location = text_of(query.getColumn(9));
     return track;
 }
 
@@ -163,13 +138,27 @@ bool TrackStore::update(const Track& track) const
     SQLite::Database& database = db();
     WriteNote note(kept_, database);
     SQLite::Transaction tx(database);
+    // The names before the edit, for the record the track leaves (an edit keeps its release).
+    records::Member before{track.id, std::nullopt, {}, {}};
+    {
+        SQLite::Statement names(database, "SELECT artist, album FROM tracks WHERE id = ?");
+        names.bind(1, static_cast<int64_t>(track.id));
+        if (names.executeStep()) {
+            before.artist = text_of(names.getColumn(0));
+            before.album = text_of(names.getColumn(1));
+        }
+    }
     SQLite::Statement statement(database, "UPDATE tracks SET artist = ?, title = ?, album = ?, bpm = ?, side = ?, "
-                                          "genre = ?, rpm = ?, notes = ? WHERE id = ?");
+                                          "genre = ?, rpm = ?, notes = ?, location = ? WHERE id = ?");
     bind_fields(statement, track);
-    statement.bind(9, static_cast<int64_t>(track.id));
+    statement.bind(10, static_cast<int64_t>(track.id));
     const bool updated = statement.exec() > 0;
-    if (updated)
+    if (updated) {
         write_key(database, track.id, track.key);
+        before.release_id = record_sql::release_of(database, track.id);
+        const records::Member after{track.id, before.release_id, track.artist, track.album};
+        record_sql::carry_crate_entries(database, records::key_of(before), records::key_of(after));
+    }
     tx.commit();
     note.committed({track.id});
     return updated;
@@ -180,6 +169,7 @@ void TrackStore::remove(std::int64_t id) const
     SQLite::Database& database = db();
     WriteNote note(kept_, database);
     SQLite::Transaction tx(database);
+    const std::optional<std::string> record = record_sql::key_of_track(database, id);
     SQLite::Statement release(database, "DELETE FROM discogs_track_metadata WHERE track_id = ?");
     release.bind(1, static_cast<int64_t>(id));
     release.exec();
@@ -189,6 +179,9 @@ void TrackStore::remove(std::int64_t id) const
     SQLite::Statement track(database, "DELETE FROM tracks WHERE id = ?");
     track.bind(1, static_cast<int64_t>(id));
     track.exec();
+    // The track leaves every crate: its record's entries go when it was the last of it.
+    if (record)
+        record_sql::carry_crate_entries(database, *record, std::nullopt);
     tx.commit();
     note.committed({id});
 }
@@ -286,8 +279,46 @@ void TrackStore::link_release(std::int64_t track_id, const ReleaseLink& release)
 {
     SQLite::Database& database = db();
     WriteNote note(kept_, database);
+    SQLite::Transaction tx(database);
+    const std::optional<std::string> record_before = record_sql::key_of_track(database, track_id);
     insert_release(database, track_id, release);
+    if (record_before)
+        record_sql::carry_crate_entries(database, *record_before, record_sql::key_of_track(database, track_id));
+    tx.commit();
     note.committed({track_id});
+}
+
+std::optional<std::string> TrackStore::record_key(std::int64_t track_id) const
+{
+    return record_sql::key_of_track(db(), track_id);
+}
+
+std::vector<std::int64_t> TrackStore::record_tracks(std::int64_t track_id) const
+{
+    SQLite::Database& database = db();
+    const std::optional<std::string> key = record_sql::key_of_track(database, track_id);
+    return key ? record_sql::tracks_of(database, *key) : std::vector<std::int64_t>{};
+}
+
+std::vector<std::int64_t> TrackStore::set_record_location(std::int64_t track_id, const QString& location) const
+{
+    SQLite::Database& database = db();
+    WriteNote note(kept_, database);
+    SQLite::Transaction tx(database);
+    std::vector<std::int64_t> ids;
+    if (const std::optional<std::string> key = record_sql::key_of_track(database, track_id))
+        ids = record_sql::tracks_of(database, *key);
+    SQLite::Statement statement(database, "UPDATE tracks SET location = ? WHERE id = ?");
+    const std::string text = location.toStdString();
+    for (const std::int64_t id : ids) {
+        statement.reset();
+        statement.bind(1, text);
+        statement.bind(2, static_cast<int64_t>(id));
+        statement.exec();
+    }
+    tx.commit();
+    note.committed(ids);
+    return ids;
 }
 
 // The library listing carries each track's key, so a key write names its track: the

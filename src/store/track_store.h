@@ -22,9 +22,10 @@ class Database;
 }
 class KeptListing;
 
-// One track: the eight stored fields in their order, its id (0 before insertion) and its
+// One track: the eight stored fields in their order, its id (0 before insertion), its
 // musical key (the track_keys row), which insert, update and insert_album write in the
-// same transaction as the track.
+// same transaction as the track, and its record's location (tracks.location: where the
+// record sits, "Shelf B / 3"; empty when not told), written with the other fields.
 struct Track {
     std::int64_t id = 0;
     QString artist;
@@ -36,6 +37,7 @@ struct Track {
     QString rpm;
     QString notes;
     std::optional<int> key;  // 0 to 23 (the analysis layer's encoding); none: no key row
+    QString location;
 };
 
 // A track's linked release: the Discogs release id and the whole stored document.
@@ -66,10 +68,14 @@ public:
     // new id. A key outside 0 to 23 is refused with std::invalid_argument before anything
     // is written (the same for update and the album inserts).
     std::int64_t insert(const Track& track) const;
-    // Updates the eight stored fields of track.id and sets or removes its key, together;
-    // false (nothing written) when no row has that id.
+    // Updates the eight stored fields and the location of track.id and sets or removes
+    // its key, together; false (nothing written) when no row has that id. When the edit
+    // takes the last track out of its record (store/records.h), the record's crate
+    // entries go over to the record the track is in now.
     bool update(const Track& track) const;
-    // Deletes the track's release row and the track, committed together.
+    // Deletes the track's release row, key row and the track, committed together; when it
+    // was the last track of its record, the record leaves every crate in the same
+    // transaction.
     void remove(std::int64_t id) const;
     // Inserts the tracks of one album in one transaction, each with its key and with the
     // release row when `release` is given; rolled back as a whole on any failure. Returns the ids.
@@ -87,7 +93,8 @@ public:
     bool has_release(std::int64_t track_id) const;
     // The track's release row, if any.
     std::optional<ReleaseRow> release(std::int64_t track_id) const;
-    // Links a track to a release, replacing any earlier link.
+    // Links a track to a release, replacing any earlier link (crate entries follow the
+    // track as for update).
     void link_release(std::int64_t track_id, const ReleaseLink& release) const;
 
     // The track's musical key, 0 to 23 (the analysis layer's encoding); nothing when it
@@ -106,6 +113,17 @@ public:
     bool set_key(std::int64_t track_id, int key) const;
     // Removes the track's key, if it has one.
     void clear_key(std::int64_t track_id) const;
+
+    // The key of the record the track belongs to (store/records.h); nothing when there is
+    // no such track.
+    std::optional<std::string> record_key(std::int64_t track_id) const;
+    // The ids of every track of the track's record, itself included, ascending; none when
+    // there is no such track.
+    std::vector<std::int64_t> record_tracks(std::int64_t track_id) const;
+    // Writes `location`, as given, to every track of the track's record in one
+    // transaction; returns their ids (none, and nothing written, when there is no such
+    // track).
+    std::vector<std::int64_t> set_record_location(std::int64_t track_id, const QString& location) const;
 
 private:
     SQLite::Database& db() const;

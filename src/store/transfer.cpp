@@ -223,6 +223,43 @@ void validate_library_database(SQLite::Database& db)
         if (bad.executeStep())
             throw LibraryValidationError("Track key schema is incompatible.");
     }
+
+    // The crate tables, when present, likewise: the columns this program reads, crates
+    // keyed by their id and entries by crate and record (a record once per crate), a
+    // name to every crate, every entry in a crate the file holds, with a text key, a
+    // whole-number place and ticks of 0 or 1. A file without them is valid (they are
+    // created when it is opened); one with entries but no crates is not.
+    const auto has_table = [&](const char* name) {
+        table.reset();
+        table.bind(1, name);
+        return table.executeStep();
+    };
+    const bool crates = has_table("crates");
+    const bool entries = has_table("crate_records");
+    if (crates || entries) {
+        const auto primary_key = [&](const char* name) {
+            std::vector<std::string> parts;
+            SQLite::Statement info(db, "SELECT name, pk FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk");
+            info.bind(1, name);
+            while (info.executeStep())
+                parts.push_back(info.getColumn(0).getString());
+            return parts;
+        };
+        if (!crates || !entries || !has_all(column_names(db, "crates"), REQUIRED_CRATE_COLUMNS)
+            || !has_all(column_names(db, "crate_records"), REQUIRED_CRATE_RECORD_COLUMNS)
+            || primary_key("crates") != std::vector<std::string>{"id"}
+            || primary_key("crate_records") != std::vector<std::string>{"crate_id", "record_key"})
+            throw LibraryValidationError(CRATE_TABLES_DAMAGED);
+        SQLite::Statement bad(db, "SELECT 1 FROM crates WHERE typeof(id) <> 'integer' OR typeof(name) <> 'text'"
+                                  " OR (bag_date IS NOT NULL AND typeof(bag_date) <> 'text')"
+                                  " OR typeof(position) <> 'integer'"
+                                  " UNION ALL SELECT 1 FROM crate_records WHERE typeof(record_key) <> 'text'"
+                                  " OR typeof(position) <> 'integer' OR typeof(packed) <> 'integer'"
+                                  " OR typeof(returned) <> 'integer' OR packed NOT IN (0, 1) OR returned NOT IN (0, 1)"
+                                  " OR crate_id NOT IN (SELECT id FROM crates) LIMIT 1");
+        if (bad.executeStep())
+            throw LibraryValidationError(CRATE_TABLES_DAMAGED);
+    }
 }
 
 bool same_database_file(const fs::path& a, const fs::path& b)
@@ -398,6 +435,8 @@ void remove_transfer_leftovers(const fs::path& db_dir)
 void reset_database(SQLite::Database& db)
 {
     SQLite::Transaction tx(db);
+    db.exec("DELETE FROM crate_records");
+    db.exec("DELETE FROM crates");
     db.exec("DELETE FROM track_keys");
     db.exec("DELETE FROM discogs_track_metadata");
     db.exec("DELETE FROM tracks");

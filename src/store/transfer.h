@@ -31,10 +31,12 @@
 // "Required Morvel database fields missing: tracks."
 // "Discogs metadata schema is incompatible."
 // "Track key schema is incompatible."
+// CRATE_TABLES_DAMAGED
 class LibraryValidationError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+inline constexpr const char* CRATE_TABLES_DAMAGED = "The crate tables are damaged or incompatible.";
 
 // The chosen file is the live database itself (same file after following links, or
 // another hard link to it). what() is the text for the user:
@@ -50,7 +52,9 @@ public:
 // columns id, artist, title, album, bpm, side and genre; `discogs_track_metadata`,
 // when present, has track_id, release_id and release_json; `track_keys`, when present,
 // has `key` and the primary key track_id alone, and every row an integer key 0 to 23
-// for a track in `tracks`. Throws
+// for a track in `tracks`; `crates` and `crate_records`, when present, are both there,
+// with their columns and primary keys, and rows this program can read (see the .cpp);
+// otherwise CRATE_TABLES_DAMAGED. Throws
 // LibraryValidationError; errors of SQLite itself (a file that is no database) pass
 // through as SQLite::Exception.
 void validate_library_database(SQLite::Database& db);
@@ -155,7 +159,7 @@ ImportResult import_database(std::unique_ptr<SQLite::Database>& live, const std:
 // A file that cannot be removed stays; nothing is reported.
 void remove_transfer_leftovers(const std::filesystem::path& db_dir);
 
-// Deletes every row of track_keys, of discogs_track_metadata, then of tracks, in one
-// transaction: either all three are emptied or nothing is (SQLite::Exception). The schema and the
+// Deletes every row of the crate tables, of track_keys, of discogs_track_metadata, then
+// of tracks, in one transaction: either all are emptied or nothing is (SQLite::Exception). The schema and the
 // id sequence stay, so the next track gets an id above every id ever given out.
 void reset_database(SQLite::Database& db);

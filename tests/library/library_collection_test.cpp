@@ -315,6 +315,12 @@ TEST(LibraryCollectionUpdate, EqualsAFreshLoadAfterEachKindOfWrite)
          {c, d}},
         {"a key outside the rules", {"UPDATE track_keys SET key = 'x' WHERE track_id = " + std::to_string(c)}, {c}},
         {"a key removed", {"DELETE FROM track_keys WHERE track_id = " + std::to_string(d)}, {d}},
+        {"locations written",
+         {"UPDATE tracks SET location = 'Shelf B / 3' WHERE id = " + std::to_string(c),
+          "UPDATE tracks SET location = NULL WHERE id = " + std::to_string(d),
+          "UPDATE tracks SET location = x'41320041' WHERE id = " + std::to_string(e)},
+         {c, d, e}},
+        {"a location cleared", {"UPDATE tracks SET location = '' WHERE id = " + std::to_string(c)}, {c}},
         {"ids that do not exist, twice over", {}, {987654, -1, 987654, d, d}},
         {"nothing changed", {}, {}},
     };
@@ -359,8 +365,9 @@ TEST(LibraryCollectionUpdate, RandomWritesKeepItEqualToAFreshLoad)
                     const std::size_t at = static_cast<std::size_t>(pick(static_cast<int>(ids.size())));
                     const std::string id = std::to_string(ids[at]);
                     if (kind == 1) {
-                        const char* const columns[] = {"artist", "title", "album", "bpm", "side", "genre", "notes"};
-                        const std::string column = columns[pick(7)];
+                        const char* const columns[] = {"artist", "title",  "album", "bpm",
+                                                       "side",   "genre", "notes", "location"};
+                        const std::string column = columns[pick(8)];
                         db->exec("UPDATE tracks SET " + column + " = " + random_value(random, column, typed) +
                                  " WHERE id = " + id);
                     } else if (kind == 3) {
@@ -658,17 +665,18 @@ TEST(ListingSnapshot, FilesWhoseContentsAreWrongAreRefusedWhateverTheirSum)
     ASSERT_NE(control, nullptr) << "a whole file sealed again";
     expect_same(*control, *listing);
 
-    // A snapshot as the program wrote it before the listing carried keys: the same bytes
-    // up to the key array, under the older layout's magic. Whole and of this very file,
-    // it is still not read, nor is this layout under the older magic.
-    {
-        ASSERT_EQ(good.substr(0, 8), "MVLLIST2");
+    // A snapshot of an older layout (before the listing carried keys: the same bytes up
+    // to the key array under magic 1; before it carried locations: magic 2). Whole and of
+    // this very file, it is still not read, nor is this layout under an older magic.
+    for (const char older_layout : {'1', '2'}) {
+        SCOPED_TRACE(older_layout);
+        ASSERT_EQ(good.substr(0, 8), "MVLLIST3");
         std::string older = body.substr(0, l.keys);
-        older[7] = '1';
+        older[7] = older_layout;
         write_bytes(snapshot, sealed(older));
         EXPECT_FALSE(ListingSnapshot::load(snapshot, stamp)) << "the older layout";
         std::string relabelled = body;
-        relabelled[7] = '1';
+        relabelled[7] = older_layout;
         write_bytes(snapshot, sealed(relabelled));
         EXPECT_FALSE(ListingSnapshot::load(snapshot, stamp)) << "this layout under the older magic";
     }

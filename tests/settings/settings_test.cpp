@@ -213,41 +213,48 @@ TEST_F(SettingsTest, ImportReplacesTheCollectionAfterABackupAndForgetsTheListing
     }
 }
 
-TEST_F(SettingsTest, AFileWithADamagedKeyTableIsRefusedInTheInterfacesLanguage)
+TEST_F(SettingsTest, AFileWithADamagedKeyOrCrateTableIsRefusedInTheInterfacesLanguage)
 {
     insert_track(*app->services().collection().connection_for_tests(), {"Kept", "Title", 100.0});
-    const fs::path source = t.home.path() / "keys.db";
-    {
-        SQLite::Database other(source.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        other.exec("CREATE TABLE tracks (id INTEGER PRIMARY KEY AUTOINCREMENT, artist TEXT NOT NULL, title TEXT NOT "
-                   "NULL, album TEXT NOT NULL DEFAULT '', bpm REAL, side TEXT NOT NULL DEFAULT '', genre TEXT NOT NULL "
-                   "DEFAULT '')");
-        other.exec("INSERT INTO tracks (artist, title) VALUES ('New', 'One')");
-        other.exec("CREATE TABLE track_keys (track_id INTEGER PRIMARY KEY, key INTEGER)");
-        other.exec("INSERT INTO track_keys VALUES (1, 30)");
-    }
     const struct {
-        const char* language;
-        const char* detail;
-    } cases[] = {
-        {"en", "\n\nTrack key schema is incompatible."},
-        {"hu", "\n\nA hangnemek táblájának szerkezete nem megfelelő."},
+        const char* file;
+        const char* damage;  // SQL after the tracks table
+        const char* en;
+        const char* hu;
+    } files[] = {
+        {"keys.db", "CREATE TABLE track_keys (track_id INTEGER PRIMARY KEY, key INTEGER);"
+                    "INSERT INTO track_keys VALUES (1, 30);",
+         "\n\nTrack key schema is incompatible.", "\n\nA hangnemek táblájának szerkezete nem megfelelő."},
+        {"crates.db", "CREATE TABLE crate_records (crate_id INTEGER, record_key TEXT, position INTEGER,"
+                      " packed INTEGER, returned INTEGER, PRIMARY KEY (crate_id, record_key));",
+         "\n\nThe crate tables are damaged or incompatible.", "\n\nA ládák táblái sérültek vagy nem megfelelők."},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.language);
-        app->services().translator().set_language(c.language);
-        app->rebuild_interface("settings");
-        process_events();
-        t.dialogs->calls.clear();
-        t.dialogs->file_answers = {QString::fromStdString(source.string())};
-        t.dialogs->yes_no_answers = {true};
-        press(control("settings_import"));
-        process_events();
-        ASSERT_FALSE(t.dialogs->calls.empty());
-        EXPECT_EQ(t.dialogs->calls.back().kind, Kind::Error);
-        EXPECT_TRUE(t.dialogs->calls.back().text.endsWith(QString::fromUtf8(c.detail)))
-            << t.dialogs->calls.back().text.toStdString();
-        EXPECT_EQ(count("tracks"), 1);
+    for (const auto& f : files) {
+        const fs::path source = t.home.path() / f.file;
+        {
+            SQLite::Database other(source.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            other.exec("CREATE TABLE tracks (id INTEGER PRIMARY KEY AUTOINCREMENT, artist TEXT NOT NULL, title TEXT NOT "
+                       "NULL, album TEXT NOT NULL DEFAULT '', bpm REAL, side TEXT NOT NULL DEFAULT '', genre TEXT NOT NULL "
+                       "DEFAULT '')");
+            other.exec("INSERT INTO tracks (artist, title) VALUES ('New', 'One')");
+            other.exec(f.damage);
+        }
+        for (const auto& [language, detail] : {std::pair{"en", f.en}, std::pair{"hu", f.hu}}) {
+            SCOPED_TRACE(std::string(f.file) + " " + language);
+            app->services().translator().set_language(language);
+            app->rebuild_interface("settings");
+            process_events();
+            t.dialogs->calls.clear();
+            t.dialogs->file_answers = {QString::fromStdString(source.string())};
+            t.dialogs->yes_no_answers = {true};
+            press(control("settings_import"));
+            process_events();
+            ASSERT_FALSE(t.dialogs->calls.empty());
+            EXPECT_EQ(t.dialogs->calls.back().kind, Kind::Error);
+            EXPECT_TRUE(t.dialogs->calls.back().text.endsWith(QString::fromUtf8(detail)))
+                << t.dialogs->calls.back().text.toStdString();
+            EXPECT_EQ(count("tracks"), 1);
+        }
     }
 }
 

@@ -68,7 +68,7 @@ TEST(Database, ReopeningChangesNothing)
     EXPECT_EQ(db->execAndGet("SELECT COUNT(*) FROM tracks").getInt(), 1);
 }
 
-TEST(Database, OldFileGainsRpmThenNotesAndKeepsItsRows)
+TEST(Database, OldFileGainsRpmThenNotesThenLocationAndKeepsItsRows)
 {
     TempDir tmp;
     const auto path = tmp / "vinyl.db";
@@ -81,15 +81,19 @@ TEST(Database, OldFileGainsRpmThenNotesAndKeepsItsRows)
     }
     auto db = database_connect(path);
     EXPECT_EQ(track_columns(*db),
-              (std::vector<std::string>{"id", "artist", "title", "album", "bpm", "side", "genre", "rpm", "notes"}));
-    SQLite::Statement q(*db, "SELECT artist, bpm, rpm, notes FROM tracks");
+              (std::vector<std::string>{"id", "artist", "title", "album", "bpm", "side", "genre", "rpm", "notes",
+                                        "location"}));
+    SQLite::Statement q(*db, "SELECT artist, bpm, rpm, notes, location FROM tracks");
     ASSERT_TRUE(q.executeStep());
     EXPECT_EQ(q.getColumn(0).getString(), "Old");
     EXPECT_DOUBLE_EQ(q.getColumn(1).getDouble(), 120.5);
     EXPECT_EQ(q.getColumn(2).getString(), "");
     EXPECT_EQ(q.getColumn(3).getString(), "");
+    EXPECT_EQ(q.getColumn(4).getString(), "");
     EXPECT_FALSE(q.getColumn(2).isNull());
-    // The release and key tables are created for an old file as well.
+    // The release, key and crate tables are created for an old file as well.
+    EXPECT_FALSE(table_sql(*db, "crates").empty());
+    EXPECT_FALSE(table_sql(*db, "crate_records").empty());
     EXPECT_FALSE(table_sql(*db, "discogs_track_metadata").empty());
     EXPECT_NE(table_sql(*db, "track_keys").find("CHECK (key BETWEEN 0 AND 23)"), std::string::npos);
     EXPECT_EQ(db->execAndGet("SELECT COUNT(*) FROM track_keys").getInt(), 0);

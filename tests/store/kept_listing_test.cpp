@@ -127,6 +127,27 @@ TEST_F(KeptListingTest, EveryWriteThroughTheStoreShowsInTheNextListingWithoutAFu
              b.key = 23;
              store.insert_album({a, b}, std::nullopt);
          }},
+        {"insert with a location", [&] {
+             Track t = listed_track("placed", "L", 117.0);
+             t.location = "Shelf B / 3";
+             store.insert(t);
+         }},
+        {"update changing the location", [&] {
+             Track t = *store.track(first);
+             t.location = "Crate 7";
+             store.update(t);
+         }},
+        {"album with a location", [&] {
+             Track a = listed_track("U", "F1", 95.0), b = listed_track("U", "F2");
+             a.location = b.location = "A10";
+             store.insert_album({a, b}, release);
+         }},
+        {"record location", [&] { store.set_record_location(first, "A2"); }},
+        {"record location of an album", [&] {
+             const std::int64_t album = store.insert_album({listed_track("W", "G1"), listed_track("W", "G2")},
+                                                           ReleaseLink{557, "{}"}).front();
+             store.set_record_location(album, "Shelf C");
+         }},
     };
     store.load_library();
     int partial = 0;

@@ -694,6 +694,15 @@ const Entry MIX_FINDER[] = {
     {"This record is no longer in the library.", "Ez a lemez már nincs a könyvtárban."},
 };
 
+// CRATES: why a file chosen for import is refused for its crate tables, and why a crate
+// name is refused.
+const Entry CRATES[] = {
+    {"The crate tables are damaged or incompatible.", "A ládák táblái sérültek vagy nem megfelelők."},
+    {"A crate needs a name.", "A ládának nevet kell adni."},
+    {"A crate name can be at most 200 characters long.", "A láda neve legfeljebb 200 karakter hosszú lehet."},
+    {"There is already a crate with this name.", "Már van ilyen nevű láda."},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -758,6 +767,7 @@ const Table& hu()
         t.add_all(KEY_DISPLAY);
         t.add_all(LIBRARY_KEY_COLUMN);
         t.add_all(MIX_FINDER);
+        t.add_all(CRATES);
         return t;
     }();
     return table;
