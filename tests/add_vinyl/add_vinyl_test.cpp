@@ -449,3 +449,44 @@ TEST_F(AddVinylTest, ADiscogsImportLeavesEveryKeyFieldEmpty)
     EXPECT_EQ(count("tracks"), 3);
     EXPECT_EQ(count("track_keys"), 0);
 }
+
+TEST_F(AddVinylTest, TheLocationIsTypedOnceBelowTheGenreAndStoredOnEveryTrack)
+{
+    QLineEdit* location = meta_field(page, "location");
+    ASSERT_NE(location, nullptr);
+    const QPoint at = location->mapTo(page, QPoint(0, 0));
+    EXPECT_EQ(at.x(), meta_field(page, "genre")->mapTo(page, QPoint(0, 0)).x());
+    EXPECT_GT(at.y(), meta_field(page, "genre")->mapTo(page, QPoint(0, 0)).y());
+    EXPECT_LT(at.y(), page->findChild<QPlainTextEdit*>("vinyl_note")->mapTo(page, QPoint(0, 0)).y());
+
+    meta_field(page, "artist")->setText("Artist");
+    meta_field(page, "album")->setText("Album");
+    location->setText("  Shelf B / 3 ");
+    fill_row(page, 0, "One");
+    fill_row(page, 1, "Two");
+    fill_row(page, 2, "Three");
+    press(control("vinyl_save"));
+    ASSERT_EQ(count("tracks"), 3);
+    SQLite::Statement q(db(), "SELECT location FROM tracks ORDER BY id");
+    std::vector<std::string> stored;
+    while (q.executeStep())
+        stored.push_back(q.getColumn(0).getString());
+    EXPECT_EQ(stored, (std::vector<std::string>(3, "Shelf B / 3")));
+
+    // Left empty, every track has none; the caption and hint follow the language.
+    app->services().translator().set_language("hu");
+    app->show_add_vinyl();
+    process_events();
+    page = vinyl_page(*app);
+    QStringList captions;
+    for (auto* label : page->findChild<QWidget*>("vinyl_meta_panel")->findChildren<QLabel*>())
+        captions << label->text();
+    EXPECT_TRUE(captions.contains("Hely")) << captions.join(" | ").toStdString();
+    EXPECT_EQ(meta_field(page, "location")->placeholderText(),
+              QString::fromUtf8("Nem kötelező, pl. B polc / 3 vagy 7. láda"));
+    meta_field(page, "artist")->setText("Other");
+    fill_row(page, 0, "Four");
+    press(control("vinyl_save"));
+    ASSERT_EQ(count("tracks"), 4);
+    EXPECT_EQ(db().execAndGet("SELECT location FROM tracks ORDER BY id DESC LIMIT 1").getString(), "");
+}

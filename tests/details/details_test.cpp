@@ -168,7 +168,7 @@ TEST_F(DetailsTest, UnlinkedTrackShowsItsOwnDataAndTheThreeDiscogsButtonsSayWhy)
     EXPECT_EQ(w->findChild<LocalizedLabel*>("details_album")->text(), QString::fromUtf8("—"));
     EXPECT_EQ(fields(w), (QStringList{"BPM=128", QString::fromUtf8("GENRE=—"), "POSITION=A1",
                                       QString::fromUtf8("RPM=—"), QString::fromUtf8("ALBUM=—"), "ARTIST=Artist",
-                                      QString::fromUtf8("KEY=—")}));
+                                      QString::fromUtf8("KEY=—"), QString::fromUtf8("LOCATION=—")}));
     EXPECT_EQ(w->findChild<LocalizedLabel*>("details_note")->text(), "crate 9");
     EXPECT_NE(w->findChild<LocalizedLabel*>("details_not_linked"), nullptr);
     EXPECT_EQ(cover_of(w)->text(), "Cover unavailable");
@@ -209,7 +209,7 @@ TEST_F(DetailsTest, TheKeyShowsInTheChosenNotationAndLanguageAfterTheOtherFields
         const QStringList all = fields(w);
         w->close();
         process_events();
-        return all.size() == 7 ? all[6] : all.join(" | ");
+        return all.size() == 8 ? all[6] : all.join(" | ");
     };
     auto choose = [&](musical_key::Notation notation) {
         DisplayPreferences display = app->services().translator().display();
@@ -236,6 +236,28 @@ TEST_F(DetailsTest, TheKeyShowsInTheChosenNotationAndLanguageAfterTheOtherFields
     }
 }
 
+TEST_F(DetailsTest, TheLocationFollowsTheKeyAsStoredOrCut)
+{
+    auto tracks = app->services().collection().tracks();
+    const auto id = add_track("Placed", 124.0);
+    ASSERT_FALSE(tracks.set_record_location(id, "Shelf B / 3").empty());
+    TrackDetailsWindow* w = open(id);
+    ASSERT_EQ(fields(w).size(), 8);
+    EXPECT_EQ(fields(w)[7], "LOCATION=Shelf B / 3");
+    w->close();
+    process_events();
+
+    // A megabyte-long location shows its first 10,000 characters and "…".
+    tracks.set_record_location(id, QString(1 << 20, 'L'));
+    app->services().translator().set_language("hu");
+    TrackDetailsWindow* big = open(id);
+    ASSERT_EQ(fields(big).size(), 8);
+    const QString shown = fields(big)[7];
+    EXPECT_TRUE(shown.startsWith("HELY=LLLL"));
+    EXPECT_EQ(shown.size(), QString("HELY=").size() + 10001);
+    EXPECT_TRUE(shown.endsWith(QString::fromUtf8("…")));
+}
+
 TEST_F(DetailsTest, LinkedReleaseShowsItsFieldsAndTracklistWithThisTrackHighlighted)
 {
     const auto id = add_track("First", 127.5, "a1");
@@ -243,7 +265,7 @@ TEST_F(DetailsTest, LinkedReleaseShowsItsFieldsAndTracklistWithThisTrackHighligh
     TrackDetailsWindow* w = open(id);
     ASSERT_NE(w, nullptr);
     const QStringList all = fields(w);
-    const QStringList release = all.mid(7);
+    const QStringList release = all.mid(8);
     EXPECT_EQ(all.first(), "BPM=127.5");
     EXPECT_EQ(release, (QStringList{"RELEASE ID=42", "YEAR=0", "COUNTRY=HU", "RELEASED=1999-01-02",
                                     QString::fromUtf8("LABEL / CATALOG NUMBER=Label (LB 1), Other (—)"),
@@ -290,7 +312,7 @@ TEST_F(DetailsTest, LinkedReleaseShowsItsFieldsAndTracklistWithThisTrackHighligh
     for (const QString& field : fields(hu))
         captions << field.section('=', 0, 0);
     EXPECT_EQ(captions, (QStringList{"BPM", QString::fromUtf8("MŰFAJ"), QString::fromUtf8("POZÍCIÓ"), "RPM", "ALBUM",
-                                     QString::fromUtf8("ELŐADÓ"), "HANGNEM", QString::fromUtf8("KIADÁSAZONOSÍTÓ"),
+                                     QString::fromUtf8("ELŐADÓ"), "HANGNEM", "HELY", QString::fromUtf8("KIADÁSAZONOSÍTÓ"),
                                      QString::fromUtf8("ÉV"), QString::fromUtf8("ORSZÁG"),
                                      QString::fromUtf8("MEGJELENÉS"), QString::fromUtf8("KIADÓ / KATALÓGUSSZÁM"),
                                      QString::fromUtf8("FORMÁTUM"), QString::fromUtf8("MŰFAJOK"),
@@ -338,7 +360,7 @@ TEST_F(DetailsTest, StoredReleaseOfOneEndlesslyWideObjectShowsAsNotLinked)
     TrackDetailsWindow* w = open(id);
     ASSERT_NE(w, nullptr);
     EXPECT_NE(w->findChild<LocalizedLabel*>("details_not_linked"), nullptr);
-    EXPECT_EQ(fields(w).size(), 7);  // "Your Library" alone
+    EXPECT_EQ(fields(w).size(), 8);  // "Your Library" alone
     EXPECT_EQ(cover_of(w)->text(), "Cover unavailable");
     press(control(w, "details_open"));
     EXPECT_EQ(opener->opened, (std::vector<std::string>{"https://www.discogs.com/release/42"}));

@@ -313,7 +313,7 @@ TEST_F(TrackFormTest, TabRunsThroughTheInputsAndBackToArtist)
     process_events();
     const std::vector<QWidget*> order = {entry("artist"), entry("title"), entry("album"), entry("bpm"),
                                          app->page<TrackFormPage>()->findChild<TapButton*>("tap_button"),
-                                         entry("side"),   entry("genre"), entry("key"),  note(), entry("artist")};
+                                         entry("side"),   entry("genre"), entry("key"),  entry("location"), note(), entry("artist")};
     for (std::size_t i = 0; i + 1 < order.size(); ++i) {
         ASSERT_TRUE(order[i]->hasFocus()) << "stop " << i;
         QTest::keyClick(order[i], Qt::Key_Tab);
@@ -724,4 +724,128 @@ TEST_F(TrackFormTest, KeyIsStoredShownInTheChosenNotationRefusedOrCleared)
     EXPECT_EQ(tracks.key(id), std::nullopt);
     EXPECT_EQ(count("tracks"), 1);
     EXPECT_EQ(stored(id)->bpm, 124.0);
+}
+
+TEST_F(TrackFormTest, TheLocationIsShownBelowTheSpeedSavedAndKeptThroughOtherEdits)
+{
+    auto tracks = app->services().collection().tracks();
+    app->show_add();
+    process_events();
+    ASSERT_NE(entry("location"), nullptr);
+    EXPECT_EQ(entry("location")->mapTo(app, QPoint(0, 0)).x(), entry("artist")->mapTo(app, QPoint(0, 0)).x());
+    EXPECT_GT(entry("location")->mapTo(app, QPoint(0, 0)).y(), rpm_option(S33)->mapTo(app, QPoint(0, 0)).y());
+    EXPECT_LT(entry("location")->mapTo(app, QPoint(0, 0)).y(), note()->mapTo(app, QPoint(0, 0)).y());
+
+    // A new track takes the location as typed, blanks around it dropped; nothing is asked
+    // even when its record already has other tracks.
+    insert("Artist", "Other side", 120.0, "45");
+    dialogs().calls.clear();
+    fill("Artist", "Title", "124");
+    entry("album")->setText("Album");
+    entry("location")->setText("  Shelf B / 3 ");
+    click(button("form_save"));
+    ASSERT_EQ(count("tracks"), 2);
+    const std::int64_t id = last_id();
+    EXPECT_EQ(tracks.track(id)->location, "Shelf B / 3");
+    EXPECT_EQ(tracks.track(id - 1)->location, "");
+    ASSERT_EQ(dialogs().calls.size(), 0u);
+    if (QDialog* d = saved_dialog())
+        d->accept();
+
+    // Opened, it shows; an edit of another field keeps it and asks nothing.
+    app->edit_track(id);
+    process_events();
+    EXPECT_EQ(entry("location")->text(), "Shelf B / 3");
+    entry("title")->setText("Title (Dub)");
+    click(button("form_save"));
+    EXPECT_EQ(tracks.track(id)->title, "Title (Dub)");
+    EXPECT_EQ(tracks.track(id)->location, "Shelf B / 3");
+    EXPECT_EQ(dialogs().calls.size(), 0u);
+}
+
+TEST_F(TrackFormTest, AChangedLocationIsOfferedToTheRestOfTheRecordOnce)
+{
+    auto tracks = app->services().collection().tracks();
+    // One record of three tracks (same artist and album), one of two, and a track alone.
+    const auto a1 = insert("Artist", "A1", 120.0, "45");
+    const auto a2 = insert("Artist", "A2", 121.0, "45");
+    const auto a3 = insert("Artist", "A3", 122.0, "45");
+    const auto b1 = insert("Other", "B1", 120.0, "45");
+    const auto b2 = insert("Other", "B2", 120.0, "45");
+    const auto alone = insert("Alone", "C1", 120.0, "45");
+    auto location_of = [&](std::int64_t id) { return tracks.track(id)->location; };
+    auto save_with = [&](std::int64_t id, const QString& location, std::deque<bool> answers) {
+        dialogs().calls.clear();
+        dialogs().yes_no_answers = std::move(answers);
+        app->edit_track(id);
+        process_events();
+        entry("location")->setText(location);
+        click(button("form_save"));
+        if (QDialog* d = saved_dialog())
+            d->accept();
+    };
+
+    // Yes: the whole record.
+    save_with(a1, "Crate 7", {true});
+    ASSERT_EQ(dialogs().calls.size(), 1u);
+    EXPECT_EQ(dialogs().last()->kind, ScriptedDialogs::Kind::YesNo);
+    EXPECT_EQ(dialogs().last()->title, "Location");
+    EXPECT_EQ(dialogs().last()->text, "Also set this location for the other 2 tracks of the record?");
+    EXPECT_EQ(app->section(), "library");
+    EXPECT_EQ((QStringList{location_of(a1), location_of(a2), location_of(a3)}),
+              (QStringList{"Crate 7", "Crate 7", "Crate 7"}));
+
+    // No: this track only.
+    save_with(a2, "Shelf A / 1", {false});
+    ASSERT_EQ(dialogs().calls.size(), 1u);
+    EXPECT_EQ((QStringList{location_of(a1), location_of(a2), location_of(a3)}),
+              (QStringList{"Crate 7", "Shelf A / 1", "Crate 7"}));
+
+    // Emptied, it is offered too; a record of two asks about the other track, in Hungarian.
+    app->services().translator().set_language("hu");
+    save_with(b1, "B polc", {true});
+    ASSERT_EQ(dialogs().calls.size(), 1u);
+    EXPECT_EQ(dialogs().last()->title, "Hely");
+    EXPECT_EQ(dialogs().last()->text, QString::fromUtf8("A lemez másik számánál is ez legyen a hely?"));
+    EXPECT_EQ(location_of(b2), QString::fromUtf8("B polc"));
+    app->services().translator().set_language("en");
+    save_with(b2, "", {true});
+    ASSERT_EQ(dialogs().calls.size(), 1u);
+    EXPECT_EQ(dialogs().last()->text, "Also set this location for the other track of the record?");
+    EXPECT_EQ(location_of(b1), "");
+
+    // A track alone is not asked about.
+    save_with(alone, "Crate 1", {});
+    EXPECT_EQ(dialogs().calls.size(), 0u);
+    EXPECT_EQ(location_of(alone), "Crate 1");
+
+    // Unchanged, nothing is asked; the Hungarian question counts the others.
+    app->services().translator().set_language("hu");
+    save_with(a3, "Crate 7", {});
+    EXPECT_EQ(dialogs().calls.size(), 0u);
+    save_with(a3, "Crate 8", {false});
+    ASSERT_EQ(dialogs().calls.size(), 1u);
+    EXPECT_EQ(dialogs().last()->text, QString::fromUtf8("A lemez másik 2 számánál is ez legyen a hely?"));
+    app->services().translator().set_language("en");
+}
+
+TEST_F(TrackFormTest, AMegabyteLocationWithControlCharactersIsStoredAndOpensAsTyped)
+{
+    auto tracks = app->services().collection().tracks();
+    // Tabs, a bell and an escape inside, a million characters: kept whole; only the blanks
+    // around it go, as in the other fields.
+    const QString hostile = QString::fromUtf8("Shelf\t\u0007B\u001b/ ") + QString(1 << 20, QChar(u'ő'));
+    app->show_add();
+    process_events();
+    fill("Artist", "Title");
+    entry("location")->setText(QString("  ") + hostile + "\t ");
+    click(button("form_save"));
+    ASSERT_EQ(count("tracks"), 1);
+    const std::int64_t id = last_id();
+    EXPECT_TRUE(tracks.track(id)->location == hostile);
+    if (QDialog* d = saved_dialog())
+        d->accept();
+    app->edit_track(id);
+    process_events();
+    EXPECT_TRUE(entry("location")->text() == hostile);
 }

@@ -703,6 +703,17 @@ const Entry CRATES[] = {
     {"There is already a crate with this name.", "Már van ilyen nevű láda."},
 };
 
+// RECORD_LOCATION: the hint of the Location field of the track form and the Add Vinyl
+// page, and the track form's question for the rest of the record. The caption
+// "Location" ("Hely") is the mix finder's column's entry.
+const Entry RECORD_LOCATION[] = {
+    {"Optional, e.g. Shelf B / 3 or Crate 7", "Nem kötelező, pl. B polc / 3 vagy 7. láda"},
+    {"Also set this location for the other track of the record?",
+     "A lemez másik számánál is ez legyen a hely?"},
+    {"Also set this location for the other %1 tracks of the record?",
+     "A lemez másik %1 számánál is ez legyen a hely?"},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -768,6 +779,7 @@ const Table& hu()
         t.add_all(LIBRARY_KEY_COLUMN);
         t.add_all(MIX_FINDER);
         t.add_all(CRATES);
+        t.add_all(RECORD_LOCATION);
         return t;
     }();
     return table;

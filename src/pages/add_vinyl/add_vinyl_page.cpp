@@ -8,6 +8,7 @@
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/key_field.h"
+#include "app/location_field.h"
 #include "app/navigator.h"
 #include "app/palette.h"
 #include "app/tap_button.h"
@@ -352,13 +353,19 @@ void AddVinylPage::build_album_panel(QWidget* body)
         const char* label;
         bool required;
         int row, col;
-    } fields[] = {{"artist", "Artist", true, 0, 0}, {"album", "Album", false, 0, 1}, {"genre", "Genre", false, 1, 0}};
+    } fields[] = {{"artist", "Artist", true, 0, 0},
+                  {"album", "Album", false, 0, 1},
+                  {"genre", "Genre", false, 1, 0},
+                  // Below Genre: where the record sits, one value for all of its tracks.
+                  {"location", LOCATION_CAPTION, false, 2, 0}};
     auto cell_margins = [](int col) { return col == 0 ? QMargins(0, 0, 12, 15) : QMargins(12, 0, 0, 15); };
     for (const auto& f : fields) {
         auto [cell, input] = form_entry(panel, p, f.label, f.required);
         cell->setContentsMargins(cell_margins(f.col));
         input->setObjectName(QStringLiteral("vinyl_") + f.key);
         vinyl_meta_[QString::fromLatin1(f.key)] = input;
+        if (QLatin1String(f.key) == QLatin1String("location"))
+            input->setPlaceholderText(services_.tr(LOCATION_PLACEHOLDER));
         grid->addWidget(cell, f.row, f.col);
     }
     auto* speed = new QWidget(panel);
@@ -728,6 +735,7 @@ void AddVinylPage::save_vinyl()
     const QString artist = vinyl_meta_.at("artist")->text().trimmed();
     const QString album = vinyl_meta_.at("album")->text().trimmed();
     const QString genre = vinyl_meta_.at("genre")->text().trimmed();
+    const QString location = read_location_field(vinyl_meta_.at("location")->text());
     const QString note = note_value(album_note_);
     if (artist.isEmpty()) {
         dialogs.message(nav_.main_window(), MessageKind::Warning, "Missing Information", "Artist is required.");
@@ -780,6 +788,7 @@ void AddVinylPage::save_vinyl()
         track.rpm = vinyl_rpm_;
         track.notes = note;
         track.key = key.key;
+        track.location = location;
         tracks.push_back(track);
     }
     if (tracks.empty()) {

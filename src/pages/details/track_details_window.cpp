@@ -9,6 +9,7 @@
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/key_field.h"
+#include "app/location_field.h"
 #include "app/navigator.h"
 #include "app/palette.h"
 #include "app/wheel.h"
@@ -320,7 +321,9 @@ void TrackDetailsWindow::draw()
         for (const auto& [caption, value] : values)
             field(grid, caption, value, index++);
         // The musical key after them, in the notation chosen in Settings ("—" without one).
-        field(grid, KEY_CAPTION, services_.key_name(track_.key), index);
+        field(grid, KEY_CAPTION, services_.key_name(track_.key), index++);
+        // Where the record sits, as stored ("—" when not told).
+        field(grid, LOCATION_CAPTION, track_.location, index);
     }
     // 3. The note.
     if (!track_.notes.isEmpty()) {

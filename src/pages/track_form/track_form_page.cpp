@@ -6,6 +6,7 @@
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/key_field.h"
+#include "app/location_field.h"
 #include "app/navigator.h"
 #include "app/palette.h"
 #include "app/tap_button.h"
@@ -94,6 +95,7 @@ void TrackFormPage::build_panel(QVBoxLayout* column, bool editing)
     build_fields(panel, grid);
     build_speed_row(panel, grid);
     build_key_field(panel, grid);
+    build_location_field(panel, grid);
     build_note(panel, grid);
     build_buttons(panel, grid, editing);
 
@@ -204,6 +206,31 @@ void TrackFormPage::build_key_field(QWidget* panel, QGridLayout* grid)
     grid->addWidget(cell, 3, 1);
 }
 
+// Where the record sits ("Shelf B / 3", "Crate 7"): free text, in the row below the speed.
+void TrackFormPage::build_location_field(QWidget* panel, QGridLayout* grid)
+{
+    const Palette& colours = services_.palette();
+    auto [cell, column] = form_cell(panel, colours, QMargins(0, 0, 12, 18));
+    column->addWidget(field_caption(cell, colours, LOCATION_CAPTION));
+    column->addSpacing(8);
+    auto* frame = new OutlinedFrame(cell, colours.FIELD, colours.BORDER);
+    auto* frame_layout = new QHBoxLayout(frame);
+    frame_layout->setContentsMargins(0, 0, 0, 0);
+    frame_layout->setSpacing(0);
+    location_entry_ = new QLineEdit(frame);
+    location_entry_->setObjectName("entry_location");
+    location_entry_->setFrame(false);
+    location_entry_->setMaxLength(std::numeric_limits<int>::max());  // opens and saves whole, as the others
+    paint(location_entry_, colours.FIELD, colours.TEXT);
+    location_entry_->setFont(ui_font(13));
+    location_entry_->setTextMargins(15, 12, 15, 12);
+    location_entry_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    location_entry_->setPlaceholderText(services_.tr(LOCATION_PLACEHOLDER));
+    frame_layout->addWidget(location_entry_, 1);
+    column->addWidget(frame);
+    grid->addWidget(cell, 4, 0);
+}
+
 // The personal note, across both columns.
 void TrackFormPage::build_note(QWidget* panel, QGridLayout* grid)
 {
@@ -212,7 +239,7 @@ void TrackFormPage::build_note(QWidget* panel, QGridLayout* grid)
     column->addWidget(container);
     box->setObjectName("track_note");
     track_note_ = box;
-    grid->addWidget(cell, 4, 0, 1, 2);
+    grid->addWidget(cell, 5, 0, 1, 2);
 }
 
 // "Back to Library", "Save Track" and, when editing, "Delete".
@@ -237,7 +264,7 @@ void TrackFormPage::build_buttons(QWidget* panel, QGridLayout* grid, bool editin
     }
     row->addStretch(1);
     column->addLayout(row);
-    grid->addWidget(cell, 5, 0, 1, 2);
+    grid->addWidget(cell, 6, 0, 1, 2);
 }
 
 void TrackFormPage::update_rpm_buttons()
@@ -260,6 +287,8 @@ void TrackFormPage::load_track(const Track& track)
     entries.at("side")->setText(track.side);
     entries.at("genre")->setText(track.genre);
     key_entry_->setText(services_.key_name(track.key));
+    location_entry_->setText(track.location);
+    loaded_location_ = track.location;
     state_.rpm_var = (track.rpm == SPEED_33 || track.rpm == SPEED_45) ? track.rpm : SPEED_33;
     update_rpm_buttons();
     set_note_value(track_note_, track.notes);
@@ -313,6 +342,7 @@ void TrackFormPage::save_track()
     track.rpm = state_.rpm_var;
     track.notes = note_value(track_note_);
     track.key = key.key;
+    track.location = read_location_field(location_entry_ ? location_entry_->text() : QString());
     try {
         if (state_.edit_id) {
             track.id = *state_.edit_id;
@@ -324,6 +354,12 @@ void TrackFormPage::save_track()
         dialogs.message(nav_.main_window(), MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
         return;
     }
+    // The track is saved with its location; the rest of its record follows on the user's word.
+    if (state_.edit_id && track.location != loaded_location_) {
+        loaded_location_ = track.location;
+        if (!offer_record_location(track.id, track.location))
+            return;
+    }
 
     state_.edit_id.reset();
     // The library replaces this page, which is deleted once the event loop is back:
@@ -332,6 +368,28 @@ void TrackFormPage::save_track()
     Navigator& nav = nav_;
     nav.show_library();
     show_saved_dialog(services, nav, "track");
+}
+
+bool TrackFormPage::offer_record_location(std::int64_t track_id, const QString& location)
+{
+    Dialogs& dialogs = services_.dialogs();
+    try {
+        TrackStore tracks = services_.collection().tracks();
+        // The record the track is in now, after the edit.
+        const std::size_t others = tracks.record_tracks(track_id).size();
+        if (others <= 1)
+            return true;
+        const QString question = others == 2 ? services_.tr(LOCATION_QUESTION_ONE)
+                                             : services_.tr(LOCATION_QUESTION).arg(others - 1);
+        if (!dialogs.ask_yes_no(nav_.main_window(), services_.tr(LOCATION_CAPTION), question,
+                                QuestionIcon::Question, DefaultAnswer::Yes))
+            return true;
+        tracks.set_record_location(track_id, location);
+    } catch (const std::exception& e) {
+        dialogs.message(nav_.main_window(), MessageKind::Error, "Database Error", QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
 }
 
 void TrackFormPage::cancel_form()

@@ -40,6 +40,8 @@ public:
     // The Key field (object name "entry_key"): a stored key shows in the chosen notation,
     // a typed one is read in any; the analyzer's track chooser fills it.
     QLineEdit* key_entry() const { return key_entry_; }
+    // The Location field (object name "entry_location"): where the track's record sits.
+    QLineEdit* location_entry() const { return location_entry_; }
 
 private:
     // The steps of the constructor: the scrolling panel, and in its grid the rows
@@ -49,6 +51,11 @@ private:
     void build_speed_row(QWidget* panel, QGridLayout* grid);
     // Beside the speed.
     void build_key_field(QWidget* panel, QGridLayout* grid);
+    // Below the speed: where the record sits.
+    void build_location_field(QWidget* panel, QGridLayout* grid);
+    // After an edit changed the location: on the user's word, the same location for the
+    // other tracks of the track's record. False when writing failed (the message shown).
+    bool offer_record_location(std::int64_t track_id, const QString& location);
     void build_note(QWidget* panel, QGridLayout* grid);
     void build_buttons(QWidget* panel, QGridLayout* grid, bool editing);
 
@@ -57,6 +64,10 @@ private:
     std::map<QString, QPointer<LocalizedLabel>> rpm_buttons_;  // "33⅓" and "45" -> option label
     QPointer<NoteBox> track_note_;
     QPointer<QLineEdit> key_entry_;
+    QPointer<QLineEdit> location_entry_;
+    // The location of the track as it was opened; an edit that changes it offers the
+    // change to the rest of the record.
+    QString loaded_location_;
     AppServices& services_;
     Navigator& nav_;
     TrackFormState& state_;
