@@ -890,7 +890,7 @@ TEST_F(CollectionStoreTest, StoresWhatTheAlbumFormStores)
         ASSERT_EQ(stored.tracks, static_cast<int>(usable.size()));
 
         SQLite::Statement q(*db, "SELECT t.id, t.artist, t.title, t.album, t.bpm IS NULL, t.side, t.genre, t.rpm, "
-                                 "t.notes, typeof(t.notes), m.release_id, m.release_json FROM tracks t JOIN "
+                                 "t.notes, typeof(t.notes), m.release_id, m.release_json, t.location FROM tracks t JOIN "
                                  "discogs_track_metadata m ON m.track_id = t.id WHERE m.release_id = ? ORDER BY t.id");
         q.bind(1, static_cast<int64_t>(id));
         std::size_t n = 0;
@@ -908,6 +908,7 @@ TEST_F(CollectionStoreTest, StoresWhatTheAlbumFormStores)
             EXPECT_EQ(q.getColumn(10).getInt64(), id);
             EXPECT_EQ(q.getColumn(11).getString(), release_json(release));
             EXPECT_EQ(Json::parse(q.getColumn(11).getString()), release);
+            EXPECT_EQ(q.getColumn(12).getString(), "") << "no location: the user tells where the record sits";
             ++n;
         }
         EXPECT_EQ(n, usable.size());

@@ -30,6 +30,10 @@ std::map<QString, HelpPage> library_help()
              "also show the album cover, the release information and the full tracklist. The main table never "
              "shows covers. The details show the track's musical key too, in the notation chosen in Settings "
              "(\"—\" when it has none)."},
+            {"Where a record sits",
+             "A track's details show its Location after the key: where its record is kept, such as Shelf B / 3 "
+             "or Crate 7 (\"—\" when none is given). Set it in the track form or, for a whole album, on the Add "
+             "Vinyl page."},
             {"Discogs and editing",
              "From a track's details you can link it to the exact Discogs release you own. Refreshing the "
              "release data later never overwrites your own track data. To change or delete a track, use Edit "
@@ -82,6 +86,10 @@ std::map<QString, HelpPage> library_help()
              "borítót, a kiadás adatait és a teljes számlistát is látod. A fő táblázat soha nem mutat borítót. "
              "Az adatai között a szám hangneme is ott van, a Beállításokban választott jelöléssel (ha nincs "
              "hangneme: „—”)."},
+            {"Hol van a lemez",
+             "Egy szám adatai között a hangnem után a Hely is látszik: hol tartod a lemezét, például B polc / 3 "
+             "vagy 7. láda (ha nincs megadva: „—”). A szám űrlapján, egy egész albumnál pedig a Lemez "
+             "hozzáadása oldalon adhatod meg."},
             {"Discogs és szerkesztés",
              "A szám adatainál hozzárendelheted a számot ahhoz a Discogs-kiadáshoz, amely a polcodon van. "
              "A kiadás adatainak későbbi frissítése soha nem írja felül a saját adataidat. Egy számot a "
@@ -146,6 +154,13 @@ std::map<QString, HelpPage> add_help()
              "are read too). A stored key is shown in the notation chosen in Settings. A text that names no key "
              "is refused when you save, and what you typed stays in the form; empty the field to remove a key. "
              "The BPM Analyzer can fill the key in for you through Use for a track…."},
+            {"Location",
+             "The Location field below the speed says where the record sits, in your own words: Shelf B / 3, "
+             "Crate 7. It is optional and kept as you type it. A record is the tracks of one Discogs release or, "
+             "without a release, the tracks with the same artist and album. When you change the location of a "
+             "track whose record has other tracks, saving asks whether they should get the same location: Yes "
+             "sets it for every track of the record, No only for this one. A new track is saved with the "
+             "location you typed."},
             {"Step 3 — Save and edit",
              "Save Track shows a short confirmation. The track is then listed in the library, and you can edit "
              "it from its details at any time."},
@@ -188,6 +203,13 @@ std::map<QString, HelpPage> add_help()
              "választott jelöléssel mutatjuk. Ha a beírt szöveg nem hangnem, a mentés nem történik meg, és a "
              "beírtak az űrlapon maradnak; a hangnemet a mező kiürítésével törölheted. A BPM-elemző a Használd "
              "egy számhoz… gombbal ki is töltheti helyetted."},
+            {"Hely",
+             "A fordulatszám alatti Hely mezőbe a saját szavaiddal írhatod be, hol van a lemez: B polc / 3, "
+             "7. láda. Nem kötelező, és úgy tároljuk, ahogy beírtad. Egy lemez egy Discogs-kiadás számai, "
+             "kiadás nélkül pedig az azonos előadójú és albumú számok. Ha olyan szám helyét változtatod meg, "
+             "amelynek a lemezén más számok is vannak, mentéskor megkérdezzük, hogy azok is ezt a helyet "
+             "kapják-e: az Igen a lemez minden számánál beállítja, a Nem csak ennél az egynél. Egy új szám a "
+             "beírt hellyel kerül be."},
             {"3. lépés — Mentés és szerkesztés",
              "A Szám mentése gomb után rövid visszajelzést kapsz. A szám ezután megjelenik a gyűjteményben, és "
              "az adatainál bármikor szerkesztheted."},
@@ -240,6 +262,11 @@ std::map<QString, HelpPage> vinyl_help()
              "no key and says which row it is in; nothing is saved and nothing you typed is lost. A Discogs import "
              "leaves the Key fields empty, as Discogs knows no keys. The app shows every key in the notation "
              "chosen in Settings."},
+            {"Location",
+             "The Location field below the genre says where the record sits (Shelf B / 3, Crate 7). Type it "
+             "once: Save Vinyl stores it with every track of the album. It is optional; a Discogs import leaves "
+             "it as you typed it, and an imported Discogs collection leaves it empty. You can change it later "
+             "from any track's form, for that track or its whole record."},
             {"Optional album note",
              "The note is saved with every track of the album. Later you can edit it for each track "
              "separately."},
@@ -303,6 +330,11 @@ std::map<QString, HelpPage> vinyl_help()
              "sem ment; amit beírtál, megmarad. A Discogs-importálás üresen hagyja a Hangnem mezőket, mert a "
              "Discogs nem tárol hangnemet. Az alkalmazás minden hangnemet a Beállításokban választott jelöléssel "
              "mutat."},
+            {"Hely",
+             "A műfaj alatti Hely mezőbe írd be, hol van a lemez (B polc / 3, 7. láda). Elég egyszer: a Lemez "
+             "mentése az album minden számához elmenti. Nem kötelező; a Discogs-importálás meghagyja, amit "
+             "beírtál, egy importált Discogs-gyűjteménynél pedig üres marad. Később bármelyik szám űrlapján "
+             "módosíthatod, csak annál a számnál vagy az egész lemeznél."},
             {"Albummegjegyzés (nem kötelező)",
              "A megjegyzést az album minden számához elmentjük. Később számonként külön is szerkesztheted."},
             {"Kézi bevitel és képek",
