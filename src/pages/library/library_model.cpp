@@ -1,12 +1,17 @@
 #include "pages/library/library_model.h"
 
 #include "analysis/musical_key.h"
+#include "store/location_order.h"
 
+#include <algorithm>
 #include <array>
+#include <numeric>
 
-std::vector<LibraryColumn> library_columns(bool key)
+std::vector<LibraryColumn> library_columns(bool key, bool location)
 {
     std::vector<LibraryColumn> columns = {ColArtist, ColTitle, ColAlbum, ColRpm, ColBpm, ColPosition, ColGenre, ColNote};
+    if (location)
+        columns.insert(columns.begin() + ColPosition + 1, ColLocation);
     if (key)
         columns.insert(columns.begin() + ColBpm + 1, ColKey);
     return columns;
@@ -44,13 +49,66 @@ std::vector<int> in_key_order(const LibraryCollection& collection, const std::ve
 
 LibraryModel::LibraryModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void LibraryModel::set_key_column(bool shown)
+void LibraryModel::set_columns(bool key, bool location)
 {
-    if (shown == key_column())
+    if (key == key_column() && location == location_column())
         return;
     beginResetModel();
-    columns_ = library_columns(shown);
+    columns_ = library_columns(key, location);
     endResetModel();
+}
+
+const std::vector<QString>& LibraryModel::folded_locations()
+{
+    if (folded_locations_.empty() && collection_ && collection_->size() > 0) {
+        folded_locations_.resize(static_cast<std::size_t>(collection_->size()));
+        for (int r = 0; r < collection_->size(); ++r)
+            folded_locations_[static_cast<std::size_t>(r)] =
+                location_order::folded(QString::fromUtf8(collection_->text(r, LibraryCollection::Location)));
+    }
+    return folded_locations_;
+}
+
+const std::vector<int>& LibraryModel::location_ranks()
+{
+    if (location_ranks_.empty() && collection_ && collection_->size() > 0) {
+        const auto n = static_cast<std::size_t>(collection_->size());
+        std::vector<location_order::Key> keys(n);
+        for (std::size_t r = 0; r < n; ++r)
+            keys[r] = location_order::key_of(QString::fromUtf8(collection_->text(static_cast<int>(r), LibraryCollection::Location)));
+        std::vector<int> by_location(n);
+        std::iota(by_location.begin(), by_location.end(), 0);
+        std::sort(by_location.begin(), by_location.end(), [&](int a, int b) {
+            return location_order::compare(keys[static_cast<std::size_t>(a)], keys[static_cast<std::size_t>(b)]) < 0;
+        });
+        location_ranks_.assign(n, 0);
+        int rank = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto row = static_cast<std::size_t>(by_location[i]);
+            if (i > 0 && location_order::compare(keys[static_cast<std::size_t>(by_location[i - 1])], keys[row]) != 0)
+                ++rank;
+            location_ranks_[row] = rank;
+        }
+    }
+    return location_ranks_;
+}
+
+std::vector<int> LibraryModel::location_filtered(std::vector<int> rows)
+{
+    const LocationFilter& f = location_filter_;
+    const QString prefix = location_order::folded(f.prefix);
+    if (f.without || !prefix.isEmpty()) {
+        const std::vector<QString>& folded = folded_locations();
+        std::erase_if(rows, [&](int r) {
+            const QString& location = folded[static_cast<std::size_t>(r)];
+            return f.without ? !location.isEmpty() : !location.startsWith(prefix);
+        });
+    }
+    if (f.out_in_bag) {
+        const std::set<std::int64_t>* out = f.out_in_bag_tracks.get();
+        std::erase_if(rows, [&](int r) { return !out || !out->contains(collection_->id(r)); });
+    }
+    return rows;
 }
 
 int LibraryModel::display_column(LibraryColumn column) const
@@ -66,6 +124,8 @@ void LibraryModel::set_collection(std::shared_ptr<const LibraryCollection> colle
 {
     beginResetModel();
     collection_ = std::move(collection);
+    folded_locations_.clear();
+    location_ranks_.clear();
     rows_ = collection_ ? collection_->library_order() : std::vector<int>{};
     endResetModel();
 }
@@ -73,8 +133,16 @@ void LibraryModel::set_collection(std::shared_ptr<const LibraryCollection> colle
 void LibraryModel::apply_filter(const QString& search, bool remix, bool twelve)
 {
     std::vector<int> rows = collection_ ? collection_->filter(search, remix, twelve) : std::vector<int>{};
-    if (key_order_ && collection_)
+    if (collection_ && location_filter_.active())
+        rows = location_filtered(std::move(rows));
+    if (key_order_ && collection_) {
         rows = in_key_order(*collection_, rows);
+    } else if (location_order_ && collection_) {
+        const std::vector<int>& rank = location_ranks();
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+            return rank[static_cast<std::size_t>(a)] < rank[static_cast<std::size_t>(b)];
+        });
+    }
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
@@ -102,6 +170,7 @@ QString LibraryModel::cell_value(int row, int column) const
     case ColPosition: value = QString::fromUtf8(collection_->text(r, LibraryCollection::Side)); break;
     case ColGenre: value = QString::fromUtf8(collection_->text(r, LibraryCollection::Genre)); break;
     case ColNote: value = QString::fromUtf8(collection_->text(r, LibraryCollection::Notes)); break;
+    case ColLocation: value = QString::fromUtf8(collection_->text(r, LibraryCollection::Location)).trimmed(); break;
     case ColKey:
         if (const std::optional<int> key = collection_->key(r); key && key_name_)
             value = key_name_(key);
