@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 
 namespace {
 
@@ -141,6 +143,10 @@ void LibraryPage::build_filter_panel(QVBoxLayout* column)
     auto* location_caption = colored_label(panel, "FILTER BY LOCATION", colours.PANEL, colours.MUTED, ui_font(9, true));
     location_caption->setContentsMargins(16, 6, 15, 6);
     location_row->addWidget(location_caption);
+    // The two captions as wide as the wider one, so that the rows' controls line up.
+    const int caption_width = std::max(caption->sizeHint().width(), location_caption->sizeHint().width());
+    caption->setFixedWidth(caption_width);
+    location_caption->setFixedWidth(caption_width);
     auto* location_box = new QFrame(panel);
     outline(location_box, colours.FIELD, colours.BORDER, "library_location_box");
     auto* location_box_layout = new QHBoxLayout(location_box);
