@@ -1155,3 +1155,15 @@ TEST_F(LibraryLocationColumnTest, TheLocationFiltersKeepAStartOrNoneAndTheRecord
     EXPECT_TRUE(location_entry()->text().isEmpty());
     EXPECT_EQ(listed_artists(), PLACED_LIBRARY_ORDER);
 }
+
+// At its minimum width the Location column shows its title whole, with the order's mark,
+// in both languages, and a short location.
+TEST(LibraryLocationColumnLook, TheTitleAndAShortLocationFitTheColumnAtItsMinimum)
+{
+    for (const char* title : {"LOCATION", "LOCATION ▲", "HELY", "HELY ▲"}) {
+        const QString text = QString::fromUtf8(title);
+        EXPECT_LE(QFontMetrics(ui_font(9, true)).horizontalAdvance(text) + 20, LIBRARY_LOCATION_MINIMUM) << title;
+    }
+    const QString shelf = QString::fromUtf8("Shelf B / 3");
+    EXPECT_EQ(fit_library_cell_text(shelf, LIBRARY_LOCATION_MINIMUM, LibraryDelegate::cell_font(ColLocation)), shelf);
+}

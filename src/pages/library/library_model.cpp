@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
 
 std::vector<LibraryColumn> library_columns(bool key, bool location)
 {
@@ -58,39 +60,40 @@ void LibraryModel::set_columns(bool key, bool location)
     endResetModel();
 }
 
-const std::vector<QString>& LibraryModel::folded_locations()
+const LibraryModel::LocationIndex& LibraryModel::locations()
 {
-    if (folded_locations_.empty() && collection_ && collection_->size() > 0) {
-        folded_locations_.resize(static_cast<std::size_t>(collection_->size()));
-        for (int r = 0; r < collection_->size(); ++r)
-            folded_locations_[static_cast<std::size_t>(r)] =
-                location_order::folded(QString::fromUtf8(collection_->text(r, LibraryCollection::Location)));
-    }
-    return folded_locations_;
-}
-
-const std::vector<int>& LibraryModel::location_ranks()
-{
-    if (location_ranks_.empty() && collection_ && collection_->size() > 0) {
-        const auto n = static_cast<std::size_t>(collection_->size());
-        std::vector<location_order::Key> keys(n);
-        for (std::size_t r = 0; r < n; ++r)
-            keys[r] = location_order::key_of(QString::fromUtf8(collection_->text(static_cast<int>(r), LibraryCollection::Location)));
-        std::vector<int> by_location(n);
-        std::iota(by_location.begin(), by_location.end(), 0);
-        std::sort(by_location.begin(), by_location.end(), [&](int a, int b) {
-            return location_order::compare(keys[static_cast<std::size_t>(a)], keys[static_cast<std::size_t>(b)]) < 0;
-        });
-        location_ranks_.assign(n, 0);
-        int rank = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto row = static_cast<std::size_t>(by_location[i]);
-            if (i > 0 && location_order::compare(keys[static_cast<std::size_t>(by_location[i - 1])], keys[row]) != 0)
-                ++rank;
-            location_ranks_[row] = rank;
+    if (!locations_.of_row.empty() || !collection_ || collection_->size() == 0)
+        return locations_;
+    const auto n = static_cast<std::size_t>(collection_->size());
+    LocationIndex index;
+    index.of_row.resize(n);
+    std::unordered_map<std::string_view, int> seen;
+    std::vector<location_order::Key> keys;
+    for (std::size_t r = 0; r < n; ++r) {
+        const std::string_view text = collection_->text(static_cast<int>(r), LibraryCollection::Location);
+        const auto [at, added] = seen.try_emplace(text, static_cast<int>(keys.size()));
+        if (added) {
+            keys.push_back(location_order::key_of(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
+            index.folded.push_back(keys.back().fold);
         }
+        index.of_row[r] = at->second;
     }
-    return location_ranks_;
+    std::vector<int> sorted(keys.size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+        return location_order::compare(keys[static_cast<std::size_t>(a)], keys[static_cast<std::size_t>(b)]) < 0;
+    });
+    index.rank.assign(keys.size(), 0);
+    int rank = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const auto d = static_cast<std::size_t>(sorted[i]);
+        if (i > 0 && location_order::compare(keys[static_cast<std::size_t>(sorted[i - 1])], keys[d]) != 0)
+            ++rank;
+        index.rank[d] = rank;
+    }
+    index.ranks = rank + 1;
+    locations_ = std::move(index);
+    return locations_;
 }
 
 std::vector<int> LibraryModel::location_filtered(std::vector<int> rows)
@@ -98,11 +101,12 @@ std::vector<int> LibraryModel::location_filtered(std::vector<int> rows)
     const LocationFilter& f = location_filter_;
     const QString prefix = location_order::folded(f.prefix);
     if (f.without || !prefix.isEmpty()) {
-        const std::vector<QString>& folded = folded_locations();
-        std::erase_if(rows, [&](int r) {
-            const QString& location = folded[static_cast<std::size_t>(r)];
-            return f.without ? !location.isEmpty() : !location.startsWith(prefix);
-        });
+        // Each distinct location judged once.
+        const LocationIndex& index = locations();
+        std::vector<char> keep(index.folded.size());
+        for (std::size_t d = 0; d < keep.size(); ++d)
+            keep[d] = f.without ? index.folded[d].isEmpty() : index.folded[d].startsWith(prefix);
+        std::erase_if(rows, [&](int r) { return !keep[static_cast<std::size_t>(index.of_row[static_cast<std::size_t>(r)])]; });
     }
     if (f.out_in_bag) {
         const std::set<std::int64_t>* out = f.out_in_bag_tracks.get();
@@ -124,8 +128,7 @@ void LibraryModel::set_collection(std::shared_ptr<const LibraryCollection> colle
 {
     beginResetModel();
     collection_ = std::move(collection);
-    folded_locations_.clear();
-    location_ranks_.clear();
+    locations_ = {};
     rows_ = collection_ ? collection_->library_order() : std::vector<int>{};
     endResetModel();
 }
@@ -137,11 +140,21 @@ void LibraryModel::apply_filter(const QString& search, bool remix, bool twelve)
         rows = location_filtered(std::move(rows));
     if (key_order_ && collection_) {
         rows = in_key_order(*collection_, rows);
-    } else if (location_order_ && collection_) {
-        const std::vector<int>& rank = location_ranks();
-        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-            return rank[static_cast<std::size_t>(a)] < rank[static_cast<std::size_t>(b)];
-        });
+    } else if (location_order_ && collection_ && !rows.empty()) {
+        // A counting sort by rank, which keeps each location's rows in library order.
+        const LocationIndex& index = locations();
+        std::vector<int> rank(rows.size());
+        std::vector<std::size_t> start(static_cast<std::size_t>(index.ranks) + 1, 0);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rank[i] = index.rank[static_cast<std::size_t>(index.of_row[static_cast<std::size_t>(rows[i])])];
+            ++start[static_cast<std::size_t>(rank[i]) + 1];
+        }
+        for (std::size_t k = 1; k < start.size(); ++k)
+            start[k] += start[k - 1];
+        std::vector<int> out(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            out[start[static_cast<std::size_t>(rank[i])]++] = rows[i];
+        rows = std::move(out);
     }
     beginResetModel();
     rows_ = std::move(rows);

@@ -5,6 +5,7 @@
 #include "store/library_collection.h"
 
 #include <QAbstractTableModel>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -90,12 +91,17 @@ private:
     bool key_order_ = false;
     bool location_order_ = false;
     LocationFilter location_filter_;
-    // Per collection row, built when first needed for a collection: the folded location,
-    // and the row's rank in natural location order (equal locations share a rank; the
-    // tracks without one rank last).
-    std::vector<QString> folded_locations_;
-    std::vector<int> location_ranks_;
-    const std::vector<QString>& folded_locations();
-    const std::vector<int>& location_ranks();
+    // Built when first needed for a collection: the distinct stored locations (most
+    // records share their shelf with others), each folded and ranked in natural location
+    // order (equal locations share a rank; the empty ones rank last), and per collection
+    // row the index of its location among them.
+    struct LocationIndex {
+        std::vector<int> of_row;
+        std::vector<QString> folded;
+        std::vector<int> rank;
+        int ranks = 0;
+    };
+    LocationIndex locations_;
+    const LocationIndex& locations();
     std::vector<int> location_filtered(std::vector<int> rows);
 };
