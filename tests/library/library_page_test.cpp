@@ -1167,3 +1167,23 @@ TEST(LibraryLocationColumnLook, TheTitleAndAShortLocationFitTheColumnAtItsMinimu
     const QString shelf = QString::fromUtf8("Shelf B / 3");
     EXPECT_EQ(fit_library_cell_text(shelf, LIBRARY_LOCATION_MINIMUM, LibraryDelegate::cell_font(ColLocation)), shelf);
 }
+
+// Crate tables that cannot be read: one error box, nothing listed as out, and typing does
+// not bring the box back.
+TEST_F(LibraryLocationColumnTest, OutInABagThatCannotBeReadShowsOneErrorAndListsNothing)
+{
+    t.start();
+    app().services().collection().connection_for_tests()->exec("DROP TABLE crate_records; DROP TABLE crates");
+    QTest::mousePress(button_with_text(app().shell().main, QString::fromUtf8("Filters ▾")), Qt::LeftButton);
+    process_events();
+    QTest::mousePress(checks()[3], Qt::LeftButton);
+    ASSERT_EQ(t.dialogs->calls.size(), 1u);
+    EXPECT_EQ(t.dialogs->calls[0].kind, ScriptedDialogs::Kind::Error);
+    EXPECT_TRUE(t.dialogs->calls[0].text.startsWith("Could not read the crates: ")) << t.dialogs->calls[0].text.toStdString();
+    EXPECT_EQ(model()->rowCount(), 0);
+    QTest::keyClicks(part<QLineEdit>(page(), "library_search"), "lph");
+    EXPECT_EQ(t.dialogs->calls.size(), 1u);
+    EXPECT_EQ(model()->rowCount(), 0);
+    QTest::mousePress(checks()[3], Qt::LeftButton);
+    EXPECT_EQ(listed_artists(), (QStringList{"Alpha"}));
+}

@@ -377,6 +377,8 @@ void LibraryPage::read_out_in_bag()
     try {
         out_in_bag_tracks_ = std::make_shared<const std::set<std::int64_t>>(services_.collection().crates().tracks_out_in_bags());
     } catch (const std::exception& e) {
+        // Nothing is listed as out, and the box is shown once, not at every keystroke.
+        out_in_bag_tracks_ = std::make_shared<const std::set<std::int64_t>>();
         services_.dialogs().message(nav_.main_window(), MessageKind::Error, "Vinyl Library",
                                     services_.tr("Could not read the crates: {reason}")
                                         .replace(QLatin1String("{reason}"), QString::fromUtf8(e.what())));
