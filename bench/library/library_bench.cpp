@@ -7,11 +7,16 @@
 // first paint, and one keystroke in its search, printed beside the library's.
 //
 //   QT_QPA_PLATFORM=offscreen library_bench [--tracks=100000] [--hostile] [--keys] [--key-order]
-//                                           [benchmark flags]
+//                                           [--locations] [--location-filter] [benchmark flags]
 //
 // --keys stores a musical key for two tracks in three and shows the Key column;
 // --key-order does that and puts the list in key order (a click on the Key title), so
 // that every listing and keystroke sorts by key.
+//
+// --locations stores a location for four tracks in five ("Shelf 1 / 1" ... "Shelf 40 / 25"),
+// shows the Location column and puts the list in location order (a click on its title);
+// --location-filter does that and also keeps only the locations starting with "shelf 1"
+// (the filter panel's location field), so that every keystroke filters by location too.
 //
 // --hostile adds tracks that a careless page chokes on, listed first (lowest tempo)
 // so that every listing paints them: a 1 MB artist, a 10,000-character title, a
@@ -161,7 +166,9 @@ void page_build(benchmark::State& state, bool full)
         app.repaint();
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        if (library_model_of(app.page<LibraryPage>())->rowCount() != world->tracks ||
+        // (Every track the location filter keeps, when it is on.)
+        const int listed = library_model_of(app.page<LibraryPage>())->rowCount();
+        if ((app.states().library.filter_location.isEmpty() ? listed != world->tracks : listed <= 0) ||
             !app.states().library.library_column_widths)
             state.SkipWithError("the page did not list every track");
     }
@@ -281,12 +288,16 @@ int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int tracks = 100000;
-    bool hostile = false, keys = false, key_order = false;
+    bool hostile = false, keys = false, key_order = false, locations = false, location_filter = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--keys") == 0)
             keys = true;
         if (std::strcmp(argv[i], "--key-order") == 0)
             keys = key_order = true;
+        if (std::strcmp(argv[i], "--locations") == 0)
+            locations = true;
+        if (std::strcmp(argv[i], "--location-filter") == 0)
+            locations = location_filter = true;
         if (std::strncmp(argv[i], "--tracks=", 9) == 0)
             tracks = std::atoi(argv[i] + 9);
         if (std::strcmp(argv[i], "--hostile") == 0)
@@ -310,6 +321,13 @@ int main(int argc, char** argv)
             db->exec("INSERT INTO track_keys (track_id, key) SELECT id, (id * 7) % 24 FROM tracks WHERE id % 3 <> 0");
             std::ofstream(env.resolved_data_dir() / "display.json", std::ios::binary)
                 << "{\"key_notation\": \"classical\", \"library_key_column\": true}";
+        }
+        if (locations) {
+            db->exec("UPDATE tracks SET location = 'Shelf ' || ((id * 13) % 40 + 1) || ' / ' || ((id * 7) % 25 + 1)"
+                     " WHERE id % 5 <> 0");
+            std::ofstream(env.resolved_data_dir() / "display.json", std::ios::binary)
+                << "{\"key_notation\": \"classical\", \"library_key_column\": " << (keys ? "true" : "false")
+                << ", \"library_location_column\": true}";
         }
         if (hostile) {
             SQLite::Statement insert(*db, "INSERT INTO tracks (artist, title, album, bpm, side, genre, rpm, notes)"
@@ -345,6 +363,9 @@ int main(int argc, char** argv)
     const double rss_before = resident_mb();
     w.app = std::make_unique<VinylApp>(env);
     w.app->states().library.library_key_order = key_order;
+    w.app->states().library.library_location_order = locations && !key_order;
+    if (location_filter)
+        w.app->states().library.filter_location = QStringLiteral("shelf 1");
     w.app->show();
     settle();
     if (sqlite3_open_v2(w.db_path.c_str(), &w.reference, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
@@ -386,7 +407,11 @@ int main(int argc, char** argv)
 
     auto median = [&](const std::string& name) { return reporter.wall_ms(name); };
     std::printf("\nSummary (medians, %d tracks%s)\n", tracks,
-                key_order ? ", the Key column shown, in key order" : keys ? ", the Key column shown" : "");
+                location_filter ? ", the Location column shown, in location order, filtered by location"
+                : locations     ? ", the Location column shown, in location order"
+                : key_order     ? ", the Key column shown, in key order"
+                : keys          ? ", the Key column shown"
+                                : "");
     const double build = median("page_build"), listing = median("reference_listing");
     std::printf("  page build with first paint   %8.1f ms   reference ordered listing %8.1f ms   ratio %.2f\n",
                 build, listing, listing > 0 ? build / listing : 0.0);

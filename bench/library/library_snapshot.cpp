@@ -7,6 +7,7 @@
 //       [--keys]  (a musical key for most tracks)  [--key-column] [--key-order]
 //       [--notation=classical|open_key|wheel]
 //       [--head-menu=head.png]  (also renders the window with the head's context menu open)
+//       [--locations]  (a location for most tracks)  [--location-column] [--location-order]
 
 #include "app/app_environment.h"
 #include "pages/library/library_page.h"
@@ -57,10 +58,16 @@ int main(int argc, char** argv)
                                   .release_bytes = 800});
         if (flag(argc, argv, "keys"))
             db->exec("INSERT INTO track_keys (track_id, key) SELECT id, (id * 7) % 24 FROM tracks WHERE id % 5 <> 0");
+        if (flag(argc, argv, "locations"))
+            db->exec("UPDATE tracks SET location = CASE id % 3 WHEN 0 THEN 'Shelf ' || char(65 + id % 4) || ' / ' ||"
+                     " (id % 12 + 1) WHEN 1 THEN 'Crate ' || (id % 9 + 1) ELSE 'Shélf b / ' || (id % 20) END"
+                     " WHERE id % 6 <> 0");
     }
     std::ofstream(data_dir / "display.json") << "{\"key_notation\": \"" << option(argc, argv, "notation", "classical")
                                              << "\", \"library_key_column\": "
-                                             << (flag(argc, argv, "key-column") ? "true" : "false") << "}";
+                                             << (flag(argc, argv, "key-column") ? "true" : "false")
+                                             << ", \"library_location_column\": "
+                                             << (flag(argc, argv, "location-column") ? "true" : "false") << "}";
 
     VinylApp app(env);
     app.resize(std::atoi(option(argc, argv, "width", "1170").c_str()),
@@ -76,6 +83,8 @@ int main(int argc, char** argv)
     }
     if (flag(argc, argv, "key-order"))
         app.page<LibraryPage>()->toggle_key_order();
+    if (flag(argc, argv, "location-order"))
+        app.page<LibraryPage>()->toggle_location_order();
     const std::string search = option(argc, argv, "search", "");
     if (!search.empty())
         app.states().library.search_var.set(QString::fromStdString(search));

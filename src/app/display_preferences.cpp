@@ -60,6 +60,8 @@ DisplayPreferences load_display_preferences(const fs::path& path)
             prefs.key_notation = *notation;
     if (auto it = doc.find("library_key_column"); it != doc.end() && it->is_boolean())
         prefs.library_key_column = it->get<bool>();
+    if (auto it = doc.find("library_location_column"); it != doc.end() && it->is_boolean())
+        prefs.library_location_column = it->get<bool>();
     if (auto it = doc.find("mix_range"); it != doc.end() && it->is_number()) {
         const double range = it->get<double>();
         if (range >= MIX_RANGE_MIN && range <= MIX_RANGE_MAX)
@@ -76,6 +78,7 @@ void save_display_preferences(const fs::path& path, const DisplayPreferences& pr
     nlohmann::ordered_json doc;
     doc["key_notation"] = notation_id(prefs.key_notation);
     doc["library_key_column"] = prefs.library_key_column;
+    doc["library_location_column"] = prefs.library_location_column;
     doc["mix_range"] = prefs.mix_range;
     doc["mix_rule"] = mix_rule_id(prefs.mix_rule);
     replace_small_file(path, doc.dump(2));

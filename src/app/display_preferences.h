@@ -4,9 +4,10 @@
 // "display.json" beside "settings.json", so that the preferences file keeps exactly its
 // two members:
 //   {"key_notation": "classical" | "open_key" | "wheel", "library_key_column": true | false,
+//    "library_location_column": true | false,
 //    "mix_range": a percentage (MIX_RANGE_MIN ... MIX_RANGE_MAX), "mix_rule": "strict" | "wide"}
 // Each member is judged on its own; a missing, unreadable, oversized or foreign file
-// gives the defaults (classical, the Key column hidden, a range of 8 %, the strict rule).
+// gives the defaults (classical, the Key and Location columns hidden, a range of 8 %, the strict rule).
 
 #include "analysis/mix_rule.h"
 #include "analysis/musical_key.h"
@@ -20,6 +21,7 @@ struct DisplayPreferences {
     bool library_key_column = false;
     double mix_range = mix::DEFAULT_RANGE;  // the deck's pitch range, percent either way
     mix::Rule mix_rule = mix::Rule::Strict;
+    bool library_location_column = false;
 
     bool operator==(const DisplayPreferences&) const = default;
 };

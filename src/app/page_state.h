@@ -47,6 +47,14 @@ struct LibraryState {
     // The list in key order (a click on the Key column's title) rather than library
     // order; only while the Key column is shown.
     bool library_key_order = false;
+    // The list in location order (a click on the Location column's title); only while
+    // that column is shown, and never together with the key order.
+    bool library_location_order = false;
+    // The filter panel's location filters: locations starting with this text (blank:
+    // any), or only the tracks without a location; and the records out in a bag.
+    QString filter_location;
+    bool filter_no_location = false;
+    bool filter_out_in_bag = false;
 };
 
 // The track form: the track being edited (none while adding) and the chosen speed.

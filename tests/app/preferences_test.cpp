@@ -122,6 +122,7 @@ TEST(DisplayPreferences, EachMemberIsJudgedOnItsOwnAndSavedThroughATemporaryFile
         bool key_column;
         double range = mix::DEFAULT_RANGE;
         Rule rule = Rule::Strict;
+        bool location_column = false;
     } cases[] = {
         {nullptr, Notation::Classical, false},
         {"", Notation::Classical, false},
@@ -140,6 +141,13 @@ TEST(DisplayPreferences, EachMemberIsJudgedOnItsOwnAndSavedThroughATemporaryFile
         {"{\"mix_range\": 1e9, \"key_notation\": \"wheel\"}", Notation::Wheel, false, 8.0, Rule::Strict},
         {"{\"mix_range\": \"16\", \"mix_rule\": \"strict\"}", Notation::Classical, false, 8.0, Rule::Strict},
         {"{\"mix_range\": 1e999}", Notation::Classical, false, 8.0, Rule::Strict},
+        // The Location column, on its own.
+        {"{\"library_location_column\": true}", Notation::Classical, false, 8.0, Rule::Strict, true},
+        {"{\"library_location_column\": true, \"library_key_column\": \"yes\"}", Notation::Classical, false, 8.0,
+         Rule::Strict, true},
+        {"{\"library_location_column\": 1, \"library_key_column\": true}", Notation::Classical, true, 8.0,
+         Rule::Strict, false},
+        {"{\"library_location_column\": \"true\"}", Notation::Classical, false, 8.0, Rule::Strict, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "(no file)");
@@ -151,15 +159,17 @@ TEST(DisplayPreferences, EachMemberIsJudgedOnItsOwnAndSavedThroughATemporaryFile
         EXPECT_EQ(prefs.library_key_column, c.key_column);
         EXPECT_EQ(prefs.mix_range, c.range);
         EXPECT_EQ(prefs.mix_rule, c.rule);
+        EXPECT_EQ(prefs.library_location_column, c.location_column);
     }
     std::ofstream(path, std::ios::binary) << std::string(PREFERENCES_MAX_BYTES + 1, ' ');
     EXPECT_EQ(load_display_preferences(path), DisplayPreferences{});
 
-    const DisplayPreferences chosen{Notation::OpenKey, true, 12.5, Rule::Wide};
+    const DisplayPreferences chosen{Notation::OpenKey, true, 12.5, Rule::Wide, true};
     save_display_preferences(tmp / "sub" / "display.json", chosen);
     EXPECT_EQ(load_display_preferences(tmp / "sub" / "display.json"), chosen);
     EXPECT_EQ(read_all(tmp / "sub" / "display.json"),
-              "{\n  \"key_notation\": \"open_key\",\n  \"library_key_column\": true,\n  \"mix_range\": 12.5,\n"
+              "{\n  \"key_notation\": \"open_key\",\n  \"library_key_column\": true,\n"
+              "  \"library_location_column\": true,\n  \"mix_range\": 12.5,\n"
               "  \"mix_rule\": \"wide\"\n}");
     EXPECT_FALSE(std::filesystem::exists(tmp / "sub" / "display.json.tmp"));
     std::filesystem::create_directories(tmp / "sub" / "display.json.tmp");

@@ -10,6 +10,7 @@
 #include "pages/library/library_columns.h"
 #include "pages/library/library_model.h"
 #include "pages/library/library_view.h"
+#include "store/crate_store.h"
 #include "store/database.h"
 #include "store/track_store.h"
 #include "support/test_app.h"
@@ -223,7 +224,7 @@ TEST_F(LibraryPageTest, FilterPanelCheckBoxesAndClear)
     EXPECT_EQ(model()->rowCount(), 3);  // opening the panel changes no filter
 
     const auto checks = part<QFrame>(app().page<LibraryPage>(), "library_filter_panel")->findChildren<FilterCheck*>();
-    ASSERT_EQ(checks.size(), 2);
+    ASSERT_EQ(checks.size(), 4);  // the title filters, then the location row's two
     QTest::mousePress(checks[0], Qt::LeftButton);
     EXPECT_TRUE(app().states().library.filter_remix);
     EXPECT_EQ(checks[0]->box()->text(), QString::fromUtf8("☑"));
@@ -670,11 +671,11 @@ TEST_F(LibraryKeyColumnTest, HiddenByDefaultWithTheEightColumnsAsBefore)
     EXPECT_EQ(model()->display_column(ColKey), -1);
     EXPECT_EQ(*app().states().library.library_column_widths, (QList<int>{200, 200, 200, 75, 65, 75, 100, 85}));
     expect_fitted(false);
-    // The head menu offers the column, unchecked, and nothing else.
+    // The head menu offers the column, unchecked, and the Location column after it.
     QMenu* menu = open_head_menu();
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->objectName(), "library_head_menu");
-    EXPECT_EQ(entries(menu), QStringList{"Key"});
+    EXPECT_EQ(entries(menu), (QStringList{"Key", "Location"}));
     EXPECT_TRUE(menu->actions()[0]->isCheckable());
     EXPECT_FALSE(menu->actions()[0]->isChecked());
     menu->close();
@@ -867,4 +868,322 @@ TEST_F(LibraryKeyColumnTest, AClickOnTheKeyTitleSortsInWheelOrderAndASecondRetur
     choose_key_in_head_menu();
     EXPECT_EQ(header_texts(page())[ColBpm + 1], "KEY");
     EXPECT_EQ(listed_artists()[1], "Deep Two");
+}
+
+// ---- The Location column and the location filters ------------------------------------
+
+namespace {
+
+// Tracks in library order (by tempo), each its own record (an album of its own), with
+// the location stored as another tool may have written it.
+struct PlacedTrack {
+    const char* artist;
+    const char* location;
+};
+const PlacedTrack PLACED[] = {
+    {"Alpha", "Shelf A10"}, {"Bravo", ""},         {"Charlie", "Shelf A2"}, {"Delta", "Crate 7"},
+    {"Echo", "Shélf B1"},  {"Foxtrot", "Shelf A2"}, {"Golf", "   "},
+};
+const QStringList PLACED_LIBRARY_ORDER = {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf"};
+
+class LibraryLocationColumnTest : public LibraryKeyColumnTest {
+protected:
+    std::vector<std::int64_t> ids;
+    void SetUp() override
+    {
+        for (std::size_t i = 0; i < std::size(PLACED); ++i) {
+            const std::string album = std::string("Album of ") + PLACED[i].artist;
+            const std::int64_t id =
+                insert_track(*db, {PLACED[i].artist, "Title", 100.0 + static_cast<double>(i), "", "", album.c_str()});
+            SQLite::Statement q(*db, "UPDATE tracks SET location = ? WHERE id = ?");
+            q.bind(1, PLACED[i].location);
+            q.bind(2, id);
+            q.exec();
+            ids.push_back(id);
+        }
+        // Delta (1 track) has a key, for the exclusive orders.
+        db->exec("INSERT INTO track_keys (track_id, key) VALUES (" + std::to_string(ids[3]) + ", 7)");
+    }
+    void choose_in_head_menu(const char* entry)
+    {
+        QMenu* menu = open_head_menu();
+        ASSERT_TRUE(menu);
+        choose(menu, app().services().tr(entry));
+    }
+    void click_location_head()
+    {
+        const int at = model()->display_column(ColLocation);
+        ASSERT_GE(at, 0);
+        QTest::mouseClick(headers(page())[at], Qt::LeftButton, {}, QPoint(15, 20));
+        process_events();
+    }
+    QStringList listed_locations()
+    {
+        QStringList locations;
+        for (int row = 0; row < model()->rowCount(); ++row)
+            locations << model()->cell_value(row, model()->display_column(ColLocation));
+        return locations;
+    }
+    // The widths fit the head with the columns shown, as expect_fitted checks them.
+    void expect_fitted_columns(bool key, bool location)
+    {
+        const QList<int> widths = *app().states().library.library_column_widths;
+        const QList<int> minimums = library_column_minimums(key, location);
+        ASSERT_EQ(widths.size(), minimums.size());
+        EXPECT_EQ(std::accumulate(widths.begin(), widths.end(), 0), head()->width());
+        int x = 0;
+        for (int i = 0; i < widths.size(); ++i) {
+            EXPECT_GE(widths[i], minimums[i]) << i;
+            EXPECT_EQ(headers(page())[i]->geometry(), QRect(x, 0, widths[i], LIBRARY_HEAD_HEIGHT)) << i;
+            EXPECT_EQ(view()->cell_rect(0, i).left(), x) << i;
+            x += widths[i];
+        }
+        EXPECT_EQ(grips(page()).size(), widths.size() - 1);
+        EXPECT_EQ(view()->column_widths(), widths);
+    }
+    QLineEdit* location_entry() { return part<QLineEdit>(page(), "library_location_filter"); }
+    QList<FilterCheck*> checks() { return part<QFrame>(page(), "library_filter_panel")->findChildren<FilterCheck*>(); }
+};
+
+}  // namespace
+
+TEST_F(LibraryLocationColumnTest, HiddenByDefaultShownAfterPositionBesideTheKeyColumnAndRememberedAcrossARestart)
+{
+    t.start();
+    set_head_width(1100);
+    EXPECT_EQ(header_texts(page()), EIGHT_HEADS);
+    EXPECT_EQ(model()->display_column(ColLocation), -1);
+    QMenu* menu = open_head_menu();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(entries(menu), (QStringList{"Key", "Location"}));
+    EXPECT_TRUE(menu->actions()[1]->isCheckable());
+    EXPECT_FALSE(menu->actions()[1]->isChecked());
+    menu->close();
+    process_events();
+
+    const QList<int> eight = *app().states().library.library_column_widths;
+    choose_in_head_menu("Location");
+    QStringList nine = EIGHT_HEADS;
+    nine.insert(ColPosition + 1, "LOCATION");
+    EXPECT_EQ(header_texts(page()), nine);
+    EXPECT_EQ(model()->display_column(ColLocation), ColPosition + 1);
+    expect_fitted_columns(false, true);
+    const QList<int> widths = *app().states().library.library_column_widths;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_LE(widths[i <= ColPosition ? i : i + 1], eight[i]) << i;
+    // As stored, blanks around dropped; "—" for none.
+    EXPECT_EQ(listed_locations(), (QStringList{"Shelf A10", "—", "Shelf A2", "Crate 7", QString::fromUtf8("Shélf B1"),
+                                               "Shelf A2", "—"}));
+    EXPECT_NE(display_file().find("\"library_location_column\": true"), std::string::npos) << display_file();
+    EXPECT_NE(display_file().find("\"library_key_column\": false"), std::string::npos) << display_file();
+
+    // Both optional columns: Key after BPM, Location after Position.
+    choose_in_head_menu("Key");
+    QStringList ten = nine;
+    ten.insert(ColBpm + 1, "KEY");
+    EXPECT_EQ(header_texts(page()), ten);
+    expect_fitted_columns(true, true);
+    restart();
+    set_head_width(1100);
+    EXPECT_EQ(header_texts(page()), ten);
+    expect_fitted_columns(true, true);
+    menu = open_head_menu();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->actions()[0]->isChecked());
+    EXPECT_TRUE(menu->actions()[1]->isChecked());
+    menu->close();
+    process_events();
+
+    // Each hidden on its own; both hidden: the eight columns as before.
+    choose_in_head_menu("Location");
+    QStringList key_nine = EIGHT_HEADS;
+    key_nine.insert(ColBpm + 1, "KEY");
+    EXPECT_EQ(header_texts(page()), key_nine);
+    expect_fitted_columns(true, false);
+    choose_in_head_menu("Key");
+    EXPECT_EQ(header_texts(page()), EIGHT_HEADS);
+    expect_fitted_columns(false, false);
+    restart();
+    EXPECT_EQ(header_texts(page()), EIGHT_HEADS);
+    EXPECT_EQ(model()->columnCount(), 8);
+}
+
+TEST_F(LibraryLocationColumnTest, AClickSortsInNaturalOrderWithEmptiesLastAndTheKeyOrderAndLocationOrderExcludeEachOther)
+{
+    t.start();
+    choose_in_head_menu("Location");
+    EXPECT_EQ(listed_artists(), PLACED_LIBRARY_ORDER);
+
+    // Crate 7, Shelf A2 (twice, in library order), Shelf A10, Shélf B1, then the empty ones.
+    const QStringList location_order = {"Delta", "Charlie", "Foxtrot", "Alpha", "Echo", "Bravo", "Golf"};
+    click_location_head();
+    EXPECT_TRUE(app().states().library.library_location_order);
+    EXPECT_EQ(listed_artists(), location_order);
+    EXPECT_EQ(header_texts(page())[ColPosition + 1], QString::fromUtf8("LOCATION ▲"));
+    // The search keeps the order.
+    QTest::keyClicks(part<QLineEdit>(page(), "library_search"), "ch");
+    EXPECT_EQ(listed_artists(), (QStringList{"Charlie", "Echo"}));
+    app().states().library.search_var.set("");
+    page()->populate_rows();
+
+    click_location_head();
+    EXPECT_FALSE(app().states().library.library_location_order);
+    EXPECT_EQ(listed_artists(), PLACED_LIBRARY_ORDER);
+    EXPECT_EQ(header_texts(page())[ColPosition + 1], "LOCATION");
+
+    // The key order takes the place of the location order, and back.
+    choose_in_head_menu("Key");
+    click_location_head();
+    click_key_head();
+    EXPECT_TRUE(app().states().library.library_key_order);
+    EXPECT_FALSE(app().states().library.library_location_order);
+    EXPECT_EQ(listed_artists()[0], "Delta");  // the one key, then the rest in library order
+    EXPECT_EQ(listed_artists()[1], "Alpha");
+    EXPECT_EQ(header_texts(page())[ColBpm + 1], QString::fromUtf8("KEY ▲"));
+    EXPECT_EQ(header_texts(page())[ColPosition + 2], "LOCATION");
+    click_location_head();
+    EXPECT_FALSE(app().states().library.library_key_order);
+    EXPECT_TRUE(app().states().library.library_location_order);
+    EXPECT_EQ(listed_artists(), location_order);
+    EXPECT_EQ(header_texts(page())[ColBpm + 1], "KEY");
+    EXPECT_EQ(header_texts(page())[ColPosition + 2], QString::fromUtf8("LOCATION ▲"));
+
+    // Hiding the Key column leaves the location order; hiding the Location column returns
+    // to library order, and showing it again does not sort.
+    choose_in_head_menu("Key");
+    EXPECT_EQ(listed_artists(), location_order);
+    choose_in_head_menu("Location");
+    EXPECT_FALSE(app().states().library.library_location_order);
+    EXPECT_EQ(listed_artists(), PLACED_LIBRARY_ORDER);
+    choose_in_head_menu("Location");
+    EXPECT_EQ(listed_artists(), PLACED_LIBRARY_ORDER);
+    EXPECT_EQ(header_texts(page())[ColPosition + 1], "LOCATION");
+}
+
+TEST_F(LibraryLocationColumnTest, TheLocationFiltersKeepAStartOrNoneAndTheRecordsOutInABagWithTheSearch)
+{
+    {
+        // A bag for a date: Alpha, Delta and Echo packed, Delta back on the shelf; Bravo
+        // packed in a crate that is no bag; Foxtrot in the bag, not packed.
+        CrateStore crates(db.get());
+        const std::int64_t bag = crates.create("Saturday");
+        const std::int64_t plain = crates.create("Ideas");
+        ASSERT_TRUE(crates.set_bag_date(bag, QDate(2027, 1, 9)));
+        ASSERT_EQ(crates.add_records_of_tracks(bag, {ids[0], ids[3], ids[4], ids[5]}), 4);
+        ASSERT_EQ(crates.add_records_of_tracks(plain, {ids[1]}), 1);
+        const std::vector<CrateRecord> records = crates.records(bag);
+        for (std::size_t i = 0; i < 3; ++i)
+            ASSERT_TRUE(crates.set_packed(bag, records[i].key, true));
+        ASSERT_TRUE(crates.set_returned(bag, records[1].key, true));
+        ASSERT_TRUE(crates.set_packed(plain, crates.records(plain)[0].key, true));
+    }
+    t.start();
+    QTest::mousePress(button_with_text(app().shell().main, QString::fromUtf8("Filters ▾")), Qt::LeftButton);
+    process_events();
+    ASSERT_TRUE(location_entry());
+    ASSERT_EQ(checks().size(), 4);
+    FilterCheck* without = checks()[2];
+    FilterCheck* out_in_bag = checks()[3];
+
+    // A start, folded as the natural order folds (case, accents); blanks around dropped.
+    struct Case {
+        const char* typed;
+        QStringList listed;
+    } cases[] = {
+        {"shelf a", {"Alpha", "Charlie", "Foxtrot"}},
+        {"SHÉLF", {"Alpha", "Charlie", "Echo", "Foxtrot"}},
+        {"  Shelf A1 ", {"Alpha"}},
+        {"Shelf A2", {"Charlie", "Foxtrot"}},
+        {"helf", {}},
+        {"  ", PLACED_LIBRARY_ORDER},
+        {"", PLACED_LIBRARY_ORDER},
+    };
+    for (const Case& c : cases) {
+        location_entry()->clear();
+        QTest::keyClicks(location_entry(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(listed_artists(), c.listed) << c.typed;
+    }
+    // With the search: both hold.
+    QTest::keyClicks(location_entry(), "shelf");
+    QTest::keyClicks(part<QLineEdit>(page(), "library_search"), "ch");
+    EXPECT_EQ(listed_artists(), (QStringList{"Charlie", "Echo"}));
+    EXPECT_EQ(count_text(), "2 / 7" + ENDING);
+
+    // Without a location: the start is not looked at (its field is off meanwhile).
+    QTest::mousePress(without, Qt::LeftButton);
+    EXPECT_TRUE(app().states().library.filter_no_location);
+    EXPECT_FALSE(location_entry()->isEnabled());
+    EXPECT_EQ(listed_artists(), QStringList{});  // and the search still holds
+    app().states().library.search_var.set("");
+    page()->populate_rows();
+    EXPECT_EQ(listed_artists(), (QStringList{"Bravo", "Golf"}));
+    QTest::mousePress(without, Qt::LeftButton);
+    EXPECT_TRUE(location_entry()->isEnabled());
+    location_entry()->clear();
+
+    // Out in a bag: packed in a bag and not returned; with the search, and with a start.
+    QTest::mousePress(out_in_bag, Qt::LeftButton);
+    EXPECT_EQ(listed_artists(), (QStringList{"Alpha", "Echo"}));
+    QTest::keyClicks(part<QLineEdit>(page(), "library_search"), "ech");
+    EXPECT_EQ(listed_artists(), (QStringList{"Echo"}));
+    app().states().library.search_var.set("");
+    QTest::keyClicks(location_entry(), "shelf a");
+    EXPECT_EQ(listed_artists(), (QStringList{"Alpha"}));
+    location_entry()->clear();
+
+    // A bag checked in meanwhile counts at the next tick of the filter.
+    {
+        CrateStore crates(app().services().collection().connection_for_tests());
+        const std::int64_t bag = crates.crates()[0].id;
+        ASSERT_TRUE(crates.set_returned(bag, crates.records(bag)[0].key, true));  // Alpha
+    }
+    QTest::mousePress(out_in_bag, Qt::LeftButton);
+    QTest::mousePress(out_in_bag, Qt::LeftButton);
+    EXPECT_EQ(listed_artists(), (QStringList{"Echo"}));
+
+    // Kept across visits; Clear drops them all.
+    app().show_settings();
+    process_events();
+    app().show_library();
+    process_events();
+    EXPECT_EQ(listed_artists(), (QStringList{"Echo"}));
+    QTest::keyClicks(location_entry(), "crate");
+    EXPECT_EQ(listed_artists(), QStringList{});
+    QTest::mousePress(button_with_text(part<QFrame>(page(), "library_filter_panel"), "Clear"), Qt::LeftButton);
+    EXPECT_FALSE(app().states().library.filter_out_in_bag);
+    EXPECT_TRUE(app().states().library.filter_location.isEmpty());
+    EXPECT_TRUE(location_entry()->text().isEmpty());
+    EXPECT_EQ(listed_artists(), PLACED_LIBRARY_ORDER);
+}
+
+// At its minimum width the Location column shows its title whole, with the order's mark,
+// in both languages, and a short location.
+TEST(LibraryLocationColumnLook, TheTitleAndAShortLocationFitTheColumnAtItsMinimum)
+{
+    for (const char* title : {"LOCATION", "LOCATION ▲", "HELY", "HELY ▲"}) {
+        const QString text = QString::fromUtf8(title);
+        EXPECT_LE(QFontMetrics(ui_font(9, true)).horizontalAdvance(text) + 20, LIBRARY_LOCATION_MINIMUM) << title;
+    }
+    const QString shelf = QString::fromUtf8("Shelf B / 3");
+    EXPECT_EQ(fit_library_cell_text(shelf, LIBRARY_LOCATION_MINIMUM, LibraryDelegate::cell_font(ColLocation)), shelf);
+}
+
+// Crate tables that cannot be read: one error box, nothing listed as out, and typing does
+// not bring the box back.
+TEST_F(LibraryLocationColumnTest, OutInABagThatCannotBeReadShowsOneErrorAndListsNothing)
+{
+    t.start();
+    app().services().collection().connection_for_tests()->exec("DROP TABLE crate_records; DROP TABLE crates");
+    QTest::mousePress(button_with_text(app().shell().main, QString::fromUtf8("Filters ▾")), Qt::LeftButton);
+    process_events();
+    QTest::mousePress(checks()[3], Qt::LeftButton);
+    ASSERT_EQ(t.dialogs->calls.size(), 1u);
+    EXPECT_EQ(t.dialogs->calls[0].kind, ScriptedDialogs::Kind::Error);
+    EXPECT_TRUE(t.dialogs->calls[0].text.startsWith("Could not read the crates: ")) << t.dialogs->calls[0].text.toStdString();
+    EXPECT_EQ(model()->rowCount(), 0);
+    QTest::keyClicks(part<QLineEdit>(page(), "library_search"), "lph");
+    EXPECT_EQ(t.dialogs->calls.size(), 1u);
+    EXPECT_EQ(model()->rowCount(), 0);
+    QTest::mousePress(checks()[3], Qt::LeftButton);
+    EXPECT_EQ(listed_artists(), (QStringList{"Alpha"}));
 }

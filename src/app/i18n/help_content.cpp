@@ -25,6 +25,16 @@ std::map<QString, HelpPage> library_help()
              "order (1A, 1B, 2A … 12B), tracks without a key last; the title then reads KEY ▲. Click it again "
              "to return to the BPM order. Search and filters work in either order, and hiding the column "
              "returns to the BPM order."},
+            {"Location column and filters",
+             "Choose Location in the same menu to show where each record sits (\"Shelf B / 3\", \"Crate 7\") "
+             "after its position; a track without a location shows —. Click the LOCATION title to sort the list "
+             "along the shelves: numbers inside a location count as numbers (A2 before A10), case and accents "
+             "do not count, and tracks without a location come last. Click it again to return to the BPM order. "
+             "Only one of the key and location orders holds at a time, and hiding the column returns to the BPM "
+             "order. In Filters ▾, type the start of a location to keep the records whose location starts with "
+             "it, tick Without a location to keep the records that have none, or tick Out in a bag to keep the "
+             "records packed in a gig bag and not yet ticked back on the shelf. These filters work together with "
+             "the search and the title filters; Clear removes them all."},
             {"Song information and album covers",
              "Click a track to open its details. When the track is linked to a Discogs release, the details "
              "also show the album cover, the release information and the full tracklist. The main table never "
@@ -81,6 +91,17 @@ std::map<QString, HelpPage> library_help()
              "hangnem nélküli számok a végére kerülnek; a cím ilyenkor HANGNEM ▲. Újabb kattintással visszaáll "
              "a BPM szerinti sorrend. A keresés és a szűrők mindkét sorrendben működnek, az oszlop elrejtése "
              "pedig visszaállítja a BPM szerinti sorrendet."},
+            {"Hely oszlop és szűrők",
+             "Ugyanebben a menüben a Hely pontot választva a pozíció után megjelenik, hol áll az egyes lemezek "
+             "helye („B polc / 3”, „7. láda”); hely nélküli számnál — áll. A HELY címre kattintva a lista a "
+             "polcok mentén rendeződik: a helyben álló számok számként számítanak (A2 az A10 előtt), a kis- és "
+             "nagybetű meg az ékezet nem számít, a hely nélküli számok a végére kerülnek. Újabb kattintással "
+             "visszaáll a BPM szerinti sorrend. Egyszerre csak a hangnem vagy a hely szerinti sorrend érvényes, "
+             "az oszlop elrejtése pedig visszaállítja a BPM szerinti sorrendet. A Szűrők ▾ alatt egy hely "
+             "elejét beírva azok a lemezek maradnak, amelyek helye így kezdődik; a Hely nélkül bejelölésével a "
+             "hely nélküliek; a Táskában van bejelölésével pedig azok, amelyek egy fellépés táskájába be vannak "
+             "csomagolva, és még nincsenek visszapipálva a polcra. Ezek a szűrők a kereséssel és a címszűrőkkel "
+             "együtt működnek; a Szűrők törlése mindet megszünteti."},
             {"Számadatok és albumborítók",
              "Kattints egy számra, és megnyílnak az adatai. Ha a számhoz Discogs-kiadás tartozik, ott a "
              "borítót, a kiadás adatait és a teljes számlistát is látod. A fő táblázat soha nem mutat borítót. "

@@ -714,6 +714,17 @@ const Entry RECORD_LOCATION[] = {
      "A lemez másik %1 számánál is ez legyen a hely?"},
 };
 
+// LIBRARY_LOCATION: the library's location filters in the filter panel, and a failure
+// to read which records are out in a bag. The Location column's title and head menu
+// entry use "Location" (MIX_FINDER).
+const Entry LIBRARY_LOCATION[] = {
+    {"FILTER BY LOCATION", "SZŰRÉS HELY SZERINT"},
+    {"Starts with…", "Így kezdődik…"},
+    {"Without a location", "Hely nélkül"},
+    {"Out in a bag", "Táskában van"},
+    {"Could not read the crates: {reason}", "Nem sikerült beolvasni a ládákat: {reason}"},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -780,6 +791,7 @@ const Table& hu()
         t.add_all(MIX_FINDER);
         t.add_all(CRATES);
         t.add_all(RECORD_LOCATION);
+        t.add_all(LIBRARY_LOCATION);
         return t;
     }();
     return table;

@@ -101,17 +101,21 @@ QList<int> fit_library_columns(const QList<double>& widths, int available, const
     return result;
 }
 
-QList<int> library_column_minimums(bool key)
+QList<int> library_column_minimums(bool key, bool location)
 {
     QList<int> minimums(LIBRARY_COLUMN_MINIMUMS.begin(), LIBRARY_COLUMN_MINIMUMS.end());
+    if (location)
+        minimums.insert(ColPosition + 1, LIBRARY_LOCATION_MINIMUM);
     if (key)
         minimums.insert(ColBpm + 1, LIBRARY_KEY_MINIMUM);
     return minimums;
 }
 
-QList<double> library_column_shares(bool key)
+QList<double> library_column_shares(bool key, bool location)
 {
     QList<double> shares(LIBRARY_COLUMN_SHARES.begin(), LIBRARY_COLUMN_SHARES.end());
+    if (location)
+        shares.insert(ColPosition + 1, LIBRARY_LOCATION_SHARE);
     if (key)
         shares.insert(ColBpm + 1, LIBRARY_KEY_SHARE);
     return shares;
@@ -255,12 +259,22 @@ void LibraryPage::resize_library_headers()
     if (width < LIBRARY_MIN_HEAD_WIDTH)
         return;
     const bool key = key_column_shown();
-    const QList<int> minimum = library_column_minimums(key);
-    if (state_.library_column_widths && state_.library_column_widths->size() != minimum.size())
-        fit_widths_to_columns(key);
+    const bool location = location_column_shown();
+    const QList<int> minimum = library_column_minimums(key, location);
+    if (state_.library_column_widths && state_.library_column_widths->size() != minimum.size()) {
+        // Widths kept from before a column was shown or hidden elsewhere: taken as those
+        // of the columns of that count closest to the ones shown now.
+        const std::vector<LibraryColumn> now = library_columns(key, location);
+        std::vector<LibraryColumn> before;
+        for (const bool k : {key, !key})
+            for (const bool l : {location, !location})
+                if (before.empty() && static_cast<int>(library_columns(k, l).size()) == state_.library_column_widths->size())
+                    before = library_columns(k, l);
+        fit_widths_to_columns(before, now);
+    }
     if (!state_.library_column_widths) {
         QList<double> weights;
-        for (double share : library_column_shares(key))
+        for (double share : library_column_shares(key, location))
             weights.append(width * share);
         state_.library_column_widths = fit_library_columns(weights, width, minimum);
     } else if (!state_.library_last_width || width != *state_.library_last_width) {
@@ -272,22 +286,29 @@ void LibraryPage::resize_library_headers()
     layout_library_columns();
 }
 
-void LibraryPage::fit_widths_to_columns(bool key)
+void LibraryPage::fit_widths_to_columns(const std::vector<LibraryColumn>& before,
+                                        const std::vector<LibraryColumn>& after)
 {
     if (!state_.library_column_widths)
         return;
-    QList<int>& widths = *state_.library_column_widths;
-    const int at = ColBpm + 1;
-    if (key && widths.size() == LibraryColumnCount) {
-        // The Key column takes its share of the head; the others keep their proportions.
-        const int head = std::accumulate(widths.begin(), widths.end(), 0);
-        widths.insert(at, std::max(LIBRARY_KEY_MINIMUM, static_cast<int>(head * LIBRARY_KEY_SHARE)));
-    } else if (!key && widths.size() == LibraryColumnCount + 1) {
-        widths.removeAt(at);
-    } else {
+    const QList<int>& widths = *state_.library_column_widths;
+    if (widths.size() != static_cast<int>(before.size())) {
         state_.library_column_widths.reset();  // a first fit
         return;
     }
+    // A column shown takes its share of the head; the others keep their proportions.
+    const int head = std::accumulate(widths.begin(), widths.end(), 0);
+    QList<int> fitted;
+    for (const LibraryColumn column : after) {
+        const auto at = std::find(before.begin(), before.end(), column);
+        if (at != before.end())
+            fitted.append(widths[static_cast<int>(at - before.begin())]);
+        else if (column == ColKey)
+            fitted.append(std::max(LIBRARY_KEY_MINIMUM, static_cast<int>(head * LIBRARY_KEY_SHARE)));
+        else
+            fitted.append(std::max(LIBRARY_LOCATION_MINIMUM, static_cast<int>(head * LIBRARY_LOCATION_SHARE)));
+    }
+    state_.library_column_widths = fitted;
     // Fitted again to the head by resize_library_headers.
     state_.library_last_width.reset();
 }

@@ -23,9 +23,13 @@ inline constexpr std::array<double, LIBRARY_COLUMNS> LIBRARY_COLUMN_SHARES = {0.
 // ("Bb minor", "Fisz-moll") at the cell font.
 inline constexpr int LIBRARY_KEY_MINIMUM = 84;
 inline constexpr double LIBRARY_KEY_SHARE = 0.08;
-// The minimums and shares of the columns shown (library_columns(key)).
-QList<int> library_column_minimums(bool key);
-QList<double> library_column_shares(bool key);
+// The Location column, when shown: room for a short place ("Shelf B / 3"); a longer
+// one is cut like any cell.
+inline constexpr int LIBRARY_LOCATION_MINIMUM = 90;
+inline constexpr double LIBRARY_LOCATION_SHARE = 0.1;
+// The minimums and shares of the columns shown (library_columns(key, location)).
+QList<int> library_column_minimums(bool key, bool location = false);
+QList<double> library_column_shares(bool key, bool location = false);
 inline constexpr int LIBRARY_HEAD_HEIGHT = 53;
 inline constexpr int LIBRARY_ROW_HEIGHT = 56;
 inline constexpr int LIBRARY_GRIP_WIDTH = 10;

@@ -1,12 +1,19 @@
 #include "pages/library/library_model.h"
 
 #include "analysis/musical_key.h"
+#include "store/location_order.h"
 
+#include <algorithm>
 #include <array>
+#include <numeric>
+#include <string_view>
+#include <unordered_map>
 
-std::vector<LibraryColumn> library_columns(bool key)
+std::vector<LibraryColumn> library_columns(bool key, bool location)
 {
     std::vector<LibraryColumn> columns = {ColArtist, ColTitle, ColAlbum, ColRpm, ColBpm, ColPosition, ColGenre, ColNote};
+    if (location)
+        columns.insert(columns.begin() + ColPosition + 1, ColLocation);
     if (key)
         columns.insert(columns.begin() + ColBpm + 1, ColKey);
     return columns;
@@ -44,13 +51,68 @@ std::vector<int> in_key_order(const LibraryCollection& collection, const std::ve
 
 LibraryModel::LibraryModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void LibraryModel::set_key_column(bool shown)
+void LibraryModel::set_columns(bool key, bool location)
 {
-    if (shown == key_column())
+    if (key == key_column() && location == location_column())
         return;
     beginResetModel();
-    columns_ = library_columns(shown);
+    columns_ = library_columns(key, location);
     endResetModel();
+}
+
+const LibraryModel::LocationIndex& LibraryModel::locations()
+{
+    if (!locations_.of_row.empty() || !collection_ || collection_->size() == 0)
+        return locations_;
+    const auto n = static_cast<std::size_t>(collection_->size());
+    LocationIndex index;
+    index.of_row.resize(n);
+    std::unordered_map<std::string_view, int> seen;
+    std::vector<location_order::Key> keys;
+    for (std::size_t r = 0; r < n; ++r) {
+        const std::string_view text = collection_->text(static_cast<int>(r), LibraryCollection::Location);
+        const auto [at, added] = seen.try_emplace(text, static_cast<int>(keys.size()));
+        if (added) {
+            keys.push_back(location_order::key_of(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
+            index.folded.push_back(keys.back().fold);
+        }
+        index.of_row[r] = at->second;
+    }
+    std::vector<int> sorted(keys.size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+        return location_order::compare(keys[static_cast<std::size_t>(a)], keys[static_cast<std::size_t>(b)]) < 0;
+    });
+    index.rank.assign(keys.size(), 0);
+    int rank = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const auto d = static_cast<std::size_t>(sorted[i]);
+        if (i > 0 && location_order::compare(keys[static_cast<std::size_t>(sorted[i - 1])], keys[d]) != 0)
+            ++rank;
+        index.rank[d] = rank;
+    }
+    index.ranks = rank + 1;
+    locations_ = std::move(index);
+    return locations_;
+}
+
+std::vector<int> LibraryModel::location_filtered(std::vector<int> rows)
+{
+    const LocationFilter& f = location_filter_;
+    const QString prefix = location_order::folded(f.prefix);
+    if (f.without || !prefix.isEmpty()) {
+        // Each distinct location judged once.
+        const LocationIndex& index = locations();
+        std::vector<char> keep(index.folded.size());
+        for (std::size_t d = 0; d < keep.size(); ++d)
+            keep[d] = f.without ? index.folded[d].isEmpty() : index.folded[d].startsWith(prefix);
+        std::erase_if(rows, [&](int r) { return !keep[static_cast<std::size_t>(index.of_row[static_cast<std::size_t>(r)])]; });
+    }
+    if (f.out_in_bag) {
+        const std::set<std::int64_t>* out = f.out_in_bag_tracks.get();
+        std::erase_if(rows, [&](int r) { return !out || !out->contains(collection_->id(r)); });
+    }
+    return rows;
 }
 
 int LibraryModel::display_column(LibraryColumn column) const
@@ -66,6 +128,7 @@ void LibraryModel::set_collection(std::shared_ptr<const LibraryCollection> colle
 {
     beginResetModel();
     collection_ = std::move(collection);
+    locations_ = {};
     rows_ = collection_ ? collection_->library_order() : std::vector<int>{};
     endResetModel();
 }
@@ -73,8 +136,26 @@ void LibraryModel::set_collection(std::shared_ptr<const LibraryCollection> colle
 void LibraryModel::apply_filter(const QString& search, bool remix, bool twelve)
 {
     std::vector<int> rows = collection_ ? collection_->filter(search, remix, twelve) : std::vector<int>{};
-    if (key_order_ && collection_)
+    if (collection_ && location_filter_.active())
+        rows = location_filtered(std::move(rows));
+    if (key_order_ && collection_) {
         rows = in_key_order(*collection_, rows);
+    } else if (location_order_ && collection_ && !rows.empty()) {
+        // A counting sort by rank, which keeps each location's rows in library order.
+        const LocationIndex& index = locations();
+        std::vector<int> rank(rows.size());
+        std::vector<std::size_t> start(static_cast<std::size_t>(index.ranks) + 1, 0);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rank[i] = index.rank[static_cast<std::size_t>(index.of_row[static_cast<std::size_t>(rows[i])])];
+            ++start[static_cast<std::size_t>(rank[i]) + 1];
+        }
+        for (std::size_t k = 1; k < start.size(); ++k)
+            start[k] += start[k - 1];
+        std::vector<int> out(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            out[start[static_cast<std::size_t>(rank[i])]++] = rows[i];
+        rows = std::move(out);
+    }
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
@@ -102,6 +183,7 @@ QString LibraryModel::cell_value(int row, int column) const
     case ColPosition: value = QString::fromUtf8(collection_->text(r, LibraryCollection::Side)); break;
     case ColGenre: value = QString::fromUtf8(collection_->text(r, LibraryCollection::Genre)); break;
     case ColNote: value = QString::fromUtf8(collection_->text(r, LibraryCollection::Notes)); break;
+    case ColLocation: value = QString::fromUtf8(collection_->text(r, LibraryCollection::Location)).trimmed(); break;
     case ColKey:
         if (const std::optional<int> key = collection_->key(r); key && key_name_)
             value = key_name_(key);

@@ -5,20 +5,35 @@
 #include "store/library_collection.h"
 
 #include <QAbstractTableModel>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
-// The columns of the table: the eight always shown, in display order, then the Key
-// column, which is shown only when chosen (after BPM; see library_columns()).
-enum LibraryColumn { ColArtist, ColTitle, ColAlbum, ColRpm, ColBpm, ColPosition, ColGenre, ColNote, ColKey };
+// The columns of the table: the eight always shown, in display order, then the Key and
+// Location columns, each shown only when chosen (Key after BPM, Location after Position;
+// see library_columns()).
+enum LibraryColumn { ColArtist, ColTitle, ColAlbum, ColRpm, ColBpm, ColPosition, ColGenre, ColNote, ColKey, ColLocation };
 inline constexpr int LibraryColumnCount = ColNote + 1;  // the columns always shown
 
-// The columns shown, in display order: the eight, with Key after BPM when `key` is set.
-std::vector<LibraryColumn> library_columns(bool key);
+// The columns shown, in display order: the eight, with Key after BPM when `key` is set
+// and Location after Position when `location` is set.
+std::vector<LibraryColumn> library_columns(bool key, bool location = false);
+
+// The library's filters beside the search and the title filters: locations starting
+// with a text (folded as location_order folds; blank: any), or only the tracks without
+// a location; and only the tracks of records out in a bag (`out_in_bag`, their ids).
+struct LocationFilter {
+    QString prefix;
+    bool without = false;  // only the tracks without a location; the prefix is not looked at
+    bool out_in_bag = false;
+    std::shared_ptr<const std::set<std::int64_t>> out_in_bag_tracks;
+    bool active() const { return without || out_in_bag || !prefix.trimmed().isEmpty(); }
+};
 
 class LibraryModel : public QAbstractTableModel {
 public:
@@ -29,8 +44,11 @@ public:
     explicit LibraryModel(QObject* parent = nullptr);
 
     // The columns shown (library_columns); the eight until told otherwise.
-    void set_key_column(bool shown);
-    bool key_column() const { return columns_.size() > LibraryColumnCount; }
+    void set_key_column(bool shown) { set_columns(shown, location_column()); }
+    void set_location_column(bool shown) { set_columns(key_column(), shown); }
+    void set_columns(bool key, bool location);
+    bool key_column() const { return display_column(ColKey) >= 0; }
+    bool location_column() const { return display_column(ColLocation) >= 0; }
     LibraryColumn column_at(int display_column) const { return columns_[static_cast<std::size_t>(display_column)]; }
     // The display position of `column`; -1 when it is not shown.
     int display_column(LibraryColumn column) const;
@@ -41,6 +59,13 @@ public:
     // next apply_filter.
     void set_key_order(bool on) { key_order_ = on; }
     bool key_order() const { return key_order_; }
+    // Location order: the listed tracks by location in natural order (location_order.h),
+    // the tracks without a location last, tracks at the same location in library order.
+    // Takes effect at the next apply_filter; key order, when also set, wins.
+    void set_location_order(bool on) { location_order_ = on; }
+    bool location_order() const { return location_order_; }
+    // The location and bag filters; take effect at the next apply_filter.
+    void set_location_filter(LocationFilter filter) { location_filter_ = std::move(filter); }
 
     // A new listing (after a load); shows every track until the next apply_filter.
     void set_collection(std::shared_ptr<const LibraryCollection> collection);
@@ -64,4 +89,19 @@ private:
     std::vector<LibraryColumn> columns_ = library_columns(false);
     std::function<QString(std::optional<int>)> key_name_;
     bool key_order_ = false;
+    bool location_order_ = false;
+    LocationFilter location_filter_;
+    // Built when first needed for a collection: the distinct stored locations (most
+    // records share their shelf with others), each folded and ranked in natural location
+    // order (equal locations share a rank; the empty ones rank last), and per collection
+    // row the index of its location among them.
+    struct LocationIndex {
+        std::vector<int> of_row;
+        std::vector<QString> folded;
+        std::vector<int> rank;
+        int ranks = 0;
+    };
+    LocationIndex locations_;
+    const LocationIndex& locations();
+    std::vector<int> location_filtered(std::vector<int> rows);
 };

@@ -8,6 +8,7 @@
 #include "app/app_services.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
+#include "app/location_field.h"
 #include "app/key_field.h"
 #include "app/navigator.h"
 #include "app/palette.h"
@@ -24,6 +25,8 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 
 namespace {
@@ -46,9 +49,9 @@ QString menu_style(const Palette& colours)
         .arg(colours.FIELD.name(), colours.TEXT.name(), colours.BORDER.name(), colours.HOVER.name());
 }
 
-// The head's mark of the key order, after the Key column's title.
+// The head's mark of the key order, after the Key column's title (and of the location
+// order, after the Location column's).
 const char* const KEY_ORDER_MARK = " ▲";
-
 
 }  // namespace
 
@@ -110,7 +113,11 @@ void LibraryPage::build_filter_panel(QVBoxLayout* column)
     const Palette& colours = services_.palette();
     auto* panel = new QFrame(this);
     outline(panel, colours.PANEL, colours.BORDER, "library_filter_panel");
-    auto* panel_layout = new QHBoxLayout(panel);
+    auto* panel_rows = new QVBoxLayout(panel);
+    panel_rows->setContentsMargins(0, 0, 0, 0);
+    panel_rows->setSpacing(0);
+    auto* panel_layout = new QHBoxLayout();
+    panel_rows->addLayout(panel_layout);
     panel_layout->setContentsMargins(0, 0, 10, 0);
     panel_layout->setSpacing(0);
     auto* caption = colored_label(panel, "FILTER TRACK TITLES", colours.PANEL, colours.MUTED, ui_font(9, true));
@@ -126,6 +133,47 @@ void LibraryPage::build_filter_panel(QVBoxLayout* column)
     clear_column->setContentsMargins(0, 4, 0, 4);
     clear_column->addWidget(clear);
     panel_layout->addLayout(clear_column);
+
+    // The second row: where the records sit.
+    auto* location_row = new QHBoxLayout();
+    location_row->setContentsMargins(0, 0, 10, 6);
+    location_row->setSpacing(0);
+    auto* location_caption = colored_label(panel, "FILTER BY LOCATION", colours.PANEL, colours.MUTED, ui_font(9, true));
+    location_caption->setContentsMargins(16, 6, 15, 6);
+    location_row->addWidget(location_caption);
+    // The two captions as wide as the wider one, so that the rows' controls line up.
+    const int caption_width = std::max(caption->sizeHint().width(), location_caption->sizeHint().width());
+    caption->setFixedWidth(caption_width);
+    location_caption->setFixedWidth(caption_width);
+    auto* location_box = new QFrame(panel);
+    outline(location_box, colours.FIELD, colours.BORDER, "library_location_box");
+    auto* location_box_layout = new QHBoxLayout(location_box);
+    location_box_layout->setContentsMargins(10, 5, 10, 5);
+    auto* location = new QLineEdit(location_box);
+    location->setObjectName("library_location_filter");
+    location->setFrame(false);
+    location->setAttribute(Qt::WA_MacShowFocusRect, false);
+    location->setFont(ui_font(11));
+    location->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; padding: 0; }")
+                                .arg(colours.FIELD.name(), colours.TEXT.name()));
+    location->setPlaceholderText(services_.tr("Starts with…"));
+    location->setText(state_.filter_location);
+    location->setEnabled(!state_.filter_no_location);
+    connect(location, &QLineEdit::textChanged, this, [this](const QString& text) { set_location_prefix(text); });
+    location_box_layout->addWidget(location);
+    location_box->setFixedWidth(190);
+    location_entry_ = location;
+    location_row->addWidget(location_box, 0, Qt::AlignVCenter);
+    location_row->addSpacing(15);
+    location_row->addWidget(filter_toggle(panel, "Without a location", &state_.filter_no_location));
+    location_row->addSpacing(15);
+    // Read anew at each tick, so that a bag packed or checked in meanwhile counts.
+    location_row->addWidget(new FilterCheck(panel, colours, "Out in a bag", &state_.filter_out_in_bag, [this] {
+        out_in_bag_tracks_.reset();
+        populate_rows();
+    }));
+    location_row->addStretch(1);
+    panel_rows->addLayout(location_row);
     filter_panel_ = panel;
     // The panel's surroundings go with it: while it is closed the table sits right
     // below the tool row.
@@ -172,12 +220,15 @@ void LibraryPage::build_table_head(QFrame* wrapper, QVBoxLayout* wrapper_layout)
         if (!library_model_ || !state_.library_column_widths)
             return;
         const int key = library_model_->display_column(ColKey);
+        const int location = library_model_->display_column(ColLocation);
         int left = 0;
         for (int i = 0; i < state_.library_column_widths->size(); ++i) {
             const int right = left + (*state_.library_column_widths)[i];
             if (x >= left && x < right) {
                 if (i == key)
                     toggle_key_order();
+                else if (i == location)
+                    toggle_location_order();
                 return;
             }
             left = right;
@@ -198,6 +249,12 @@ QString LibraryPage::head_title(int column) const
             title += QString::fromUtf8(KEY_ORDER_MARK);
         return title;
     }
+    if (column == ColLocation) {
+        QString title = services_.tr(LOCATION_CAPTION).toUpper();
+        if (state_.library_location_order)
+            title += QString::fromUtf8(KEY_ORDER_MARK);
+        return title;
+    }
     return services_.tr(library_column_titles[static_cast<std::size_t>(column)]).toUpper();
 }
 
@@ -213,13 +270,13 @@ void LibraryPage::build_head_columns()
         delete grip.data();
     library_headers_.clear();
     library_resize_grips_.clear();
-    const std::vector<LibraryColumn> columns = library_columns(key_column_shown());
+    const std::vector<LibraryColumn> columns = library_columns(key_column_shown(), location_column_shown());
     for (const LibraryColumn column : columns) {
         auto* label = colored_label(head, head_title(column), colours.FIELD, colours.MUTED, ui_font(9, true));
         label->setObjectName("library_header");
         label->setContentsMargins(10, 0, 10, 0);
-        if (column == ColKey)
-            label->setCursor(Qt::PointingHandCursor);  // a click sorts by key
+        if (column == ColKey || column == ColLocation)
+            label->setCursor(Qt::PointingHandCursor);  // a click sorts by key or location
         label->setVisible(true);
         library_headers_.append(label);
     }
@@ -251,10 +308,13 @@ void LibraryPage::build_table_body(QFrame* wrapper, QVBoxLayout* wrapper_layout)
     model->setObjectName("library_model");
     library_model_ = model;
     model->set_key_names([this](std::optional<int> key) { return services_.key_name(key); });
-    model->set_key_column(key_column_shown());
+    model->set_columns(key_column_shown(), location_column_shown());
     if (!key_column_shown())
         state_.library_key_order = false;
+    if (!location_column_shown() || state_.library_key_order)
+        state_.library_location_order = false;
     model->set_key_order(state_.library_key_order);
+    model->set_location_order(state_.library_location_order);
     view->set_model(model);
     view->set_delegate(new LibraryDelegate([this](const QString& text) { return services_.tr(text); }, colours,
                                            services_.theme(), view));
@@ -302,6 +362,46 @@ void LibraryPage::load_library_tracks()
         }
     }
     library_model_->set_collection(std::move(collection));
+    if (state_.filter_out_in_bag)
+        read_out_in_bag();
+    populate_rows();
+}
+
+void LibraryPage::read_out_in_bag()
+{
+    out_in_bag_tracks_.reset();
+    if (!services_.collection().is_open())
+        return;
+    try {
+        out_in_bag_tracks_ = std::make_shared<const std::set<std::int64_t>>(services_.collection().crates().tracks_out_in_bags());
+    } catch (const std::exception& e) {
+        // Nothing is listed as out, and the box is shown once, not at every keystroke.
+        out_in_bag_tracks_ = std::make_shared<const std::set<std::int64_t>>();
+        services_.dialogs().message(nav_.main_window(), MessageKind::Error, "Vinyl Library",
+                                    services_.tr("Could not read the crates: {reason}")
+                                        .replace(QLatin1String("{reason}"), QString::fromUtf8(e.what())));
+    }
+}
+
+void LibraryPage::apply_location_filter()
+{
+    if (!library_model_)
+        return;
+    LocationFilter filter;
+    filter.prefix = state_.filter_location;
+    filter.without = state_.filter_no_location;
+    filter.out_in_bag = state_.filter_out_in_bag;
+    if (filter.out_in_bag && !out_in_bag_tracks_)
+        read_out_in_bag();
+    filter.out_in_bag_tracks = out_in_bag_tracks_;
+    library_model_->set_location_filter(std::move(filter));
+}
+
+void LibraryPage::set_location_prefix(const QString& prefix)
+{
+    if (prefix == state_.filter_location)
+        return;
+    state_.filter_location = prefix;
     populate_rows();
 }
 
@@ -336,10 +436,18 @@ void LibraryPage::populate_rows()
         library_search_entry_->setText(state_.search_var.get());
     }
 
+    apply_location_filter();
     library_model_->apply_filter(state_.search_var.get().trimmed(), state_.filter_remix, state_.filter_twelve);
     if (filter_panel_) {
         for (FilterCheck* check : filter_panel_->findChildren<FilterCheck*>())
             check->refresh();
+    }
+    if (location_entry_) {
+        if (location_entry_->text() != state_.filter_location) {
+            const QSignalBlocker quiet(location_entry_.data());
+            location_entry_->setText(state_.filter_location);
+        }
+        location_entry_->setEnabled(!state_.filter_no_location);
     }
     resize_library_headers();
 
@@ -366,6 +474,9 @@ void LibraryPage::clear_filters()
 {
     state_.filter_remix = false;
     state_.filter_twelve = false;
+    state_.filter_location.clear();
+    state_.filter_no_location = false;
+    state_.filter_out_in_bag = false;
     populate_rows();
 }
 
@@ -459,6 +570,7 @@ bool LibraryPage::key_column_shown() const
 
 void LibraryPage::set_key_column(bool shown)
 {
+    const std::vector<LibraryColumn> before = library_columns(key_column_shown(), location_column_shown());
     if (shown != key_column_shown()) {
         DisplayPreferences display = services_.translator().display();
         display.library_key_column = shown;
@@ -478,7 +590,7 @@ void LibraryPage::set_key_column(bool shown)
     library_model_->set_key_order(state_.library_key_order);
     library_model_->set_key_column(shown);
     build_head_columns();
-    fit_widths_to_columns(shown);
+    fit_widths_to_columns(before, library_columns(shown, location_column_shown()));
     populate_rows();
 }
 
@@ -487,10 +599,66 @@ void LibraryPage::toggle_key_order()
     if (!key_column_shown() || !library_model_)
         return;
     state_.library_key_order = !state_.library_key_order;
+    if (state_.library_key_order)
+        state_.library_location_order = false;
     library_model_->set_key_order(state_.library_key_order);
-    const int key = library_model_->display_column(ColKey);
-    if (key >= 0 && key < library_headers_.size() && library_headers_[key])
-        library_headers_[key]->setText(head_title(ColKey));
+    library_model_->set_location_order(state_.library_location_order);
+    refresh_head_titles();
+    populate_rows();
+}
+
+void LibraryPage::refresh_head_titles()
+{
+    if (!library_model_)
+        return;
+    for (const LibraryColumn column : {ColKey, ColLocation}) {
+        const int at = library_model_->display_column(column);
+        if (at >= 0 && at < library_headers_.size() && library_headers_[at])
+            library_headers_[at]->setText(head_title(column));
+    }
+}
+
+bool LibraryPage::location_column_shown() const
+{
+    return services_.translator().display().library_location_column;
+}
+
+void LibraryPage::set_location_column(bool shown)
+{
+    const std::vector<LibraryColumn> before = library_columns(key_column_shown(), location_column_shown());
+    if (shown != location_column_shown()) {
+        DisplayPreferences display = services_.translator().display();
+        display.library_location_column = shown;
+        services_.translator().set_display(display);
+        try {
+            services_.save_display_preferences();
+        } catch (const std::exception& e) {
+            services_.dialogs().message(nav_.main_window(), MessageKind::Error, "Vinyl Library",
+                                        services_.tr("Could not save the display choices: {reason}")
+                                            .replace(QLatin1String("{reason}"), QString::fromUtf8(e.what())));
+        }
+    }
+    if (!is_current() || !library_model_)
+        return;
+    if (!shown)
+        state_.library_location_order = false;
+    library_model_->set_location_order(state_.library_location_order);
+    library_model_->set_location_column(shown);
+    build_head_columns();
+    fit_widths_to_columns(before, library_columns(key_column_shown(), shown));
+    populate_rows();
+}
+
+void LibraryPage::toggle_location_order()
+{
+    if (!location_column_shown() || !library_model_)
+        return;
+    state_.library_location_order = !state_.library_location_order;
+    if (state_.library_location_order)
+        state_.library_key_order = false;
+    library_model_->set_key_order(state_.library_key_order);
+    library_model_->set_location_order(state_.library_location_order);
+    refresh_head_titles();
     populate_rows();
 }
 
@@ -506,6 +674,11 @@ void LibraryPage::show_head_menu(const QPoint& global_pos)
     key->setChecked(key_column_shown());
     // Runs once the menu has closed.
     connect(key, &QAction::triggered, this, [this](bool checked) { set_key_column(checked); }, Qt::QueuedConnection);
+    QAction* location = menu->addAction(services_.tr(LOCATION_CAPTION));
+    location->setCheckable(true);
+    location->setChecked(location_column_shown());
+    connect(location, &QAction::triggered, this, [this](bool checked) { set_location_column(checked); },
+            Qt::QueuedConnection);
     menu->popup(global_pos);
 }
 

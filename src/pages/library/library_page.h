@@ -7,9 +7,11 @@
 //
 // The Key column is shown or hidden from the head's context menu (the choice is kept
 // in the display preferences); a click on its title puts the list in key order and a
-// second one back in library order.
+// second one back in library order. The Location column is shown, hidden and sorted
+// in the same way (natural order of locations); only one of the two orders holds.
 
 #include "app/page_state.h"
+#include "pages/library/library_model.h"
 
 #include <QList>
 #include <QPointer>
@@ -59,13 +61,25 @@ public:
     void toggle_key_order();
     void show_head_menu(const QPoint& global_pos);
 
+    // ---- The Location column (library_page.cpp), as the Key column; only one of the
+    // two orders holds at a time.
+    bool location_column_shown() const;
+    void set_location_column(bool shown);
+    // Library order <-> location order (the Location column's title).
+    void toggle_location_order();
+    // The head's titles again (the marks of the orders).
+    void refresh_head_titles();
+    // The location filter's text, typed in the filter panel.
+    void set_location_prefix(const QString& prefix);
+
     // ---- Columns, head and scrolling (library_columns.cpp)
     static QString library_cell_text(const QString& value, int width, const QFont& font);
     static QList<int> fit_library_columns(const QList<double>& widths, int available, const QList<int>& minimum);
     void resize_library_headers();
-    // The kept widths for the columns now shown: the Key column's share put in or taken
-    // out, the rest keeping their proportions (refitted at the next resize_library_headers).
-    void fit_widths_to_columns(bool key);
+    // The kept widths (of the columns `before`) for the columns `after`: a column shown
+    // gets its share, one hidden is taken out, the rest keep their proportions (refitted
+    // at the next resize_library_headers).
+    void fit_widths_to_columns(const std::vector<LibraryColumn>& before, const std::vector<LibraryColumn>& after);
     void layout_library_columns();
     void begin_library_column_drag(int boundary, int screen_x);
     void drag_library_column(int screen_x);
@@ -98,6 +112,11 @@ private:
 
     // ---- Widgets of this visit
     QPointer<QFrame> filter_panel_;  // shown while filter_visible
+    QPointer<QLineEdit> location_entry_;
+    // The tracks of records out in a bag, read with each listing while that filter is on.
+    void read_out_in_bag();
+    void apply_location_filter();
+    std::shared_ptr<const std::set<std::int64_t>> out_in_bag_tracks_;
     QPointer<QFrame> table_wrapper_;
     QPointer<QFrame> library_tablehead_;
     QList<QPointer<LocalizedLabel>> library_headers_;
