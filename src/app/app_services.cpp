@@ -57,6 +57,11 @@ TrackStore CollectionStore::tracks() const
     return TrackStore(conn_.get(), listing_.get());
 }
 
+CrateStore CollectionStore::crates() const
+{
+    return CrateStore(conn_.get(), listing_.get());
+}
+
 void CollectionStore::start_listing_read()
 {
     // A failure on the worker's connection leaves the reading (and the report of its

@@ -11,6 +11,7 @@
 #include "app/palette.h"
 #include "platform/background_jobs.h"
 #include "platform/data_dir.h"
+#include "store/crate_store.h"
 #include "store/track_store.h"
 
 #include <QString>
@@ -78,6 +79,7 @@ public:
     void open();
     bool is_open() const { return conn_ != nullptr; }
     TrackStore tracks() const;
+    CrateStore crates() const;  // crates and bags, on the same connection
     KeptListing& listing() const { return *listing_; }
     // Starts reading the listing on a worker, with a read-only connection of its own.
     void start_listing_read();

@@ -2,6 +2,8 @@
 
 #include "pages/details/track_details_window.h"
 
+#include "pages/crates/crate_chooser.h"
+
 #include "app/utf8_text.h"
 #include "pages/details/tracklist_view.h"
 
@@ -139,6 +141,10 @@ void TrackDetailsWindow::build_header(QVBoxLayout* column)
     QFrame* mixes_control = nav_.action(this, "Find mixes…", [this] { nav_.show_mix_finder(track_.id); });
     mixes_control->setObjectName("details_find_mixes");
     header->addWidget(mixes_control, 0, Qt::AlignTop | Qt::AlignRight);
+    QFrame* crate_control =
+        nav_.action(this, "Add to crate…", [this] { CrateChooser::open(services_, nav_, this, {track_.id}); });
+    crate_control->setObjectName("details_add_to_crate");
+    header->addWidget(crate_control, 0, Qt::AlignTop | Qt::AlignRight);
     column->addLayout(header);
 }
 
