@@ -541,7 +541,7 @@ std::map<QString, HelpPage> crates_help()
              "az alkalmazás rákérdez, és a láda lemezei a gyűjteményben maradnak. Egy lemez egy kiadás számai, vagy "
              "az azonos előadójú és albumú számok. A jobb oldal a kiválasztott láda lemezeit mutatja a helyükkel, "
              "tempóikkal és hangnemeikkel. Egy lemezt áthúzással vihetsz másik helyre, vagy a Feljebb és Lejjebb "
-             "gombbal (Ctrl+Fel, Ctrl+Le); a Kivétel a ládából kiveszi."},
+             "gombbal (billentyűzeten Vezérlő+Fel, Vezérlő+Le); a Kivétel a ládából kiveszi."},
             {"Lemezek hozzáadása",
              "A Hozzáadás ládához… a gyűjtemény sorainak menüjében, a részletek ablakában és a keverések keresőjében "
              "(a kiválasztott sorhoz) található. Válassz ládát, vagy készíts egyet az Új láda… gombbal. Egy lemez "

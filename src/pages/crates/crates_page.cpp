@@ -111,7 +111,7 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
     title_row->addWidget(colored_label(right_panel, "Gig date (bag)", p.PANEL, p.MUTED, ui_font(10, true)));
     date_field_ = new QLineEdit(right_panel);
     date_field_->setObjectName("bag_date");
-    date_field_->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
+    date_field_->setPlaceholderText(services_.tr("YYYY-MM-DD"));
     date_field_->setFixedWidth(120);
     date_field_->setFont(ui_font(11));
     date_field_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; padding: 5px 8px; }")
@@ -279,7 +279,7 @@ void CratesPage::show_records()
     filling_ = false;
 
     const int n = static_cast<int>(shown_.size());
-    QString count = services_.tr(n == 1 ? "1 record" : "%1 records").arg(n);
+    QString count = n == 1 ? services_.tr("1 record") : services_.tr("%1 records").arg(n);
     if (bag_) {
         const BagLoad load = bag_load(n);
         count += QStringLiteral(" · ") + services_.tr("about %1 kg").arg(QString::number(load.kilograms, 'f', 1));
