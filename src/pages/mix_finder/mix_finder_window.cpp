@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QItemSelectionModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -345,8 +346,9 @@ void MixFinderWindow::build_footer(QVBoxLayout* column)
 
 QDialog* MixFinderWindow::add_selected_to_crate()
 {
-    const QModelIndex current = list_->currentIndex();
-    const std::optional<std::int64_t> track_id = current.isValid() ? model_->track_id(current.row()) : std::nullopt;
+    const QModelIndexList selected = list_->selectionModel()->selectedRows();
+    const std::optional<std::int64_t> track_id =
+        selected.isEmpty() ? std::nullopt : model_->track_id(selected.front().row());
     if (!track_id) {
         services_.dialogs().message(this, MessageKind::Info, services_.tr("Add to crate…"),
                                     services_.tr("Choose a record in the list first."));
