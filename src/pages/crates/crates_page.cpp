@@ -75,7 +75,7 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
     auto* left_panel = new OutlinedFrame(this, p.PANEL, p.BORDER);
     left_panel->setObjectName("crates_panel");
     left_panel->set_padding(15, 15);
-    left_panel->setFixedWidth(280);
+    left_panel->setFixedWidth(320);
     auto* left = new QVBoxLayout(left_panel);
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(10);
@@ -140,8 +140,13 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
     header->setStretchLastSection(false);
     for (int c : {ColArtist, ColAlbum, ColLocation})
         header->setSectionResizeMode(c, QHeaderView::Stretch);
-    for (int c : {ColPacked, ColReturned, ColBpm, ColKey})
+    for (int c : {ColBpm, ColKey})
         header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    // The ticks' columns as wide as the box needs with room for a short title.
+    for (int c : {ColPacked, ColReturned}) {
+        header->setSectionResizeMode(c, QHeaderView::Fixed);
+        header->resizeSection(c, 84);
+    }
     records_->moved = [this](int from, int to) { move_record(from, to); };
     connect(records_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (filling_ || (column != ColPacked && column != ColReturned))
@@ -168,7 +173,6 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
     record_buttons->addWidget(nav_.action(right_panel, "Move down", [this] { move_selected(1); }));
     record_buttons->addWidget(nav_.action(right_panel, "Remove from crate", [this] { remove_selected(); }));
     record_buttons->addStretch(1);
-    record_buttons->addWidget(nav_.action(right_panel, "Help", [this] { nav_.show_help("crates"); }));
     right->addLayout(record_buttons);
     row->addWidget(right_panel, 1);
 
@@ -282,7 +286,10 @@ void CratesPage::show_records()
     QString count = n == 1 ? services_.tr("1 record") : services_.tr("%1 records").arg(n);
     if (bag_) {
         const BagLoad load = bag_load(n);
-        count += QStringLiteral(" · ") + services_.tr("about %1 kg").arg(QString::number(load.kilograms, 'f', 1));
+        QString weight = QString::number(load.kilograms, 'f', 1);
+        if (services_.language() == QLatin1String("hu"))
+            weight.replace(QLatin1Char('.'), QLatin1Char(','));  // the decimal comma
+        count += QStringLiteral(" · ") + services_.tr("about %1 kg").arg(weight);
     }
     count_->setText(crate ? count : QString());
     out_->setVisible(bag_);
