@@ -720,7 +720,8 @@ std::vector<Found> walk(const QString& language)
         const std::int64_t plain_crate = crates.create(QString::fromUtf8("Hétvégi láda"));
         const std::int64_t bag = crates.create(QString::fromUtf8("Szombati fellépés"));
         std::vector<std::int64_t> ids;
-        SQLite::Statement first(*app.services().collection().connection_for_tests(), "SELECT id FROM tracks ORDER BY id LIMIT 1");
+        SQLite::Statement first(*app.services().collection().connection_for_tests(),
+                                "SELECT id FROM tracks ORDER BY id LIMIT 1");
         if (first.executeStep())
             ids.push_back(first.getColumn(0).getInt64());
         if (!ids.empty()) {
@@ -737,10 +738,10 @@ std::vector<Found> walk(const QString& language)
         auto* crates_page = app.page<CratesPage>();
         EXPECT_NE(crates_page, nullptr);
         if (crates_page)
-        crates_page->choose_crate(bag);
+            crates_page->choose_crate(bag);
         process_events();
         w.collect("crates (bag)");
-        auto* chooser = CrateChooser::open(app.services(), app, &app, ids.empty() ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{ids.front()});
+        auto* chooser = CrateChooser::open(app.services(), app, &app, ids);
         process_events();
         w.collect("add to crate");
         chooser->close();
