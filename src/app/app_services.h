@@ -79,7 +79,7 @@ public:
     void open();
     bool is_open() const { return conn_ != nullptr; }
     TrackStore tracks() const;
-    CrateStore crates() const;
+    CrateStore crates() const;  // crates and bags, on the same connection
     KeptListing& listing() const { return *listing_; }
     // Starts reading the listing on a worker, with a read-only connection of its own.
     void start_listing_read();

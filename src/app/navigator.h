@@ -22,6 +22,7 @@ public:
     virtual void edit_track(std::int64_t track_id) = 0;  // the form, filled with a stored track
     virtual void show_add_vinyl() = 0;
     virtual void show_analyzer() = 0;
+    virtual void show_crates() = 0;
     virtual void show_settings() = 0;
     // Windows of their own.
     virtual void show_help(const QString& section) = 0;
@@ -47,7 +48,7 @@ public:
     // The shell's button in the current theme.
     virtual QFrame* action(QWidget* parent, const QString& text, std::function<void()> command,
                            bool primary = false) = 0;
-    // "library", "add", "vinyl", "analyzer", "settings"; empty while rebuilding.
+    // "library", "add", "vinyl", "analyzer", "crates", "settings"; empty while rebuilding.
     virtual const QString& section() const = 0;
     virtual QWidget* current_page() const = 0;
     // The page in the main area when it is of type Page, else null.

@@ -10,6 +10,7 @@
 #include "pages/add_vinyl/add_vinyl_page.h"
 #include "pages/add_vinyl/collection_window.h"
 #include "pages/analyzer/analyzer_page.h"
+#include "pages/crates/crates_page.h"
 #include "pages/details/track_details_window.h"
 #include "pages/help/help_window.h"
 #include "pages/library/library_page.h"
@@ -123,6 +124,13 @@ void VinylApp::finish_analysis(const AnalysisOutcome& outcome)
     if (!current || section_ != QLatin1String("analyzer"))
         return;
     current->show_outcome(outcome);
+}
+
+void VinylApp::show_crates()
+{
+    set_active("crates");
+    heading("Crates", "Lists of records, and the bag you pack for a gig");
+    place_page(new CratesPage(*services_, *this, shell_.main));
 }
 
 void VinylApp::show_settings()

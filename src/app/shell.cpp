@@ -89,6 +89,7 @@ void VinylApp::create_shell()
         {"add", "+ Add Track", [this] { show_add(false); }},
         {"vinyl", "+ Add Vinyl", [this] { show_add_vinyl(); }},
         {"analyzer", "BPM Analyzer", [this] { show_analyzer(); }},
+        {"crates", "Crates", [this] { show_crates(); }},
         {"settings", "Settings", [this] { show_settings(); }},
     };
     for (const auto& e : entries_table) {
@@ -247,6 +248,8 @@ void VinylApp::rebuild_interface(const QString& page)
         show_add_vinyl();
     else if (page == QLatin1String("analyzer"))
         show_analyzer();
+    else if (page == QLatin1String("crates"))
+        show_crates();
     else
         show_settings();
 }

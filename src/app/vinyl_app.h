@@ -31,6 +31,7 @@ public:
     void edit_track(std::int64_t track_id) override;
     void show_add_vinyl() override;
     void show_analyzer() override;
+    void show_crates() override;
     void show_settings() override;
     void show_help(const QString& section) override;
     void show_track_details(std::int64_t track_id) override;

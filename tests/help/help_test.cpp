@@ -18,7 +18,7 @@
 
 namespace {
 
-const char* const PAGES[] = {"library", "add", "vinyl", "analyzer", "settings"};
+const char* const PAGES[] = {"library", "add", "vinyl", "analyzer", "crates", "settings"};
 
 // What the view should hold for a record: the intro, then each heading on its own
 // line and its body, with an empty line after the intro and after every body.
@@ -44,7 +44,7 @@ void press(QWidget* button)
 
 TEST(HelpContent, EveryPageHasBothRecordsWithMatchingSections)
 {
-    ASSERT_EQ(HELP_CONTENT.size(), 5u);
+    ASSERT_EQ(HELP_CONTENT.size(), 6u);
     for (const char* page : PAGES) {
         SCOPED_TRACE(page);
         ASSERT_EQ(HELP_CONTENT.count(page), 1u);
@@ -82,6 +82,7 @@ TEST(HelpContent, TitlesAndWarningsAsThePagesNameThem)
         {"add", "Zeneszám hozzáadása — Súgó", {}},
         {"vinyl", "Album hozzáadása — Súgó", {}},
         {"analyzer", "BPM-elemző — Súgó", {"⚠ DEMO — BPM results are not guaranteed"}},
+        {"crates", "Ládák — Súgó", {}},
         {"settings", "Beállítások — Súgó", {"⚠ Reset database — permanent deletion"}},
     };
     for (const auto& c : cases) {

@@ -26,6 +26,8 @@
 #include "pages/add_vinyl/collection_window.h"
 #include "pages/add_vinyl/pressing_dialog.h"
 #include "pages/analyzer/analyzer_page.h"
+#include "pages/crates/crate_chooser.h"
+#include "pages/crates/crates_page.h"
 #include "pages/library/library_model.h"
 #include "pages/library/library_page.h"
 #include "pages/settings/settings_page.h"
@@ -40,6 +42,8 @@
 #include "updates/update_support.h"
 
 #include "analysis/signals.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -710,6 +714,40 @@ std::vector<Found> walk(const QString& language)
     analyzer->analyzer_deck = "Auto";
     EXPECT_FALSE(app.states().analyzer.analysis_busy);
 
+    // ---- Crates: a crate and a bag with a record, and the chooser.
+    {
+        CrateStore crates = app.services().collection().crates();
+        const std::int64_t plain_crate = crates.create(QString::fromUtf8("Hétvégi láda"));
+        const std::int64_t bag = crates.create(QString::fromUtf8("Szombati fellépés"));
+        std::vector<std::int64_t> ids;
+        SQLite::Statement first(*app.services().collection().connection_for_tests(),
+                                "SELECT id FROM tracks ORDER BY id LIMIT 1");
+        if (first.executeStep())
+            ids.push_back(first.getColumn(0).getInt64());
+        if (!ids.empty()) {
+            crates.add_records_of_tracks(plain_crate, {ids.front()});
+            crates.add_records_of_tracks(bag, {ids.front()});
+        }
+        crates.set_bag_date(bag, QDate(2027, 1, 9));
+        // The crates' names are the user's own: neither language.
+        w.data_texts.push_back(QString::fromUtf8("Szombati fellépés"));
+        w.data_texts.push_back(QString::fromUtf8("Hétvégi láda"));
+        app.show_crates();
+        process_events();
+        w.collect("crates");
+        auto* crates_page = app.page<CratesPage>();
+        EXPECT_NE(crates_page, nullptr);
+        if (crates_page)
+            crates_page->choose_crate(bag);
+        process_events();
+        w.collect("crates (bag)");
+        auto* chooser = CrateChooser::open(app.services(), app, &app, ids);
+        process_events();
+        w.collect("add to crate");
+        chooser->close();
+        process_events();
+    }
+
     // ---- Settings: update check states, export, import, reset.
     app.show_settings();
     process_events();
@@ -795,7 +833,7 @@ std::vector<Found> walk(const QString& language)
     w.collect("after reset");
 
     // ---- The help window of every page.
-    for (const char* page : {"library", "add", "vinyl", "analyzer", "settings"}) {
+    for (const char* page : {"library", "add", "vinyl", "analyzer", "crates", "settings"}) {
         app.show_help(page);
         process_events();
         w.collect(QStringLiteral("help %1").arg(page));

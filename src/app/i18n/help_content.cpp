@@ -553,11 +553,73 @@ std::map<QString, HelpPage> settings_help()
     return {{"en", en}, {"hu", hu}};
 }
 
+std::map<QString, HelpPage> crates_help()
+{
+    HelpPage en{
+        "Crates",
+        "Crates — Help",
+        "Crates are named lists of records. A crate marked with a gig date is a bag: the page then shows its pull "
+        "list, the records in shelf order, and after the gig what is still out.",
+        {
+            {"Crates and their records",
+             "New crate…, Rename… and Delete… work on the crate chosen on the left; deleting a crate asks first and "
+             "leaves its records in the library. A record is the tracks of one release, or the tracks with the same "
+             "artist and album. The right side lists the chosen crate's records with their location, tempos and "
+             "keys. Drag a record to another place, or use Move up and Move down (Ctrl+Up, Ctrl+Down); Remove from "
+             "crate takes it out."},
+            {"Adding records",
+             "Add to crate… is in the library's row menu, in the details window and in the mix finder (for the "
+             "selected row). Choose a crate, or make one with New crate…. A record is in a crate at most once: "
+             "adding it again changes nothing, and you are told so."},
+            {"The gig bag",
+             "Enter a date in the Gig date field (YYYY-MM-DD) to mark the crate as a bag; clear the field to make it "
+             "a plain crate again. The pull list is sorted by location (\"A2\" before \"A10\"), so one walk along "
+             "the shelves collects every record; records without a location come last, marked \"no location\". "
+             "Tick Packed as you pack each record. The count line gives the number of records and their estimated "
+             "weight, 0.2 kg a record."},
+            {"Check-in after the gig",
+             "Tick Back on the shelf for each record you put back. The line below the list shows how many packed "
+             "records are still out. Every tick is saved at once and kept after a restart."},
+        },
+        {},
+    };
+    HelpPage hu{
+        "Crates",
+        "Ládák — Súgó",
+        "A ládák lemezek elnevezett listái. A fellépés napjával megjelölt láda táska: ilyenkor az oldal a "
+        "szedőlistáját mutatja, a lemezeket polcsorrendben, a fellépés után pedig azt, ami még kint van.",
+        {
+            {"Ládák és lemezeik",
+             "Az Új láda…, az Átnevezés… és a Törlés… a bal oldalon kiválasztott ládára vonatkozik; a törlés előtt "
+             "az alkalmazás rákérdez, és a láda lemezei a gyűjteményben maradnak. Egy lemez egy kiadás számai, vagy "
+             "az azonos előadójú és albumú számok. A jobb oldal a kiválasztott láda lemezeit mutatja a helyükkel, "
+             "tempóikkal és hangnemeikkel. Egy lemezt áthúzással vihetsz másik helyre, vagy a Feljebb és Lejjebb "
+             "gombbal (billentyűzeten Vezérlő+Fel, Vezérlő+Le); a Kivétel a ládából kiveszi."},
+            {"Lemezek hozzáadása",
+             "A Hozzáadás ládához… a gyűjtemény sorainak menüjében, a részletek ablakában és a keverések keresőjében "
+             "(a kiválasztott sorhoz) található. Válassz ládát, vagy készíts egyet az Új láda… gombbal. Egy lemez "
+             "egy ládában legfeljebb egyszer szerepel: újbóli hozzáadása nem változtat semmit, és erről üzenet "
+             "szól."},
+            {"A fellépés táskája",
+             "Írj dátumot a Fellépés napja mezőbe (ÉÉÉÉ-HH-NN), és a láda táska lesz; a mező kiürítésével újra "
+             "egyszerű láda. A szedőlista hely szerint rendezett (\"A2\" az \"A10\" előtt), így egy végigjárással "
+             "minden lemez összeszedhető a polcokról; a hely nélküli lemezek a végére kerülnek, \"nincs hely\" "
+             "jelöléssel. Pipáld be a Bepakolva oszlopot, ahogy egy-egy lemezt bepakolsz. A számláló sor a lemezek "
+             "számát és becsült súlyát mutatja, lemezenként 0,2 kg-mal."},
+            {"Visszapakolás a fellépés után",
+             "Pipáld be a Vissza a polcon oszlopot minden lemeznél, amelyet visszatettél. A lista alatti sor mutatja, "
+             "hány bepakolt lemez van még kint. Minden pipa azonnal mentődik, és újraindítás után is megmarad."},
+        },
+        {},
+    };
+    return {{"en", en}, {"hu", hu}};
+}
+
 }  // namespace
 
 const std::map<QString, std::map<QString, HelpPage>> HELP_CONTENT = {
     {"library", library_help()}, {"add", add_help()},           {"vinyl", vinyl_help()},
-    {"analyzer", analyzer_help()}, {"settings", settings_help()},
+    {"analyzer", analyzer_help()}, {"crates", crates_help()},    {"settings", settings_help()},
 };
 
 namespace {

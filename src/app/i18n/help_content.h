@@ -29,7 +29,7 @@ struct HelpPage {
     std::vector<HelpLink> links;
 };
 
-// Page key ("library", "add", "vinyl", "analyzer", "settings") -> language code
+// Page key ("library", "add", "vinyl", "analyzer", "crates", "settings") -> language code
 // ("en", "hu") -> record.
 extern const std::map<QString, std::map<QString, HelpPage>> HELP_CONTENT;
 

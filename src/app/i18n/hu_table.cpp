@@ -725,6 +725,43 @@ const Entry LIBRARY_LOCATION[] = {
     {"Could not read the crates: {reason}", "Nem sikerült beolvasni a ládákat: {reason}"},
 };
 
+// CRATE_PAGE: the Crates page, a bag's pull list and check-in, and "Add to crate…".
+const Entry CRATE_PAGE[] = {
+    {"Crates", "Ládák"},
+    {"Lists of records, and the bag you pack for a gig", "Lemezlisták és a fellépésre bepakolt táska"},
+    {"CRATES", "LÁDÁK"},
+    {"New crate…", "Új láda…"},
+    {"Rename…", "Átnevezés…"},
+    {"Delete…", "Törlés…"},
+    {"Gig date (bag)", "Fellépés napja (táska)"},
+    {"YYYY-MM-DD", "ÉÉÉÉ-HH-NN"},
+    {"Packed", "Bepakolva"},
+    {"Back on the shelf", "Vissza a polcon"},
+    {"Move up", "Feljebb"},
+    {"Move down", "Lejjebb"},
+    {"Remove from crate", "Kivétel a ládából"},
+    {"bag", "táska"},
+    {"No crate yet: make one with New crate…", "Még nincs láda: készíts egyet az Új láda… gombbal"},
+    {"no location", "nincs hely"},
+    {"mixed", "vegyes"},
+    {"1 record", "1 lemez"},
+    {"%1 records", "%1 lemez"},
+    {"about %1 kg", "kb. %1 kg"},
+    {"Nothing is out: every packed record is back on the shelf.", "Semmi sincs kint: minden bepakolt lemez visszakerült a polcra."},
+    {"Still out: %1 of %2", "Még kint: %1 / %2"},
+    {"New crate", "Új láda"},
+    {"Name of the crate:", "A láda neve:"},
+    {"Rename crate", "Láda átnevezése"},
+    {"Delete crate", "Láda törlése"},
+    {"Delete the crate “%1”? Its records stay in the library.", "Törlöd a(z) „%1” ládát? A lemezei a gyűjteményben maradnak."},
+    {"Enter the gig's date as YYYY-MM-DD, or clear the field.", "A fellépés napját ÉÉÉÉ-HH-NN alakban add meg, vagy ürítsd ki a mezőt."},
+    {"Add to crate…", "Hozzáadás ládához…"},
+    {"Choose the crate for this record:", "Válaszd ki a ládát ehhez a lemezhez:"},
+    {"Add", "Hozzáadás"},
+    {"This record is in “%1” already.", "Ez a lemez már benne van ebben a ládában: „%1”."},
+    {"Choose a record in the list first.", "Előbb válassz egy lemezt a listában."},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -792,6 +829,7 @@ const Table& hu()
         t.add_all(CRATES);
         t.add_all(RECORD_LOCATION);
         t.add_all(LIBRARY_LOCATION);
+        t.add_all(CRATE_PAGE);
         return t;
     }();
     return table;

@@ -2,6 +2,8 @@
 
 #include "pages/details/track_details_window.h"
 
+#include "pages/crates/crate_chooser.h"
+
 #include "app/utf8_text.h"
 #include "pages/details/tracklist_view.h"
 
@@ -139,7 +141,17 @@ void TrackDetailsWindow::build_header(QVBoxLayout* column)
     // The records that mix with this one (the footer is full in Hungarian).
     QFrame* mixes_control = nav_.action(this, "Find mixes…", [this] { nav_.show_mix_finder(track_.id); });
     mixes_control->setObjectName("details_find_mixes");
-    header->addWidget(mixes_control, 0, Qt::AlignTop | Qt::AlignRight);
+    // "Add to crate…" below it, so that the title keeps its width.
+    QFrame* crate_control =
+        nav_.action(this, "Add to crate…", [this] { CrateChooser::open(services_, nav_, this, {track_.id}); });
+    crate_control->setObjectName("details_add_to_crate");
+    auto* controls = new QVBoxLayout();
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(8);
+    controls->addWidget(mixes_control, 0, Qt::AlignRight);
+    controls->addWidget(crate_control, 0, Qt::AlignRight);
+    controls->addStretch(1);
+    header->addLayout(controls);
     column->addLayout(header);
 }
 

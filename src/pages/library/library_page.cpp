@@ -5,6 +5,8 @@
 
 #include "pages/library/library_page.h"
 
+#include "pages/crates/crate_chooser.h"
+
 #include "app/app_services.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
@@ -528,6 +530,9 @@ void LibraryPage::show_context_menu(const QPoint& global_pos, std::int64_t track
     };
     add(services_.tr("Track & Album Details"), [this, track_id] { nav_.show_track_details(track_id); });
     add(services_.tr("Find mixes…"), [this, track_id] { nav_.show_mix_finder(track_id); });
+    // The clicked row's record (the library selects one row at a time).
+    add(services_.tr("Add to crate…"),
+        [this, track_id] { CrateChooser::open(services_, nav_, nav_.main_window(), {track_id}); });
     add(services_.tr("Edit Track"), [this, track_id] { nav_.edit_track(track_id); });
     if (linked)
         add("Discogs Details", [this, track_id] { nav_.show_discogs_details(track_id); });

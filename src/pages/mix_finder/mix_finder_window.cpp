@@ -1,5 +1,7 @@
 #include "pages/mix_finder/mix_finder_window.h"
 
+#include "pages/crates/crate_chooser.h"
+
 #include "analysis/musical_key.h"
 #include "analysis/pcm.h"
 #include "app/app_services.h"
@@ -19,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QItemSelectionModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -332,10 +335,26 @@ void MixFinderWindow::build_footer(QVBoxLayout* column)
     help->setObjectName("mix_help");
     footer->addWidget(help);
     footer->addStretch(1);
+    QFrame* crate_control = nav_.action(this, "Add to crate…", [this] { add_selected_to_crate(); });
+    crate_control->setObjectName("mix_add_to_crate");
+    footer->addWidget(crate_control);
     QFrame* close_control = nav_.action(this, "Close", [this] { close(); });
     close_control->setObjectName("mix_close");
     footer->addWidget(close_control);
     column->addLayout(footer);
+}
+
+QDialog* MixFinderWindow::add_selected_to_crate()
+{
+    const QModelIndexList selected = list_->selectionModel()->selectedRows();
+    const std::optional<std::int64_t> track_id =
+        selected.isEmpty() ? std::nullopt : model_->track_id(selected.front().row());
+    if (!track_id) {
+        services_.dialogs().message(this, MessageKind::Info, services_.tr("Add to crate…"),
+                                    services_.tr("Choose a record in the list first."));
+        return nullptr;
+    }
+    return CrateChooser::open(services_, nav_, this, {*track_id});
 }
 
 void MixFinderWindow::connect_signals()

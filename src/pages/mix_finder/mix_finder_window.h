@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 
+class QDialog;
 class AppServices;
 class LocalizedLabel;
 class Navigator;
@@ -50,6 +51,9 @@ public:
     void apply_filters();
     // Opens the details window of the record on `row`, unless it has left the library.
     void open_candidate(int row);
+    // "Add to crate…" for the record of the selected row: the chooser opened (null, and a
+    // line saying so, when no row is selected).
+    QDialog* add_selected_to_crate();
     // Lists the library as it is now, when it changed since it was listed (the search,
     // the genre while it is still present, the pitch, range and rule stay). A read error
     // keeps the list as it was.

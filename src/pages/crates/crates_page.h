@@ -1,0 +1,92 @@
+#pragma once
+// The Crates page: the crates on the left (new, rename, delete after a question), the
+// chosen crate's records on the right in its order, reordered by drag and drop or by
+// Move up / Move down, and taken out with Remove from crate. A crate marked as a bag for
+// a date (the date field; cleared, a plain crate again) shows its pull list instead: the
+// records in shelf order, each with its Packed and Back on the shelf ticks, stored at
+// once, a line with what is still out, and the count with the estimated weight. Every
+// write goes through CrateStore at once; a failure is shown and the page read again.
+// Event thread only.
+
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/crate_store.h"
+
+class AppServices;
+class LocalizedLabel;
+class Navigator;
+class QLineEdit;
+class QListWidget;
+
+// The records list: an internal move of one row is handed to `moved` (from, to) and the
+// list is then read again from the store rather than rearranged by the view.
+class CrateRecordsView : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+    std::function<void(int from, int to)> moved;
+
+protected:
+    void dropEvent(QDropEvent* event) override;
+};
+
+class CratesPage : public QWidget {
+public:
+    CratesPage(AppServices& services, Navigator& nav, QWidget* parent);
+
+    // The crates read again; `select` chosen when it is among them, else the one chosen
+    // before, else the first.
+    void reload(std::optional<std::int64_t> select = std::nullopt);
+    void choose_crate(std::int64_t crate_id);
+    std::optional<std::int64_t> chosen_crate() const { return chosen_; }
+
+    // The buttons' steps. New and Rename ask for the name (a refused name is shown and
+    // nothing changes); Delete asks first.
+    void new_crate();
+    void rename_crate();
+    void delete_crate();
+    // The selected record one place up or down, or to place `to`; Remove takes it out.
+    void move_selected(int step);
+    void move_record(int from, int to);
+    void remove_selected();
+    // The date field read: a date marks the crate as a bag, an empty field unmarks it,
+    // anything else is refused with a message.
+    void apply_bag_date();
+    // A tick of the pull list's row `row` (Packed or Back on the shelf).
+    void set_tick(int row, bool returned, bool value);
+
+    QListWidget* crate_list() const { return crate_list_; }
+    CrateRecordsView* records_view() const { return records_; }
+    QLineEdit* date_field() const { return date_field_; }
+    LocalizedLabel* count_line() const { return count_; }
+    LocalizedLabel* out_line() const { return out_; }
+    const std::vector<CrateRecord>& shown_records() const { return shown_; }
+    bool showing_bag() const { return bag_; }
+
+    // The columns of the records list.
+    enum Column { ColPacked, ColReturned, ColArtist, ColAlbum, ColLocation, ColBpm, ColKey, ColumnCount };
+
+private:
+    void show_records();
+    void failed(const QString& title, const std::exception& e);
+    int selected_row() const;
+
+    AppServices& services_;
+    Navigator& nav_;
+    QListWidget* crate_list_ = nullptr;
+    CrateRecordsView* records_ = nullptr;
+    LocalizedLabel* crate_title_ = nullptr;
+    QLineEdit* date_field_ = nullptr;
+    LocalizedLabel* count_ = nullptr;
+    LocalizedLabel* out_ = nullptr;
+    std::vector<Crate> crates_;
+    std::optional<std::int64_t> chosen_;
+    std::vector<CrateRecord> shown_;
+    bool bag_ = false;
+    bool filling_ = false;
+};

@@ -1,0 +1,338 @@
+// The Crates page on a real database: crates made, renamed and deleted (with the
+// question, and names refused as the store refuses them), records added from the
+// library's row menu, the details window and the mix finder (each record once),
+// reordered, and a bag's pull list with its ticks across a restart.
+
+#include "app/action_button.h"
+#include "app/i18n/localized_label.h"
+#include "pages/crates/crate_chooser.h"
+#include "pages/crates/crates_page.h"
+#include "pages/details/track_details_window.h"
+#include "pages/library/library_columns.h"
+#include "pages/library/library_page.h"
+#include "pages/library/library_view.h"
+#include "pages/mix_finder/mix_finder_model.h"
+#include "pages/mix_finder/mix_finder_window.h"
+#include "store/crate_store.h"
+#include "support/test_app.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CratesPageTest : public ::testing::Test {
+protected:
+    TestApp t;
+
+    void SetUp() override { t.start(); }
+
+    std::int64_t insert(const char* artist, const char* album, const char* title, double bpm,
+                        const char* location = "")
+    {
+        Track track;
+        track.artist = QString::fromUtf8(artist);
+        track.album = QString::fromUtf8(album);
+        track.title = QString::fromUtf8(title);
+        track.bpm = bpm;
+        track.key = 9;  // A minor
+        track.location = QString::fromUtf8(location);
+        return t.app->services().collection().tracks().insert(track);
+    }
+    CrateStore crates() { return t.app->services().collection().crates(); }
+    CratesPage* page()
+    {
+        if (t.app->section() != QLatin1String("crates")) {
+            t.app->show_crates();
+            process_events();
+        }
+        return t.app->page<CratesPage>();
+    }
+    QStringList crate_names()
+    {
+        QStringList names;
+        for (const Crate& c : crates().crates())
+            names << c.name;
+        return names;
+    }
+    QStringList shown_artists()
+    {
+        QStringList out;
+        for (int i = 0; i < page()->records_view()->topLevelItemCount(); ++i)
+            out << page()->records_view()->topLevelItem(i)->text(CratesPage::ColArtist);
+        return out;
+    }
+    QStringList stored_artists(std::int64_t crate)
+    {
+        QStringList out;
+        for (const CrateRecord& r : crates().records(crate))
+            out << r.artist;
+        return out;
+    }
+    CrateChooser* open_chooser()
+    {
+        process_events();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* chooser = dynamic_cast<CrateChooser*>(w); chooser && chooser->isVisible())
+                return chooser;
+        return nullptr;
+    }
+    void select_row(int row)
+    {
+        page()->records_view()->setCurrentItem(page()->records_view()->topLevelItem(row));
+    }
+    void restart()
+    {
+        t.app.reset();
+        t.start();
+    }
+};
+
+TEST_F(CratesPageTest, TheSidebarListsCratesAfterTheAnalyzer)
+{
+    ASSERT_EQ(t.app->shell().nav_entries.count("crates"), 1u);
+    QTest::mouseClick(t.app->shell().nav_entries.at("crates").label, Qt::LeftButton);
+    process_events();
+    EXPECT_EQ(t.app->section(), "crates");
+    ASSERT_NE(t.app->page<CratesPage>(), nullptr);
+    // Below the analyzer's entry, above the settings'.
+    const auto y = [&](const char* id) { return t.app->shell().nav_entries.at(id).container->mapTo(t.app.get(), QPoint()).y(); };
+    EXPECT_LT(y("analyzer"), y("crates"));
+    EXPECT_LT(y("crates"), y("settings"));
+}
+
+TEST_F(CratesPageTest, CratesAreMadeRenamedAndDeletedAfterTheQuestion)
+{
+    ScriptedDialogs& d = *t.dialogs;
+    d.text_answers = {QStringLiteral("  Warm\tup\n set  ")};
+    page()->new_crate();
+    EXPECT_EQ(crate_names(), QStringList{"Warm up set"});  // blanks and control characters become one space
+    EXPECT_EQ(page()->crate_list()->count(), 1);
+
+    // Refused names: the store's message is shown and nothing changes.
+    const struct {
+        QString name;
+        const char* message;
+    } refused[] = {
+        {QString(1 << 20, QLatin1Char('x')), "A crate name can be at most 200 characters long."},
+        {QStringLiteral(" \t\n \r "), "A crate needs a name."},
+        {QStringLiteral("warm up SET"), "There is already a crate with this name."},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.message);
+        d.text_answers = {r.name};
+        page()->new_crate();
+        ASSERT_NE(d.last(), nullptr);
+        EXPECT_EQ(d.last()->kind, ScriptedDialogs::Kind::Warning);
+        EXPECT_EQ(d.last()->text, QString::fromUtf8(r.message));
+        EXPECT_EQ(crate_names(), QStringList{"Warm up set"});
+    }
+
+    d.text_answers = {QStringLiteral("Other")};
+    page()->new_crate();
+    EXPECT_EQ(crate_names(), (QStringList{"Warm up set", "Other"}));
+    EXPECT_EQ(page()->crate_list()->currentRow(), 1);  // the new one is chosen
+
+    d.text_answers = {QStringLiteral("Peak time")};
+    page()->rename_crate();
+    EXPECT_EQ(crate_names(), (QStringList{"Warm up set", "Peak time"}));
+    d.text_answers = {QString(1 << 20, QLatin1Char('y'))};
+    page()->rename_crate();
+    EXPECT_EQ(d.last()->text, QStringLiteral("A crate name can be at most 200 characters long."));
+    EXPECT_EQ(crate_names(), (QStringList{"Warm up set", "Peak time"}));
+
+    d.yes_no_answers = {false};
+    page()->delete_crate();
+    EXPECT_EQ(d.last()->kind, ScriptedDialogs::Kind::YesNo);
+    EXPECT_TRUE(d.last()->text.contains("Peak time"));
+    EXPECT_EQ(crate_names(), (QStringList{"Warm up set", "Peak time"}));
+    d.yes_no_answers = {true};
+    page()->delete_crate();
+    EXPECT_EQ(crate_names(), QStringList{"Warm up set"});
+    EXPECT_EQ(page()->crate_list()->count(), 1);
+}
+
+TEST_F(CratesPageTest, RecordsAreAddedFromTheLibraryTheDetailsAndTheMixFinderOnce)
+{
+    const std::int64_t a1 = insert("Alpha", "First LP", "A1", 124);
+    insert("Alpha", "First LP", "A2", 126);
+    const std::int64_t b = insert("Beta", "Second LP", "B1", 125);
+    const std::int64_t crate = crates().create("Set");
+    ScriptedDialogs& d = *t.dialogs;
+
+    // The library's row menu: the clicked row's record.
+    t.app->show_library();
+    process_events();
+    auto* view = t.app->page<LibraryPage>()->findChild<LibraryView*>("library_view");
+    ASSERT_NE(view, nullptr);
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, QPoint(20, 20));  // the first row: A1
+    process_events();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* entry = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("Add to crate…"))
+            entry = a;
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+    process_events();
+    CrateChooser* chooser = open_chooser();
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_EQ(chooser->crate_list()->count(), 1);
+    EXPECT_TRUE(chooser->add_to(0));
+    process_events();
+    EXPECT_EQ(stored_artists(crate), QStringList{"Alpha"});
+    EXPECT_EQ(crates().records(crate).front().track_ids.size(), 2u);  // the whole record
+
+    // The details window of the record's other track: the same record, not added again.
+    t.app->show_track_details(a1 + 1);
+    process_events();
+    auto windows = t.app->findChildren<TrackDetailsWindow*>();
+    ASSERT_FALSE(windows.isEmpty());
+    auto* button = dynamic_cast<ActionButton*>(windows.back()->findChild<QFrame*>("details_add_to_crate"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button->label(), Qt::LeftButton);
+    process_events();
+    chooser = open_chooser();
+    ASSERT_NE(chooser, nullptr);
+    const std::size_t calls = d.calls.size();
+    EXPECT_TRUE(chooser->add_to(0));
+    process_events();
+    ASSERT_EQ(d.calls.size(), calls + 1);
+    EXPECT_EQ(d.last()->text, QString::fromUtf8("This record is in “Set” already."));
+    EXPECT_EQ(stored_artists(crate), QStringList{"Alpha"});
+    windows.back()->close();
+    process_events();
+
+    // The mix finder: the selected row's record, into a crate made in the chooser.
+    t.app->show_mix_finder(a1);
+    process_events();
+    auto* finder = dynamic_cast<MixFinderWindow*>(t.app->mix_finder_window());
+    ASSERT_NE(finder, nullptr);
+    auto* list = finder->findChild<QTableView*>("mix_list");
+    EXPECT_EQ(finder->add_selected_to_crate(), nullptr);  // nothing selected: said so
+    EXPECT_EQ(d.last()->text, QStringLiteral("Choose a record in the list first."));
+    int row_b = -1;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+        if (static_cast<MixFinderModel*>(list->model())->track_id(r) == b)
+            row_b = r;
+    ASSERT_GE(row_b, 0);
+    list->selectRow(row_b);
+    ASSERT_NE(finder->add_selected_to_crate(), nullptr);
+    chooser = open_chooser();
+    ASSERT_NE(chooser, nullptr);
+    d.text_answers = {QStringLiteral("Second set")};
+    chooser->new_crate();
+    EXPECT_EQ(chooser->crate_list()->currentRow(), 1);
+    EXPECT_TRUE(chooser->add_to(chooser->crate_list()->currentRow()));
+    process_events();
+    EXPECT_EQ(stored_artists(crates().crates().at(1).id), QStringList{"Beta"});
+    EXPECT_EQ(stored_artists(crate), QStringList{"Alpha"});
+}
+
+TEST_F(CratesPageTest, RecordsAreReorderedAndTheOrderIsKept)
+{
+    const std::int64_t crate = crates().create("Set");
+    const std::int64_t a = insert("A", "LP A", "a", 120, "Shelf 1");
+    const std::int64_t b = insert("B", "LP B", "b", 121);
+    const std::int64_t c = insert("C", "LP C", "c", 122);
+    crates().add_records_of_tracks(crate, {a, b, c});
+    page()->choose_crate(crate);
+    EXPECT_EQ(shown_artists(), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(page()->count_line()->text(), QStringLiteral("3 records"));
+    EXPECT_EQ(page()->records_view()->topLevelItem(0)->text(CratesPage::ColLocation), QStringLiteral("Shelf 1"));
+    EXPECT_EQ(page()->records_view()->topLevelItem(0)->text(CratesPage::ColBpm), QStringLiteral("120"));
+    EXPECT_EQ(page()->records_view()->topLevelItem(0)->text(CratesPage::ColKey),
+              t.app->services().key_name(9));
+    EXPECT_TRUE(page()->records_view()->isColumnHidden(CratesPage::ColPacked));
+
+    select_row(0);
+    page()->move_selected(1);  // Move down
+    EXPECT_EQ(shown_artists(), (QStringList{"B", "A", "C"}));
+    page()->move_selected(1);
+    page()->move_selected(1);  // already last: nothing
+    EXPECT_EQ(shown_artists(), (QStringList{"B", "C", "A"}));
+    select_row(0);
+    page()->move_selected(-1);  // already first: nothing
+    // A drop of the last row on the first (what the view hands over after a drag).
+    page()->records_view()->moved(2, 0);
+    EXPECT_EQ(shown_artists(), (QStringList{"A", "B", "C"}));
+    select_row(1);
+    page()->move_selected(1);
+    EXPECT_EQ(stored_artists(crate), (QStringList{"A", "C", "B"}));
+
+    select_row(1);
+    page()->remove_selected();
+    EXPECT_EQ(shown_artists(), (QStringList{"A", "B"}));
+    restart();
+    page()->choose_crate(crate);
+    EXPECT_EQ(shown_artists(), (QStringList{"A", "B"}));
+    EXPECT_EQ(page()->count_line()->text(), QStringLiteral("2 records"));
+}
+
+TEST_F(CratesPageTest, ABagShowsThePullListAndItsTicksSurviveARestart)
+{
+    const std::int64_t crate = crates().create("Saturday");
+    const std::vector<std::int64_t> ids = {insert("Ten", "LP", "x", 120, "A10"), insert("None", "LP", "x", 120),
+                                           insert("Two", "LP", "x", 120, "a2"), insert("Bee", "LP", "x", 120, "B1")};
+    crates().add_records_of_tracks(crate, ids);
+    page()->choose_crate(crate);
+    EXPECT_FALSE(page()->showing_bag());
+
+    // A date that is not one is refused and marks nothing.
+    page()->date_field()->setText("next saturday");
+    page()->apply_bag_date();
+    EXPECT_EQ(t.dialogs->last()->kind, ScriptedDialogs::Kind::Warning);
+    EXPECT_FALSE(crates().crates().front().bag_date);
+    page()->date_field()->setText("2027-01-09");
+    page()->apply_bag_date();
+    ASSERT_TRUE(page()->showing_bag());
+    EXPECT_EQ(crates().crates().front().bag_date, QDate(2027, 1, 9));
+
+    // Shelf order, natural and case folded; the record without a location last, flagged.
+    EXPECT_EQ(shown_artists(), (QStringList{"Two", "Ten", "Bee", "None"}));
+    EXPECT_EQ(page()->records_view()->topLevelItem(3)->text(CratesPage::ColLocation), QStringLiteral("no location"));
+    EXPECT_EQ(page()->count_line()->text(), QString::fromUtf8("4 records · about 0.8 kg"));
+    EXPECT_EQ(page()->out_line()->text(), QStringLiteral("Nothing is out: every packed record is back on the shelf."));
+
+    // Packed ticks, as the user ticks the boxes.
+    for (int row : {0, 1, 3})
+        page()->records_view()->topLevelItem(row)->setCheckState(CratesPage::ColPacked, Qt::Checked);
+    EXPECT_EQ(page()->out_line()->text(), QStringLiteral("Still out: 3 of 4"));
+    restart();
+    page()->choose_crate(crate);
+    ASSERT_TRUE(page()->showing_bag());
+    EXPECT_EQ(page()->date_field()->text(), QStringLiteral("2027-01-09"));
+    QList<bool> packed;
+    for (int i = 0; i < 4; ++i)
+        packed << (page()->records_view()->topLevelItem(i)->checkState(CratesPage::ColPacked) == Qt::Checked);
+    EXPECT_EQ(packed, (QList<bool>{true, true, false, true}));
+    EXPECT_EQ(page()->out_line()->text(), QStringLiteral("Still out: 3 of 4"));
+
+    // Check-in: back on the shelf.
+    page()->records_view()->topLevelItem(1)->setCheckState(CratesPage::ColReturned, Qt::Checked);
+    page()->records_view()->topLevelItem(3)->setCheckState(CratesPage::ColReturned, Qt::Checked);
+    EXPECT_EQ(page()->out_line()->text(), QStringLiteral("Still out: 1 of 4"));
+    restart();
+    page()->choose_crate(crate);
+    EXPECT_EQ(page()->out_line()->text(), QStringLiteral("Still out: 1 of 4"));
+    const std::vector<OutRecord> out = crates().out_in_bags();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out.front().record.artist, QStringLiteral("Two"));
+
+    // Cleared, a plain crate again, in its own order.
+    page()->date_field()->clear();
+    page()->apply_bag_date();
+    EXPECT_FALSE(page()->showing_bag());
+    EXPECT_FALSE(crates().crates().front().bag_date);
+    EXPECT_EQ(shown_artists(), (QStringList{"Ten", "None", "Two", "Bee"}));
+    EXPECT_EQ(page()->count_line()->text(), QStringLiteral("4 records"));
+}
+
+}  // namespace
