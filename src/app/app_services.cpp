@@ -193,6 +193,18 @@ void AppServices::save_display_preferences() const
     ::save_display_preferences(paths_.DISPLAY_PATH, translator_.display());
 }
 
+void AppServices::change_display(const DisplayPreferences& display, QWidget* owner, const QString& title)
+{
+    translator_.set_display(display);
+    try {
+        save_display_preferences();
+    } catch (const std::exception& e) {
+        dialogs().message(owner, MessageKind::Error, title,
+                          tr("Could not save the display choices: {reason}")
+                              .replace(QLatin1String("{reason}"), QString::fromUtf8(e.what())));
+    }
+}
+
 QString Translator::key_name(std::optional<int> key) const
 {
     if (!key || *key < 0 || *key > 23)

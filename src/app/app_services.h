@@ -160,6 +160,10 @@ public:
     void save_preferences() const;
     // Saves the display choices the translator holds; throws like save_preferences.
     void save_display_preferences() const;
+    // Takes `display` as the display choices in force and saves them; a failure to save is
+    // shown in an error box titled `title` over `owner` ("Could not save the display
+    // choices: …"), and the choices still apply.
+    void change_display(const DisplayPreferences& display, QWidget* owner, const QString& title);
     QString key_name(std::optional<int> key) const { return translator_.key_name(key); }
 
     // The audio meter: each meter thread has its own stop flag; this is the current one.

@@ -579,14 +579,7 @@ void LibraryPage::set_key_column(bool shown)
     if (shown != key_column_shown()) {
         DisplayPreferences display = services_.translator().display();
         display.library_key_column = shown;
-        services_.translator().set_display(display);
-        try {
-            services_.save_display_preferences();
-        } catch (const std::exception& e) {
-            services_.dialogs().message(nav_.main_window(), MessageKind::Error, "Vinyl Library",
-                                        services_.tr("Could not save the display choices: {reason}")
-                                            .replace(QLatin1String("{reason}"), QString::fromUtf8(e.what())));
-        }
+        services_.change_display(display, nav_.main_window(), "Vinyl Library");
     }
     if (!is_current() || !library_model_)
         return;
@@ -634,14 +627,7 @@ void LibraryPage::set_location_column(bool shown)
     if (shown != location_column_shown()) {
         DisplayPreferences display = services_.translator().display();
         display.library_location_column = shown;
-        services_.translator().set_display(display);
-        try {
-            services_.save_display_preferences();
-        } catch (const std::exception& e) {
-            services_.dialogs().message(nav_.main_window(), MessageKind::Error, "Vinyl Library",
-                                        services_.tr("Could not save the display choices: {reason}")
-                                            .replace(QLatin1String("{reason}"), QString::fromUtf8(e.what())));
-        }
+        services_.change_display(display, nav_.main_window(), "Vinyl Library");
     }
     if (!is_current() || !library_model_)
         return;

@@ -502,14 +502,7 @@ void MixFinderWindow::save_choices()
     DisplayPreferences display = services_.translator().display();
     display.mix_range = range_;
     display.mix_rule = rule_;
-    services_.translator().set_display(display);
-    try {
-        services_.save_display_preferences();
-    } catch (const std::exception& e) {
-        services_.dialogs().message(this, MessageKind::Error, services_.tr(WINDOW_TITLE),
-                                    services_.tr("Could not save the display choices: {reason}")
-                                        .replace(QLatin1String("{reason}"), QString::fromUtf8(e.what())));
-    }
+    services_.change_display(display, this, services_.tr(WINDOW_TITLE));
 }
 
 // ---- The list -----------------------------------------------------------------------
