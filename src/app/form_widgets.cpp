@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFocusEvent>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -468,4 +469,25 @@ std::optional<double> read_number(QString text)
         return std::nullopt;
     }
     return negative ? -value : value;
+}
+
+SearchBox search_box(QWidget* parent, const Palette& p, const QString& name, int icon_size, int padding)
+{
+    auto* box = new OutlinedFrame(parent, p.FIELD, p.BORDER);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(1, 1, 1, 1);
+    row->setSpacing(0);
+    row->addSpacing(12);
+    row->addWidget(colored_label(box, QString::fromUtf8("⌕"), p.FIELD, p.MUTED, ui_font(icon_size)));
+    row->addSpacing(6);
+    auto* input = new AccentLineEdit(box, p.TEXT);
+    input->setObjectName(name);
+    input->setFrame(false);
+    input->setFont(ui_font(12));
+    input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; padding: %3px 0px; }")
+                             .arg(p.FIELD.name(), p.TEXT.name())
+                             .arg(padding));
+    row->addWidget(input, 1);
+    row->addSpacing(12);
+    return {box, input};
 }

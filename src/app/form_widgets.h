@@ -105,6 +105,15 @@ private:
     int trailing_gap_ = 0;
 };
 
+// The search box of a list window: an outlined field with the magnifier and an input
+// (object name `name`) in the palette's colours. `icon_size` is the magnifier's point size,
+// `padding` the input's padding above and below.
+struct SearchBox {
+    OutlinedFrame* frame;
+    class AccentLineEdit* input;
+};
+SearchBox search_box(QWidget* parent, const Palette& palette, const QString& name, int icon_size, int padding);
+
 // A single-line input whose text has one colour (the palette's Text) and whose
 // insertion cursor another. Qt draws the cursor in the text's colour, so the input
 // draws its own: a one-pixel bar that blinks at the platform's rate while focused.

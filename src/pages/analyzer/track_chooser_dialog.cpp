@@ -263,21 +263,9 @@ void TrackChooserDialog::build_search_box(QVBoxLayout* layout)
     const Palette& p = services_.palette();
     layout->addWidget(colored_label(this, "TRACK", p.PANEL, p.MUTED, ui_font(10, true)));
     layout->addSpacing(7);
-    auto* box = new OutlinedFrame(this, p.FIELD, p.BORDER);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(1, 1, 1, 1);
-    row->setSpacing(0);
-    row->addSpacing(12);
-    row->addWidget(colored_label(box, QString::fromUtf8("⌕"), p.FIELD, p.MUTED, ui_font(20)));
-    row->addSpacing(6);
-    query_ = new AccentLineEdit(box, p.TEXT);
-    query_->setObjectName("chooser_query");
-    query_->setFrame(false);
-    query_->setFont(ui_font(12));
-    query_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; padding: 8px 0px; }")
-                              .arg(p.FIELD.name(), p.TEXT.name()));
-    row->addWidget(query_, 1);
-    row->addSpacing(12);
+    const SearchBox search = search_box(this, p, "chooser_query", 20, 8);
+    OutlinedFrame* box = search.frame;
+    query_ = search.input;
     layout->addWidget(box);
 }
 

@@ -217,22 +217,10 @@ void MixFinderWindow::build_filters(QVBoxLayout* column)
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto* box = new OutlinedFrame(this, p.FIELD, p.BORDER);
-    auto* inner = new QHBoxLayout(box);
-    inner->setContentsMargins(1, 1, 1, 1);
-    inner->setSpacing(0);
-    inner->addSpacing(12);
-    inner->addWidget(colored_label(box, QString::fromUtf8("⌕"), p.FIELD, p.MUTED, ui_font(18)));
-    inner->addSpacing(6);
-    query_ = new AccentLineEdit(box, p.TEXT);
-    query_->setObjectName("mix_query");
-    query_->setFrame(false);
-    query_->setFont(ui_font(12));
+    const SearchBox search = search_box(this, p, "mix_query", 18, 7);
+    OutlinedFrame* box = search.frame;
+    query_ = search.input;
     query_->setPlaceholderText(services_.tr("Search the list…"));
-    query_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; padding: 7px 0px; }")
-                              .arg(p.FIELD.name(), p.TEXT.name()));
-    inner->addWidget(query_, 1);
-    inner->addSpacing(12);
     row->addWidget(box, 1);
     genre_field_ = new QComboBox(this);
     genre_field_->setObjectName("mix_genre");
