@@ -10,6 +10,8 @@
 #include <QDropEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QTableView>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -490,4 +492,37 @@ SearchBox search_box(QWidget* parent, const Palette& p, const QString& name, int
     row->addWidget(input, 1);
     row->addSpacing(12);
     return {box, input};
+}
+
+void style_list_table(QTableView* list, const Palette& p, int row_height, bool selection_keeps_text_colour)
+{
+    list->setFont(ui_font(11));
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setShowGrid(false);
+    list->setWordWrap(false);
+    list->setTextElideMode(Qt::ElideRight);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->verticalHeader()->hide();
+    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->verticalHeader()->setDefaultSectionSize(row_height);
+    QHeaderView* header = list->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setSectionsClickable(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setFont(ui_font(10, true));
+    const QString selected = selection_keeps_text_colour ? QStringLiteral("background: %3;")
+                                                         : QStringLiteral("background: %3; color: %2;");
+    list->setStyleSheet(
+        (QStringLiteral("QTableView { background: %1; color: %2; border: none; outline: none; }"
+                        "QTableView::item { padding: 0px 8px; border: none; }"
+                        "QTableView::item:selected { ") +
+         selected +
+         QStringLiteral(" }"
+                        "QHeaderView::section { background: %4; color: %5; border: none; padding: 7px 8px 7px 12px; }"))
+            .arg(p.FIELD.name(), p.TEXT.name(), p.HOVER.name(), p.PANEL.name(), p.MUTED.name()));
+    list->verticalScrollBar()->setStyleSheet(page_scrollbar_style(p, p.FIELD));
 }

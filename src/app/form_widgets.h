@@ -114,6 +114,14 @@ struct SearchBox {
 };
 SearchBox search_box(QWidget* parent, const Palette& palette, const QString& name, int icon_size, int padding);
 
+// The look and behaviour of a list window's table (the chooser's tracks, the mix finder's
+// records): single row selection, no editing, no grid, no wrapping, cut texts, no
+// horizontal scroll bar, rows `row_height` pixels high without a row header, a flat head
+// of left-aligned captions that cannot be clicked, the palette's colours and scroll bar.
+// A selected row keeps its cells' own text colours when `selection_keeps_text_colour`,
+// else shows the palette's Text.
+void style_list_table(class QTableView* list, const Palette& palette, int row_height, bool selection_keeps_text_colour);
+
 // A single-line input whose text has one colour (the palette's Text) and whose
 // insertion cursor another. Qt draws the cursor in the text's colour, so the input
 // draws its own: a one-pixel bar that blinks at the platform's rate while focused.

@@ -376,8 +376,8 @@ TEST_F(AddVinylTest, RowsSaveTheirKeysInAnyNotationAndKeepThemWhenRowsComeAndGo)
     page->add_vinyl_track_row();
     ASSERT_EQ(track_rows(page).size(), 5u);
     const QStringList typed = {"8A", "  ", QString::fromUtf8("fisz-moll"), " Bbm ", ""};
-    for (std::size_t i = 0; i < typed.size(); ++i)
-        EXPECT_EQ(track_rows(page)[i].fields.at("key")->text(), typed[static_cast<int>(i)]) << i;
+    for (qsizetype i = 0; i < typed.size(); ++i)
+        EXPECT_EQ(track_rows(page)[static_cast<std::size_t>(i)].fields.at("key")->text(), typed[i]) << i;
     track_rows(page)[4].fields.at("title")->setText("Open");
     track_rows(page)[4].fields.at("key")->setText("1d");
 

@@ -279,37 +279,14 @@ void TrackChooserDialog::build_track_list(QVBoxLayout* layout, std::shared_ptr<c
     track_list_ = new QTableView(this);
     track_list_->setObjectName("chooser_tracks");
     track_list_->setModel(model_);
-    track_list_->setFont(ui_font(11));
-    track_list_->setFrameShape(QFrame::NoFrame);
-    track_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    track_list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    track_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    track_list_->setShowGrid(false);
-    track_list_->setWordWrap(false);
-    track_list_->setTextElideMode(Qt::ElideRight);
-    track_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    track_list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    track_list_->verticalHeader()->hide();
-    track_list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    track_list_->verticalHeader()->setDefaultSectionSize(32);
+    style_list_table(track_list_, p, 32, false);
     QHeaderView* header = track_list_->horizontalHeader();
-    header->setHighlightSections(false);
-    header->setSectionsClickable(false);
-    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setFont(ui_font(10, true));
     for (int c : {TrackChooserModel::ColArtist, TrackChooserModel::ColTitle, TrackChooserModel::ColAlbum})
         header->setSectionResizeMode(c, QHeaderView::Stretch);
     for (int c : {TrackChooserModel::ColPosition, TrackChooserModel::ColBpm}) {
         header->setSectionResizeMode(c, QHeaderView::Fixed);
         header->resizeSection(c, 90);
     }
-    track_list_->setStyleSheet(
-        QStringLiteral("QTableView { background: %1; color: %2; border: none; outline: none; }"
-                       "QTableView::item { padding: 0px 8px; border: none; }"
-                       "QTableView::item:selected { background: %3; color: %2; }"
-                       "QHeaderView::section { background: %4; color: %5; border: none; padding: 7px 8px 7px 12px; }")
-            .arg(p.FIELD.name(), p.TEXT.name(), p.HOVER.name(), p.PANEL.name(), p.MUTED.name()));
-    track_list_->verticalScrollBar()->setStyleSheet(page_scrollbar_style(p, p.FIELD));
     layout->addWidget(track_list_, 1);
 }
 

@@ -249,24 +249,8 @@ void MixFinderWindow::build_list(QVBoxLayout* column, std::shared_ptr<const Libr
     list_ = new QTableView(this);
     list_->setObjectName("mix_list");
     list_->setModel(model_);
-    list_->setFont(ui_font(11));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setShowGrid(false);
-    list_->setWordWrap(false);
-    list_->setTextElideMode(Qt::ElideRight);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->verticalHeader()->hide();
-    list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    list_->verticalHeader()->setDefaultSectionSize(30);
+    style_list_table(list_, p, 30, true);
     QHeaderView* header = list_->horizontalHeader();
-    header->setHighlightSections(false);
-    header->setSectionsClickable(false);
-    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setFont(ui_font(10, true));
     header->setMinimumSectionSize(40);
     for (int c : {MixFinderModel::ColArtist, MixFinderModel::ColTitle, MixFinderModel::ColAlbum,
                   MixFinderModel::ColLocation})
@@ -280,13 +264,6 @@ void MixFinderWindow::build_list(QVBoxLayout* column, std::shared_ptr<const Libr
         header->setSectionResizeMode(f.column, QHeaderView::Fixed);
         header->resizeSection(f.column, f.width);
     }
-    list_->setStyleSheet(
-        QStringLiteral("QTableView { background: %1; color: %2; border: none; outline: none; }"
-                       "QTableView::item { padding: 0px 8px; border: none; }"
-                       "QTableView::item:selected { background: %3; }"
-                       "QHeaderView::section { background: %4; color: %5; border: none; padding: 7px 8px 7px 12px; }")
-            .arg(p.FIELD.name(), p.TEXT.name(), p.HOVER.name(), p.PANEL.name(), p.MUTED.name()));
-    list_->verticalScrollBar()->setStyleSheet(page_scrollbar_style(p, p.FIELD));
     column->addWidget(list_, 1);
 }
 
