@@ -285,7 +285,7 @@ void CratesPage::show_records()
     const int n = static_cast<int>(shown_.size());
     QString count = n == 1 ? services_.tr("1 record") : services_.tr("%1 records").arg(n);
     if (bag_) {
-        const BagLoad load = bag_load(n);
+        const BagLoad load = bag_load(n, services_.translator().display().record_weight_kg);
         QString weight = QString::number(load.kilograms, 'f', 1);
         if (services_.language() == QLatin1String("hu"))
             weight.replace(QLatin1Char('.'), QLatin1Char(','));  // the decimal comma
