@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -379,6 +380,42 @@ TEST_F(CratesPageTest, TheBagsWeightFollowsTheWeightOfOneRecord)
     page()->choose_crate(crate);
     EXPECT_EQ(page()->count_line()->text(), QString::fromUtf8("8 records · about 2.0 kg"));
     std::filesystem::remove_all(t.data_dir() / "display.json");
+}
+
+// At the smallest window, in either language, a bag's artist and album columns keep room
+// for about 12 characters; the ticks' columns are narrow, their words in the tooltips.
+TEST_F(CratesPageTest, ArtistAndAlbumKeepTheirRoomAtTheSmallestWindow)
+{
+    const std::int64_t crate = crates().create("Saturday");
+    crates().add_records_of_tracks(crate, {insert("The Lowlands Collective", "Nine Bridges Over Water", "x", 127.5,
+                                                  "Shelf A / 12"),
+                                           insert("Okon", "Red Clay", "x", 128, "Crate 7")});
+    crates().set_bag_date(crate, QDate(2027, 1, 9));
+    for (const char* language : {"en", "hu"}) {
+        SCOPED_TRACE(language);
+        t.app->services().translator().set_language(QString::fromLatin1(language));
+        t.app->rebuild_interface("crates");
+        t.app->resize(900, 620);
+        process_events();
+        page()->choose_crate(crate);
+        process_events();
+        ASSERT_TRUE(page()->showing_bag());
+        CrateRecordsView* view = page()->records_view();
+        const int twelve = view->fontMetrics().horizontalAdvance(QStringLiteral("The Lowlands"));
+        EXPECT_EQ(t.app->size(), QSize(900, 620));
+        // The part of each column that the window shows (the page may be cut at its right).
+        for (int column : {CratesPage::ColArtist, CratesPage::ColAlbum}) {
+            const QRect section(view->header()->sectionViewportPosition(column), 0,
+                                view->header()->sectionSize(column), 1);
+            const QRect in_window(view->viewport()->mapTo(t.app.get(), section.topLeft()), section.size());
+            const QRect shown_viewport(view->viewport()->mapTo(t.app.get(), QPoint(0, 0)), view->viewport()->size());
+            const int shown = in_window.intersected(shown_viewport).intersected(t.app->rect()).width();
+            EXPECT_GE(shown, twelve + 16) << column;
+        }
+        EXPECT_EQ(view->header()->sectionSize(CratesPage::ColPacked), CrateRecordsView::TICK_WIDTH);
+        EXPECT_EQ(view->headerItem()->toolTip(CratesPage::ColReturned),
+                  t.app->services().tr("Back on the shelf"));
+    }
 }
 
 }  // namespace
