@@ -109,6 +109,7 @@ void SettingsPage::build_record_weight(QWidget* panel, QVBoxLayout* layout)
     field->setSingleStep(0.01);
     field->setSuffix(QStringLiteral(" kg"));
     field->setKeyboardTracking(false);  // saved when typing ends, not at every keystroke
+    field->setButtonSymbols(QAbstractSpinBox::NoButtons);  // the arrow keys and the wheel step it
     field->setAlignment(Qt::AlignCenter);
     field->setFont(ui_font(11));
     field->setFixedWidth(104);
