@@ -2,7 +2,7 @@
 // crate in its own order, a bag's pull list while packing, the same bag at check-in, and
 // the "Add to crate…" chooser.
 //
-//   QT_QPA_PLATFORM=offscreen crates_snapshot --out=DIR [--theme=light] [--language=hu]
+//   QT_QPA_PLATFORM=offscreen crates_snapshot --out=DIR [--theme=light] [--language=hu] [--size=small]
 
 #include "app/app_environment.h"
 #include "app/vinyl_app.h"
@@ -43,13 +43,17 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication qapp(argc, argv);
     const std::string out = snapshot_tool::option(argc, argv, "out", ".");
+    const bool small = snapshot_tool::option(argc, argv, "size", "") == "small";  // the smallest window
     const std::string suffix = "-" + snapshot_tool::option(argc, argv, "language", "en") + "-" +
-                               snapshot_tool::option(argc, argv, "theme", "dark");
+                               snapshot_tool::option(argc, argv, "theme", "dark") + (small ? "-small" : "");
 
     QTemporaryDir home;
     const AppEnvironment env = snapshot_tool::app_environment(home, argc, argv);
     VinylApp app(env);
-    app.resize(1170, 760);
+    if (small)
+        app.resize(900, 620);
+    else
+        app.resize(1170, 760);
     app.show();
     snapshot_tool::settle();
 

@@ -70,6 +70,11 @@ DisplayPreferences load_display_preferences(const fs::path& path)
     if (auto it = doc.find("mix_rule"); it != doc.end() && it->is_string())
         if (auto rule = mix_rule_from_id(it->get<std::string>()))
             prefs.mix_rule = *rule;
+    if (auto it = doc.find("record_weight_kg"); it != doc.end() && it->is_number()) {
+        const double weight = it->get<double>();
+        if (weight >= RECORD_WEIGHT_MIN && weight <= RECORD_WEIGHT_MAX)
+            prefs.record_weight_kg = weight;
+    }
     return prefs;
 }
 
@@ -81,5 +86,6 @@ void save_display_preferences(const fs::path& path, const DisplayPreferences& pr
     doc["library_location_column"] = prefs.library_location_column;
     doc["mix_range"] = prefs.mix_range;
     doc["mix_rule"] = mix_rule_id(prefs.mix_rule);
+    doc["record_weight_kg"] = prefs.record_weight_kg;
     replace_small_file(path, doc.dump(2));
 }

@@ -5,12 +5,15 @@
 // two members:
 //   {"key_notation": "classical" | "open_key" | "wheel", "library_key_column": true | false,
 //    "library_location_column": true | false,
-//    "mix_range": a percentage (MIX_RANGE_MIN ... MIX_RANGE_MAX), "mix_rule": "strict" | "wide"}
+//    "mix_range": a percentage (MIX_RANGE_MIN ... MIX_RANGE_MAX), "mix_rule": "strict" | "wide",
+//    "record_weight_kg": kilograms (RECORD_WEIGHT_MIN ... RECORD_WEIGHT_MAX)}
 // Each member is judged on its own; a missing, unreadable, oversized or foreign file
-// gives the defaults (classical, the Key and Location columns hidden, a range of 8 %, the strict rule).
+// gives the defaults (classical, the Key and Location columns hidden, a range of 8 %, the strict rule,
+// 0.2 kg a record).
 
 #include "analysis/mix_rule.h"
 #include "analysis/musical_key.h"
+#include "store/crate_store.h"
 
 #include <filesystem>
 #include <optional>
@@ -22,6 +25,7 @@ struct DisplayPreferences {
     double mix_range = mix::DEFAULT_RANGE;  // the deck's pitch range, percent either way
     mix::Rule mix_rule = mix::Rule::Strict;
     bool library_location_column = false;
+    double record_weight_kg = RECORD_WEIGHT_KG;  // one record in a gig bag, for its estimated weight
 
     bool operator==(const DisplayPreferences&) const = default;
 };
@@ -29,6 +33,10 @@ struct DisplayPreferences {
 // The mix finder's range as stored and as typed: above 0, at most 50 % (no deck reaches further).
 inline constexpr double MIX_RANGE_MIN = 0.1;
 inline constexpr double MIX_RANGE_MAX = 50.0;
+
+// The weight of one record as stored and as typed: from a 7" single to a heavy box set's disc.
+inline constexpr double RECORD_WEIGHT_MIN = 0.05;
+inline constexpr double RECORD_WEIGHT_MAX = 2.0;
 
 DisplayPreferences load_display_preferences(const std::filesystem::path& path);
 

@@ -166,9 +166,9 @@ QString clean_crate_name(const QString& name)
     return out;
 }
 
-BagLoad bag_load(int records)
+BagLoad bag_load(int records, double record_kg)
 {
-    return {records, records * RECORD_WEIGHT_KG};
+    return {records, records * record_kg};
 }
 
 SQLite::Database& CrateStore::db() const

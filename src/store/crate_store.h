@@ -30,7 +30,7 @@ class Database;
 class KeptListing;
 
 // The estimated weight of one record in a bag (a 12" in its sleeve), in kilograms: the
-// one place the figure is kept.
+// default of the display choices' "Weight of one record".
 inline constexpr double RECORD_WEIGHT_KG = 0.2;
 
 // A crate name that cannot be kept. what() is one of:
@@ -75,12 +75,12 @@ struct CrateRecord {
     bool unplaced() const { return location.trimmed().isEmpty(); }
 };
 
-// What a bag holds: the records and their estimated weight.
+// What a bag holds: the records and their estimated weight at `record_kg` each.
 struct BagLoad {
     int records = 0;
     double kilograms = 0;
 };
-BagLoad bag_load(int records);
+BagLoad bag_load(int records, double record_kg = RECORD_WEIGHT_KG);
 
 // A record out in a bag: packed, and not yet ticked returned.
 struct OutRecord {

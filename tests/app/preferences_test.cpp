@@ -123,6 +123,7 @@ TEST(DisplayPreferences, EachMemberIsJudgedOnItsOwnAndSavedThroughATemporaryFile
         double range = mix::DEFAULT_RANGE;
         Rule rule = Rule::Strict;
         bool location_column = false;
+        double weight = RECORD_WEIGHT_KG;
     } cases[] = {
         {nullptr, Notation::Classical, false},
         {"", Notation::Classical, false},
@@ -148,6 +149,18 @@ TEST(DisplayPreferences, EachMemberIsJudgedOnItsOwnAndSavedThroughATemporaryFile
         {"{\"library_location_column\": 1, \"library_key_column\": true}", Notation::Classical, true, 8.0,
          Rule::Strict, false},
         {"{\"library_location_column\": \"true\"}", Notation::Classical, false, 8.0, Rule::Strict, false},
+        // The weight of one record, on its own: within 0.05 ... 2 kg, a number.
+        {"{\"record_weight_kg\": 0.18}", Notation::Classical, false, 8.0, Rule::Strict, false, 0.18},
+        {"{\"record_weight_kg\": 0.05, \"mix_rule\": \"wide\"}", Notation::Classical, false, 8.0, Rule::Wide, false,
+         0.05},
+        {"{\"record_weight_kg\": 2}", Notation::Classical, false, 8.0, Rule::Strict, false, 2.0},
+        {"{\"record_weight_kg\": 0.04}", Notation::Classical, false, 8.0, Rule::Strict, false, 0.2},
+        {"{\"record_weight_kg\": 2.01, \"library_key_column\": true}", Notation::Classical, true, 8.0, Rule::Strict,
+         false, 0.2},
+        {"{\"record_weight_kg\": -1}", Notation::Classical, false, 8.0, Rule::Strict, false, 0.2},
+        {"{\"record_weight_kg\": \"0.3\"}", Notation::Classical, false, 8.0, Rule::Strict, false, 0.2},
+        {"{\"record_weight_kg\": null}", Notation::Classical, false, 8.0, Rule::Strict, false, 0.2},
+        {"{\"record_weight_kg\": 1e999}", Notation::Classical, false, 8.0, Rule::Strict, false, 0.2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "(no file)");
@@ -160,17 +173,18 @@ TEST(DisplayPreferences, EachMemberIsJudgedOnItsOwnAndSavedThroughATemporaryFile
         EXPECT_EQ(prefs.mix_range, c.range);
         EXPECT_EQ(prefs.mix_rule, c.rule);
         EXPECT_EQ(prefs.library_location_column, c.location_column);
+        EXPECT_EQ(prefs.record_weight_kg, c.weight);
     }
     std::ofstream(path, std::ios::binary) << std::string(PREFERENCES_MAX_BYTES + 1, ' ');
     EXPECT_EQ(load_display_preferences(path), DisplayPreferences{});
 
-    const DisplayPreferences chosen{Notation::OpenKey, true, 12.5, Rule::Wide, true};
+    const DisplayPreferences chosen{Notation::OpenKey, true, 12.5, Rule::Wide, true, 0.35};
     save_display_preferences(tmp / "sub" / "display.json", chosen);
     EXPECT_EQ(load_display_preferences(tmp / "sub" / "display.json"), chosen);
     EXPECT_EQ(read_all(tmp / "sub" / "display.json"),
               "{\n  \"key_notation\": \"open_key\",\n  \"library_key_column\": true,\n"
               "  \"library_location_column\": true,\n  \"mix_range\": 12.5,\n"
-              "  \"mix_rule\": \"wide\"\n}");
+              "  \"mix_rule\": \"wide\",\n  \"record_weight_kg\": 0.35\n}");
     EXPECT_FALSE(std::filesystem::exists(tmp / "sub" / "display.json.tmp"));
     std::filesystem::create_directories(tmp / "sub" / "display.json.tmp");
     EXPECT_THROW(save_display_preferences(tmp / "sub" / "display.json", DisplayPreferences{}), std::runtime_error);

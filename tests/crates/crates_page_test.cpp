@@ -13,10 +13,13 @@
 #include "pages/library/library_view.h"
 #include "pages/mix_finder/mix_finder_model.h"
 #include "pages/mix_finder/mix_finder_window.h"
+#include "pages/settings/settings_page.h"
 #include "store/crate_store.h"
 #include "support/test_app.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -333,6 +336,86 @@ TEST_F(CratesPageTest, ABagShowsThePullListAndItsTicksSurviveARestart)
     EXPECT_FALSE(crates().crates().front().bag_date);
     EXPECT_EQ(shown_artists(), (QStringList{"Ten", "None", "Two", "Bee"}));
     EXPECT_EQ(page()->count_line()->text(), QStringLiteral("4 records"));
+}
+
+// The bag's weight line follows the Settings page's weight of one record, typed there, saved
+// at once and kept across a restart; a save failure is told and the weight applies all the same.
+TEST_F(CratesPageTest, TheBagsWeightFollowsTheWeightOfOneRecord)
+{
+    const std::int64_t crate = crates().create("Friday");
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 8; ++i)
+        ids.push_back(insert(QStringLiteral("Artist %1").arg(i).toUtf8().constData(), "LP", "x", 120, "A1"));
+    crates().add_records_of_tracks(crate, ids);
+    crates().set_bag_date(crate, QDate(2027, 1, 8));
+    page()->choose_crate(crate);
+    EXPECT_EQ(page()->count_line()->text(), QString::fromUtf8("8 records · about 1.6 kg"));
+
+    auto type_weight = [&](const char* typed) {
+        t.app->show_settings();
+        process_events();
+        auto* field = t.app->page<SettingsPage>()->findChild<QDoubleSpinBox*>("settings_record_weight");
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromUtf8(typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        process_events();
+    };
+    type_weight("0.35");
+    page()->choose_crate(crate);
+    EXPECT_EQ(page()->count_line()->text(), QString::fromUtf8("8 records · about 2.8 kg"));
+    restart();
+    page()->choose_crate(crate);
+    EXPECT_EQ(page()->count_line()->text(), QString::fromUtf8("8 records · about 2.8 kg"));
+    EXPECT_DOUBLE_EQ(load_display_preferences(t.data_dir() / "display.json").record_weight_kg, 0.35);
+
+    std::filesystem::remove(t.data_dir() / "display.json");
+    std::filesystem::create_directories(t.data_dir() / "display.json" / "inside");
+    const std::size_t boxes = t.dialogs->calls.size();
+    type_weight("0.25");
+    ASSERT_EQ(t.dialogs->calls.size(), boxes + 1);
+    EXPECT_TRUE(t.dialogs->last()->text.startsWith("Could not save the display choices: "))
+        << t.dialogs->last()->text.toStdString();
+    page()->choose_crate(crate);
+    EXPECT_EQ(page()->count_line()->text(), QString::fromUtf8("8 records · about 2.0 kg"));
+    std::filesystem::remove_all(t.data_dir() / "display.json");
+}
+
+// At the smallest window, in either language, a bag's artist and album columns keep room
+// for about 12 characters; the ticks' columns are narrow, their words in the tooltips.
+TEST_F(CratesPageTest, ArtistAndAlbumKeepTheirRoomAtTheSmallestWindow)
+{
+    const std::int64_t crate = crates().create("Saturday");
+    crates().add_records_of_tracks(crate, {insert("The Lowlands Collective", "Nine Bridges Over Water", "x", 127.5,
+                                                  "Shelf A / 12"),
+                                           insert("Okon", "Red Clay", "x", 128, "Crate 7")});
+    crates().set_bag_date(crate, QDate(2027, 1, 9));
+    for (const char* language : {"en", "hu"}) {
+        SCOPED_TRACE(language);
+        t.app->services().translator().set_language(QString::fromLatin1(language));
+        t.app->rebuild_interface("crates");
+        t.app->resize(900, 620);
+        process_events();
+        page()->choose_crate(crate);
+        process_events();
+        ASSERT_TRUE(page()->showing_bag());
+        CrateRecordsView* view = page()->records_view();
+        const int twelve = view->fontMetrics().horizontalAdvance(QStringLiteral("The Lowlands"));
+        EXPECT_EQ(t.app->size(), QSize(900, 620));
+        // The part of each column that the window shows (the page may be cut at its right).
+        for (int column : {CratesPage::ColArtist, CratesPage::ColAlbum}) {
+            const QRect section(view->header()->sectionViewportPosition(column), 0,
+                                view->header()->sectionSize(column), 1);
+            const QRect in_window(view->viewport()->mapTo(t.app.get(), section.topLeft()), section.size());
+            const QRect shown_viewport(view->viewport()->mapTo(t.app.get(), QPoint(0, 0)), view->viewport()->size());
+            const int shown = in_window.intersected(shown_viewport).intersected(t.app->rect()).width();
+            EXPECT_GE(shown, twelve + 16) << column;
+        }
+        EXPECT_EQ(view->header()->sectionSize(CratesPage::ColPacked), CrateRecordsView::TICK_WIDTH);
+        EXPECT_EQ(view->headerItem()->toolTip(CratesPage::ColReturned),
+                  t.app->services().tr("Back on the shelf"));
+    }
 }
 
 }  // namespace

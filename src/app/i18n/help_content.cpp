@@ -507,6 +507,10 @@ std::map<QString, HelpPage> settings_help()
              "a-moll in Hungarian), Open Key (1m, 1d) or the key wheel (1A–12B). The choice applies at once and is "
              "stored with your other display choices, apart from your music database. A key can be typed in any "
              "notation, whichever you choose."},
+            {"Weight of one record",
+             "The weight of one record in its sleeve, in kg (0.05–2.00; 0.20 for a 12″ by default). A gig bag's "
+             "count line multiplies it by the number of records to estimate what the bag weighs. It is saved as "
+             "soon as you change it, with your other display choices."},
             {"Copy database — backup or transfer",
              "Copy database saves your whole collection, with its linked release data, into one .db file that "
              "you can take to another computer. The Discogs token is not included."},
@@ -535,6 +539,10 @@ std::map<QString, HelpPage> settings_help()
              "angolul A minor), Open Key jelöléssel (1m, 1d) vagy a hangnemkerék számaival (1A–12B). A választás "
              "azonnal érvényes, és a többi megjelenítési beállításoddal együtt, a zenei adatbázistól külön "
              "tároljuk. Hangnemet bármelyik jelöléssel beírhatsz, akármelyiket választod."},
+            {"Egy lemez súlya",
+             "Egy lemez súlya a tasakjával együtt, kg-ban (0,05–2,00; alapértéke egy 12″-es lemezre 0,20). A "
+             "fellépésre vitt táska összesítő sora ezt szorozza a lemezek számával, így becsüli a táska súlyát. "
+             "A változtatást azonnal elmentjük a többi megjelenítési beállításoddal együtt."},
             {"Adatbázis másolása — biztonsági mentés vagy átvitel",
              "Az Adatbázis másolása a teljes gyűjteményedet a hozzárendelt kiadásadatokkal együtt egyetlen .db "
              "fájlba menti, amelyet átvihetsz egy másik számítógépre. A Discogs-token nem kerül bele."},

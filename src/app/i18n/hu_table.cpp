@@ -762,6 +762,12 @@ const Entry CRATE_PAGE[] = {
     {"Choose a record in the list first.", "Előbb válassz egy lemezt a listában."},
 };
 
+// RECORD_WEIGHT: the weight of one record in Settings, for a bag's estimated weight.
+const Entry RECORD_WEIGHT[] = {
+    {"Weight of one record", "Egy lemez súlya"},
+    {"Used for the estimated weight of a gig bag.", "Ebből becsüljük a fellépésre vitt táska súlyát."},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -830,6 +836,7 @@ const Table& hu()
         t.add_all(RECORD_LOCATION);
         t.add_all(LIBRARY_LOCATION);
         t.add_all(CRATE_PAGE);
+        t.add_all(RECORD_WEIGHT);
         return t;
     }();
     return table;

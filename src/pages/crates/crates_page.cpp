@@ -10,6 +10,7 @@
 
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -41,6 +42,40 @@ QString tempo_text(const std::vector<std::optional<double>>& tempos)
 }
 
 }  // namespace
+
+void CrateRecordsView::resizeEvent(QResizeEvent* event)
+{
+    QTreeWidget::resizeEvent(event);
+    lay_out_columns();
+}
+
+void CrateRecordsView::lay_out_columns()
+{
+    using C = CratesPage;
+    QHeaderView* head = header();
+    const QFontMetrics metrics(font());
+    const int padding = 18;  // the items' and the header's padding, either side
+    const int chars = metrics.averageCharWidth();
+    int fixed = 0;
+    for (int c : {C::ColPacked, C::ColReturned})
+        if (!isColumnHidden(c))
+            fixed += TICK_WIDTH;  // shown for a bag only
+    for (int c : {C::ColBpm, C::ColKey}) {
+        const int caption = QFontMetrics(head->font()).horizontalAdvance(headerItem()->text(c)) + padding;
+        const int width = std::min(std::max({caption, sizeHintForColumn(c), chars * 4 + padding}), chars * 14 + padding);
+        head->resizeSection(c, width);
+        fixed += width;
+    }
+    head->resizeSection(C::ColPacked, TICK_WIDTH);
+    head->resizeSection(C::ColReturned, TICK_WIDTH);
+    const int least = chars * 12 + padding;
+    const int room = std::max(0, viewport()->width() - fixed);
+    const int location = std::max(chars * 6 + padding, room / 4);
+    const int text = std::max(least, (room - location) / 2);
+    head->resizeSection(C::ColArtist, text);
+    head->resizeSection(C::ColAlbum, text);
+    head->resizeSection(C::ColLocation, std::max(chars * 6 + padding, room - 2 * text));
+}
 
 void CrateRecordsView::dropEvent(QDropEvent* event)
 {
@@ -75,7 +110,10 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
     auto* left_panel = new OutlinedFrame(this, p.PANEL, p.BORDER);
     left_panel->setObjectName("crates_panel");
     left_panel->set_padding(15, 15);
-    left_panel->setFixedWidth(320);
+    // Narrower in a small window, so that the chosen crate's columns keep their room.
+    left_panel->setMinimumWidth(220);
+    left_panel->setMaximumWidth(320);
+    left_panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* left = new QVBoxLayout(left_panel);
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(10);
@@ -84,17 +122,22 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
     crate_list_->setObjectName("crate_list");
     crate_list_->setFont(ui_font(11));
     crate_list_->setFrameShape(QFrame::NoFrame);
+    crate_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // a long name is cut with "…"
     crate_list_->setStyleSheet(list_style(p, "QListWidget"));
     crate_list_->verticalScrollBar()->setStyleSheet(page_scrollbar_style(p, p.FIELD));
     left->addWidget(crate_list_, 1);
+    // New crate… above Rename… and Delete…, which fits the panel at its narrowest.
+    auto* new_row = new QHBoxLayout();
+    new_row->addWidget(nav_.action(left_panel, "New crate…", [this] { new_crate(); }, true));
+    new_row->addStretch(1);
+    left->addLayout(new_row);
     auto* crate_buttons = new QHBoxLayout();
     crate_buttons->setSpacing(8);
-    crate_buttons->addWidget(nav_.action(left_panel, "New crate…", [this] { new_crate(); }, true));
     crate_buttons->addWidget(nav_.action(left_panel, "Rename…", [this] { rename_crate(); }));
     crate_buttons->addWidget(nav_.action(left_panel, "Delete…", [this] { delete_crate(); }));
     crate_buttons->addStretch(1);
     left->addLayout(crate_buttons);
-    row->addWidget(left_panel);
+    row->addWidget(left_panel, 2);
 
     // The chosen crate.
     auto* right_panel = new OutlinedFrame(this, p.PANEL, p.BORDER);
@@ -123,9 +166,14 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
     records_ = new CrateRecordsView(right_panel);
     records_->setObjectName("crate_records");
     records_->setColumnCount(ColumnCount);
-    records_->setHeaderLabels({services_.tr("Packed"), services_.tr("Back on the shelf"), services_.tr("Artist"),
+    // The ticks' columns are narrow: a mark for a title, the words in its tooltip.
+    records_->setHeaderLabels({QString::fromUtf8("✓"), QString::fromUtf8("↩"), services_.tr("Artist"),
                                services_.tr("Album"), services_.tr("Location"), services_.tr("BPM"),
                                services_.tr(KEY_CAPTION)});
+    records_->headerItem()->setToolTip(ColPacked, services_.tr("Packed"));
+    records_->headerItem()->setToolTip(ColReturned, services_.tr("Back on the shelf"));
+    records_->headerItem()->setTextAlignment(ColPacked, Qt::AlignCenter);
+    records_->headerItem()->setTextAlignment(ColReturned, Qt::AlignCenter);
     records_->setRootIsDecorated(false);
     records_->setFont(ui_font(11));
     records_->setFrameShape(QFrame::NoFrame);
@@ -138,15 +186,15 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
     header->setSectionsMovable(false);
     header->setFont(ui_font(10, true));
     header->setStretchLastSection(false);
-    for (int c : {ColArtist, ColAlbum, ColLocation})
-        header->setSectionResizeMode(c, QHeaderView::Stretch);
-    for (int c : {ColBpm, ColKey})
-        header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-    // The ticks' columns as wide as the box needs with room for a short title.
-    for (int c : {ColPacked, ColReturned}) {
-        header->setSectionResizeMode(c, QHeaderView::Fixed);
-        header->resizeSection(c, 84);
-    }
+    header->setMinimumSectionSize(CrateRecordsView::TICK_WIDTH);
+    header->setSectionResizeMode(QHeaderView::Fixed);  // laid out by the view for its width
+    records_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    records_->horizontalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:horizontal { background: %1; height: 10px; margin: 0; border: none; }"
+                       "QScrollBar::handle:horizontal { background: %2; min-width: 30px; border-radius: 4px; }"
+                       "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+                       "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }")
+            .arg(p.FIELD.name(), p.BORDER.name()));
     records_->moved = [this](int from, int to) { move_record(from, to); };
     connect(records_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (filling_ || (column != ColPacked && column != ColReturned))
@@ -174,7 +222,7 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
     record_buttons->addWidget(nav_.action(right_panel, "Remove from crate", [this] { remove_selected(); }));
     record_buttons->addStretch(1);
     right->addLayout(record_buttons);
-    row->addWidget(right_panel, 1);
+    row->addWidget(right_panel, 5);
 
     connect(crate_list_, &QListWidget::currentRowChanged, this, [this](int r) {
         if (filling_ || r < 0 || r >= static_cast<int>(crates_.size()))
@@ -281,11 +329,12 @@ void CratesPage::show_records()
         records_->addTopLevelItem(item);
     }
     filling_ = false;
+    records_->lay_out_columns();  // the tempos' and keys' widths follow the rows
 
     const int n = static_cast<int>(shown_.size());
     QString count = n == 1 ? services_.tr("1 record") : services_.tr("%1 records").arg(n);
     if (bag_) {
-        const BagLoad load = bag_load(n);
+        const BagLoad load = bag_load(n, services_.translator().display().record_weight_kg);
         QString weight = QString::number(load.kilograms, 'f', 1);
         if (services_.language() == QLatin1String("hu"))
             weight.replace(QLatin1Char('.'), QLatin1Char(','));  // the decimal comma

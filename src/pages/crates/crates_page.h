@@ -31,8 +31,15 @@ public:
     using QTreeWidget::QTreeWidget;
     std::function<void(int from, int to)> moved;
 
+    // The columns' widths for the view's width: the ticks narrow, the tempos and keys as
+    // their contents need (within a cap), the rest shared by artist, album and location,
+    // artist and album never below about 12 characters (the list scrolls sideways instead).
+    void lay_out_columns();
+    static constexpr int TICK_WIDTH = 36;
+
 protected:
     void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 };
 
 class CratesPage : public QWidget {

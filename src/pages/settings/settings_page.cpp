@@ -9,7 +9,9 @@
 #include "app/update_controller.h"
 #include "platform/dialogs.h"
 
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -81,9 +83,49 @@ void SettingsPage::build_choices(QWidget* panel, QVBoxLayout* layout)
                   {"Open Key (1m, 1d)", notation_id(musical_key::Notation::OpenKey)},
                   {"Key wheel (1A–12B)", notation_id(musical_key::Notation::Wheel)}},
                  notation_id(services_.translator().key_notation()), &SettingsPage::change_key_notation);
+    build_record_weight(panel, layout);
     const Palette& colours = services_.palette();
     layout->addWidget(text_label(panel, colours, "Changes are saved automatically and can be switched at any time.",
                                  colours.MUTED, ui_font(10)));
+}
+
+// The weight of one record, for a gig bag's estimated weight: a small number field in kg.
+void SettingsPage::build_record_weight(QWidget* panel, QVBoxLayout* layout)
+{
+    const Palette& colours = services_.palette();
+    layout->addWidget(
+        text_label(panel, colours, services_.tr("Weight of one record").toUpper(), colours.MUTED, ui_font(11, true)));
+    layout->addSpacing(10);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* field = new QDoubleSpinBox(panel);
+    field->setObjectName("settings_record_weight");
+    // The decimal comma in Hungarian, as the bag's weight line writes it.
+    field->setLocale(services_.language() == QLatin1String("hu") ? QLocale(QLocale::Hungarian, QLocale::Hungary)
+                                                                 : QLocale::c());
+    field->setRange(RECORD_WEIGHT_MIN, RECORD_WEIGHT_MAX);
+    field->setDecimals(2);
+    field->setSingleStep(0.01);
+    field->setSuffix(QStringLiteral(" kg"));
+    field->setKeyboardTracking(false);  // saved when typing ends, not at every keystroke
+    field->setButtonSymbols(QAbstractSpinBox::NoButtons);  // the arrow keys and the wheel step it
+    field->setAlignment(Qt::AlignCenter);
+    field->setFont(ui_font(11));
+    field->setFixedWidth(104);
+    field->setStyleSheet(
+        QStringLiteral("QDoubleSpinBox { background: %1; color: %2; border: 1px solid %3; padding: 8px 4px; "
+                       "selection-background-color: %4; selection-color: %2; }")
+            .arg(colours.FIELD.name(), colours.TEXT.name(), colours.BORDER.name(), colours.HOVER.name()));
+    field->setValue(services_.translator().display().record_weight_kg);
+    connect(field, &QDoubleSpinBox::valueChanged, this, [this](double kg) { change_record_weight(kg); });
+    row->addWidget(field, 0, Qt::AlignVCenter);
+    row->addWidget(text_label(panel, colours, "Used for the estimated weight of a gig bag.",
+                              colours.MUTED, ui_font(10), 440),
+                   1);
+    row->addStretch(0);
+    layout->addLayout(row);
+    layout->addSpacing(26);
 }
 
 // "Copy database" and "Import database", each with its description.
@@ -234,6 +276,18 @@ void SettingsPage::change_key_notation(const QString& notation)
     services.translator().set_display(display);
     persist_display();
     nav.rebuild_interface("settings");  // every key shown is written anew
+}
+
+void SettingsPage::change_record_weight(double kilograms)
+{
+    if (!(kilograms >= RECORD_WEIGHT_MIN && kilograms <= RECORD_WEIGHT_MAX))
+        return;
+    DisplayPreferences display = services_.translator().display();
+    if (display.record_weight_kg == kilograms)
+        return;
+    display.record_weight_kg = kilograms;
+    services_.translator().set_display(display);
+    persist_display();
 }
 
 void SettingsPage::persist_display()

@@ -29,6 +29,9 @@ public:
     // already in effect (or no notation of that name); otherwise store it with the
     // display choices, save them and rebuild the interface on this page.
     void change_key_notation(const QString& notation);
+    // The weight of one record in kg (RECORD_WEIGHT_MIN ... RECORD_WEIGHT_MAX; anything else is
+    // ignored): stored with the display choices and saved; the bag's weight line uses it.
+    void change_record_weight(double kilograms);
     // Saves the display choices; a failure is shown as persist_settings shows one.
     void persist_display();
 
@@ -46,6 +49,7 @@ private:
     void build_transfer_section(QWidget* panel, QVBoxLayout* layout);
     void build_updates_section(QWidget* panel, QVBoxLayout* layout);
     void build_reset_section(QWidget* panel, QVBoxLayout* layout);
+    void build_record_weight(QWidget* panel, QVBoxLayout* layout);
 
     // A row of option buttons for one choice; `current` is marked and red.
     void option_group(QVBoxLayout* layout, const char* caption, const std::vector<std::pair<const char*, QString>>& options,

@@ -1,0 +1,179 @@
+// The Crates page on a large generated collection, offscreen: from the click on a crate of
+// 500 records in the crate list to its painted list, and the same for a bag of 500 records
+// (its pull list, in shelf order). Each is run --runs times, switching away to a small
+// crate in between; prints the medians and the figure each is held to.
+//
+//   QT_QPA_PLATFORM=offscreen crates_page_bench [--tracks=100000] [--runs=9]
+//
+// The collection: the library bench's generated tracks in records of eight, nine in ten
+// records on a shelf, as crates_bench lays them out.
+
+#include "app/app_environment.h"
+#include "app/vinyl_app.h"
+#include "library/generated_collection.h"
+#include "library/silent_dialogs.h"
+#include "pages/crates/crates_page.h"
+#include "store/crate_store.h"
+#include "store/database.h"
+#include "store/records.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+int option(int argc, char** argv, const char* name, int fallback)
+{
+    const std::size_t n = std::strlen(name);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
+            return std::atoi(argv[i] + n + 1);
+    return fallback;
+}
+
+// Records of eight tracks, nine in ten of them on a shelf; returns the records' keys.
+std::vector<std::string> lay_out(SQLite::Database& db, std::mt19937& random)
+{
+    db.exec("UPDATE tracks SET album = 'LP ' || ((id - 1) / 8), artist = 'Artist ' || ((id - 1) / 8 % 5000)");
+    db.exec("UPDATE discogs_track_metadata SET release_id = 1000000 + (track_id - 1) / 8");
+    std::vector<records::Member> members;
+    {
+        SQLite::Statement query(db, "SELECT t.id, t.artist, t.album, m.release_id FROM tracks t"
+                                    " LEFT JOIN discogs_track_metadata m ON m.track_id = t.id");
+        while (query.executeStep()) {
+            records::Member member;
+            member.track_id = query.getColumn(0).getInt64();
+            member.artist = QString::fromUtf8(query.getColumn(1).getText());
+            member.album = QString::fromUtf8(query.getColumn(2).getText());
+            if (!query.getColumn(3).isNull())
+                member.release_id = query.getColumn(3).getInt64();
+            members.push_back(std::move(member));
+        }
+    }
+    const std::vector<records::Group> groups = records::group(members);
+    std::vector<std::string> keys;
+    db.exec("BEGIN");
+    SQLite::Statement place(db, "UPDATE tracks SET location = ? WHERE id = ?");
+    for (const records::Group& g : groups) {
+        const std::string location = random() % 10 ? std::string(1, static_cast<char>('A' + random() % 26)) +
+                                                         " / " + std::to_string(1 + random() % 60)
+                                                   : std::string();
+        for (const std::int64_t id : g.track_ids) {
+            place.reset();
+            place.bind(1, location);
+            place.bind(2, static_cast<int64_t>(id));
+            place.exec();
+        }
+        keys.push_back(g.key);
+    }
+    db.exec("COMMIT");
+    return keys;
+}
+
+// From the click on row `row` of the crate list to the painted records list.
+double click_to_paint(CratesPage* page, int row)
+{
+    QListWidget* list = page->crate_list();
+    const QPoint at = list->visualItemRect(list->item(row)).center();
+    const auto start = Clock::now();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    page->records_view()->viewport()->repaint();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const int tracks = option(argc, argv, "--tracks", 100000);
+    const int runs = option(argc, argv, "--runs", 9);
+    QApplication qapp(argc, argv);
+
+    QTemporaryDir home;
+    AppEnvironment env;
+    env.home_dir = home.path().toStdString();
+    env.dialogs = std::make_shared<SilentDialogs>();
+    env.start_up_update_check = false;
+    {
+        auto db = database_connect(env.resolved_data_dir() / "vinyl.db");
+        generate_collection(*db, {tracks, 35, 0.1, 2000});
+        std::mt19937 random(35);
+        std::vector<std::string> keys = lay_out(*db, random);
+        if (keys.size() < 1005) {
+            std::fprintf(stderr, "too few records for two crates of 500\n");
+            return 1;
+        }
+        std::shuffle(keys.begin(), keys.end(), random);
+        CrateStore crates(db.get());
+        // Named so that the list shows them in this order: the small one, the crate, the bag.
+        crates.add_records(crates.create("A few"), {keys.begin(), keys.begin() + 5});
+        crates.add_records(crates.create("B crate"), {keys.begin() + 5, keys.begin() + 505});
+        const std::int64_t bag = crates.create("C bag");
+        crates.add_records(bag, {keys.begin() + 505, keys.begin() + 1005});
+        crates.set_bag_date(bag, QDate(2027, 1, 9));
+        std::printf("%d tracks in %zu records\n", tracks, keys.size());
+    }
+
+    VinylApp app(env);
+    app.resize(1280, 800);
+    app.show();
+    settle();
+    app.show_crates();
+    settle();
+    auto* page = app.page<CratesPage>();
+    if (!page || page->crate_list()->count() != 3) {
+        std::fprintf(stderr, "the Crates page does not list the three crates\n");
+        return 1;
+    }
+    std::vector<double> crate_ms, bag_ms;
+    for (int run = 0; run < runs + 1; ++run) {  // the first round warms the caches
+        click_to_paint(page, 0);
+        const double crate = click_to_paint(page, 1);
+        const int crate_rows = page->records_view()->topLevelItemCount();
+        click_to_paint(page, 0);
+        const double bag = click_to_paint(page, 2);
+        if (crate_rows != 500 || page->records_view()->topLevelItemCount() != 500 || !page->showing_bag()) {
+            std::fprintf(stderr, "unexpected: %d and %d rows listed\n", crate_rows,
+                         page->records_view()->topLevelItemCount());
+            return 1;
+        }
+        if (run > 0) {
+            crate_ms.push_back(crate);
+            bag_ms.push_back(bag);
+        }
+        settle();
+    }
+    std::printf("a crate of 500 records, click to painted list: %6.1f ms median (held to 50 ms)\n", median(crate_ms));
+    std::printf("a bag's pull list of 500 records, likewise:     %6.1f ms median (held to 50 ms)\n", median(bag_ms));
+    return median(crate_ms) <= 50 && median(bag_ms) <= 50 ? 0 : 2;
+}
