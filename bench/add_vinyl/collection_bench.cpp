@@ -80,7 +80,7 @@ struct Api {
 DiscogsSession session_for(const Api& api)
 {
     DiscogsHosts hosts{"api.discogs.com", {"i.discogs.com", "img.discogs.com", "api-img.discogs.com"}};
-    HttpsTransport transport{api.ca.cert_file(), {{"api.discogs.com:443", api.server.address()}}};
+    HttpsTransport transport{api.ca.cert_file(), {{"api.discogs.com:443", api.server.address()}}, AbortFlag{}};
     DiscogsSession session;
     session.token = std::make_shared<DiscogsToken>();
     session.token->set("bench");

@@ -46,7 +46,7 @@ protected:
 
     AnalysisRequest request(int device, int channels, std::string choice, std::string engine = "Original", int seconds = 20)
     {
-        return {device, channels, std::move(choice), available_pairs(channels), seconds, std::move(engine), nullptr};
+        return {device, channels, std::move(choice), available_pairs(channels), seconds, std::move(engine), nullptr, AudioStop{}};
     }
 
     std::vector<AudioDevice> devices;

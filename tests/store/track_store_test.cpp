@@ -263,11 +263,17 @@ TEST_F(TrackStoreTest, TheKeyTravelsWithTheTrackInOneTransaction)
 // whatever another tool stored there; nothing from a file whose table lacks the column.
 TEST_F(TrackStoreTest, LocationsAreReadForTheTracksThatHaveOneAndCut)
 {
-    const std::int64_t plain = store.insert(Track{.artist = "A", .title = "Plain"});
-    const std::int64_t shelved = store.insert(Track{.artist = "B", .title = "Shelved"});
-    const std::int64_t long_one = store.insert(Track{.artist = "C", .title = "Long"});
-    const std::int64_t numbered = store.insert(Track{.artist = "D", .title = "Numbered"});
-    const std::int64_t blank = store.insert(Track{.artist = "E", .title = "Blank"});
+    const auto named = [](const char* artist, const char* title) {
+        Track track;
+        track.artist = artist;
+        track.title = title;
+        return track;
+    };
+    const std::int64_t plain = store.insert(named("A", "Plain"));
+    const std::int64_t shelved = store.insert(named("B", "Shelved"));
+    const std::int64_t long_one = store.insert(named("C", "Long"));
+    const std::int64_t numbered = store.insert(named("D", "Numbered"));
+    const std::int64_t blank = store.insert(named("E", "Blank"));
     SQLite::Statement set(*db, "UPDATE tracks SET location = ? WHERE id = ?");
     const std::string megabyte(1 << 20, 'k');
     const struct {
