@@ -477,9 +477,11 @@ TEST_F(MixFinderTest, ARecordWithoutATempoOrAKeyAndAnEmptyLibrarySayWhy)
               QString::fromUtf8("At 0 %: 128.0 BPM, no key · as played at 0.0 %: 128.0 BPM"));
     const std::vector<std::int64_t> ids = listed();
     ASSERT_EQ(ids.size(), 9u);
-    for (std::int64_t id : ids)
-        if (id != 0)
+    for (std::int64_t id : ids) {
+        if (id != 0) {
             EXPECT_EQ(cell(id, MixFinderModel::ColRelation), "tempo only") << id;
+        }
+    }
     EXPECT_EQ(ids.back(), out);
     EXPECT_EQ(model()->listed_compatible(), 0u);
 }

@@ -355,8 +355,9 @@ TEST(HttpsClientTransport, AnAbortFlagEndsARequestThatIsStillWaiting)
         setter.join();
         EXPECT_EQ(f.kind(), RequestFailure::Kind::Stopped) << c.name << ": " << f.what();
         EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << c.name;
-        if (c.set_before)
+        if (c.set_before) {
             EXPECT_EQ(server.request_count(), requests_before) << c.name;
+        }
     }
     server.release_stalled();
 }

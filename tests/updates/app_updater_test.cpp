@@ -825,7 +825,7 @@ TEST_F(PackageSize, AnEndlessPackageStopsWithinOnePiece)
 {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    const long peak_before_kib = usage.ru_maxrss;
+    [[maybe_unused]] const long peak_before_kib = usage.ru_maxrss;  // unread under AddressSanitizer
 
     const UpdateManifest manifest = serve_generated(std::uint64_t(4) << 30);
     EXPECT_EQ(watched([&] { prepare_update(settings, manifest); }), "Update exceeds permitted size");
