@@ -19,7 +19,7 @@ import glob
 import os
 import random
 
-from make_key_set import LOOPS, MODAL, MODE_OF, PROGRESSIONS, arrange, key_name, transpose_midi
+from make_key_set import LOOPS, MODAL, MODE_OF, PROGRESSIONS, ItemList, arrange, key_name, transpose_midi
 
 
 def main():
@@ -27,13 +27,9 @@ def main():
     parser.add_argument("--midi-dir", action="append", default=[])
     parser.add_argument("out")
     args = parser.parse_args()
-    midi = os.path.join(args.out, "midi")
-    os.makedirs(midi, exist_ok=True)
+    item = ItemList(args.out)
+    midi = item.midi
     rng = random.Random(20270102)
-    items = []
-
-    def item(name, part, truth, source, speed=1.0, pitch=0.0, seconds=30, group="-", shift=0):
-        items.append((name, part, truth, source, "%.6f" % speed, "%g" % pitch, str(seconds), group, str(shift)))
 
     keyed = []
     for tonic in range(12):
@@ -74,10 +70,7 @@ def main():
         pitch = rng.choice([p for p in range(-80, 81) if p != 0]) / 10.0
         item(name + "_pitch%+g" % pitch, "turntable", truth, name, speed=1 + pitch / 100.0, pitch=pitch)
 
-    with open(os.path.join(args.out, "items.tsv"), "w") as out:
-        for row in items:
-            out.write("\t".join(row) + "\n")
-    print("%d excerpts, %d MIDI files" % (len(items), len(glob.glob(os.path.join(midi, "*.mid")))))
+    item.write()
 
 
 if __name__ == "__main__":

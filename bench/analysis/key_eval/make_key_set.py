@@ -187,18 +187,33 @@ def transpose_midi(src, dst, shift):
     open(dst, "wb").write(bytes(data))
 
 
+class ItemList:
+    """The excerpts of a set, as items.tsv lists them, and the MIDI folder they come from."""
+
+    def __init__(self, out):
+        self.out = out
+        self.midi = os.path.join(out, "midi")
+        os.makedirs(self.midi, exist_ok=True)
+        self.rows = []
+
+    def __call__(self, name, part, truth, source, speed=1.0, pitch=0.0, seconds=30, group="-", shift=0):
+        self.rows.append((name, part, truth, source, "%.6f" % speed, "%g" % pitch, str(seconds), group, str(shift)))
+
+    def write(self):
+        with open(os.path.join(self.out, "items.tsv"), "w") as out:
+            for row in self.rows:
+                out.write("\t".join(row) + "\n")
+        print("%d excerpts, %d MIDI files" % (len(self.rows), len(glob.glob(os.path.join(self.midi, "*.mid")))))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--midi-dir", action="append", default=[])
     parser.add_argument("out")
     args = parser.parse_args()
-    midi = os.path.join(args.out, "midi")
-    os.makedirs(midi, exist_ok=True)
+    item = ItemList(args.out)
+    midi = item.midi
     rng = random.Random(33)
-    items = []
-
-    def item(name, part, truth, source, speed=1.0, pitch=0.0, seconds=30, group="-", shift=0):
-        items.append((name, part, truth, source, "%.6f" % speed, "%g" % pitch, str(seconds), group, str(shift)))
 
     progression_names = []
     for tonic in range(12):
@@ -258,10 +273,7 @@ def main():
         for seconds in (20, 30, 60):
             item(name + "_take%d" % seconds, "take%d" % seconds, truth, name, seconds=seconds)
 
-    with open(os.path.join(args.out, "items.tsv"), "w") as out:
-        for row in items:
-            out.write("\t".join(row) + "\n")
-    print("%d excerpts, %d MIDI files" % (len(items), len(glob.glob(os.path.join(midi, "*.mid")))))
+    item.write()
 
 
 if __name__ == "__main__":
