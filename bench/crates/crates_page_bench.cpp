@@ -8,6 +8,7 @@
 // The collection: the library bench's generated tracks in records of eight, nine in ten
 // records on a shelf, as crates_bench lays them out.
 
+#include "crates/shelved_records.h"
 #include "app/app_environment.h"
 #include "app/vinyl_app.h"
 #include "library/generated_collection.h"
@@ -60,45 +61,6 @@ int option(int argc, char** argv, const char* name, int fallback)
     return fallback;
 }
 
-// Records of eight tracks, nine in ten of them on a shelf; returns the records' keys.
-std::vector<std::string> lay_out(SQLite::Database& db, std::mt19937& random)
-{
-    db.exec("UPDATE tracks SET album = 'LP ' || ((id - 1) / 8), artist = 'Artist ' || ((id - 1) / 8 % 5000)");
-    db.exec("UPDATE discogs_track_metadata SET release_id = 1000000 + (track_id - 1) / 8");
-    std::vector<records::Member> members;
-    {
-        SQLite::Statement query(db, "SELECT t.id, t.artist, t.album, m.release_id FROM tracks t"
-                                    " LEFT JOIN discogs_track_metadata m ON m.track_id = t.id");
-        while (query.executeStep()) {
-            records::Member member;
-            member.track_id = query.getColumn(0).getInt64();
-            member.artist = QString::fromUtf8(query.getColumn(1).getText());
-            member.album = QString::fromUtf8(query.getColumn(2).getText());
-            if (!query.getColumn(3).isNull())
-                member.release_id = query.getColumn(3).getInt64();
-            members.push_back(std::move(member));
-        }
-    }
-    const std::vector<records::Group> groups = records::group(members);
-    std::vector<std::string> keys;
-    db.exec("BEGIN");
-    SQLite::Statement place(db, "UPDATE tracks SET location = ? WHERE id = ?");
-    for (const records::Group& g : groups) {
-        const std::string location = random() % 10 ? std::string(1, static_cast<char>('A' + random() % 26)) +
-                                                         " / " + std::to_string(1 + random() % 60)
-                                                   : std::string();
-        for (const std::int64_t id : g.track_ids) {
-            place.reset();
-            place.bind(1, location);
-            place.bind(2, static_cast<int64_t>(id));
-            place.exec();
-        }
-        keys.push_back(g.key);
-    }
-    db.exec("COMMIT");
-    return keys;
-}
-
 // From the click on row `row` of the crate list to the painted records list.
 double click_to_paint(CratesPage* page, int row)
 {
@@ -128,7 +90,9 @@ int main(int argc, char** argv)
         auto db = database_connect(env.resolved_data_dir() / "vinyl.db");
         generate_collection(*db, {tracks, 35, 0.1, 2000});
         std::mt19937 random(35);
-        std::vector<std::string> keys = lay_out(*db, random);
+        std::vector<std::string> keys;
+        for (const records::Group& g : shelve_records(*db, random))
+            keys.push_back(g.key);
         if (keys.size() < 1005) {
             std::fprintf(stderr, "too few records for two crates of 500\n");
             return 1;
