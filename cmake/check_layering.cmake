@@ -1,6 +1,6 @@
 # Fails when a module includes a header from a module above it. Dependencies point
 # one way:  platform, net, store, the translation tables
-#         <- discogs, analysis, updates (no widgets)
+#         <- discogs, analysis, updates, print (no widgets)
 #         <- app, pages (widgets).
 # The widget-free modules include no Qt Widgets header in any spelling: <QtWidgets/QLabel>,
 # <QtWidgets>, or a bare name such as <QWidget> or <qlabel.h>. The bare names are those of
@@ -59,6 +59,7 @@ set(forbidden_store ${forbidden_platform})
 set(forbidden_discogs app/ pages/)
 set(forbidden_analysis app/ pages/)
 set(forbidden_updates app/ pages/)
+set(forbidden_print app/ pages/ discogs/ analysis/ updates/)
 
 # The file's includes, as the header names they give, in `out`.
 function(includes_of file out)
@@ -72,7 +73,7 @@ function(includes_of file out)
 endfunction()
 
 set(violations "")
-foreach(module platform net store discogs analysis updates)
+foreach(module platform net store discogs analysis updates print)
   set(forbidden ${forbidden_${module}})
   file(GLOB_RECURSE files "${SOURCE_DIR}/${module}/*.h" "${SOURCE_DIR}/${module}/*.cpp" "${SOURCE_DIR}/${module}/*.mm")
   foreach(file IN LISTS files)

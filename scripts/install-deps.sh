@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth fonts-dejavu-core fonts-liberation2 ccache lld ninja-build dpkg-dev x11-utils
   libsecret-1-dev gnome-keyring dbus dbus-x11
   lintian desktop-file-utils appstream
+  libqrencode-dev zbar-tools poppler-utils libxtst-dev
 )
 
 missing=()

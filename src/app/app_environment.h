@@ -16,6 +16,9 @@ class UrlOpener;
 class SecretStore;
 class AudioBackend;
 class PaceWaiter;
+namespace print {
+class Printing;
+}
 
 struct AppEnvironment {
     // Platform facts.
@@ -60,6 +63,7 @@ struct AppEnvironment {
     std::shared_ptr<UrlOpener> url_opener;
     std::shared_ptr<SecretStore> secret_store;
     std::shared_ptr<AudioBackend> audio_backend;
+    std::shared_ptr<print::Printing> printing;   // the print dialog and the preview
 
     // The data directory actually used: data_dir when set, else the platform rule.
     std::filesystem::path resolved_data_dir() const;

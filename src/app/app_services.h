@@ -135,6 +135,7 @@ public:
     AppEnvironment& env_for_tests() { return env_; }  // tests that change a fact mid-run
     const DataPaths& paths() const { return paths_; }
     Dialogs& dialogs() const { return *env_.dialogs; }
+    print::Printing& printing() const { return *env_.printing; }
     const std::shared_ptr<AudioBackend>& audio() const { return env_.audio_backend; }  // may be null
     // Every piece of work off the event thread runs here (platform/background_jobs.h).
     BackgroundJobs& jobs() const { return *jobs_; }

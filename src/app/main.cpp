@@ -3,6 +3,7 @@
 #include "analysis/audio_input.h"
 #include "app/app_environment.h"
 #include "app/qt_dialogs.h"
+#include "app/qt_printing.h"
 #include "app/startup.h"
 #include "app/vinyl_app.h"
 #include "platform/secret_store.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv)
     env.public_update_key_b64 = MORVEL_PUBLIC_UPDATE_KEY;
     env.ca_bundle_path = find_ca_bundle(exe_dir);
     env.dialogs = std::make_shared<QtDialogs>();
+    env.printing = std::make_shared<QtPrinting>();
     env.url_opener = std::make_shared<DesktopUrlOpener>();
     env.secret_store = make_platform_secret_store();
     env.audio_backend = make_portaudio_backend();  // opens the audio layer on first use

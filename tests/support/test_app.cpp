@@ -31,6 +31,8 @@ TestApp::TestApp()
     env.ca_bundle_path = MORVEL_TEST_CA_BUNDLE;
 #endif
     env.dialogs = dialogs;
+    printing->folder = home.path() / "printed";
+    env.printing = printing;
 }
 
 VinylApp& TestApp::start()

@@ -5,6 +5,7 @@
 #include "app/app_environment.h"
 #include "app/vinyl_app.h"
 #include "support/scripted_dialogs.h"
+#include "support/scripted_printing.h"
 #include "support/temp_dir.h"
 
 #include "platform/url_opener.h"
@@ -19,6 +20,7 @@
 struct TestApp {
     TempDir home;
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    std::shared_ptr<ScriptedPrinting> printing = std::make_shared<ScriptedPrinting>();
     AppEnvironment env;
     std::unique_ptr<VinylApp> app;
 

@@ -1,0 +1,10 @@
+#pragma once
+// Printing through Qt Print Support: the system's print dialog and Qt's preview.
+
+#include "print/printing.h"
+
+class QtPrinting : public print::Printing {
+public:
+    bool print(QWidget* owner, const print::PrintDocument& document) override;
+    void preview(QWidget* owner, const print::PrintDocument& document) override;
+};
