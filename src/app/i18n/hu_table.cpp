@@ -768,6 +768,14 @@ const Entry RECORD_WEIGHT[] = {
     {"Used for the estimated weight of a gig bag.", "Ebből becsüljük a fellépésre vitt táska súlyát."},
 };
 
+const Entry PRINT_OUTPUT[] = {
+    {"Print", "Nyomtatás"},
+    {"Save as PDF", "Mentés PDF-ként"},
+    {"PDF files (*.pdf)", "PDF-fájlok (*.pdf)"},
+    {"Could not write the PDF file: {reason}", "Nem sikerült megírni a PDF-fájlt: {reason}"},
+    {"Could not print: {reason}", "Nem sikerült nyomtatni: {reason}"},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -837,6 +845,7 @@ const Table& hu()
         t.add_all(LIBRARY_LOCATION);
         t.add_all(CRATE_PAGE);
         t.add_all(RECORD_WEIGHT);
+        t.add_all(PRINT_OUTPUT);
         return t;
     }();
     return table;
