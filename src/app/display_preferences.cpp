@@ -41,6 +41,19 @@ std::optional<mix::Rule> mix_rule_from_id(std::string_view id)
     return std::nullopt;
 }
 
+const char* paper_id(print::Paper paper)
+{
+    return paper == print::Paper::Letter ? "letter" : "a4";
+}
+
+std::optional<print::Paper> paper_from_id(std::string_view id)
+{
+    for (auto p : {print::Paper::A4, print::Paper::Letter})
+        if (id == paper_id(p))
+            return p;
+    return std::nullopt;
+}
+
 DisplayPreferences load_display_preferences(const fs::path& path)
 {
     DisplayPreferences prefs;
@@ -75,6 +88,9 @@ DisplayPreferences load_display_preferences(const fs::path& path)
         if (weight >= RECORD_WEIGHT_MIN && weight <= RECORD_WEIGHT_MAX)
             prefs.record_weight_kg = weight;
     }
+    if (auto it = doc.find("list_paper"); it != doc.end() && it->is_string())
+        if (auto paper = paper_from_id(it->get<std::string>()))
+            prefs.list_paper = *paper;
     return prefs;
 }
 
@@ -87,5 +103,6 @@ void save_display_preferences(const fs::path& path, const DisplayPreferences& pr
     doc["mix_range"] = prefs.mix_range;
     doc["mix_rule"] = mix_rule_id(prefs.mix_rule);
     doc["record_weight_kg"] = prefs.record_weight_kg;
+    doc["list_paper"] = paper_id(prefs.list_paper);
     replace_small_file(path, doc.dump(2));
 }

@@ -6,13 +6,15 @@
 //   {"key_notation": "classical" | "open_key" | "wheel", "library_key_column": true | false,
 //    "library_location_column": true | false,
 //    "mix_range": a percentage (MIX_RANGE_MIN ... MIX_RANGE_MAX), "mix_rule": "strict" | "wide",
-//    "record_weight_kg": kilograms (RECORD_WEIGHT_MIN ... RECORD_WEIGHT_MAX)}
+//    "record_weight_kg": kilograms (RECORD_WEIGHT_MIN ... RECORD_WEIGHT_MAX),
+//    "list_paper": "a4" | "letter"}
 // Each member is judged on its own; a missing, unreadable, oversized or foreign file
 // gives the defaults (classical, the Key and Location columns hidden, a range of 8 %, the strict rule,
-// 0.2 kg a record).
+// 0.2 kg a record, printed lists on A4).
 
 #include "analysis/mix_rule.h"
 #include "analysis/musical_key.h"
+#include "print/list_document.h"
 #include "store/crate_store.h"
 
 #include <filesystem>
@@ -26,6 +28,7 @@ struct DisplayPreferences {
     mix::Rule mix_rule = mix::Rule::Strict;
     bool library_location_column = false;
     double record_weight_kg = RECORD_WEIGHT_KG;  // one record in a gig bag, for its estimated weight
+    print::Paper list_paper = print::Paper::A4;  // the paper printed lists are laid out for
 
     bool operator==(const DisplayPreferences&) const = default;
 };
@@ -50,3 +53,6 @@ std::optional<musical_key::Notation> notation_from_id(std::string_view id);
 // "strict", "wide" and back.
 const char* mix_rule_id(mix::Rule rule);
 std::optional<mix::Rule> mix_rule_from_id(std::string_view id);
+// "a4", "letter" and back.
+const char* paper_id(print::Paper paper);
+std::optional<print::Paper> paper_from_id(std::string_view id);

@@ -124,6 +124,7 @@ TEST(DisplayPreferences, EachMemberIsJudgedOnItsOwnAndSavedThroughATemporaryFile
         Rule rule = Rule::Strict;
         bool location_column = false;
         double weight = RECORD_WEIGHT_KG;
+        print::Paper paper = print::Paper::A4;
     } cases[] = {
         {nullptr, Notation::Classical, false},
         {"", Notation::Classical, false},
@@ -161,6 +162,14 @@ TEST(DisplayPreferences, EachMemberIsJudgedOnItsOwnAndSavedThroughATemporaryFile
         {"{\"record_weight_kg\": \"0.3\"}", Notation::Classical, false, 8.0, Rule::Strict, false, 0.2},
         {"{\"record_weight_kg\": null}", Notation::Classical, false, 8.0, Rule::Strict, false, 0.2},
         {"{\"record_weight_kg\": 1e999}", Notation::Classical, false, 8.0, Rule::Strict, false, 0.2},
+        // The printed lists' paper, on its own.
+        {"{\"list_paper\": \"letter\", \"mix_rule\": \"wide\"}", Notation::Classical, false, 8.0, Rule::Wide, false,
+         0.2, print::Paper::Letter},
+        {"{\"list_paper\": \"Letter\", \"record_weight_kg\": 0.3}", Notation::Classical, false, 8.0, Rule::Strict,
+         false, 0.3, print::Paper::A4},
+        {"{\"list_paper\": 1, \"library_key_column\": true}", Notation::Classical, true, 8.0, Rule::Strict, false,
+         0.2, print::Paper::A4},
+        {"{\"list_paper\": \"a4\"}", Notation::Classical, false, 8.0, Rule::Strict, false, 0.2, print::Paper::A4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "(no file)");
@@ -174,17 +183,18 @@ TEST(DisplayPreferences, EachMemberIsJudgedOnItsOwnAndSavedThroughATemporaryFile
         EXPECT_EQ(prefs.mix_rule, c.rule);
         EXPECT_EQ(prefs.library_location_column, c.location_column);
         EXPECT_EQ(prefs.record_weight_kg, c.weight);
+        EXPECT_EQ(prefs.list_paper, c.paper);
     }
     std::ofstream(path, std::ios::binary) << std::string(PREFERENCES_MAX_BYTES + 1, ' ');
     EXPECT_EQ(load_display_preferences(path), DisplayPreferences{});
 
-    const DisplayPreferences chosen{Notation::OpenKey, true, 12.5, Rule::Wide, true, 0.35};
+    const DisplayPreferences chosen{Notation::OpenKey, true, 12.5, Rule::Wide, true, 0.35, print::Paper::Letter};
     save_display_preferences(tmp / "sub" / "display.json", chosen);
     EXPECT_EQ(load_display_preferences(tmp / "sub" / "display.json"), chosen);
     EXPECT_EQ(read_all(tmp / "sub" / "display.json"),
               "{\n  \"key_notation\": \"open_key\",\n  \"library_key_column\": true,\n"
               "  \"library_location_column\": true,\n  \"mix_range\": 12.5,\n"
-              "  \"mix_rule\": \"wide\",\n  \"record_weight_kg\": 0.35\n}");
+              "  \"mix_rule\": \"wide\",\n  \"record_weight_kg\": 0.35,\n  \"list_paper\": \"letter\"\n}");
     EXPECT_FALSE(std::filesystem::exists(tmp / "sub" / "display.json.tmp"));
     std::filesystem::create_directories(tmp / "sub" / "display.json.tmp");
     EXPECT_THROW(save_display_preferences(tmp / "sub" / "display.json", DisplayPreferences{}), std::runtime_error);

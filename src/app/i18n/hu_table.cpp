@@ -776,6 +776,28 @@ const Entry PRINT_OUTPUT[] = {
     {"Could not print: {reason}", "Nem sikerült nyomtatni: {reason}"},
 };
 
+// PRINT_LISTS: printed lists of a crate, a bag and the library's listing: the entry
+// points, their dialog, and the lists' header and page numbers.
+const Entry PRINT_LISTS[] = {
+    {"Print list…", "Lista nyomtatása…"},
+    {"Paper", "Papír"},
+    {"A4 (210 × 297 mm)", "A4 (210 × 297 mm)"},
+    {"Letter (8.5 × 11 in)", "Letter (8,5 × 11 hüvelyk)"},
+    {"Save as PDF…", "Mentés PDF-ként…"},
+    {"Preview…", "Előnézet…"},
+    {"Print…", "Nyomtatás…"},
+    {"Page {page} of {pages}", "{page}. oldal (összesen {pages})"},
+    {"Pull list for the gig on %1", "Pakolási lista a fellépéshez: %1"},
+    {"Library listing", "A gyűjtemény listája"},
+    {"1 track", "1 szám"},
+    {"%1 tracks", "%1 szám"},
+    {"%1 of %2 tracks", "%1 szám (összesen %2)"},
+    {"Search: “%1”", "Keresés: „%1”"},
+    {"Location: %1", "Hely: %1"},
+    {"In key order", "Hangnem szerinti sorrendben"},
+    {"In location order", "Hely szerinti sorrendben"},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -846,6 +868,7 @@ const Table& hu()
         t.add_all(CRATE_PAGE);
         t.add_all(RECORD_WEIGHT);
         t.add_all(PRINT_OUTPUT);
+        t.add_all(PRINT_LISTS);
         return t;
     }();
     return table;

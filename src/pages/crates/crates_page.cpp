@@ -1,6 +1,8 @@
 #include "pages/crates/crates_page.h"
 
 #include "app/app_services.h"
+#include "app/list_print_dialog.h"
+#include "app/print_lists.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
 #include "app/key_field.h"
@@ -221,6 +223,7 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
     record_buttons->addWidget(nav_.action(right_panel, "Move down", [this] { move_selected(1); }));
     record_buttons->addWidget(nav_.action(right_panel, "Remove from crate", [this] { remove_selected(); }));
     record_buttons->addStretch(1);
+    record_buttons->addWidget(nav_.action(right_panel, "Print list…", [this] { print_list(); }));
     right->addLayout(record_buttons);
     row->addWidget(right_panel, 5);
 
@@ -345,6 +348,21 @@ void CratesPage::show_records()
     out_->setText(bag_ ? (out_count == 0 ? services_.tr("Nothing is out: every packed record is back on the shelf.")
                                          : services_.tr("Still out: %1 of %2").arg(out_count).arg(n))
                        : QString());
+}
+
+void CratesPage::print_list()
+{
+    if (!chosen_)
+        return;
+    std::shared_ptr<const print::ListContent> content;
+    try {
+        content = crate_list_content(services_, *chosen_, QDate::currentDate());
+    } catch (const std::exception& e) {
+        failed("Print list…", e);
+        return;
+    }
+    if (content)
+        ListPrintDialog::open(services_, nav_, nav_.main_window(), std::move(content));
 }
 
 int CratesPage::selected_row() const

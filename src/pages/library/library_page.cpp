@@ -106,6 +106,7 @@ void LibraryPage::build_tool_row(QVBoxLayout* column)
     library_search_entry_ = entry;
     tools_layout->addWidget(search_box, 1);
     tools_layout->addWidget(nav_.action(tools, "Filters ▾", [this] { toggle_filters(); }), 0, Qt::AlignVCenter);
+    tools_layout->addWidget(nav_.action(tools, "Print list…", [this] { print_listing(); }), 0, Qt::AlignVCenter);
     column->addWidget(tools);
 }
 

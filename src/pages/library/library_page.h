@@ -12,6 +12,7 @@
 
 #include "app/page_state.h"
 #include "pages/library/library_model.h"
+#include "print/list_document.h"
 
 #include <QList>
 #include <QPointer>
@@ -24,6 +25,7 @@ class LibraryModel;
 class LibraryView;
 class LocalizedLabel;
 class Navigator;
+class QDate;
 class QFont;
 class QFrame;
 class QLineEdit;
@@ -50,6 +52,12 @@ public:
     void bind_row_context(LibraryView* view);
     void show_context_menu(const QPoint& global_pos, std::int64_t track_id);
     void delete_by_id(std::int64_t track_id);
+
+    // ---- Printing (library_print.cpp): the listing as the table shows it now (the
+    // search and the filters applied, in its order, with the columns shown), dated
+    // `today`; "Print list…" opens the print dialog with it.
+    std::shared_ptr<const print::ListContent> listing_print_content(const QDate& today) const;
+    void print_listing();
 
     // ---- The Key column (library_page.cpp)
     bool key_column_shown() const;
