@@ -4,6 +4,7 @@
 
 #include "print/list_document.h"
 
+#include "print/pdf_text.h"
 #include "support/qt_print.h"
 #include "support/temp_dir.h"
 
@@ -16,52 +17,6 @@
 #include <memory>
 
 namespace {
-
-QString run_tool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-QString pdf_text(const QString& pdf)
-{
-    return run_tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-}
-
-// A word of the PDF with its box, in millimetres from the paper's top-left corner.
-struct Word {
-    QString text;
-    int page = 0;
-    double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
-};
-
-std::vector<Word> pdf_words(const QString& pdf)
-{
-    const QString boxes = run_tool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    static const QRegularExpression word(
-        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
-    std::vector<Word> out;
-    int page = 0;
-    qsizetype at = 0;
-    static const QRegularExpression page_start(QStringLiteral("<page "));
-    std::vector<qsizetype> page_offsets;
-    for (auto it = page_start.globalMatch(boxes); it.hasNext();) {
-        page_offsets.push_back(it.next().capturedStart());
-    }
-    for (auto it = word.globalMatch(boxes); it.hasNext();) {
-        const auto m = it.next();
-        at = m.capturedStart();
-        while (page < static_cast<int>(page_offsets.size()) && page_offsets[static_cast<std::size_t>(page)] < at) {
-            ++page;
-        }
-        const auto mm = [&](int i) { return m.captured(i).toDouble() * 25.4 / 72.0; };
-        out.push_back(Word{m.captured(5), page, mm(1), mm(2), mm(3), mm(4)});
-    }
-    return out;
-}
 
 std::vector<std::vector<QString>> record_lines(int record, int tracks)
 {
@@ -108,8 +63,8 @@ void expect_words_inside_columns(const print::ListDocument& document, const std:
     const auto& left = document.column_left_mm();
     const auto& width = document.column_width_mm();
     for (const Word& w : words) {
-        if (w.y_min < body_top_mm || w.text.startsWith(QLatin1String("Page"))) {
-            continue;  // the header and the foot
+        if (w.y_min < body_top_mm || w.y_min > 297.0 - print::ListDocument::MARGIN_MM - 8.0) {
+            continue;  // the header and the page number at the foot (of an A4 page)
         }
         std::size_t column = 0;
         for (std::size_t c = 0; c < left.size(); ++c) {
@@ -251,6 +206,32 @@ TEST(ListDocument, HostileTextsAreShortenedInsideTheirColumns)
         EXPECT_LE(w.x_max, 210.0 - print::ListDocument::MARGIN_MM + 0.3) << w.text.left(30).toStdString();
     }
     expect_words_inside_columns(document, words, 25.0);
+}
+
+TEST(ListDocument, HeadsKeepTheirWidthWhenTheTextColumnsGiveUpRoom)
+{
+    auto content = crate_like(0);
+    content->columns.clear();
+    content->tick_boxes = false;
+    // Their heads fit the page together, the longest not in an equal share of it.
+    const QStringList heads = {"Zeneszám címe", "Előadó neve", "Albumcím", "Lemezkiadó",
+                               "Megjelenés",    "Műfaj",       "Megjegyzés", "Katalógusszám"};
+    std::vector<QString> cells;
+    for (const QString& head : heads) {
+        content->columns.push_back({head});
+        cells.push_back(QString(300, QLatin1Char('w')));
+    }
+    content->blocks.push_back({{cells}, false});
+    const print::ListDocument document(content, print::Paper::A4);
+    TempDir dir;
+    const QString pdf = QString::fromStdString((dir.path() / "heads.pdf").string());
+    print::write_pdf(document, pdf);
+    const QString text = pdf_text(pdf);
+    for (const QString& head : heads) {
+        EXPECT_TRUE(text.contains(head)) << head.toStdString() << "\n" << text.toStdString();
+    }
+    EXPECT_TRUE(text.contains(QString::fromUtf8("ww…")));
+    expect_words_inside_columns(document, pdf_words(pdf), 25.0);
 }
 
 TEST(ListDocument, PrintableLineKeepsWholeCharactersAndSaysWhenItCut)
