@@ -58,18 +58,38 @@ bool reorders_text(char16_t c)
     return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-// `text` in one line that fits `width` device pixels, shortened with "…".
-QString fitted(const QString& text, double width, const QFontMetricsF& metrics)
+// `text` in one line that fits `width` device pixels, shortened with "…"; its width
+// in `advance` when asked.
+QString fitted(const QString& text, double width, const QFontMetricsF& metrics, double* advance = nullptr)
 {
     bool cut = false;
     QString line = printable_line(text, CELL_CHARACTERS, &cut);
     if (cut) {
         line += QChar(0x2026);
     }
-    if (metrics.horizontalAdvance(line) <= width) {
-        return line;
+    double used = metrics.horizontalAdvance(line);
+    if (used > width) {
+        line = metrics.elidedText(line, Qt::ElideRight, width);
+        used = metrics.horizontalAdvance(line);
     }
-    return metrics.elidedText(line, Qt::ElideRight, width);
+    if (advance != nullptr) {
+        *advance = used;
+    }
+    return line;
+}
+
+// One cell's text on its baseline, at the left or the right of its room (device
+// pixels); shortened to the room, so nothing reaches past it.
+void draw_cell(QPainter& painter, const QFontMetricsF& metrics, const QRectF& room, const QString& text,
+               bool at_right)
+{
+    double advance = 0;
+    const QString shown = fitted(text, room.width(), metrics, &advance);
+    if (shown.isEmpty()) {
+        return;
+    }
+    const double baseline = room.top() + (room.height() - metrics.ascent() - metrics.descent()) / 2 + metrics.ascent();
+    painter.drawText(QPointF(at_right ? room.right() - advance : room.left(), baseline), shown);
 }
 
 const QString& cell_of(const std::vector<QString>& line, std::size_t column)
@@ -87,6 +107,24 @@ QPageSize page_size_of(Paper paper)
 
 QString printable_line(const QString& text, int limit, bool* cut)
 {
+    // Most texts are short and plain: kept as they are, without a copy.
+    if (text.size() <= limit) {
+        bool plain = true;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || c.isSurrogate() || u == 0x2028 || u == 0x2029 ||
+                reorders_text(u)) {
+                plain = false;
+                break;
+            }
+        }
+        if (plain) {
+            if (cut != nullptr) {
+                *cut = false;
+            }
+            return text;
+        }
+    }
     // Whole characters only: a prefix a little longer than needed is split into
     // graphemes, and its last, perhaps partial, one is never kept.
     const qsizetype take = std::min<qsizetype>(text.size(), static_cast<qsizetype>(limit) * 4 + 8);
@@ -435,12 +473,10 @@ void ListDocument::paint_page(QPainter& painter, int index, const PageCanvas& ca
                     if (text.isEmpty()) {
                         continue;
                     }
-                    const double room = canvas.px(width_[first + c] - GAP_MM);
-                    const bool at_right = content_->columns[c].right_aligned;
-                    painter.drawText(QRectF(canvas.px(left_[first + c]), top, room, row_height),
-                                     (at_right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter |
-                                         Qt::TextSingleLine,
-                                     fitted(text, room, metrics));
+                    draw_cell(painter, metrics,
+                              QRectF(canvas.px(left_[first + c]), top, canvas.px(width_[first + c] - GAP_MM),
+                                     row_height),
+                              text, content_->columns[c].right_aligned);
                 }
             }
             ++row;

@@ -298,7 +298,7 @@ TEST_F(ListPrintTest, HungarianHeadsAndColumnTitlesArePrintedWhole)
     // The header's texts in Hungarian.
     const QString bag = pdf_text(path_in_home("bag"));
     EXPECT_TRUE(bag.contains("1 lemez"));
-    EXPECT_TRUE(bag.contains("Pakolási lista a fellépéshez: 2027-01-09"));
+    EXPECT_TRUE(bag.contains("Szedőlista a fellépéshez: 2027-01-09"));
     EXPECT_TRUE(pdf_text(path_in_home("library")).contains("A gyűjtemény listája"));
 }
 

@@ -35,6 +35,12 @@ std::map<QString, HelpPage> library_help()
              "it, tick Without a location to keep the records that have none, or tick Out in a bag to keep the "
              "records packed in a gig bag and not yet ticked back on the shelf. These filters work together with "
              "the search and the title filters; Clear removes them all."},
+            {"Printing the listing",
+             "Print list… beside Filters ▾ prints the list as it is shown now: only the tracks the search and the "
+             "filters keep, in the list's order, one line per track with the columns shown (Key and Location "
+             "when you show them). Each page has the date, the number of tracks, the search and filters applied "
+             "and its page number. In the dialog, choose the paper (A4 or Letter, remembered), then Save as "
+             "PDF…, Preview… or Print…. Long texts are shortened with \"…\" to fit their column."},
             {"Song information and album covers",
              "Click a track to open its details. When the track is linked to a Discogs release, the details "
              "also show the album cover, the release information and the full tracklist. The main table never "
@@ -102,6 +108,13 @@ std::map<QString, HelpPage> library_help()
              "hely nélküliek; a Táskában van bejelölésével pedig azok, amelyek egy fellépés táskájába be vannak "
              "csomagolva, és még nincsenek visszapipálva a polcra. Ezek a szűrők a kereséssel és a címszűrőkkel "
              "együtt működnek; a Szűrők törlése mindet megszünteti."},
+            {"A lista nyomtatása",
+             "A Szűrők ▾ melletti Lista nyomtatása… a listát úgy nyomtatja, ahogy most látszik: csak a keresés és a "
+             "szűrők után megmaradó számokat, a lista sorrendjében, számonként egy sorban, a látható oszlopokkal "
+             "(a Hangnem és a Hely oszloppal, ha megjelenítetted őket). Minden oldalon ott a dátum, a számok "
+             "száma, az alkalmazott keresés és szűrők, valamint az oldalszám. A párbeszédablakban válaszd ki a "
+             "papírt (A4 vagy Letter, az alkalmazás megjegyzi), aztán a Mentés PDF-ként…, az Előnézet… vagy a "
+             "Nyomtatás… gombot. A hosszú szövegek \"…\" jellel rövidülnek, hogy elférjenek az oszlopukban."},
             {"Számadatok és albumborítók",
              "Kattints egy számra, és megnyílnak az adatai. Ha a számhoz Discogs-kiadás tartozik, ott a "
              "borítót, a kiadás adatait és a teljes számlistát is látod. A fő táblázat soha nem mutat borítót. "
@@ -588,6 +601,13 @@ std::map<QString, HelpPage> crates_help()
             {"Check-in after the gig",
              "Tick Back on the shelf for each record you put back. The line below the list shows how many packed "
              "records are still out. Every tick is saved at once and kept after a restart."},
+            {"Printing a crate or a bag",
+             "Print list… prints the chosen crate in its order, or a bag as its pull list in shelf order with the "
+             "records without a location last, marked \"no location\". Each record has its place in the list, "
+             "artist, album and location, then one line per track with its position, title, tempo and key, and a "
+             "box to tick by hand as you pull it. Every page has the crate's name, the date, the number of "
+             "records and its page number; a record is kept on one page. Choose the paper (A4 or Letter, "
+             "remembered), then Save as PDF…, Preview… or Print…."},
         },
         {},
     };
@@ -617,6 +637,14 @@ std::map<QString, HelpPage> crates_help()
             {"Visszapakolás a fellépés után",
              "Pipáld be a Vissza a polcon oszlopot minden lemeznél, amelyet visszatettél. A lista alatti sor mutatja, "
              "hány bepakolt lemez van még kint. Minden pipa azonnal mentődik, és újraindítás után is megmarad."},
+            {"Láda vagy táska nyomtatása",
+             "A Lista nyomtatása… a kiválasztott ládát a saját sorrendjében nyomtatja, a táskát pedig "
+             "szedőlistaként, polcsorrendben, a hely nélküli lemezekkel a végén, \"nincs hely\" jelöléssel. Minden "
+             "lemeznél ott a helye a listában, az előadó, az album és a hely, aztán számonként egy sor a "
+             "pozícióval, a címmel, a tempóval és a hangnemmel, valamint egy négyzet, amelyet kézzel pipálhatsz ki, "
+             "ahogy leveszed a lemezt. Minden oldalon ott a láda neve, a dátum, a lemezek száma és az oldalszám; "
+             "egy lemez egy oldalon marad. Válaszd ki a papírt (A4 vagy Letter, az alkalmazás megjegyzi), aztán a "
+             "Mentés PDF-ként…, az Előnézet… vagy a Nyomtatás… gombot."},
         },
         {},
     };

@@ -787,7 +787,7 @@ const Entry PRINT_LISTS[] = {
     {"Preview…", "Előnézet…"},
     {"Print…", "Nyomtatás…"},
     {"Page {page} of {pages}", "{page}. oldal (összesen {pages})"},
-    {"Pull list for the gig on %1", "Pakolási lista a fellépéshez: %1"},
+    {"Pull list for the gig on %1", "Szedőlista a fellépéshez: %1"},
     {"Library listing", "A gyűjtemény listája"},
     {"1 track", "1 szám"},
     {"%1 tracks", "%1 szám"},

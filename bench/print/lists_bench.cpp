@@ -1,0 +1,146 @@
+// Printed lists on a large generated collection, offscreen: the library's whole listing
+// (100,000 tracks, one line each, the Key and Location columns shown) and a bag of 500
+// records (its pull list, each record with its eight tracks) to a PDF file. Each step is
+// timed on its own (gathering the texts, laying out the pages, writing the PDF) and the
+// whole is run --runs times; prints the medians and the page counts.
+//
+//   QT_QPA_PLATFORM=offscreen lists_bench [--tracks=100000] [--runs=5]
+
+#include "crates/shelved_records.h"
+#include "app/app_environment.h"
+#include "app/print_lists.h"
+#include "app/vinyl_app.h"
+#include "library/generated_collection.h"
+#include "library/silent_dialogs.h"
+#include "pages/library/library_page.h"
+#include "print/list_document.h"
+#include "store/crate_store.h"
+#include "store/database.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_of(const std::function<void()>& f)
+{
+    const auto start = Clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+int option(int argc, char** argv, const char* name, int fallback)
+{
+    const std::size_t n = std::strlen(name);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
+            return std::atoi(argv[i] + n + 1);
+    return fallback;
+}
+
+struct Figures {
+    std::vector<double> gather, layout, pdf, total;
+    int pages = 0;
+    void report(const char* name) const
+    {
+        std::printf("%-34s gather %7.1f ms, lay out %7.1f ms, PDF %8.1f ms, total %8.1f ms median; %d pages\n", name,
+                    median(gather), median(layout), median(pdf), median(total), pages);
+    }
+};
+
+void run_once(Figures& figures, const std::function<std::shared_ptr<const print::ListContent>()>& gather,
+              const QString& path)
+{
+    std::shared_ptr<const print::ListContent> content;
+    std::unique_ptr<print::ListDocument> document;
+    const double g = ms_of([&] { content = gather(); });
+    const double l = ms_of([&] { document = std::make_unique<print::ListDocument>(content, print::Paper::A4); });
+    const double p = ms_of([&] { print::write_pdf(*document, path); });
+    figures.gather.push_back(g);
+    figures.layout.push_back(l);
+    figures.pdf.push_back(p);
+    figures.total.push_back(g + l + p);
+    figures.pages = document->page_count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const int tracks = option(argc, argv, "--tracks", 100000);
+    const int runs = option(argc, argv, "--runs", 5);
+    QApplication qapp(argc, argv);
+
+    QTemporaryDir home;
+    AppEnvironment env;
+    env.home_dir = home.path().toStdString();
+    env.dialogs = std::make_shared<SilentDialogs>();
+    env.start_up_update_check = false;
+    std::int64_t bag = 0;
+    {
+        auto db = database_connect(env.resolved_data_dir() / "vinyl.db");
+        generate_collection(*db, {tracks, 36, 0.1, 2000});
+        std::mt19937 random(36);
+        std::vector<std::string> keys;
+        for (const records::Group& g : shelve_records(*db, random))
+            keys.push_back(g.key);
+        if (keys.size() < 500) {
+            std::fprintf(stderr, "too few records for a bag of 500\n");
+            return 1;
+        }
+        std::shuffle(keys.begin(), keys.end(), random);
+        CrateStore crates(db.get());
+        bag = crates.create("Saturday");
+        crates.add_records(bag, {keys.begin(), keys.begin() + 500});
+        crates.set_bag_date(bag, QDate(2027, 1, 9));
+        std::printf("%d tracks in %zu records\n", tracks, keys.size());
+    }
+
+    VinylApp app(env);
+    app.resize(1280, 800);
+    app.show();
+    QCoreApplication::processEvents();
+    app.show_library();
+    QCoreApplication::processEvents();
+    auto* page = app.page<LibraryPage>();
+    if (!page) {
+        std::fprintf(stderr, "no library page\n");
+        return 1;
+    }
+    page->load_library_tracks();
+    page->set_key_column(true);
+    page->set_location_column(true);
+    QCoreApplication::processEvents();
+
+    const QString pdf = home.filePath(QStringLiteral("list.pdf"));
+    Figures library, pull_list;
+    for (int run = 0; run < runs; ++run) {
+        run_once(library, [&] { return page->listing_print_content(QDate(2027, 1, 2)); }, pdf);
+        run_once(pull_list, [&] { return crate_list_content(app.services(), bag, QDate(2027, 1, 2)); }, pdf);
+    }
+    if (library.pages == 0 || library.gather.empty()) {
+        std::fprintf(stderr, "nothing was printed\n");
+        return 1;
+    }
+    library.report("the library's listing, all tracks:");
+    pull_list.report("a bag of 500 records, pull order:");
+    return 0;
+}
