@@ -36,14 +36,14 @@ std::shared_ptr<const print::ListContent> crate_list_content(AppServices& servic
         content->note = services.tr("Pull list for the gig on %1").arg(crate->bag_date->toString(QStringLiteral("yyyy-MM-dd")));
     }
     content->columns = {
-        {QStringLiteral("#"), false, true},
-        {services.tr("Artist")},
-        {services.tr("Album")},
-        {services.tr(LOCATION_CAPTION)},
-        {services.tr("Position"), false},
-        {services.tr("Track title")},
-        {services.tr("BPM"), false, true},
-        {services.tr(KEY_CAPTION), false},
+        print::fixed_column(QStringLiteral("#"), true),
+        print::text_column(services.tr("Artist")),
+        print::text_column(services.tr("Album")),
+        print::text_column(services.tr(LOCATION_CAPTION)),
+        print::fixed_column(services.tr("Position")),
+        print::text_column(services.tr("Track title")),
+        print::fixed_column(services.tr("BPM"), true),
+        print::fixed_column(services.tr(KEY_CAPTION)),
     };
     int place = 0;
     for (const CrateRecord& record : records) {

@@ -30,6 +30,20 @@ struct ListColumn {
     bool shrinks = true;
     bool right_aligned = false;
 };
+inline ListColumn text_column(const QString& head)
+{
+    ListColumn column;
+    column.head = head;
+    return column;
+}
+inline ListColumn fixed_column(const QString& head, bool right_aligned = false)
+{
+    ListColumn column;
+    column.head = head;
+    column.shrinks = false;
+    column.right_aligned = right_aligned;
+    return column;
+}
 
 struct ListBlock {
     // One text per column on each line; a missing or empty text prints nothing.

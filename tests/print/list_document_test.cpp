@@ -45,10 +45,10 @@ std::shared_ptr<print::ListContent> crate_like(int records)
     content->count = QStringLiteral("%1 records").arg(records);
     content->page_of = QStringLiteral("Page {page} of {pages}");
     content->tick_boxes = true;
-    content->columns = {{QStringLiteral("#"), false, true}, {QStringLiteral("Artist")}, {QStringLiteral("Album")},
-                        {QStringLiteral("Location")},       {QStringLiteral("Position"), false},
-                        {QStringLiteral("Track title")},    {QStringLiteral("BPM"), false, true},
-                        {QStringLiteral("Key"), false}};
+    content->columns = {print::fixed_column("#", true),       print::text_column("Artist"),
+                        print::text_column("Album"),          print::text_column("Location"),
+                        print::fixed_column("Position"),      print::text_column("Track title"),
+                        print::fixed_column("BPM", true),     print::fixed_column("Key")};
     for (int r = 0; r < records; ++r) {
         // One to six tracks a record, so that the page breaks fall at many places.
         content->blocks.push_back(print::ListBlock{record_lines(r, 1 + (r * 5) % 6), false});
@@ -218,7 +218,7 @@ TEST(ListDocument, HeadsKeepTheirWidthWhenTheTextColumnsGiveUpRoom)
                                "Megjelenés",    "Műfaj",       "Megjegyzés", "Katalógusszám"};
     std::vector<QString> cells;
     for (const QString& head : heads) {
-        content->columns.push_back({head});
+        content->columns.push_back(print::text_column(head));
         cells.push_back(QString(300, QLatin1Char('w')));
     }
     content->blocks.push_back({{cells}, false});
