@@ -8,6 +8,7 @@
 #include "app/print_output.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -37,7 +38,9 @@ ListPrintDialog::ListPrintDialog(AppServices& services, Navigator& nav, QWidget*
 
     auto* title = colored_label(this, QString(), p.BG, p.TEXT, ui_font(13, true));
     title->setObjectName("list_print_title");
-    title->setText(print::printable_line(content_->title, 120));
+    // A long name is shortened; the list prints it whole as far as the page allows.
+    title->setText(QFontMetrics(title->font()).elidedText(print::printable_line(content_->title, 300),
+                                                          Qt::ElideRight, 420));
     column->addWidget(title);
     auto* count = colored_label(this, QString(), p.BG, p.MUTED, ui_font(10));
     count->setObjectName("list_print_count");
