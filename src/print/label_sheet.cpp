@@ -32,16 +32,17 @@ LabelGrid a4_3x8()
 
 LabelGrid letter_3x10()
 {
-    constexpr double INCH = 25.4;
+    // 2.625 × 1 in labels, 3/16 in from the left edge, 1/8 in apart, half an inch from
+    // the top: in millimetres as written, so a stored copy reads back equal.
     LabelGrid grid;
     grid.paper = Paper::Letter;
     grid.columns = 3;
     grid.rows = 10;
-    grid.label_width = 2.625 * INCH;
-    grid.label_height = 1.0 * INCH;
-    grid.margin_left = 0.1875 * INCH;
-    grid.margin_top = 0.5 * INCH;
-    grid.gap_x = 0.125 * INCH;
+    grid.label_width = 66.675;
+    grid.label_height = 25.4;
+    grid.margin_left = 4.7625;
+    grid.margin_top = 12.7;
+    grid.gap_x = 3.175;
     grid.gap_y = 0.0;
     return grid;
 }

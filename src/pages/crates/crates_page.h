@@ -66,6 +66,8 @@ public:
     void apply_bag_date();
     // A tick of the pull list's row `row` (Packed or Back on the shelf).
     void set_tick(int row, bool returned, bool value);
+    // "Print stickers…" for the chosen crate's records, in the order the list shows them.
+    void print_stickers();
 
     QListWidget* crate_list() const { return crate_list_; }
     CrateRecordsView* records_view() const { return records_; }
