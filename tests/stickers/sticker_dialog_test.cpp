@@ -255,3 +255,61 @@ TEST_F(StickerDialogTest, ACustomGridThatDoesNotFitIsRefusedAndTheChoicesAreKept
     EXPECT_EQ(dialog->findChild<QSpinBox*>("sticker_rows")->value(), 10);
     EXPECT_EQ(dialog->count_line()->text(), QString::fromUtf8("Matricák: 1 · Ívek: 1"));
 }
+
+// The records as the stickers get them: each once in selection order, tracks in natural
+// position order (those without a position last), the first location in natural order
+// and whether the tracks differ, the release id, and gone tracks passed over.
+TEST_F(StickerDialogTest, PrintRecordsGatherEachRecordOnceWithItsTracksInPositionOrder)
+{
+    t.start();
+    TrackStore store = t.app->services().collection().tracks();
+    const auto track = [](const char* album, const char* side, const char* location, std::optional<double> bpm) {
+        Track out;
+        out.artist = QStringLiteral("Artist");
+        out.album = QString::fromUtf8(album);
+        out.title = QString::fromUtf8(side);
+        out.side = QString::fromUtf8(side);
+        out.location = QString::fromUtf8(location);
+        out.bpm = bpm;
+        out.key = 7;  // A minor
+        return out;
+    };
+    const std::vector<std::int64_t> mixed =
+        store.insert_album({track("Mixed", "A10", "Shelf 10", 124.5), track("Mixed", "", "", std::nullopt),
+                            track("Mixed", "A2", "Shelf 3", 128), track("Mixed", "B1", "Shelf 10", 126)},
+                           std::nullopt);
+    const std::vector<std::int64_t> linked =
+        store.insert_album({track("Linked", "A1", "Box", 120), track("Linked", "A2", "Box", 121)},
+                           ReleaseLink{555, "{\"id\": 555}"});
+    const std::int64_t gone = store.insert(track("Gone", "A1", "", 100));
+    store.remove(gone);
+
+    const auto records = records_of_tracks(t.app->services(), {linked[1], mixed[2], gone, mixed[0], linked[0]});
+    ASSERT_EQ(records.size(), 2u);
+    auto printed = print_records(t.app->services(), records);
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed[0].album, QStringLiteral("Linked"));
+    EXPECT_EQ(printed[0].release_id, std::optional<std::int64_t>(555));
+    EXPECT_EQ(printed[0].location, QStringLiteral("Box"));
+    EXPECT_FALSE(printed[0].mixed_locations);
+
+    const print::PrintRecord& m = printed[1];
+    EXPECT_FALSE(m.release_id.has_value());
+    EXPECT_EQ(m.location, QStringLiteral("Shelf 3"));
+    EXPECT_TRUE(m.mixed_locations);
+    QStringList positions, tempos;
+    for (const print::PrintTrack& p : m.tracks) {
+        positions << p.position;
+        tempos << p.tempo;
+    }
+    EXPECT_EQ(positions, (QStringList{"A2", "A10", "B1", ""}));
+    EXPECT_EQ(tempos, (QStringList{"128", "124.5", "126", ""}));
+    EXPECT_EQ(m.tracks.front().key, QStringLiteral("A minor"));
+
+    // A track gone since the selection is passed over; a record of gone tracks is left out.
+    store.remove(mixed[2]);
+    printed = print_records(t.app->services(), {mixed, {gone}});
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].tracks.size(), 3u);
+    EXPECT_EQ(printed[0].tracks.front().position, QStringLiteral("A10"));
+}
