@@ -28,7 +28,7 @@ constexpr double TRACK_PT = 6.0;
 // Between two columns of the track table.
 constexpr double CELL_GAP_MM = 1.2;
 // The position, tempo and speed columns take at most this share of the table's width
-// (their heads always fit whole); the key column takes the rest.
+// (their heads always fit whole); the key column takes what it needs of the rest.
 constexpr double NARROW_COLUMN_SHARE = 0.22;
 // Far below a device pixel: what floating point may take from a computed width.
 constexpr double FIT_SLACK_PX = 0.001;
@@ -279,7 +279,7 @@ void StickerSheet::paint_sticker(QPainter& painter, const QRectF& label, const P
         }
     };
     // Each narrow column as wide as its head and its values need, within its share; its
-    // head always whole. The key column takes what is left.
+    // head always whole. The key column takes what it needs of the rest.
     const double gap = canvas.px(CELL_GAP_MM);
     std::array<double, 4> widths{};
     for (int c : {0, 1, 3}) {
@@ -289,7 +289,12 @@ void StickerSheet::paint_sticker(QPainter& painter, const QRectF& label, const P
             need = std::max(need, text_width(cell(record.tracks[static_cast<std::size_t>(i)], c), track_font, device));
         widths[static_cast<std::size_t>(c)] = std::max(head_need, std::min(need, width * NARROW_COLUMN_SHARE));
     }
-    widths[2] = std::max(0.0, width - widths[0] - widths[1] - widths[3] - 3 * gap);
+    // The key column as wide as its head and its values need, within what is left, so
+    // that the speed follows it closely.
+    double key_need = text_width(heads[2], head_font, device);
+    for (int i = 0; i < shown; ++i)
+        key_need = std::max(key_need, text_width(cell(record.tracks[static_cast<std::size_t>(i)], 2), track_font, device));
+    widths[2] = std::clamp(key_need, 0.0, std::max(0.0, width - widths[0] - widths[1] - widths[3] - 3 * gap));
     std::array<double, 4> xs{};
     double x = left;
     for (std::size_t c = 0; c < 4; ++c) {

@@ -224,11 +224,14 @@ TEST_F(StickerDialogTest, ACustomGridThatDoesNotFitIsRefusedAndTheChoicesAreKept
     const print::LabelGrid grid = dialog->sheet()->grid();
     EXPECT_EQ(grid.columns, 2);
     EXPECT_EQ(grid.label_width, 100.0);
-    for (int y = 0; y < picture->height(); ++y)
-        if (picture->label_at(QPointF(picture->width() / 2.0 - 5, y)) == 2) {
-            QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(picture->width() / 2 - 5, y));
-            break;
-        }
+    // The third label: the first of the second row.
+    std::optional<QPoint> third;
+    for (int y = 0; y < picture->height() && !third; y += 2)
+        for (int x = 0; x < picture->width() && !third; x += 2)
+            if (picture->label_at(QPointF(x, y)) == 2)
+                third = QPoint(x + 2, y + 2);
+    ASSERT_TRUE(third.has_value());
+    QTest::mouseClick(picture, Qt::LeftButton, {}, *third);
     EXPECT_EQ(dialog->findChild<QSpinBox*>("sticker_start_number")->value(), 3);
     // The Hungarian heads printed on the sticker.
     press(dialog, "sticker_preview");

@@ -8,7 +8,7 @@
 SheetPicture::SheetPicture(const Palette& palette, QWidget* parent) : QWidget(parent), palette_(palette)
 {
     setObjectName("sticker_sheet_picture");
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
 }
 

@@ -25,8 +25,8 @@ public:
     // The label under `point` (widget coordinates), if any.
     std::optional<int> label_at(const QPointF& point) const;
 
-    QSize sizeHint() const override { return QSize(210, 297); }
-    QSize minimumSizeHint() const override { return QSize(150, 212); }
+    QSize sizeHint() const override { return QSize(240, 340); }
+    QSize minimumSizeHint() const override { return QSize(240, 340); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

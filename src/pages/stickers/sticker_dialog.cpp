@@ -91,7 +91,7 @@ StickerDialog::StickerDialog(AppServices& services, Navigator& nav, QWidget* own
     row->addLayout(column, 1);
     picture_ = new SheetPicture(services_.palette(), this);
     picture_->label_clicked = [this](int slot) { set_start(slot + 1); };
-    row->addWidget(picture_, 0);
+    row->addWidget(picture_, 0, Qt::AlignTop);
 
     const int choice = choice_of(display.sticker_sheet);
     filling_ = true;
@@ -142,6 +142,7 @@ void StickerDialog::build_sheet_fields(QVBoxLayout* column)
         auto* field = new QSpinBox(this);
         field->setObjectName(name);
         field->setRange(0, max);
+        field->setButtonSymbols(QAbstractSpinBox::NoButtons);  // the arrow keys and the wheel step it
         field->setFont(ui_font(11));
         field->setStyleSheet(sticker_spin_style(p));
         connect(field, &QSpinBox::valueChanged, this, [this] {
@@ -158,6 +159,7 @@ void StickerDialog::build_sheet_fields(QVBoxLayout* column)
         field->setDecimals(2);
         field->setSingleStep(0.5);
         field->setSuffix(QStringLiteral(" mm"));
+        field->setButtonSymbols(QAbstractSpinBox::NoButtons);
         field->setFont(ui_font(11));
         field->setStyleSheet(sticker_spin_style(p));
         connect(field, &QDoubleSpinBox::valueChanged, this, [this] {
@@ -209,6 +211,9 @@ void StickerDialog::build_start_fields(QVBoxLayout* column)
         auto* field = new QSpinBox(this);
         field->setObjectName(name);
         field->setRange(1, 1);
+        field->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        field->setAlignment(Qt::AlignCenter);
+        field->setFixedWidth(64);
         field->setFont(ui_font(11));
         field->setStyleSheet(sticker_spin_style(p));
         return field;
