@@ -189,6 +189,8 @@ TEST_F(StickerDialogTest, ACustomGridThatDoesNotFitIsRefusedAndTheChoicesAreKept
     StickerDialog* dialog = open_dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->record_count(), 1u);
+    process_events();
+    EXPECT_TRUE(labels_are_wide_enough_for_their_text(dialog));
 
     dialog->findChild<QComboBox*>("sticker_sheet")->setCurrentIndex(StickerDialog::SheetCustom);
     auto* columns = dialog->findChild<QSpinBox*>("sticker_columns");
