@@ -54,6 +54,76 @@ std::optional<print::Paper> paper_from_id(std::string_view id)
     return std::nullopt;
 }
 
+namespace {
+
+const char* sticker_sheet_id(DisplayPreferences::StickerSheet sheet)
+{
+    switch (sheet) {
+    case DisplayPreferences::StickerSheet::Letter_3x10:
+        return "letter_3x10";
+    case DisplayPreferences::StickerSheet::Custom:
+        return "custom";
+    case DisplayPreferences::StickerSheet::A4_3x8:
+        break;
+    }
+    return "a4_3x8";
+}
+
+// A custom grid as stored: every member present with its type, and a grid that fits
+// its paper; else nothing.
+std::optional<print::LabelGrid> sticker_grid_from(const nlohmann::json& doc)
+{
+    if (!doc.is_object())
+        return std::nullopt;
+    print::LabelGrid grid;
+    const auto paper = doc.find("paper");
+    if (paper == doc.end() || !paper->is_string())
+        return std::nullopt;
+    const auto paper_kind = paper_from_id(paper->get<std::string>());
+    if (!paper_kind)
+        return std::nullopt;
+    grid.paper = *paper_kind;
+    for (const auto& [name, field] : {std::pair{"columns", &grid.columns}, std::pair{"rows", &grid.rows}}) {
+        const auto it = doc.find(name);
+        if (it == doc.end() || !it->is_number_integer())
+            return std::nullopt;
+        const auto n = it->get<std::int64_t>();
+        if (n < 1 || n > print::GRID_MAX_COUNT)
+            return std::nullopt;
+        *field = static_cast<int>(n);
+    }
+    for (const auto& [name, field] :
+         {std::pair{"label_width_mm", &grid.label_width}, std::pair{"label_height_mm", &grid.label_height},
+          std::pair{"margin_left_mm", &grid.margin_left}, std::pair{"margin_top_mm", &grid.margin_top},
+          std::pair{"gap_x_mm", &grid.gap_x}, std::pair{"gap_y_mm", &grid.gap_y}}) {
+        const auto it = doc.find(name);
+        if (it == doc.end() || !it->is_number())
+            return std::nullopt;
+        *field = it->get<double>();
+    }
+    try {
+        print::check_grid(grid);
+    } catch (const print::SheetError&) {
+        return std::nullopt;
+    }
+    return grid;
+}
+
+} // namespace
+
+print::LabelGrid sticker_grid_of(const DisplayPreferences& prefs)
+{
+    switch (prefs.sticker_sheet) {
+    case DisplayPreferences::StickerSheet::Letter_3x10:
+        return print::letter_3x10();
+    case DisplayPreferences::StickerSheet::Custom:
+        return prefs.sticker_grid;
+    case DisplayPreferences::StickerSheet::A4_3x8:
+        break;
+    }
+    return print::a4_3x8();
+}
+
 DisplayPreferences load_display_preferences(const fs::path& path)
 {
     DisplayPreferences prefs;
@@ -91,6 +161,19 @@ DisplayPreferences load_display_preferences(const fs::path& path)
     if (auto it = doc.find("list_paper"); it != doc.end() && it->is_string())
         if (auto paper = paper_from_id(it->get<std::string>()))
             prefs.list_paper = *paper;
+    if (auto it = doc.find("sticker_sheet"); it != doc.end() && it->is_string())
+        for (auto sheet : {DisplayPreferences::StickerSheet::A4_3x8, DisplayPreferences::StickerSheet::Letter_3x10,
+                           DisplayPreferences::StickerSheet::Custom})
+            if (*it == sticker_sheet_id(sheet))
+                prefs.sticker_sheet = sheet;
+    if (auto it = doc.find("sticker_grid"); it != doc.end())
+        if (auto grid = sticker_grid_from(*it))
+            prefs.sticker_grid = *grid;
+    if (auto it = doc.find("sticker_start"); it != doc.end() && it->is_number_integer()) {
+        const auto start = it->get<std::int64_t>();
+        if (start >= 1 && start <= STICKER_START_MAX)
+            prefs.sticker_start = static_cast<int>(start);
+    }
     return prefs;
 }
 
@@ -104,5 +187,17 @@ void save_display_preferences(const fs::path& path, const DisplayPreferences& pr
     doc["mix_rule"] = mix_rule_id(prefs.mix_rule);
     doc["record_weight_kg"] = prefs.record_weight_kg;
     doc["list_paper"] = paper_id(prefs.list_paper);
+    doc["sticker_sheet"] = sticker_sheet_id(prefs.sticker_sheet);
+    const print::LabelGrid& grid = prefs.sticker_grid;
+    doc["sticker_grid"] = nlohmann::ordered_json{{"paper", paper_id(grid.paper)},
+                                                 {"columns", grid.columns},
+                                                 {"rows", grid.rows},
+                                                 {"label_width_mm", grid.label_width},
+                                                 {"label_height_mm", grid.label_height},
+                                                 {"margin_left_mm", grid.margin_left},
+                                                 {"margin_top_mm", grid.margin_top},
+                                                 {"gap_x_mm", grid.gap_x},
+                                                 {"gap_y_mm", grid.gap_y}};
+    doc["sticker_start"] = prefs.sticker_start;
     replace_small_file(path, doc.dump(2));
 }

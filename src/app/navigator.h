@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QFrame;
 class QWidget;
@@ -35,6 +36,9 @@ public:
     // raised when it shows the same record, else replaced.
     virtual void show_mix_finder(std::int64_t track_id) = 0;
     virtual void show_mix_finder_for_measured(double bpm, std::optional<int> key, double pitch) = 0;
+    // "Print stickers…" over the main window: one sticker for each record (its tracks'
+    // ids), in this order; `source` names where they come from (a crate), or is empty.
+    virtual void show_stickers(std::vector<std::vector<std::int64_t>> records, const QString& source) = 0;
 
     // The whole window built again (a new language or theme), showing `page`.
     virtual void rebuild_interface(const QString& page) = 0;

@@ -16,6 +16,7 @@
 #include "pages/library/library_page.h"
 #include "pages/mix_finder/mix_finder_window.h"
 #include "pages/settings/settings_page.h"
+#include "pages/stickers/sticker_dialog.h"
 #include "pages/track_form/track_form_page.h"
 #include "platform/dialogs.h"
 #include "store/kept_listing.h"
@@ -270,4 +271,11 @@ void VinylApp::open_mix_finder(const MixSubject& subject)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+// ---- Sleeve stickers ------------------------------------------------------------------
+
+void VinylApp::show_stickers(std::vector<std::vector<std::int64_t>> records, const QString& source)
+{
+    StickerDialog::open(*services_, *this, this, std::move(records), source);
 }

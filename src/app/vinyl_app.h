@@ -39,6 +39,7 @@ public:
     void show_collection_import() override;
     void show_mix_finder(std::int64_t track_id) override;
     void show_mix_finder_for_measured(double bpm, std::optional<int> key, double pitch) override;
+    void show_stickers(std::vector<std::vector<std::int64_t>> records, const QString& source) override;
     void rebuild_interface(const QString& page) override;
     void forget_collection_state() override;
     void finish_analysis(const AnalysisOutcome& outcome) override;

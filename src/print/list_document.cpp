@@ -100,11 +100,6 @@ const QString& cell_of(const std::vector<QString>& line, std::size_t column)
 
 } // namespace
 
-QPageSize page_size_of(Paper paper)
-{
-    return QPageSize(paper == Paper::Letter ? QPageSize::Letter : QPageSize::A4);
-}
-
 QString printable_line(const QString& text, int limit, bool* cut)
 {
     // Most texts are short and plain: kept as they are, without a copy.

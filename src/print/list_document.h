@@ -10,6 +10,7 @@
 // The texts arrive ready to print, in the user's language; the document only lays them
 // out. Control characters in them print as spaces.
 
+#include "print/paper.h"
 #include "print/print_document.h"
 
 #include <QPageSize>
@@ -20,8 +21,6 @@
 
 namespace print {
 
-enum class Paper { A4, Letter };
-QPageSize page_size_of(Paper paper);
 
 struct ListColumn {
     QString head;

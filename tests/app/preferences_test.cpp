@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -185,16 +186,67 @@ TEST(DisplayPreferences, EachMemberIsJudgedOnItsOwnAndSavedThroughATemporaryFile
         EXPECT_EQ(prefs.record_weight_kg, c.weight);
         EXPECT_EQ(prefs.list_paper, c.paper);
     }
+    // The sticker sheet's choices: the sheet, the custom grid taken whole or not at all
+    // (each member with its type, and a grid that fits its paper), the start label.
+    using Sheet = DisplayPreferences::StickerSheet;
+    print::LabelGrid letter_grid = print::letter_3x10();
+    const std::string letter_json =
+        "{\"paper\": \"letter\", \"columns\": 3, \"rows\": 10, \"label_width_mm\": 66.675, "
+        "\"label_height_mm\": 25.4, \"margin_left_mm\": 4.7625, \"margin_top_mm\": 12.7, \"gap_x_mm\": 3.175, "
+        "\"gap_y_mm\": 0}";
+    const auto with = [&](const char* from, const char* to) {
+        std::string json = letter_json;
+        json.replace(json.find(from), std::strlen(from), to);
+        return json;
+    };
+    struct StickerCase {
+        std::string file;
+        Sheet sheet;
+        print::LabelGrid grid;
+        int start;
+    } sticker_cases[] = {
+        {"{\"sticker_sheet\": \"letter_3x10\", \"sticker_start\": 7}", Sheet::Letter_3x10, print::a4_3x8(), 7},
+        {"{\"sticker_sheet\": \"custom\", \"sticker_grid\": " + letter_json + "}", Sheet::Custom, letter_grid, 1},
+        {"{\"sticker_sheet\": \"Custom\", \"sticker_start\": 0}", Sheet::A4_3x8, print::a4_3x8(), 1},
+        {"{\"sticker_sheet\": 2, \"sticker_start\": 1601, \"mix_rule\": \"wide\"}", Sheet::A4_3x8, print::a4_3x8(), 1},
+        {"{\"sticker_start\": 1600}", Sheet::A4_3x8, print::a4_3x8(), 1600},
+        {"{\"sticker_start\": 2.5}", Sheet::A4_3x8, print::a4_3x8(), 1},
+        {"{\"sticker_start\": \"3\"}", Sheet::A4_3x8, print::a4_3x8(), 1},
+        // A grid with one member missing, of the wrong type, out of range or off its paper.
+        {"{\"sticker_grid\": " + with(", \"gap_y_mm\": 0", "") + "}", Sheet::A4_3x8, print::a4_3x8(), 1},
+        {"{\"sticker_grid\": " + with("\"rows\": 10", "\"rows\": 10.5") + "}", Sheet::A4_3x8, print::a4_3x8(), 1},
+        {"{\"sticker_grid\": " + with("\"rows\": 10", "\"rows\": 11") + "}", Sheet::A4_3x8, print::a4_3x8(), 1},
+        {"{\"sticker_grid\": " + with("\"columns\": 3", "\"columns\": 0") + "}", Sheet::A4_3x8, print::a4_3x8(), 1},
+        {"{\"sticker_grid\": " + with("\"gap_x_mm\": 3.175", "\"gap_x_mm\": -1") + "}", Sheet::A4_3x8, print::a4_3x8(), 1},
+        {"{\"sticker_grid\": " + with("\"letter\"", "\"legal\"") + ", \"sticker_start\": 4}", Sheet::A4_3x8,
+         print::a4_3x8(), 4},
+        {"{\"sticker_grid\": [3, 10]}", Sheet::A4_3x8, print::a4_3x8(), 1},
+    };
+    for (const StickerCase& c : sticker_cases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.file;
+        const DisplayPreferences prefs = load_display_preferences(path);
+        EXPECT_EQ(prefs.sticker_sheet, c.sheet);
+        EXPECT_EQ(prefs.sticker_grid, c.grid);
+        EXPECT_EQ(prefs.sticker_start, c.start);
+        EXPECT_EQ(prefs.mix_rule, c.file.find("wide") != std::string::npos ? Rule::Wide : Rule::Strict);
+    }
+
     std::ofstream(path, std::ios::binary) << std::string(PREFERENCES_MAX_BYTES + 1, ' ');
     EXPECT_EQ(load_display_preferences(path), DisplayPreferences{});
 
-    const DisplayPreferences chosen{Notation::OpenKey, true, 12.5, Rule::Wide, true, 0.35, print::Paper::Letter};
+    const DisplayPreferences chosen{Notation::OpenKey, true, 12.5, Rule::Wide, true, 0.35, print::Paper::Letter,
+                                    Sheet::Custom, letter_grid, 12};
     save_display_preferences(tmp / "sub" / "display.json", chosen);
     EXPECT_EQ(load_display_preferences(tmp / "sub" / "display.json"), chosen);
     EXPECT_EQ(read_all(tmp / "sub" / "display.json"),
               "{\n  \"key_notation\": \"open_key\",\n  \"library_key_column\": true,\n"
               "  \"library_location_column\": true,\n  \"mix_range\": 12.5,\n"
-              "  \"mix_rule\": \"wide\",\n  \"record_weight_kg\": 0.35,\n  \"list_paper\": \"letter\"\n}");
+              "  \"mix_rule\": \"wide\",\n  \"record_weight_kg\": 0.35,\n  \"list_paper\": \"letter\",\n  \"sticker_sheet\": \"custom\",\n"
+              "  \"sticker_grid\": {\n    \"paper\": \"letter\",\n    \"columns\": 3,\n    \"rows\": 10,\n"
+              "    \"label_width_mm\": 66.675,\n    \"label_height_mm\": 25.4,\n    \"margin_left_mm\": 4.7625,\n"
+              "    \"margin_top_mm\": 12.7,\n    \"gap_x_mm\": 3.175,\n    \"gap_y_mm\": 0.0\n  },\n"
+              "  \"sticker_start\": 12\n}");
     EXPECT_FALSE(std::filesystem::exists(tmp / "sub" / "display.json.tmp"));
     std::filesystem::create_directories(tmp / "sub" / "display.json.tmp");
     EXPECT_THROW(save_display_preferences(tmp / "sub" / "display.json", DisplayPreferences{}), std::runtime_error);

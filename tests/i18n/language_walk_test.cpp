@@ -91,6 +91,7 @@ const std::map<QString, const char*> ALLOWED_WORDS = {
     {"online", "\"Online BPM\" maps to itself"},
     {"dj", "DJ mode, the trade's word in Hungarian too"},
     {"url", "the address form, used in Hungarian too"},
+    {"qr", "the code's name (QR-kód), the same in Hungarian"},
     {"id", "release ID, used in Hungarian too"},
     {"http", "the protocol's name before a status code (\"HTTP 500\")"},
     {"sqlite", "the file type's name"},

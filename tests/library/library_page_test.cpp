@@ -459,13 +459,15 @@ TEST_F(LibraryPageTest, RowMenuEntriesAndControlClick)
     QMenu* menu = press_row(row_of(linked), Qt::RightButton);
     ASSERT_TRUE(menu);
     EXPECT_EQ(entries(menu),
-              (QStringList{"Track & Album Details", QString::fromUtf8("Find mixes…"), QString::fromUtf8("Add to crate…"), "Edit Track", "Discogs Details", "Delete Track"}));
+              (QStringList{"Track & Album Details", QString::fromUtf8("Find mixes…"), QString::fromUtf8("Add to crate…"),
+                           QString::fromUtf8("Print stickers…"), "Edit Track", "Discogs Details", "Delete Track"}));
     menu->close();
     process_events();
 
     menu = press_row(row_of(plain), Qt::MiddleButton);
     ASSERT_TRUE(menu);
-    EXPECT_EQ(entries(menu), (QStringList{"Track & Album Details", QString::fromUtf8("Find mixes…"), QString::fromUtf8("Add to crate…"), "Edit Track", "Delete Track"}));
+    EXPECT_EQ(entries(menu), (QStringList{"Track & Album Details", QString::fromUtf8("Find mixes…"), QString::fromUtf8("Add to crate…"),
+                           QString::fromUtf8("Print stickers…"), "Edit Track", "Delete Track"}));
     menu->close();
     process_events();
 
@@ -496,6 +498,7 @@ TEST_F(LibraryPageTest, RowMenuEntriesAreTranslatedWhereTheyShouldBe)
     QMenu* menu = press_row(0, Qt::RightButton);
     ASSERT_TRUE(menu);
     EXPECT_EQ(entries(menu), (QStringList{QString::fromUtf8("szám és album adatai"), QString::fromUtf8("Keverések keresése…"), QString::fromUtf8("Hozzáadás ládához…"),
+                                          QString::fromUtf8("Matricák nyomtatása…"),
                                           QString::fromUtf8("Szám adat szerkesztése"), "Discogs Details",
                                           "Delete Track"}));
     menu->close();

@@ -71,6 +71,15 @@ std::map<QString, HelpPage> library_help()
              "you type) and the rule on top: the list follows at once, and the range and the rule are remembered. "
              "The search field and the genre narrow the list; double-click a record or press Return to open its "
              "details."},
+            {"Sleeve stickers",
+             "Right-click a track and choose Print stickers… to print a sticker for its record: artist and album, "
+             "location, a small table of its tracks by position (A1, A2, B1 …) with BPM, key and speed, and a QR "
+             "code that opens the Discogs release (a record without a release has none). Choose the label sheet: "
+             "A4 with 3 × 8 labels of 70 × 37 mm, Letter with 3 × 10 labels of 2⅝ × 1 in, or a custom grid "
+             "(columns, rows, label size, margins and gaps in mm). To use a partly used sheet, set the first free "
+             "label by row and column, by its number, or by clicking it in the picture. Long texts end in \"…\"; "
+             "a record with more tracks than fit shows the first ones and \"+N\" for the rest. Save as PDF…, "
+             "Preview… and Print… send the sheet on; the sheet and the start label are remembered."},
             {"DJ Mode",
              "DJ Mode is available only on the library page. It hides the navigation until you leave it with "
              "EXIT DJ MODE."},
@@ -147,6 +156,16 @@ std::map<QString, HelpPage> library_help()
              "lejátszó tartományát (±8 %, ±16 % vagy egy beírt szám) és a szabályt: a lista azonnal követi, a "
              "tartományt és a szabályt pedig megjegyezzük. A keresőmező és a műfaj szűkíti a listát; dupla "
              "kattintással vagy Enterrel megnyílnak a lemez adatai."},
+            {"Matricák a borítóra",
+             "Kattints a jobb gombbal egy számra, és válaszd a Matricák nyomtatása… pontot: a lemezéhez matrica "
+             "készül az előadóval és az albummal, a hellyel, a számok kis táblázatával pozíció szerint (A1, A2, "
+             "B1 …) BPM-mel, hangnemmel és sebességgel, valamint egy QR-kóddal, amely a Discogs-kiadást nyitja meg "
+             "(kiadás nélküli lemeznél nincs kód). Válaszd ki a címkeívet: A4 3 × 8 darab 70 × 37 mm-es címkével, "
+             "Letter 3 × 10 darab 2⅝ × 1 hüvelykes címkével, vagy egyéni rácsot (oszlopok, sorok, címkeméret, "
+             "margók és közök mm-ben). Megkezdett ívnél add meg az első szabad címkét sorral és oszloppal, "
+             "sorszámmal, vagy kattints rá a képen. A hosszú szövegek \"…\"-tel végződnek; ha egy lemeznek több "
+             "száma van, mint amennyi elfér, az elsők után \"+N\" jelzi a többit. A Mentés PDF-ként…, az "
+             "Előnézet… és a Nyomtatás… küldi tovább az ívet; az ívet és a kezdő címkét megjegyezzük."},
             {"DJ mód",
              "A DJ mód csak a gyűjtemény oldalán érhető el. Elrejti a navigációt, amíg a KILÉPÉS A DJ MÓDBÓL "
              "gombbal ki nem lépsz belőle."},
@@ -608,6 +627,10 @@ std::map<QString, HelpPage> crates_help()
              "box to tick by hand as you pull it. Every page has the crate's name, the date, the number of "
              "records and its page number; a record is kept on one page. Choose the paper (A4 or Letter, "
              "remembered), then Save as PDF…, Preview… or Print…."},
+            {"Stickers for a crate",
+             "Print stickers… below the list prints a sleeve sticker for each record of the chosen crate, in the "
+             "crate's order; for a bag, in pull order. The sticker dialog is the same as from the library's row "
+             "menu (see the library's help)."},
         },
         {},
     };
@@ -645,6 +668,10 @@ std::map<QString, HelpPage> crates_help()
              "ahogy leveszed a lemezt. Minden oldalon ott a láda neve, a dátum, a lemezek száma és az oldalszám; "
              "egy lemez egy oldalon marad. Válaszd ki a papírt (A4 vagy Letter, az alkalmazás megjegyzi), aztán a "
              "Mentés PDF-ként…, az Előnézet… vagy a Nyomtatás… gombot."},
+            {"Matricák egy ládához",
+             "A lista alatti Matricák nyomtatása… a kiválasztott láda minden lemezéhez borítómatricát nyomtat, a "
+             "láda sorrendjében; táskánál a szedőlista sorrendjében. A matricák ablaka ugyanaz, mint a gyűjtemény "
+             "sorainak menüjéből (lásd a gyűjtemény súgóját)."},
         },
         {},
     };

@@ -798,6 +798,43 @@ const Entry PRINT_LISTS[] = {
     {"In location order", "Hely szerinti sorrendben"},
 };
 
+// STICKERS: sleeve stickers on a label sheet: the dialog, its sheets and refusals, the
+// track table's heads printed on each sticker, and the entries that open it.
+const Entry STICKERS[] = {
+    {"Print stickers…", "Matricák nyomtatása…"},
+    {"Print stickers", "Matricák nyomtatása"},
+    {"Stickers", "Matricák"},
+    {"Pos.", "Poz."},
+    {"Speed", "Sebesség"},
+    {"(mixed)", "(vegyes)"},
+    {"Label sheet", "Címkeív"},
+    {"A4, 3 × 8 labels of 70 × 37 mm", "A4, 3 × 8 címke, 70 × 37 mm"},
+    {"Letter, 3 × 10 labels of 2⅝ × 1 in", "Letter, 3 × 10 címke, 2⅝ × 1 hüvelyk"},
+    {"Custom grid", "Egyéni rács"},
+    {"Columns", "Oszlopok"},
+    {"Rows", "Sorok"},
+    {"Label width", "Címke szélessége"},
+    {"Label height", "Címke magassága"},
+    {"Left margin", "Bal margó"},
+    {"Top margin", "Felső margó"},
+    {"Gap between columns", "Oszlopköz"},
+    {"Gap between rows", "Sorköz"},
+    {"Start at label", "Kezdés ennél a címkénél"},
+    {"Row", "Sor"},
+    {"Column", "Oszlop"},
+    {"or number", "vagy sorszám"},
+    {"Labels before it are left empty, so a partly used sheet can be used up.", "Az előtte lévő címkék üresen maradnak, így egy megkezdett ív is felhasználható."},
+    {"Stickers: {stickers} · Sheets: {sheets}", "Matricák: {stickers} · Ívek: {sheets}"},
+    {"A label sheet needs at least one column.", "A címkeívnek legalább egy oszlopa kell legyen."},
+    {"A label sheet needs at least one row.", "A címkeívnek legalább egy sora kell legyen."},
+    {"A label sheet has at most 40 columns and 40 rows.", "Egy címkeíven legfeljebb 40 oszlop és 40 sor lehet."},
+    {"A label is at least 20 mm wide and 10 mm high.", "Egy címke legalább 20 mm széles és 10 mm magas."},
+    {"Margins and gaps cannot be negative.", "A margók és a közök nem lehetnek negatívak."},
+    {"The labels do not fit across the paper.", "A címkék nem férnek el a papír szélességében."},
+    {"The labels do not fit down the paper.", "A címkék nem férnek el a papír magasságában."},
+    {"The start position is not on the sheet.", "A kezdő pozíció nincs rajta az íven."},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -869,6 +906,7 @@ const Table& hu()
         t.add_all(RECORD_WEIGHT);
         t.add_all(PRINT_OUTPUT);
         t.add_all(PRINT_LISTS);
+        t.add_all(STICKERS);
         return t;
     }();
     return table;

@@ -224,6 +224,9 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
     record_buttons->addWidget(nav_.action(right_panel, "Remove from crate", [this] { remove_selected(); }));
     record_buttons->addStretch(1);
     record_buttons->addWidget(nav_.action(right_panel, "Print list…", [this] { print_list(); }));
+    QFrame* stickers = nav_.action(right_panel, "Print stickers…", [this] { print_stickers(); });
+    stickers->setObjectName("crate_print_stickers");
+    record_buttons->addWidget(stickers);
     right->addLayout(record_buttons);
     row->addWidget(right_panel, 5);
 
@@ -514,4 +517,20 @@ void CratesPage::set_tick(int row, bool returned, bool value)
         failed("Crates", e);
     }
     show_records();
+}
+
+void CratesPage::print_stickers()
+{
+    if (!chosen_ || shown_.empty())
+        return;
+    // The records as the list shows them: the crate's order, or a bag's pull order.
+    std::vector<std::vector<std::int64_t>> records;
+    records.reserve(shown_.size());
+    for (const CrateRecord& r : shown_)
+        records.push_back(r.track_ids);
+    QString name;
+    for (const Crate& c : crates_)
+        if (c.id == *chosen_)
+            name = c.name;
+    nav_.show_stickers(std::move(records), name);
 }

@@ -68,6 +68,8 @@ public:
     void set_tick(int row, bool returned, bool value);
     // The chosen crate's or bag's printed list, in the print dialog.
     void print_list();
+    // "Print stickers…" for the chosen crate's records, in the order the list shows them.
+    void print_stickers();
 
     QListWidget* crate_list() const { return crate_list_; }
     CrateRecordsView* records_view() const { return records_; }

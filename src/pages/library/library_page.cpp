@@ -13,6 +13,7 @@
 #include "app/location_field.h"
 #include "app/key_field.h"
 #include "app/navigator.h"
+#include "app/print_records.h"
 #include "app/palette.h"
 #include "pages/library/library_columns.h"
 #include "pages/library/library_model.h"
@@ -534,6 +535,17 @@ void LibraryPage::show_context_menu(const QPoint& global_pos, std::int64_t track
     // The clicked row's record (the library selects one row at a time).
     add(services_.tr("Add to crate…"),
         [this, track_id] { CrateChooser::open(services_, nav_, nav_.main_window(), {track_id}); });
+    add(services_.tr("Print stickers…"), [this, track_id] {
+        std::vector<std::vector<std::int64_t>> records;
+        try {
+            records = records_of_tracks(services_, {track_id});
+        } catch (const std::exception& e) {
+            services_.dialogs().message(nav_.main_window(), MessageKind::Error, services_.tr("Print stickers"),
+                                        QString::fromUtf8(e.what()));
+            return;
+        }
+        nav_.show_stickers(std::move(records), QString());
+    });
     add(services_.tr("Edit Track"), [this, track_id] { nav_.edit_track(track_id); });
     if (linked)
         add("Discogs Details", [this, track_id] { nav_.show_discogs_details(track_id); });
