@@ -21,6 +21,7 @@
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QTableView>
@@ -415,6 +416,41 @@ TEST_F(CratesPageTest, ArtistAndAlbumKeepTheirRoomAtTheSmallestWindow)
         EXPECT_EQ(view->header()->sectionSize(CratesPage::ColPacked), CrateRecordsView::TICK_WIDTH);
         EXPECT_EQ(view->headerItem()->toolTip(CratesPage::ColReturned),
                   t.app->services().tr("Back on the shelf"));
+    }
+}
+
+// At the smallest window, in either language, nothing on the page reaches past its right
+// edge (the crate list, the records and the bag's columns share the width, the buttons
+// fit), and a crate title of ordinary length is shown whole.
+TEST_F(CratesPageTest, ThePageFitsTheSmallestWindow)
+{
+    const std::int64_t crate = crates().create(QString::fromUtf8("Saturday at Kazán, late"));
+    crates().add_records_of_tracks(crate, {insert("The Lowlands Collective", "Nine Bridges Over Water", "x", 127.5,
+                                                  "Shelf A / 12")});
+    crates().set_bag_date(crate, QDate(2027, 1, 9));
+    for (const char* language : {"hu", "en"}) {
+        SCOPED_TRACE(language);
+        t.app->services().translator().set_language(QString::fromLatin1(language));
+        t.app->rebuild_interface("crates");
+        t.app->resize(900, 620);
+        process_events();
+        page()->choose_crate(crate);
+        process_events();
+        ASSERT_EQ(t.app->size(), QSize(900, 620));
+        CratesPage* shown = page();
+        EXPECT_LE(shown->mapTo(t.app.get(), QPoint(shown->width(), 0)).x(), t.app->width());
+        // Each child inside the page, and inside its own parent (the date field once stood
+        // past the crate panel's right edge, cut there).
+        for (QWidget* child : shown->findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(shown))
+                continue;
+            const std::string name = std::string(child->metaObject()->className()) + " " + child->objectName().toStdString();
+            EXPECT_LE(child->mapTo(shown, QPoint(child->width(), 0)).x(), shown->width()) << name;
+            EXPECT_LE(child->geometry().right(), child->parentWidget()->width() - 1) << name;
+        }
+        auto* title = shown->findChild<QLabel*>("crate_title");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), QString::fromUtf8("Saturday at Kazán, late"));
     }
 }
 

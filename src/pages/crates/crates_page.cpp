@@ -6,6 +6,7 @@
 #include "app/key_field.h"
 #include "app/navigator.h"
 #include "app/palette.h"
+#include "pages/crates/crate_label.h"
 #include "platform/dialogs.h"
 
 #include <QDropEvent>
@@ -42,6 +43,38 @@ QString tempo_text(const std::vector<std::optional<double>>& tempos)
 }
 
 }  // namespace
+
+void CrateTitle::set_full_text(const QString& text)
+{
+    full_ = text;
+    elide();
+    updateGeometry();
+}
+
+QSize CrateTitle::sizeHint() const
+{
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+QSize CrateTitle::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void CrateTitle::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void CrateTitle::elide()
+{
+    // The name is shown as it is, never looked up as an interface text: QLabel's own setText.
+    const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, contentsRect().width()));
+    if (shown != text())
+        QLabel::setText(shown);
+    setToolTip(shown == full_ ? QString() : full_);
+}
 
 void CrateRecordsView::resizeEvent(QResizeEvent* event)
 {
@@ -146,12 +179,18 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
     auto* right = new QVBoxLayout(right_panel);
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(10);
-    auto* title_row = new QHBoxLayout();
-    title_row->setSpacing(12);
-    crate_title_ = colored_label(right_panel, QString(), p.PANEL, p.TEXT, ui_font(15, true));
+    // The title on a line of its own, the gig date below it: at the smallest window the
+    // title keeps the panel's width and the date field stays inside the panel.
+    crate_title_ = new CrateTitle(right_panel);
     crate_title_->setObjectName("crate_title");
-    title_row->addWidget(crate_title_, 1);
-    title_row->addWidget(colored_label(right_panel, "Gig date (bag)", p.PANEL, p.MUTED, ui_font(10, true)));
+    crate_title_->setFont(ui_font(15, true));
+    crate_title_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; }").arg(p.PANEL.name(), p.TEXT.name()));
+    right->addWidget(crate_title_);
+    auto* date_row = new QHBoxLayout();
+    date_row->setSpacing(12);
+    LocalizedLabel* date_caption = colored_label(right_panel, "Gig date (bag)", p.PANEL, p.MUTED, ui_font(10, true));
+    date_caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    date_row->addWidget(date_caption);
     date_field_ = new QLineEdit(right_panel);
     date_field_->setObjectName("bag_date");
     date_field_->setPlaceholderText(services_.tr("YYYY-MM-DD"));
@@ -160,8 +199,9 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
     date_field_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; padding: 5px 8px; }")
                                    .arg(p.FIELD.name(), p.TEXT.name(), p.BORDER.name()));
     connect(date_field_, &QLineEdit::editingFinished, this, [this] { apply_bag_date(); });
-    title_row->addWidget(date_field_);
-    right->addLayout(title_row);
+    date_row->addWidget(date_field_);
+    date_row->addStretch(1);
+    right->addLayout(date_row);
 
     records_ = new CrateRecordsView(right_panel);
     records_->setObjectName("crate_records");
@@ -257,10 +297,11 @@ void CratesPage::reload(std::optional<std::int64_t> select)
     filling_ = true;
     crate_list_->clear();
     for (const Crate& c : crates_) {
-        QString text = c.name;
+        QString text = crate_label_isolated(services_, c.name);
         if (c.bag_date)
             text += QStringLiteral("  · ") + services_.tr("bag") + QLatin1Char(' ') + c.bag_date->toString(DATE_FORMAT);
         crate_list_->addItem(text);
+        crate_list_->item(crate_list_->count() - 1)->setToolTip(text);
     }
     if (chosen_)
         crate_list_->setCurrentRow(static_cast<int>(at - crates_.begin()));
@@ -291,7 +332,8 @@ void CratesPage::show_records()
             failed("Crates", e);
         }
     }
-    crate_title_->setText(crate ? crate->name : services_.tr("No crate yet: make one with New crate…"));
+    crate_title_->set_full_text(crate ? crate_label(services_, crate->name)
+                                      : services_.tr("No crate yet: make one with New crate…"));
     date_field_->setEnabled(crate != nullptr);
     date_field_->setText(crate && crate->bag_date ? crate->bag_date->toString(DATE_FORMAT) : QString());
 
@@ -401,7 +443,7 @@ void CratesPage::delete_crate()
     QString name;
     for (const Crate& c : crates_)
         if (c.id == *chosen_)
-            name = c.name;
+            name = crate_label_isolated(services_, c.name);
     const bool yes = services_.dialogs().ask_yes_no(
         nav_.main_window(), services_.tr("Delete crate"),
         services_.tr("Delete the crate “%1”? Its records stay in the library.").arg(name), QuestionIcon::Warning,
