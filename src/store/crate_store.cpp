@@ -188,7 +188,10 @@ std::vector<Crate> CrateStore::crates() const
         Crate crate;
         crate.id = query.getColumn(0).getInt64();
         crate.name = QString::fromUtf8(query.getColumn(1).getText());
-        crate.bag_date = date_of(query.getColumn(2));
+        const SQLite::Column date = query.getColumn(2);
+        crate.bag_date = date_of(date);
+        if (!crate.bag_date && !date.isNull())
+            crate.bag_date_text = QString::fromUtf8(date.getText()).trimmed();
         out.push_back(std::move(crate));
     }
     for (Crate& crate : out)
@@ -324,7 +327,19 @@ bool CrateStore::move_record(std::int64_t crate_id, const std::string& key, int 
         return false;
     }
     order.erase(at);
-    const auto place = static_cast<std::size_t>(std::clamp(to, 0, static_cast<int>(order.size())));
+    // `to` counts the entries the crate lists (those with a track): the record goes just
+    // before the one listed at `to` now, or just after the last listed one.
+    std::vector<std::size_t> listed;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (!record_sql::tracks_of(database, order[i]).empty())
+            listed.push_back(i);
+    std::size_t place = order.size();
+    if (to < 0)
+        to = 0;
+    if (static_cast<std::size_t>(to) < listed.size())
+        place = listed[static_cast<std::size_t>(to)];
+    else if (!listed.empty())
+        place = listed.back() + 1;
     order.insert(order.begin() + static_cast<std::ptrdiff_t>(place), key);
     SQLite::Statement update(database, "UPDATE crate_records SET position = ? WHERE crate_id = ? AND record_key = ?");
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -401,7 +416,7 @@ std::vector<OutRecord> CrateStore::out_in_bags() const
 {
     std::vector<OutRecord> out;
     for (const Crate& crate : crates()) {
-        if (!crate.bag_date)
+        if (!crate.is_bag())
             continue;
         for (CrateRecord& record : records(crate.id)) {
             if (record.packed && !record.returned)

@@ -776,6 +776,11 @@ const Entry PRINT_OUTPUT[] = {
     {"Could not print: {reason}", "Nem sikerült nyomtatni: {reason}"},
 };
 
+// A crate whose stored name has nothing to show (a file another tool wrote).
+const Entry CRATE_NAMES_SHOWN[] = {
+    {"Unnamed crate", "Névtelen láda"},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -846,6 +851,7 @@ const Table& hu()
         t.add_all(CRATE_PAGE);
         t.add_all(RECORD_WEIGHT);
         t.add_all(PRINT_OUTPUT);
+        t.add_all(CRATE_NAMES_SHOWN);
         return t;
     }();
     return table;

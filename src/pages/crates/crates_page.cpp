@@ -32,6 +32,19 @@ QString list_style(const Palette& p, const char* view)
         .arg(p.FIELD.name(), p.TEXT.name(), p.HOVER.name(), p.PANEL.name(), p.MUTED.name(), QLatin1String(view));
 }
 
+// The bag's date in the date field: YYYY-MM-DD, or an unreadable one as it is stored,
+// its start only (a field holds a line).
+QString shown_date(const Crate& crate)
+{
+    if (crate.bag_date)
+        return crate.bag_date->toString(DATE_FORMAT);
+    QString text = crate.bag_date_text.left(64);
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    return text;
+}
+
 QString tempo_text(const std::vector<std::optional<double>>& tempos)
 {
     QStringList parts;
@@ -300,6 +313,8 @@ void CratesPage::reload(std::optional<std::int64_t> select)
         QString text = crate_label_isolated(services_, c.name);
         if (c.bag_date)
             text += QStringLiteral("  · ") + services_.tr("bag") + QLatin1Char(' ') + c.bag_date->toString(DATE_FORMAT);
+        else if (c.is_bag())
+            text += QStringLiteral("  · ") + services_.tr("bag");  // its date unreadable
         crate_list_->addItem(text);
         crate_list_->item(crate_list_->count() - 1)->setToolTip(text);
     }
@@ -324,7 +339,7 @@ void CratesPage::show_records()
             crate = &c;
     std::vector<CrateRecord> out;
     if (crate) {
-        bag_ = crate->bag_date.has_value();
+        bag_ = crate->is_bag();
         try {
             CrateStore store = services_.collection().crates();
             shown_ = bag_ ? store.pull_list(crate->id) : store.records(crate->id);
@@ -335,7 +350,7 @@ void CratesPage::show_records()
     crate_title_->set_full_text(crate ? crate_label(services_, crate->name)
                                       : services_.tr("No crate yet: make one with New crate…"));
     date_field_->setEnabled(crate != nullptr);
-    date_field_->setText(crate && crate->bag_date ? crate->bag_date->toString(DATE_FORMAT) : QString());
+    date_field_->setText(crate ? shown_date(*crate) : QString());
 
     filling_ = true;
     records_->clear();
@@ -501,6 +516,9 @@ void CratesPage::apply_bag_date()
     if (!chosen_)
         return;
     const QString text = date_field_->text().trimmed();
+    for (const Crate& c : crates_)
+        if (c.id == *chosen_ && !c.bag_date_text.isEmpty() && text == shown_date(c).trimmed())
+            return;  // an unreadable date another tool wrote, kept until it is changed
     std::optional<QDate> date;
     if (!text.isEmpty()) {
         const QDate parsed = QDate::fromString(text, DATE_FORMAT);
@@ -513,7 +531,7 @@ void CratesPage::apply_bag_date()
         date = parsed;
     }
     for (const Crate& c : crates_)
-        if (c.id == *chosen_ && c.bag_date == date)
+        if (c.id == *chosen_ && c.bag_date_text.isEmpty() && c.bag_date == date)
             return;  // as it is
     try {
         services_.collection().crates().set_bag_date(*chosen_, date);
