@@ -8,6 +8,7 @@
 //       [--notation=classical|open_key|wheel]
 //       [--head-menu=head.png]  (also renders the window with the head's context menu open)
 //       [--locations]  (a location for most tracks)  [--location-column] [--location-order]
+//       [--location-filter=TEXT]  (the filter panel open, its location field holding TEXT)
 
 #include "app/app_environment.h"
 #include "pages/library/library_page.h"
@@ -85,6 +86,11 @@ int main(int argc, char** argv)
         app.page<LibraryPage>()->toggle_key_order();
     if (flag(argc, argv, "location-order"))
         app.page<LibraryPage>()->toggle_location_order();
+    if (const std::string prefix = option(argc, argv, "location-filter", ""); !prefix.empty()) {
+        if (!flag(argc, argv, "filters"))
+            app.page<LibraryPage>()->toggle_filters();
+        app.page<LibraryPage>()->set_location_prefix(QString::fromStdString(prefix));
+    }
     const std::string search = option(argc, argv, "search", "");
     if (!search.empty())
         app.states().library.search_var.set(QString::fromStdString(search));

@@ -29,7 +29,7 @@ CrateChooser::CrateChooser(AppServices& services, Navigator& nav, QWidget* owner
     list_->setFrameShape(QFrame::NoFrame);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // a long name is cut with "…"
     list_->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; border: none; outline: none; }"
-                                        "QListWidget::item { padding: 6px 8px; }"
+                                        "QListWidget::item { padding: 6px 8px; border: none; }"
                                         "QListWidget::item:selected { background: %3; color: %2; }")
                              .arg(p.FIELD.name(), p.TEXT.name(), p.HOVER.name()));
     connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { add_to(list_->row(item)); });
