@@ -538,4 +538,22 @@ TEST_F(CratesPageTest, StoredNamesOfAnyShapeAreShownSensiblyAndKept)
     EXPECT_EQ(crates().crates().back().bag_date, QDate(2027, 1, 8));
 }
 
+// A record's artist, album and location with line breaks and control characters, or of a
+// megabyte, each show on one line of the records list.
+TEST_F(CratesPageTest, ARecordsTextsShowOnOneLine)
+{
+    const std::int64_t crate = crates().create("Set");
+    const QString huge = QString(1 << 20, QLatin1Char('y'));
+    crates().add_records_of_tracks(crate, {insert("Okon\nBand", "Red\t\x01" "Clay", "x", 128, "Crate\r\n7"),
+                                           insert(huge.toUtf8().constData(), "LP", "x", 120, "A1")});
+    page()->choose_crate(crate);
+    QTreeWidgetItem* first = page()->records_view()->topLevelItem(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(CratesPage::ColArtist), QStringLiteral("Okon Band"));
+    EXPECT_EQ(first->text(CratesPage::ColAlbum), QStringLiteral("Red Clay"));
+    EXPECT_EQ(first->text(CratesPage::ColLocation), QStringLiteral("Crate 7"));
+    EXPECT_LE(page()->records_view()->topLevelItem(1)->text(CratesPage::ColArtist).size(), 10000);
+    EXPECT_EQ(crates().records(crate).back().artist.size(), huge.size());  // as stored
+}
+
 }  // namespace

@@ -362,9 +362,9 @@ void CratesPage::show_records()
     for (const CrateRecord& r : shown_) {
         auto* item = new QTreeWidgetItem();
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | (bag_ ? Qt::ItemIsUserCheckable : Qt::ItemIsDragEnabled));
-        item->setText(ColArtist, r.artist);
-        item->setText(ColAlbum, r.album);
-        QString location = r.unplaced() ? services_.tr("no location") : r.location;
+        item->setText(ColArtist, one_line(r.artist));
+        item->setText(ColAlbum, one_line(r.album));
+        QString location = r.unplaced() ? services_.tr("no location") : one_line(r.location);
         if (r.mixed_locations)
             location += QStringLiteral(" (") + services_.tr("mixed") + QLatin1Char(')');
         item->setText(ColLocation, location);
