@@ -415,6 +415,11 @@ TEST_F(CratesPageTest, ArtistAndAlbumKeepTheirRoomAtTheSmallestWindow)
             const int shown = in_window.intersected(shown_viewport).intersected(t.app->rect()).width();
             EXPECT_GE(shown, twelve + 16) << column;
         }
+        // Every column's title whole (the header's padding either side).
+        const QFontMetrics head(view->header()->font());
+        for (int column = CratesPage::ColArtist; column < CratesPage::ColumnCount; ++column)
+            EXPECT_GE(view->header()->sectionSize(column), head.horizontalAdvance(view->headerItem()->text(column)) + 16)
+                << view->headerItem()->text(column).toStdString();
         EXPECT_EQ(view->header()->sectionSize(CratesPage::ColPacked), CrateRecordsView::TICK_WIDTH);
         EXPECT_EQ(view->headerItem()->toolTip(CratesPage::ColReturned),
                   t.app->services().tr("Back on the shelf"));

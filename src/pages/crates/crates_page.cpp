@@ -116,11 +116,13 @@ void CrateRecordsView::lay_out_columns()
     head->resizeSection(C::ColReturned, TICK_WIDTH);
     const int least = chars * 12 + padding;
     const int room = std::max(0, viewport()->width() - fixed);
-    const int location = std::max(chars * 6 + padding, room / 4);
+    // The location at least its title's width (a few characters in either language).
+    const int location_least = std::max(chars * 6, QFontMetrics(head->font()).horizontalAdvance(headerItem()->text(C::ColLocation))) + padding;
+    const int location = std::max(location_least, room / 4);
     const int text = std::max(least, (room - location) / 2);
     head->resizeSection(C::ColArtist, text);
     head->resizeSection(C::ColAlbum, text);
-    head->resizeSection(C::ColLocation, std::max(chars * 6 + padding, room - 2 * text));
+    head->resizeSection(C::ColLocation, std::max(location_least, room - 2 * text));
 }
 
 void CrateRecordsView::dropEvent(QDropEvent* event)
