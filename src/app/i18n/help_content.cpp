@@ -615,7 +615,7 @@ std::map<QString, HelpPage> crates_help()
              "minden lemez összeszedhető a polcokról; a hely nélküli lemezek a végére kerülnek, \"nincs hely\" "
              "jelöléssel. Pipáld be a ✓ (Bepakolva) oszlopot, ahogy egy-egy lemezt bepakolsz. A számláló sor a "
              "lemezek számát és becsült súlyát mutatja, lemezenként 0,2 kg-mal. Ha egy táska dátumát egy másik "
-             "program más alakban írta, a láda táska marad: a lista dátum nélkül mutatja, a mező pedig megtartja "
+             "alkalmazás más alakban írta, a láda táska marad: a lista dátum nélkül mutatja, a mező pedig megtartja "
              "azt a szöveget, amíg dátumot nem írsz be."},
             {"Visszapakolás a fellépés után",
              "Pipáld be a ↩ (Vissza a polcon) oszlopot minden lemeznél, amelyet visszatettél. A lista alatti sor mutatja, "
