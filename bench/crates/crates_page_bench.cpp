@@ -3,7 +3,8 @@
 // (its pull list, in shelf order). Each is run --runs times, switching away to a small
 // crate in between; prints the medians and the figure each is held to. Then a crate of
 // 5,000 records (a whole collection's worth in one crate): the click to its painted list,
-// and a scroll from its top to its end, painted, as figures beside the others.
+// a scroll from its top to its end, painted, and Move down of its first record (the
+// store's write and the list read again), as figures beside the others.
 //
 //   QT_QPA_PLATFORM=offscreen crates_page_bench [--tracks=100000] [--runs=9]
 //
@@ -146,7 +147,7 @@ int main(int argc, char** argv)
     std::printf("a crate of 500 records, click to painted list: %6.1f ms median (held to 50 ms)\n", median(crate_ms));
     std::printf("a bag's pull list of 500 records, likewise:     %6.1f ms median (held to 50 ms)\n", median(bag_ms));
     if (page->crate_list()->count() == 4) {
-        std::vector<double> big_ms, scroll_ms;
+        std::vector<double> big_ms, scroll_ms, move_ms;
         for (int run = 0; run < 4; ++run) {  // the first round warms the caches
             click_to_paint(page, 0);
             const double big = click_to_paint(page, 3);
@@ -161,14 +162,21 @@ int main(int argc, char** argv)
                 page->records_view()->viewport()->repaint();
             }
             const double scroll = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / 21;
+            page->records_view()->setCurrentItem(page->records_view()->topLevelItem(0));
+            const auto move_start = Clock::now();
+            page->move_selected(1);
+            page->records_view()->viewport()->repaint();
+            const double move = std::chrono::duration<double, std::milli>(Clock::now() - move_start).count();
             if (run > 0) {
                 big_ms.push_back(big);
                 scroll_ms.push_back(scroll);
+                move_ms.push_back(move);
             }
             settle();
         }
         std::printf("a crate of 5,000 records, click to painted list: %6.1f ms median\n", median(big_ms));
         std::printf("  scrolled to the end in 20 steps, each painted:  %6.2f ms a step, median\n", median(scroll_ms));
+        std::printf("  Move down of its first record, painted:          %6.1f ms median\n", median(move_ms));
     } else {
         std::printf("too few records for a crate of 5,000: not measured\n");
     }

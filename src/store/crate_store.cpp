@@ -329,17 +329,21 @@ bool CrateStore::move_record(std::int64_t crate_id, const std::string& key, int 
     order.erase(at);
     // `to` counts the entries the crate lists (those with a track): the record goes just
     // before the one listed at `to` now, or just after the last listed one.
-    std::vector<std::size_t> listed;
-    for (std::size_t i = 0; i < order.size(); ++i)
-        if (!record_sql::tracks_of(database, order[i]).empty())
-            listed.push_back(i);
+    // Only the entries up to that place are looked at.
+    const auto listed = [&](std::size_t i) { return !record_sql::tracks_of(database, order[i]).empty(); };
+    const std::size_t wanted = static_cast<std::size_t>(std::max(to, 0));
     std::size_t place = order.size();
-    if (to < 0)
-        to = 0;
-    if (static_cast<std::size_t>(to) < listed.size())
-        place = listed[static_cast<std::size_t>(to)];
-    else if (!listed.empty())
-        place = listed.back() + 1;
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (listed(i) && seen++ == wanted) {
+            place = i;
+            break;
+        }
+    }
+    if (place == order.size()) {
+        while (place > 0 && !listed(place - 1))
+            --place;  // past the end: just after the last listed one
+    }
     order.insert(order.begin() + static_cast<std::ptrdiff_t>(place), key);
     SQLite::Statement update(database, "UPDATE crate_records SET position = ? WHERE crate_id = ? AND record_key = ?");
     for (std::size_t i = 0; i < order.size(); ++i) {
