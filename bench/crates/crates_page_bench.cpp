@@ -1,7 +1,10 @@
 // The Crates page on a large generated collection, offscreen: from the click on a crate of
 // 500 records in the crate list to its painted list, and the same for a bag of 500 records
 // (its pull list, in shelf order). Each is run --runs times, switching away to a small
-// crate in between; prints the medians and the figure each is held to.
+// crate in between; prints the medians and the figure each is held to. Then a crate of
+// 5,000 records (a whole collection's worth in one crate): the click to its painted list,
+// a scroll from its top to its end, painted, and Move down of its first record (the
+// store's write and the list read again), as figures beside the others.
 //
 //   QT_QPA_PLATFORM=offscreen crates_page_bench [--tracks=100000] [--runs=9]
 //
@@ -17,6 +20,8 @@
 #include "store/crate_store.h"
 #include "store/database.h"
 #include "store/records.h"
+
+#include <QScrollBar>
 
 #include <QApplication>
 #include <QListWidget>
@@ -105,6 +110,8 @@ int main(int argc, char** argv)
         const std::int64_t bag = crates.create("C bag");
         crates.add_records(bag, {keys.begin() + 505, keys.begin() + 1005});
         crates.set_bag_date(bag, QDate(2027, 1, 9));
+        if (keys.size() >= 6005)
+            crates.add_records(crates.create("D big"), {keys.begin() + 1005, keys.begin() + 6005});
         std::printf("%d tracks in %zu records\n", tracks, keys.size());
     }
 
@@ -115,7 +122,7 @@ int main(int argc, char** argv)
     app.show_crates();
     settle();
     auto* page = app.page<CratesPage>();
-    if (!page || page->crate_list()->count() != 3) {
+    if (!page || page->crate_list()->count() < 3) {
         std::fprintf(stderr, "the Crates page does not list the three crates\n");
         return 1;
     }
@@ -139,5 +146,39 @@ int main(int argc, char** argv)
     }
     std::printf("a crate of 500 records, click to painted list: %6.1f ms median (held to 50 ms)\n", median(crate_ms));
     std::printf("a bag's pull list of 500 records, likewise:     %6.1f ms median (held to 50 ms)\n", median(bag_ms));
+    if (page->crate_list()->count() == 4) {
+        std::vector<double> big_ms, scroll_ms, move_ms;
+        for (int run = 0; run < 4; ++run) {  // the first round warms the caches
+            click_to_paint(page, 0);
+            const double big = click_to_paint(page, 3);
+            if (page->records_view()->topLevelItemCount() != 5000) {
+                std::fprintf(stderr, "unexpected: %d rows listed\n", page->records_view()->topLevelItemCount());
+                return 1;
+            }
+            QScrollBar* bar = page->records_view()->verticalScrollBar();
+            const auto start = Clock::now();
+            for (int step = 0; step <= 20; ++step) {
+                bar->setValue(bar->maximum() * step / 20);
+                page->records_view()->viewport()->repaint();
+            }
+            const double scroll = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / 21;
+            page->records_view()->setCurrentItem(page->records_view()->topLevelItem(0));
+            const auto move_start = Clock::now();
+            page->move_selected(1);
+            page->records_view()->viewport()->repaint();
+            const double move = std::chrono::duration<double, std::milli>(Clock::now() - move_start).count();
+            if (run > 0) {
+                big_ms.push_back(big);
+                scroll_ms.push_back(scroll);
+                move_ms.push_back(move);
+            }
+            settle();
+        }
+        std::printf("a crate of 5,000 records, click to painted list: %6.1f ms median\n", median(big_ms));
+        std::printf("  scrolled to the end in 20 steps, each painted:  %6.2f ms a step, median\n", median(scroll_ms));
+        std::printf("  Move down of its first record, painted:          %6.1f ms median\n", median(move_ms));
+    } else {
+        std::printf("too few records for a crate of 5,000: not measured\n");
+    }
     return median(crate_ms) <= 50 && median(bag_ms) <= 50 ? 0 : 2;
 }

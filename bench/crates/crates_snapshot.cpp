@@ -3,6 +3,8 @@
 // the "Add to crate…" chooser.
 //
 //   QT_QPA_PLATFORM=offscreen crates_snapshot --out=DIR [--theme=light] [--language=hu] [--size=small]
+//       [--odd-names]  (also crates named in Hebrew and at great length, another tool's
+//       blank name: the page with the long one chosen and the chooser, *-odd-names*.png)
 
 #include "app/app_environment.h"
 #include "app/vinyl_app.h"
@@ -14,6 +16,7 @@
 #include "support/snapshot_tool.h"
 
 #include <QApplication>
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -111,5 +114,28 @@ int main(int argc, char** argv)
         return 1;
     chooser->close();
     snapshot_tool::settle();
+
+    if (snapshot_tool::flag(argc, argv, "odd-names")) {
+        crates.create(QString::fromUtf8("שבת בלילה · Tel Aviv"));
+        QString longest;
+        while (longest.size() < 190)
+            longest += QStringLiteral("Deep and slow, for the first hour ");
+        const std::int64_t big = crates.create(longest.left(200));
+        crates.add_records_of_tracks(big, {ids[6], ids[7]});
+        {
+            SQLite::Database raw((env.resolved_data_dir() / "vinyl.db").string(), SQLite::OPEN_READWRITE);
+            raw.exec("INSERT INTO crates (name, position) VALUES ('  ', 99)");
+        }
+        page->reload(big);
+        snapshot_tool::settle(50);
+        if (!snapshot_tool::save_png(app, out + "/crates-odd-names" + suffix + ".png"))
+            return 1;
+        chooser = CrateChooser::open(app.services(), app, &app, {ids[5]});
+        snapshot_tool::settle(50);
+        if (!snapshot_tool::save_png(*chooser, out + "/crates-chooser-odd-names" + suffix + ".png"))
+            return 1;
+        chooser->close();
+        snapshot_tool::settle();
+    }
     return 0;
 }

@@ -8,6 +8,9 @@
 //       [--notation=classical|open_key|wheel]
 //       [--head-menu=head.png]  (also renders the window with the head's context menu open)
 //       [--locations]  (a location for most tracks)  [--location-column] [--location-order]
+//       [--location-filter=TEXT]  (the filter panel open, its location field holding TEXT)
+//       [--out-in-bag]  (a bag of the first ten records, six packed, two of them back; the
+//       filter panel open with Out in a bag ticked)
 
 #include "app/app_environment.h"
 #include "pages/library/library_page.h"
@@ -15,6 +18,7 @@
 #include "silent_dialogs.h"
 #include "support/snapshot_tool.h"
 #include "app/vinyl_app.h"
+#include "store/crate_store.h"
 #include "pages/library/library_columns.h"
 #include "pages/library/library_model.h"
 #include "support/library_parts.h"
@@ -62,6 +66,20 @@ int main(int argc, char** argv)
             db->exec("UPDATE tracks SET location = CASE id % 3 WHEN 0 THEN 'Shelf ' || char(65 + id % 4) || ' / ' ||"
                      " (id % 12 + 1) WHEN 1 THEN 'Crate ' || (id % 9 + 1) ELSE 'Shélf b / ' || (id % 20) END"
                      " WHERE id % 6 <> 0");
+        if (flag(argc, argv, "out-in-bag")) {
+            CrateStore crates(db.get());
+            const std::int64_t bag = crates.create("Saturday");
+            std::vector<std::int64_t> ids;
+            for (std::int64_t id = 1; id <= 40 && ids.size() < 10; id += 3)
+                ids.push_back(id);
+            crates.add_records_of_tracks(bag, ids);
+            crates.set_bag_date(bag, QDate(2027, 1, 9));
+            const std::vector<CrateRecord> records = crates.records(bag);
+            for (std::size_t i = 0; i < records.size() && i < 6; ++i)
+                crates.set_packed(bag, records[i].key, true);
+            for (std::size_t i = 0; i < records.size() && i < 2; ++i)
+                crates.set_returned(bag, records[i].key, true);
+        }
     }
     std::ofstream(data_dir / "display.json") << "{\"key_notation\": \"" << option(argc, argv, "notation", "classical")
                                              << "\", \"library_key_column\": "
@@ -85,6 +103,18 @@ int main(int argc, char** argv)
         app.page<LibraryPage>()->toggle_key_order();
     if (flag(argc, argv, "location-order"))
         app.page<LibraryPage>()->toggle_location_order();
+    if (flag(argc, argv, "out-in-bag")) {
+        if (!flag(argc, argv, "filters"))
+            app.page<LibraryPage>()->toggle_filters();
+        app.states().library.filter_out_in_bag = true;
+        app.show_library();
+        settle();
+    }
+    if (const std::string prefix = option(argc, argv, "location-filter", ""); !prefix.empty()) {
+        if (!flag(argc, argv, "filters"))
+            app.page<LibraryPage>()->toggle_filters();
+        app.page<LibraryPage>()->set_location_prefix(QString::fromStdString(prefix));
+    }
     const std::string search = option(argc, argv, "search", "");
     if (!search.empty())
         app.states().library.search_var.set(QString::fromStdString(search));

@@ -31,6 +31,34 @@
 
 // ---- Labels and scrolled pages ------------------------------------------------
 
+QString one_line(const QString& text, qsizetype limit)
+{
+    const qsizetype size = std::min(text.size(), limit);
+    // Most texts have nothing to change: handed back as they are, shared.
+    const bool plain = size == text.size() && std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c.category() == QChar::Other_Control;
+    });
+    if (plain)
+        return text.trimmed();
+    QString out;
+    out.reserve(size);
+    bool gap = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c.category() == QChar::Other_Control || c.isSpace()) {
+            gap = !out.isEmpty();
+            continue;
+        }
+        if (gap)
+            out.append(QLatin1Char(' '));
+        gap = false;
+        out.append(c);
+    }
+    if (!out.isEmpty() && out.back().isHighSurrogate())
+        out.chop(1);  // a character cut in half at the limit
+    return out;
+}
+
 LocalizedLabel* colored_label(QWidget* parent, const QString& text, const QColor& background, const QColor& foreground,
                               const QFont& font)
 {

@@ -34,6 +34,12 @@ private:
     std::function<void()> command_;
 };
 
+// A stored text as one line of a list or table cell shows it: every run of line breaks,
+// tabs and other control characters one space, blanks around it dropped, and no more
+// than `limit` characters of it looked at (a cell never shows more; the rest is cut).
+// The stored text is not changed.
+QString one_line(const QString& text, qsizetype limit = 10000);
+
 // A left-aligned label with its own background and text colour and a font.
 LocalizedLabel* colored_label(QWidget* parent, const QString& text, const QColor& background, const QColor& foreground,
                               const QFont& font);

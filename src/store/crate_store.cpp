@@ -188,7 +188,10 @@ std::vector<Crate> CrateStore::crates() const
         Crate crate;
         crate.id = query.getColumn(0).getInt64();
         crate.name = QString::fromUtf8(query.getColumn(1).getText());
-        crate.bag_date = date_of(query.getColumn(2));
+        const SQLite::Column date = query.getColumn(2);
+        crate.bag_date = date_of(date);
+        if (!crate.bag_date && !date.isNull())
+            crate.bag_date_text = QString::fromUtf8(date.getText()).trimmed();
         out.push_back(std::move(crate));
     }
     for (Crate& crate : out)
@@ -324,7 +327,23 @@ bool CrateStore::move_record(std::int64_t crate_id, const std::string& key, int 
         return false;
     }
     order.erase(at);
-    const auto place = static_cast<std::size_t>(std::clamp(to, 0, static_cast<int>(order.size())));
+    // `to` counts the entries the crate lists (those with a track): the record goes just
+    // before the one listed at `to` now, or just after the last listed one.
+    // Only the entries up to that place are looked at.
+    const auto listed = [&](std::size_t i) { return !record_sql::tracks_of(database, order[i]).empty(); };
+    const std::size_t wanted = static_cast<std::size_t>(std::max(to, 0));
+    std::size_t place = order.size();
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (listed(i) && seen++ == wanted) {
+            place = i;
+            break;
+        }
+    }
+    if (place == order.size()) {
+        while (place > 0 && !listed(place - 1))
+            --place;  // past the end: just after the last listed one
+    }
     order.insert(order.begin() + static_cast<std::ptrdiff_t>(place), key);
     SQLite::Statement update(database, "UPDATE crate_records SET position = ? WHERE crate_id = ? AND record_key = ?");
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -401,7 +420,7 @@ std::vector<OutRecord> CrateStore::out_in_bags() const
 {
     std::vector<OutRecord> out;
     for (const Crate& crate : crates()) {
-        if (!crate.bag_date)
+        if (!crate.is_bag())
             continue;
         for (CrateRecord& record : records(crate.id)) {
             if (record.packed && !record.returned)

@@ -53,7 +53,11 @@ struct Crate {
     std::int64_t id = 0;
     QString name;
     std::optional<QDate> bag_date;  // set when the crate is a bag for that day
-    int entries = 0;                // the records listed in it
+    // A bag's date as stored when it is not a date (YYYY-MM-DD) another tool wrote:
+    // the crate is a bag all the same; empty otherwise.
+    QString bag_date_text;
+    int entries = 0;  // the records listed in it
+    bool is_bag() const { return bag_date.has_value() || !bag_date_text.isEmpty(); }
 };
 
 // One record of a crate, as its tracks are now.
@@ -114,12 +118,14 @@ public:
     int add_records_of_tracks(std::int64_t crate_id, const std::vector<std::int64_t>& track_ids) const;
     // Takes a record out of the crate; false when it was not in it.
     bool remove_record(std::int64_t crate_id, const std::string& key) const;
-    // Moves a record to place `to` (0 first; past the end: last) of the crate's order;
-    // false when it is not in the crate.
+    // Moves a record to place `to` (0 first; past the end: last) of the crate's order as
+    // records() lists it (entries of no record are not counted, and stay where they are
+    // among the others); false when it is not in the crate.
     bool move_record(std::int64_t crate_id, const std::string& key, int to) const;
 
     // Marks the crate as a bag for `date`, or, with nothing, as a plain crate again
-    // (the ticks stay). False when there is no such crate.
+    // (the ticks stay); a date that could not be read before is replaced. False when
+    // there is no such crate.
     bool set_bag_date(std::int64_t crate_id, const std::optional<QDate>& date) const;
     // The crate's records in shelf order: by location in natural order, records without
     // a location last (CrateRecord::unplaced), records at the same location in the
@@ -128,7 +134,7 @@ public:
     // The ticks of a record in the crate; false when it is not in it.
     bool set_packed(std::int64_t crate_id, const std::string& key, bool packed) const;
     bool set_returned(std::int64_t crate_id, const std::string& key, bool returned) const;
-    // Records out in a bag: in a crate marked as a bag, ticked packed and not returned;
+    // Records out in a bag: in a crate marked as a bag (Crate::is_bag), ticked packed and not returned;
     // by crate, then in each crate's order.
     std::vector<OutRecord> out_in_bags() const;
     // The tracks of those records (the library's "out in a bag" filter).

@@ -21,10 +21,13 @@
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
 
@@ -412,10 +415,150 @@ TEST_F(CratesPageTest, ArtistAndAlbumKeepTheirRoomAtTheSmallestWindow)
             const int shown = in_window.intersected(shown_viewport).intersected(t.app->rect()).width();
             EXPECT_GE(shown, twelve + 16) << column;
         }
+        // Every column's title whole (the header's padding either side).
+        const QFontMetrics head(view->header()->font());
+        for (int column = CratesPage::ColArtist; column < CratesPage::ColumnCount; ++column)
+            EXPECT_GE(view->header()->sectionSize(column), head.horizontalAdvance(view->headerItem()->text(column)) + 16)
+                << view->headerItem()->text(column).toStdString();
         EXPECT_EQ(view->header()->sectionSize(CratesPage::ColPacked), CrateRecordsView::TICK_WIDTH);
         EXPECT_EQ(view->headerItem()->toolTip(CratesPage::ColReturned),
                   t.app->services().tr("Back on the shelf"));
     }
+}
+
+// At the smallest window, in either language, nothing on the page reaches past its right
+// edge (the crate list, the records and the bag's columns share the width, the buttons
+// fit), and a crate title of ordinary length is shown whole.
+TEST_F(CratesPageTest, ThePageFitsTheSmallestWindow)
+{
+    const std::int64_t crate = crates().create(QString::fromUtf8("Saturday at Kazán, late"));
+    crates().add_records_of_tracks(crate, {insert("The Lowlands Collective", "Nine Bridges Over Water", "x", 127.5,
+                                                  "Shelf A / 12")});
+    crates().set_bag_date(crate, QDate(2027, 1, 9));
+    for (const char* language : {"hu", "en"}) {
+        SCOPED_TRACE(language);
+        t.app->services().translator().set_language(QString::fromLatin1(language));
+        t.app->rebuild_interface("crates");
+        t.app->resize(900, 620);
+        process_events();
+        page()->choose_crate(crate);
+        process_events();
+        ASSERT_EQ(t.app->size(), QSize(900, 620));
+        CratesPage* shown = page();
+        EXPECT_LE(shown->mapTo(t.app.get(), QPoint(shown->width(), 0)).x(), t.app->width());
+        // Each child inside the page, and inside its own parent (the date field once stood
+        // past the crate panel's right edge, cut there).
+        for (QWidget* child : shown->findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(shown))
+                continue;
+            const std::string name = std::string(child->metaObject()->className()) + " " + child->objectName().toStdString();
+            EXPECT_LE(child->mapTo(shown, QPoint(child->width(), 0)).x(), shown->width()) << name;
+            EXPECT_LE(child->geometry().right(), child->parentWidget()->width() - 1) << name;
+        }
+        auto* title = shown->findChild<QLabel*>("crate_title");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), QString::fromUtf8("Saturday at Kazán, late"));
+    }
+}
+
+// Names and dates another tool wrote, in the open file as they are stored: each shown
+// in the crate list, the title, the chooser and the delete question as a kept name would
+// be, never looked up as an interface text, and the page still fits the smallest window.
+// A bag whose date cannot be read shows its pull list and keeps the date until changed.
+TEST_F(CratesPageTest, StoredNamesOfAnyShapeAreShownSensiblyAndKept)
+{
+    const std::int64_t track = insert("Okon", "Red Clay", "x", 128, "Crate 7");
+    const QString huge = QString(1 << 20, QLatin1Char('x'));
+    const QString hebrew = QString::fromUtf8("\u05e9\u05d1\u05ea \u05d1\u05dc\u05d9\u05dc\u05d4");
+    const struct {
+        std::optional<QString> stored;
+        QString shown;
+    } cases[] = {
+        {huge, QString(200, QLatin1Char('x')) + QChar(0x2026)},
+        {QStringLiteral("Late\x01\x1f\n night\t"), QStringLiteral("Late night")},
+        {QStringLiteral(" \t\n "), QString::fromUtf8("N\u00e9vtelen l\u00e1da")},
+        {QString(), QString::fromUtf8("N\u00e9vtelen l\u00e1da")},  // NULL is refused by the table and the import
+        {QStringLiteral("Crates"), QStringLiteral("Crates")},  // not the page's name in Hungarian
+        {hebrew, QChar(0x2068) + hebrew + QChar(0x2069)},
+    };
+    {
+        SQLite::Database raw((t.data_dir() / "vinyl.db").string(), SQLite::OPEN_READWRITE);
+        int id = 100;
+        for (const auto& c : cases) {
+            SQLite::Statement add(raw, "INSERT INTO crates (id, name, position) VALUES (?, ?, ?)");
+            add.bind(1, id);
+            if (c.stored)
+                add.bind(2, c.stored->toStdString());
+            else
+                add.bind(2);
+            add.bind(3, id++);
+            add.exec();
+        }
+        raw.exec("INSERT INTO crates (id, name, bag_date, position) VALUES (200, 'Friday', 'next friday', 200)");
+    }
+    t.app->services().translator().set_language(QStringLiteral("hu"));
+    t.app->rebuild_interface("crates");
+    t.app->resize(900, 620);
+    process_events();
+    page()->reload();
+    ASSERT_EQ(page()->crate_list()->count(), 7);
+    CrateChooser* chooser = CrateChooser::open(t.app->services(), *t.app, t.app.get(), {track});
+    ASSERT_EQ(chooser->crate_list()->count(), 7);
+    for (int row = 0; row < 6; ++row) {
+        const QString& shown = cases[row].shown;
+        SCOPED_TRACE(shown.left(40).toStdString());
+        EXPECT_EQ(page()->crate_list()->item(row)->text(), shown);
+        EXPECT_EQ(chooser->crate_list()->item(row)->text(), shown);
+        page()->choose_crate(100 + row);
+        process_events();
+        auto* title = page()->findChild<CrateTitle*>("crate_title");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->full_text(), QString(shown).remove(QChar(0x2068)).remove(QChar(0x2069)));  // alone on its line
+        EXPECT_LE(title->mapTo(t.app.get(), QPoint(title->width(), 0)).x(), t.app->width());
+        t.dialogs->yes_no_answers = {false};
+        page()->delete_crate();
+        ASSERT_EQ(t.dialogs->last()->kind, ScriptedDialogs::Kind::YesNo);
+        EXPECT_TRUE(t.dialogs->last()->text.contains(shown)) << t.dialogs->last()->text.toStdString();
+    }
+    chooser->close();
+    process_events();
+    // The 1 MB name: cut in the title, the whole of it kept.
+    page()->choose_crate(100);
+    process_events();
+    EXPECT_TRUE(page()->findChild<CrateTitle*>("crate_title")->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(crates().crates().front().name.size(), huge.size());
+
+    // The bag of an unreadable date: its pull list, the date as stored, kept on leaving the field.
+    crates().add_records_of_tracks(200, {track});
+    page()->choose_crate(200);
+    EXPECT_TRUE(page()->showing_bag());
+    EXPECT_EQ(page()->crate_list()->item(6)->text(), QString::fromUtf8("Friday  \u00b7 t\u00e1ska"));
+    EXPECT_EQ(page()->date_field()->text(), QStringLiteral("next friday"));
+    const std::size_t calls = t.dialogs->calls.size();
+    page()->apply_bag_date();
+    EXPECT_EQ(t.dialogs->calls.size(), calls);
+    EXPECT_EQ(crates().crates().back().bag_date_text, QStringLiteral("next friday"));
+    page()->date_field()->setText(QStringLiteral("2027-01-08"));
+    page()->apply_bag_date();
+    EXPECT_EQ(crates().crates().back().bag_date, QDate(2027, 1, 8));
+}
+
+// A record's artist, album and location with line breaks and control characters, or of a
+// megabyte, each show on one line of the records list.
+TEST_F(CratesPageTest, ARecordsTextsShowOnOneLine)
+{
+    const std::int64_t crate = crates().create("Set");
+    const QString huge = QString(1 << 20, QLatin1Char('y'));
+    crates().add_records_of_tracks(crate, {insert("Okon\nBand", "Red\t\x01" "Clay", "x", 128, "Crate\r\n7"),
+                                           insert(huge.toUtf8().constData(), "LP", "x", 120, "A1")});
+    page()->choose_crate(crate);
+    QTreeWidgetItem* first = page()->records_view()->topLevelItem(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(CratesPage::ColArtist), QStringLiteral("Okon Band"));
+    EXPECT_EQ(first->text(CratesPage::ColAlbum), QStringLiteral("Red Clay"));
+    EXPECT_EQ(first->text(CratesPage::ColLocation), QStringLiteral("Crate 7"));
+    EXPECT_LE(page()->records_view()->topLevelItem(1)->text(CratesPage::ColArtist).size(), 10000);
+    EXPECT_EQ(crates().records(crate).back().artist.size(), huge.size());  // as stored
 }
 
 }  // namespace

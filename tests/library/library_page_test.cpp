@@ -1159,6 +1159,39 @@ TEST_F(LibraryLocationColumnTest, TheLocationFiltersKeepAStartOrNoneAndTheRecord
     EXPECT_EQ(listed_artists(), PLACED_LIBRARY_ORDER);
 }
 
+// A location another tool wrote with line breaks, tabs and other control characters shows
+// on one line in its cell; one of a megabyte is shown cut, and the filter still finds it.
+TEST_F(LibraryLocationColumnTest, ALocationWithControlCharactersOrOfAMegabyteShowsOnOneLine)
+{
+    const QString huge = QStringLiteral("Vault ") + QString(1 << 20, QLatin1Char('x'));
+    {
+        SQLite::Statement q(*db, "UPDATE tracks SET location = ? WHERE id = ?");
+        q.bind(1, std::string("Shelf\nB\t/ 3\x01\x1f "));
+        q.bind(2, ids[0]);
+        q.exec();
+        q.reset();
+        q.bind(1, huge.toStdString());
+        q.bind(2, ids[1]);
+        q.exec();
+    }
+    t.start();
+    set_head_width(1100);
+    choose_in_head_menu("Location");
+    ASSERT_GE(model()->display_column(ColLocation), 0);
+    const QStringList shown = listed_locations();
+    EXPECT_EQ(shown[0], QStringLiteral("Shelf B / 3"));
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Vault xxx")));
+    EXPECT_LT(shown[1].size(), 20000);
+    EXPECT_FALSE(view()->cell_rect(1, model()->display_column(ColLocation)).isEmpty());
+    QTest::mousePress(button_with_text(app().shell().main, QString::fromUtf8("Filters ▾")), Qt::LeftButton);
+    process_events();
+    QTest::keyClicks(location_entry(), "vault");
+    EXPECT_EQ(listed_artists(), QStringList{"Bravo"});
+    location_entry()->clear();
+    QTest::keyClicks(location_entry(), "shelf");
+    EXPECT_EQ(listed_artists(), (QStringList{"Alpha", "Charlie", "Echo", "Foxtrot"}));
+}
+
 // At its minimum width the Location column shows its title whole, with the order's mark,
 // in both languages, and a short location.
 TEST(LibraryLocationColumnLook, TheTitleAndAShortLocationFitTheColumnAtItsMinimum)

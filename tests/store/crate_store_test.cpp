@@ -307,6 +307,76 @@ TEST_F(CrateStoreTest, NamesAreCleanedRefusedWhenEmptyOrTooLongAndUnique)
     EXPECT_EQ(crates.crates().front().name, "FRIDAY gig");
 }
 
+// Rows another tool wrote, in a file opened as it is: entries naming no record, places
+// given twice, bag dates that are no dates, an extra column. What names no record is left
+// out of the lists but kept, the crate's order counts only what is listed, and a crate
+// marked as a bag with an unreadable date is still a bag (its ticks count as out).
+TEST_F(CrateStoreTest, OddRowsOfAnotherToolAreListedSensiblyAndKept)
+{
+    const std::int64_t a = tracks.insert(on_album("A", "LP A", "a", "Shelf 1"));
+    const std::int64_t b = tracks.insert(on_album("B", "LP B", "b", "Shelf 2"));
+    const std::int64_t c = tracks.insert(on_album("C", "LP C", "c", "Shelf 3"));
+    const auto key = [&](std::int64_t id) { return tracks.record_key(id).value(); };
+    db->exec("ALTER TABLE crates ADD COLUMN colour TEXT NOT NULL DEFAULT 'red'");
+    db->exec("INSERT INTO crates (id, name, bag_date, position) VALUES (1, 'Set', NULL, 1),"
+             " (2, 'Friday', 'next friday', 2), (3, 'Blank date', '  ', 3)");
+    const struct {
+        int crate;
+        std::string key;
+        int position;
+        int packed;
+    } rows[] = {{1, key(a), 1, 0}, {1, "r:999999", 1, 0}, {1, "a:3:xyzno such", 2, 0}, {1, key(b), 2, 0},
+                {1, "nonsense", 2, 0},  {1, key(c), 2, 0},  {2, key(a), 5, 1},             {2, "t:424242", 5, 1},
+                {3, key(b), 1, 1}};
+    for (const auto& r : rows) {
+        SQLite::Statement insert(*db, "INSERT INTO crate_records (crate_id, record_key, position, packed)"
+                                      " VALUES (?, ?, ?, ?)");
+        insert.bind(1, r.crate);
+        insert.bind(2, r.key);
+        insert.bind(3, r.position);
+        insert.bind(4, r.packed);
+        insert.exec();
+    }
+    reopen();
+    const auto artists = [&](std::int64_t crate) {
+        std::vector<QString> out;
+        for (const CrateRecord& r : crates.records(crate))
+            out.push_back(r.artist);
+        return out;
+    };
+    // Places given twice: in the order the rows were written.
+    EXPECT_EQ(artists(1), (std::vector<QString>{"A", "B", "C"}));
+    EXPECT_EQ(crates.crates()[0].entries, 3);
+    // A move counts the listed records only: A below B, then C first.
+    ASSERT_TRUE(crates.move_record(1, key(a), 1));
+    EXPECT_EQ(artists(1), (std::vector<QString>{"B", "A", "C"}));
+    ASSERT_TRUE(crates.move_record(1, key(c), 0));
+    EXPECT_EQ(artists(1), (std::vector<QString>{"C", "B", "A"}));
+    ASSERT_TRUE(crates.move_record(1, key(c), 2));
+    EXPECT_EQ(artists(1), (std::vector<QString>{"B", "A", "C"}));
+    EXPECT_EQ(count("crate_records"), 9);  // nothing dropped
+    // A new crate in a table with a column of its own.
+    EXPECT_NO_THROW(crates.create("New"));
+
+    // A bag whose date cannot be read: a bag all the same, its text kept as written.
+    const std::vector<Crate> all = crates.crates();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_TRUE(all[1].is_bag());
+    EXPECT_FALSE(all[1].bag_date);
+    EXPECT_EQ(all[1].bag_date_text, "next friday");
+    EXPECT_FALSE(all[2].is_bag());  // blanks: no date at all
+    EXPECT_FALSE(all[0].is_bag());
+    const auto out = crates.out_in_bags();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].crate_id, 2);
+    EXPECT_EQ(crates.tracks_out_in_bags(), (std::set<std::int64_t>{a}));
+    EXPECT_EQ(db->execAndGet("SELECT bag_date FROM crates WHERE id = 2").getString(), "next friday");
+    // Dated again, or cleared, as any bag.
+    ASSERT_TRUE(crates.set_bag_date(2, QDate(2027, 1, 8)));
+    EXPECT_EQ(crates.crates()[1].bag_date, QDate(2027, 1, 8));
+    EXPECT_TRUE(crates.crates()[1].bag_date_text.isEmpty());
+}
+
 TEST_F(CrateStoreTest, TheResetEmptiesTheCratesWithTheTracks)
 {
     const std::int64_t t = tracks.insert(on_album("A", "B", "C", "Shelf"));

@@ -615,10 +615,11 @@ std::map<QString, HelpPage> crates_help()
              "Enter a date in the Gig date field (YYYY-MM-DD) to mark the crate as a bag; clear the field to make it "
              "a plain crate again. The pull list is sorted by location (\"A2\" before \"A10\"), so one walk along "
              "the shelves collects every record; records without a location come last, marked \"no location\". "
-             "Tick Packed as you pack each record. The count line gives the number of records and their estimated "
-             "weight, 0.2 kg a record."},
+             "Tick the ✓ column (Packed) as you pack each record. The count line gives the number of records and "
+             "their estimated weight, 0.2 kg a record. A bag whose date another program wrote in another form "
+             "stays a bag: the list shows it without a date and the field keeps that text until you type a date."},
             {"Check-in after the gig",
-             "Tick Back on the shelf for each record you put back. The line below the list shows how many packed "
+             "Tick the ↩ column (Back on the shelf) for each record you put back. The line below the list shows how many packed "
              "records are still out. Every tick is saved at once and kept after a restart."},
             {"Printing a crate or a bag",
              "Print list… prints the chosen crate in its order, or a bag as its pull list in shelf order with the "
@@ -655,10 +656,12 @@ std::map<QString, HelpPage> crates_help()
              "Írj dátumot a Fellépés napja mezőbe (ÉÉÉÉ-HH-NN), és a láda táska lesz; a mező kiürítésével újra "
              "egyszerű láda. A szedőlista hely szerint rendezett (\"A2\" az \"A10\" előtt), így egy végigjárással "
              "minden lemez összeszedhető a polcokról; a hely nélküli lemezek a végére kerülnek, \"nincs hely\" "
-             "jelöléssel. Pipáld be a Bepakolva oszlopot, ahogy egy-egy lemezt bepakolsz. A számláló sor a lemezek "
-             "számát és becsült súlyát mutatja, lemezenként 0,2 kg-mal."},
+             "jelöléssel. Pipáld be a ✓ (Bepakolva) oszlopot, ahogy egy-egy lemezt bepakolsz. A számláló sor a "
+             "lemezek számát és becsült súlyát mutatja, lemezenként 0,2 kg-mal. Ha egy táska dátumát egy másik "
+             "alkalmazás más alakban írta, a láda táska marad: a lista dátum nélkül mutatja, a mező pedig megtartja "
+             "azt a szöveget, amíg dátumot nem írsz be."},
             {"Visszapakolás a fellépés után",
-             "Pipáld be a Vissza a polcon oszlopot minden lemeznél, amelyet visszatettél. A lista alatti sor mutatja, "
+             "Pipáld be a ↩ (Vissza a polcon) oszlopot minden lemeznél, amelyet visszatettél. A lista alatti sor mutatja, "
              "hány bepakolt lemez van még kint. Minden pipa azonnal mentődik, és újraindítás után is megmarad."},
             {"Láda vagy táska nyomtatása",
              "A Lista nyomtatása… a kiválasztott ládát a saját sorrendjében nyomtatja, a táskát pedig "

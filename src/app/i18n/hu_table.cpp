@@ -835,6 +835,11 @@ const Entry STICKERS[] = {
     {"The start position is not on the sheet.", "A kezdő pozíció nincs rajta az íven."},
 };
 
+// A crate whose stored name has nothing to show (a file another tool wrote).
+const Entry CRATE_NAMES_SHOWN[] = {
+    {"Unnamed crate", "Névtelen láda"},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -907,6 +912,7 @@ const Table& hu()
         t.add_all(PRINT_OUTPUT);
         t.add_all(PRINT_LISTS);
         t.add_all(STICKERS);
+        t.add_all(CRATE_NAMES_SHOWN);
         return t;
     }();
     return table;

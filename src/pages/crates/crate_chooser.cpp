@@ -5,6 +5,7 @@
 #include "app/form_widgets.h"
 #include "app/navigator.h"
 #include "app/palette.h"
+#include "pages/crates/crate_label.h"
 #include "platform/dialogs.h"
 
 #include <QHBoxLayout>
@@ -26,8 +27,9 @@ CrateChooser::CrateChooser(AppServices& services, Navigator& nav, QWidget* owner
     list_->setObjectName("chooser_crates");
     list_->setFont(ui_font(11));
     list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // a long name is cut with "…"
     list_->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; border: none; outline: none; }"
-                                        "QListWidget::item { padding: 6px 8px; }"
+                                        "QListWidget::item { padding: 6px 8px; border: none; }"
                                         "QListWidget::item:selected { background: %3; color: %2; }")
                              .arg(p.FIELD.name(), p.TEXT.name(), p.HOVER.name()));
     connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { add_to(list_->row(item)); });
@@ -59,8 +61,9 @@ void CrateChooser::fill(std::int64_t select)
     try {
         for (const Crate& c : services_.collection().crates().crates()) {
             crate_ids_.push_back(c.id);
-            names_.push_back(c.name);
-            list_->addItem(c.name);
+            names_.push_back(crate_label_isolated(services_, c.name));
+            list_->addItem(names_.back());
+            list_->item(list_->count() - 1)->setToolTip(names_.back());
             if (c.id == select)
                 list_->setCurrentRow(list_->count() - 1);
         }

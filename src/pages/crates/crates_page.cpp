@@ -8,6 +8,7 @@
 #include "app/key_field.h"
 #include "app/navigator.h"
 #include "app/palette.h"
+#include "pages/crates/crate_label.h"
 #include "platform/dialogs.h"
 
 #include <QDropEvent>
@@ -33,6 +34,19 @@ QString list_style(const Palette& p, const char* view)
         .arg(p.FIELD.name(), p.TEXT.name(), p.HOVER.name(), p.PANEL.name(), p.MUTED.name(), QLatin1String(view));
 }
 
+// The bag's date in the date field: YYYY-MM-DD, or an unreadable one as it is stored,
+// its start only (a field holds a line).
+QString shown_date(const Crate& crate)
+{
+    if (crate.bag_date)
+        return crate.bag_date->toString(DATE_FORMAT);
+    QString text = crate.bag_date_text.left(64);
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    return text;
+}
+
 QString tempo_text(const std::vector<std::optional<double>>& tempos)
 {
     QStringList parts;
@@ -44,6 +58,38 @@ QString tempo_text(const std::vector<std::optional<double>>& tempos)
 }
 
 }  // namespace
+
+void CrateTitle::set_full_text(const QString& text)
+{
+    full_ = text;
+    elide();
+    updateGeometry();
+}
+
+QSize CrateTitle::sizeHint() const
+{
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+QSize CrateTitle::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void CrateTitle::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void CrateTitle::elide()
+{
+    // The name is shown as it is, never looked up as an interface text: QLabel's own setText.
+    const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, contentsRect().width()));
+    if (shown != text())
+        QLabel::setText(shown);
+    setToolTip(shown == full_ ? QString() : full_);
+}
 
 void CrateRecordsView::resizeEvent(QResizeEvent* event)
 {
@@ -72,11 +118,13 @@ void CrateRecordsView::lay_out_columns()
     head->resizeSection(C::ColReturned, TICK_WIDTH);
     const int least = chars * 12 + padding;
     const int room = std::max(0, viewport()->width() - fixed);
-    const int location = std::max(chars * 6 + padding, room / 4);
+    // The location at least its title's width (a few characters in either language).
+    const int location_least = std::max(chars * 6, QFontMetrics(head->font()).horizontalAdvance(headerItem()->text(C::ColLocation))) + padding;
+    const int location = std::max(location_least, room / 4);
     const int text = std::max(least, (room - location) / 2);
     head->resizeSection(C::ColArtist, text);
     head->resizeSection(C::ColAlbum, text);
-    head->resizeSection(C::ColLocation, std::max(chars * 6 + padding, room - 2 * text));
+    head->resizeSection(C::ColLocation, std::max(location_least, room - 2 * text));
 }
 
 void CrateRecordsView::dropEvent(QDropEvent* event)
@@ -148,12 +196,18 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
     auto* right = new QVBoxLayout(right_panel);
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(10);
-    auto* title_row = new QHBoxLayout();
-    title_row->setSpacing(12);
-    crate_title_ = colored_label(right_panel, QString(), p.PANEL, p.TEXT, ui_font(15, true));
+    // The title on a line of its own, the gig date below it: at the smallest window the
+    // title keeps the panel's width and the date field stays inside the panel.
+    crate_title_ = new CrateTitle(right_panel);
     crate_title_->setObjectName("crate_title");
-    title_row->addWidget(crate_title_, 1);
-    title_row->addWidget(colored_label(right_panel, "Gig date (bag)", p.PANEL, p.MUTED, ui_font(10, true)));
+    crate_title_->setFont(ui_font(15, true));
+    crate_title_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; }").arg(p.PANEL.name(), p.TEXT.name()));
+    right->addWidget(crate_title_);
+    auto* date_row = new QHBoxLayout();
+    date_row->setSpacing(12);
+    LocalizedLabel* date_caption = colored_label(right_panel, "Gig date (bag)", p.PANEL, p.MUTED, ui_font(10, true));
+    date_caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    date_row->addWidget(date_caption);
     date_field_ = new QLineEdit(right_panel);
     date_field_->setObjectName("bag_date");
     date_field_->setPlaceholderText(services_.tr("YYYY-MM-DD"));
@@ -162,8 +216,9 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
     date_field_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; padding: 5px 8px; }")
                                    .arg(p.FIELD.name(), p.TEXT.name(), p.BORDER.name()));
     connect(date_field_, &QLineEdit::editingFinished, this, [this] { apply_bag_date(); });
-    title_row->addWidget(date_field_);
-    right->addLayout(title_row);
+    date_row->addWidget(date_field_);
+    date_row->addStretch(1);
+    right->addLayout(date_row);
 
     records_ = new CrateRecordsView(right_panel);
     records_->setObjectName("crate_records");
@@ -263,10 +318,13 @@ void CratesPage::reload(std::optional<std::int64_t> select)
     filling_ = true;
     crate_list_->clear();
     for (const Crate& c : crates_) {
-        QString text = c.name;
+        QString text = crate_label_isolated(services_, c.name);
         if (c.bag_date)
             text += QStringLiteral("  · ") + services_.tr("bag") + QLatin1Char(' ') + c.bag_date->toString(DATE_FORMAT);
+        else if (c.is_bag())
+            text += QStringLiteral("  · ") + services_.tr("bag");  // its date unreadable
         crate_list_->addItem(text);
+        crate_list_->item(crate_list_->count() - 1)->setToolTip(text);
     }
     if (chosen_)
         crate_list_->setCurrentRow(static_cast<int>(at - crates_.begin()));
@@ -289,7 +347,7 @@ void CratesPage::show_records()
             crate = &c;
     std::vector<CrateRecord> out;
     if (crate) {
-        bag_ = crate->bag_date.has_value();
+        bag_ = crate->is_bag();
         try {
             CrateStore store = services_.collection().crates();
             shown_ = bag_ ? store.pull_list(crate->id) : store.records(crate->id);
@@ -297,9 +355,10 @@ void CratesPage::show_records()
             failed("Crates", e);
         }
     }
-    crate_title_->setText(crate ? crate->name : services_.tr("No crate yet: make one with New crate…"));
+    crate_title_->set_full_text(crate ? crate_label(services_, crate->name)
+                                      : services_.tr("No crate yet: make one with New crate…"));
     date_field_->setEnabled(crate != nullptr);
-    date_field_->setText(crate && crate->bag_date ? crate->bag_date->toString(DATE_FORMAT) : QString());
+    date_field_->setText(crate ? shown_date(*crate) : QString());
 
     filling_ = true;
     records_->clear();
@@ -311,9 +370,9 @@ void CratesPage::show_records()
     for (const CrateRecord& r : shown_) {
         auto* item = new QTreeWidgetItem();
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | (bag_ ? Qt::ItemIsUserCheckable : Qt::ItemIsDragEnabled));
-        item->setText(ColArtist, r.artist);
-        item->setText(ColAlbum, r.album);
-        QString location = r.unplaced() ? services_.tr("no location") : r.location;
+        item->setText(ColArtist, one_line(r.artist));
+        item->setText(ColAlbum, one_line(r.album));
+        QString location = r.unplaced() ? services_.tr("no location") : one_line(r.location);
         if (r.mixed_locations)
             location += QStringLiteral(" (") + services_.tr("mixed") + QLatin1Char(')');
         item->setText(ColLocation, location);
@@ -422,7 +481,7 @@ void CratesPage::delete_crate()
     QString name;
     for (const Crate& c : crates_)
         if (c.id == *chosen_)
-            name = c.name;
+            name = crate_label_isolated(services_, c.name);
     const bool yes = services_.dialogs().ask_yes_no(
         nav_.main_window(), services_.tr("Delete crate"),
         services_.tr("Delete the crate “%1”? Its records stay in the library.").arg(name), QuestionIcon::Warning,
@@ -480,6 +539,9 @@ void CratesPage::apply_bag_date()
     if (!chosen_)
         return;
     const QString text = date_field_->text().trimmed();
+    for (const Crate& c : crates_)
+        if (c.id == *chosen_ && !c.bag_date_text.isEmpty() && text == shown_date(c).trimmed())
+            return;  // an unreadable date another tool wrote, kept until it is changed
     std::optional<QDate> date;
     if (!text.isEmpty()) {
         const QDate parsed = QDate::fromString(text, DATE_FORMAT);
@@ -492,7 +554,7 @@ void CratesPage::apply_bag_date()
         date = parsed;
     }
     for (const Crate& c : crates_)
-        if (c.id == *chosen_ && c.bag_date == date)
+        if (c.id == *chosen_ && c.bag_date_text.isEmpty() && c.bag_date == date)
             return;  // as it is
     try {
         services_.collection().crates().set_bag_date(*chosen_, date);

@@ -8,6 +8,7 @@
 // write goes through CrateStore at once; a failure is shown and the page read again.
 // Event thread only.
 
+#include <QLabel>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -40,6 +41,25 @@ public:
 protected:
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+};
+
+// The chosen crate's name in one line: whole when it fits, else cut with "…" at the
+// label's width (the whole name in the tooltip). It asks for no width of its own, so a
+// long name never widens the page.
+class CrateTitle : public QLabel {
+public:
+    using QLabel::QLabel;
+    void set_full_text(const QString& text);
+    const QString& full_text() const { return full_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void elide();
+    QString full_;
 };
 
 class CratesPage : public QWidget {
@@ -91,7 +111,7 @@ private:
     Navigator& nav_;
     QListWidget* crate_list_ = nullptr;
     CrateRecordsView* records_ = nullptr;
-    LocalizedLabel* crate_title_ = nullptr;
+    CrateTitle* crate_title_ = nullptr;
     QLineEdit* date_field_ = nullptr;
     LocalizedLabel* count_ = nullptr;
     LocalizedLabel* out_ = nullptr;

@@ -1,10 +1,12 @@
 #include "pages/library/library_model.h"
 
 #include "analysis/musical_key.h"
+#include "app/form_widgets.h"
 #include "store/location_order.h"
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
@@ -183,7 +185,13 @@ QString LibraryModel::cell_value(int row, int column) const
     case ColPosition: value = QString::fromUtf8(collection_->text(r, LibraryCollection::Side)); break;
     case ColGenre: value = QString::fromUtf8(collection_->text(r, LibraryCollection::Genre)); break;
     case ColNote: value = QString::fromUtf8(collection_->text(r, LibraryCollection::Notes)); break;
-    case ColLocation: value = QString::fromUtf8(collection_->text(r, LibraryCollection::Location)).trimmed(); break;
+    case ColLocation: {
+        // One line, at most the start a cell can show: 40,000 bytes hold its first 10,000
+        // characters whole, however many bytes each takes.
+        const char* text = collection_->text(r, LibraryCollection::Location);
+        value = one_line(QString::fromUtf8(text, static_cast<qsizetype>(::strnlen(text, 40000))), 10000);
+        break;
+    }
     case ColKey:
         if (const std::optional<int> key = collection_->key(r); key && key_name_)
             value = key_name_(key);
