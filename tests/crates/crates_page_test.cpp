@@ -455,6 +455,16 @@ TEST_F(CratesPageTest, ThePageFitsTheSmallestWindow)
             EXPECT_LE(child->mapTo(shown, QPoint(child->width(), 0)).x(), shown->width()) << name;
             EXPECT_LE(child->geometry().right(), child->parentWidget()->width() - 1) << name;
         }
+        // Every button shows its whole caption (five once shared one row, cut to "eljeb").
+        // (ActionButton has no meta-object of its own, so it is told apart by dynamic_cast.)
+        for (QFrame* frame : shown->findChildren<QFrame*>()) {
+            auto* button = dynamic_cast<ActionButton*>(frame);
+            if (button == nullptr || !button->isVisibleTo(shown))
+                continue;
+            const QLabel* caption = button->label();
+            EXPECT_GE(caption->contentsRect().width(), caption->fontMetrics().horizontalAdvance(caption->text()))
+                << caption->text().toStdString();
+        }
         auto* title = shown->findChild<QLabel*>("crate_title");
         ASSERT_NE(title, nullptr);
         EXPECT_EQ(title->text(), QString::fromUtf8("Saturday at Kazán, late"));

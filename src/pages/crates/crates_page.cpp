@@ -161,7 +161,7 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
     left_panel->setObjectName("crates_panel");
     left_panel->set_padding(15, 15);
     // Narrower in a small window, so that the chosen crate's columns keep their room.
-    left_panel->setMinimumWidth(220);
+    left_panel->setMinimumWidth(224);
     left_panel->setMaximumWidth(320);
     left_panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* left = new QVBoxLayout(left_panel);
@@ -278,11 +278,17 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
     record_buttons->addWidget(nav_.action(right_panel, "Move down", [this] { move_selected(1); }));
     record_buttons->addWidget(nav_.action(right_panel, "Remove from crate", [this] { remove_selected(); }));
     record_buttons->addStretch(1);
-    record_buttons->addWidget(nav_.action(right_panel, "Print list…", [this] { print_list(); }));
+    right->addLayout(record_buttons);
+    // What goes out of the crate: on a row of its own, so that every button keeps its
+    // whole caption at the smallest window in both languages.
+    auto* output_buttons = new QHBoxLayout();
+    output_buttons->setSpacing(8);
+    output_buttons->addWidget(nav_.action(right_panel, "Print list…", [this] { print_list(); }));
     QFrame* stickers = nav_.action(right_panel, "Print stickers…", [this] { print_stickers(); });
     stickers->setObjectName("crate_print_stickers");
-    record_buttons->addWidget(stickers);
-    right->addLayout(record_buttons);
+    output_buttons->addWidget(stickers);
+    output_buttons->addStretch(1);
+    right->addLayout(output_buttons);
     row->addWidget(right_panel, 5);
 
     connect(crate_list_, &QListWidget::currentRowChanged, this, [this](int r) {
