@@ -1,5 +1,8 @@
 #include "pages/crates/crates_page.h"
 
+#include "app/collection_sheet.h"
+#include "app/sheet_export.h"
+
 #include "app/app_services.h"
 #include "app/form_widgets.h"
 #include "app/i18n/localized_label.h"
@@ -221,6 +224,9 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
     record_buttons->addWidget(nav_.action(right_panel, "Move down", [this] { move_selected(1); }));
     record_buttons->addWidget(nav_.action(right_panel, "Remove from crate", [this] { remove_selected(); }));
     record_buttons->addStretch(1);
+    QFrame* sheet = nav_.action(right_panel, "Export as CSV…", [this] { export_chosen_crate(); });
+    sheet->setObjectName("crate_export_csv");
+    record_buttons->addWidget(sheet);
     right->addLayout(record_buttons);
     row->addWidget(right_panel, 5);
 
@@ -231,6 +237,17 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
         show_records();
     });
     reload();
+}
+
+void CratesPage::export_chosen_crate()
+{
+    if (!chosen_)
+        return;
+    QString name;
+    for (const Crate& crate : crates_)
+        if (crate.id == *chosen_)
+            name = crate.name;
+    export_sheet(services_, nav_.main_window(), sheet::crate_tracks(shown_), name);
 }
 
 void CratesPage::failed(const QString& title, const std::exception& e)
