@@ -49,10 +49,11 @@ ReleaseSheetFields release_sheet_fields(const Json& release)
         }
     }
     out.format = join(formats, " + ");
-    out.released = text_member(release, "released");
-    if (out.released.empty())
-        if (const auto year = collection_fields::integer_member(release, "year", 1, 9999))
-            out.released = std::to_string(*year);
+    // The year, as a collection export gives it; else the release date as the release gives it.
+    if (const auto year = collection_fields::integer_member(release, "year", 1, 9999))
+        out.released = std::to_string(*year);
+    else
+        out.released = text_member(release, "released");
     return out;
 }
 

@@ -12,7 +12,7 @@ struct ReleaseSheetFields {
     std::string title;
     std::string label;     // every label's name, joined with ", "
     std::string format;    // "2× Vinyl, LP, Album" entries joined with " + ", as the collection listing shows them
-    std::string released;  // the release date as Discogs gives it, else its year, else ""
+    std::string released;  // the release's year, as a collection export gives it, else its date as given, else ""
 };
 
 // The fields of a release document; members of another shape count as absent.
