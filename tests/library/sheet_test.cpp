@@ -6,6 +6,7 @@
 
 #include "app/collection_import.h"
 #include "app/collection_sheet.h"
+#include "app/i18n/ui_text.h"
 #include "pages/crates/crates_page.h"
 #include "pages/library/library_page.h"
 #include "pages/library/sheet_import_window.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QFile>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 
@@ -434,6 +436,25 @@ TEST_F(SheetTest, PreviewWindowOfARefusedFileSaysWhyAndCannotStore)
               QStringLiteral("Nothing can be imported from this file: Line 2 is not UTF-8 text (Latin-1, perhaps); "
                              "save the file as UTF-8 and try again."));
     window->close();
+}
+
+TEST(SheetProblems, EveryReasonHasHungarianWordsWithTheSamePlaces)
+{
+    const QRegularExpression place(QStringLiteral("\\{[a-z]+\\}"));
+    const auto places = [&](const QString& text) {
+        QStringList out;
+        for (auto it = place.globalMatch(text); it.hasNext();)
+            out << it.next().captured();
+        out.sort();
+        return out;
+    };
+    for (int code = static_cast<int>(Problem::CannotOpen); code <= static_cast<int>(Problem::ListedBefore); ++code) {
+        const QString english = QString::fromUtf8(sheet::english_template(static_cast<Problem>(code)));
+        ASSERT_FALSE(english.isEmpty()) << code;
+        const QString* hungarian = i18n::hu_lookup(english);
+        ASSERT_NE(hungarian, nullptr) << english.toStdString();
+        EXPECT_EQ(places(*hungarian), places(english)) << english.toStdString();
+    }
 }
 
 TEST_F(SheetTest, CratesPageExportsTheBagInPullOrder)
