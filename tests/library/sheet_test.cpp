@@ -10,6 +10,8 @@
 #include "pages/crates/crates_page.h"
 #include "pages/library/library_page.h"
 #include "pages/library/sheet_import_window.h"
+#include "discogs/discogs_client.h"
+#include "discogs/release_sheet.h"
 #include "store/csv.h"
 #include "support/test_app.h"
 
@@ -206,6 +208,39 @@ TEST_F(SheetTest, ReleaseColumnsComeFromTheStoredDocument)
     EXPECT_EQ(cell("Catalog#"), "PB 41447");
     EXPECT_EQ(cell("Format"), "Vinyl, 7\", 45 RPM, Single");
     EXPECT_EQ(cell("Released"), "1987");
+}
+
+// The stored document is scanned for the members the columns read; whatever the scan
+// finds must be what reading the whole document gives.
+TEST(ReleaseSheet, ScannedMembersGiveWhatTheWholeDocumentGives)
+{
+    const std::vector<std::string> documents = {
+        read_bytes(QStringLiteral(MORVEL_TEST_FIXTURES "/discogs/release_249504.stored.json")),
+        read_bytes(QStringLiteral(MORVEL_TEST_FIXTURES "/discogs/release_10507194.stored.json")),
+        R"j({"notes": "a } and a \" and {[", "title": "T", "year": 1999, "labels": [{"name": "L, \"x\"", "catno": "C-1"}]})j",
+        R"j( { "tracklist" : [ {"title": "}"} ] , "title" : "Spaced" , "artists": [{"name": "A (2)"}] } )j",
+        R"j({"titl\u0065": "escaped name", "title": "plain"})j",
+        R"j({"title": "first", "title": "second"})j",
+        R"j({"formats": [{"name": "Vinyl", "qty": "2", "descriptions": ["LP", 7]}], "released": "2001-02-03"})j",
+        R"j({"title": "cut)j",
+        R"j({"title": "T"} trailing)j",
+        R"j([1, 2])j",
+        "",
+    };
+    for (const std::string& document : documents) {
+        ReleaseSheetFields whole;
+        try {
+            whole = release_sheet_fields(parse_discogs_json(document));
+        } catch (const std::exception&) {
+        }
+        const ReleaseSheetFields scanned = release_sheet_fields(document);
+        EXPECT_EQ(scanned.title, whole.title) << document.substr(0, 80);
+        EXPECT_EQ(scanned.artist, whole.artist) << document.substr(0, 80);
+        EXPECT_EQ(scanned.label, whole.label) << document.substr(0, 80);
+        EXPECT_EQ(scanned.catalog, whole.catalog) << document.substr(0, 80);
+        EXPECT_EQ(scanned.format, whole.format) << document.substr(0, 80);
+        EXPECT_EQ(scanned.released, whole.released) << document.substr(0, 80);
+    }
 }
 
 // A Discogs collection export of `rows` releases, ids 1000 + i, with a further
