@@ -161,8 +161,20 @@ void SheetImportWindow::build_table(QVBoxLayout* column)
     auto* row = new QHBoxLayout();
     row->setContentsMargins(20, 0, 20, 0);
     row->addWidget(table_);
+    // A file refused whole says why where its rows would be.
+    const Palette& colours = services_.palette();
+    message_ = window_label(this, colours, colours.RED, ui_font(12, true), "sheet_import_message");
+    message_->setContentsMargins(0, 8, 0, 0);
+    row->addWidget(message_);
     column->addLayout(row, 1);
-    table_->setVisible(preview_.file_problem.empty());
+    if (preview_.file_problem.empty()) {
+        message_->hide();
+    } else {
+        table_->hide();
+        message_->setText(services_.tr("Nothing can be imported from this file: {reason}")
+                              .replace(QStringLiteral("{reason}"),
+                                       sheet::problem_text(services_.translator(), preview_.file_problem)));
+    }
 }
 
 QString SheetImportWindow::summary_text() const
@@ -186,26 +198,21 @@ void SheetImportWindow::build_footer(QVBoxLayout* column)
     info->setContentsMargins(20, 10, 20, 0);
     info->setSpacing(6);
     summary_ = window_label(this, colours, colours.MUTED, ui_font(11), "sheet_import_summary");
-    message_ = window_label(this, colours, colours.RED, ui_font(11, true), "sheet_import_message");
-    if (preview_.file_problem.empty()) {
+    if (preview_.file_problem.empty())
         summary_->setText(summary_text());
-        message_->hide();
-    } else {
+    else
         summary_->hide();
-        message_->setText(services_.tr("Nothing can be imported from this file: {reason}")
-                              .replace(QStringLiteral("{reason}"),
-                                       sheet::problem_text(services_.translator(), preview_.file_problem)));
-    }
     info->addWidget(summary_);
-    info->addWidget(message_);
     column->addLayout(info);
 
     auto* buttons = new QHBoxLayout();
     buttons->setContentsMargins(20, 14, 20, 18);
     buttons->setSpacing(10);
-    const QString label = services_.tr(preview_.layout == sheet::Layout::Own ? "Add {count} new tracks"
-                                                                             : "Queue {count} new releases")
-                              .replace(QStringLiteral("{count}"), QString::number(preview_.fresh));
+    const QString label = preview_.file_problem.empty()
+                              ? services_.tr(preview_.layout == sheet::Layout::Own ? "Add {count} new tracks"
+                                                                                   : "Queue {count} new releases")
+                                    .replace(QStringLiteral("{count}"), QString::number(preview_.fresh))
+                              : services_.tr("Import");
     confirm_ = nav_.action(this, label, [this] { confirm(); }, true);
     confirm_->setObjectName("sheet_import_confirm");
     confirm_->setEnabled(preview_.file_problem.empty() && preview_.fresh > 0);
