@@ -15,7 +15,7 @@ bool export_sheet(AppServices& services, QWidget* owner, const std::vector<std::
         const int rows = sheet::export_tracks(services.collection().tracks(), services.collection().crates(), track_ids,
                                               *path);
         services.dialogs().message(owner, MessageKind::Info, caption,
-                                   services.tr("{count} tracks written to {file}.")
+                                   services.tr("Tracks written to {file}: {count}.")
                                        .replace(QStringLiteral("{count}"), QString::number(rows))
                                        .replace(QStringLiteral("{file}"), *path));
         return true;

@@ -432,7 +432,7 @@ TEST_F(SheetTest, LibraryMenuExportsTheListingAndImportsThroughThePreviewWindow)
     EXPECT_NE(text.find("Remix one"), std::string::npos);
     EXPECT_EQ(text.find("Plain"), std::string::npos);  // the search holds
     ASSERT_NE(t.dialogs->last(), nullptr);
-    EXPECT_EQ(t.dialogs->last()->text, QStringLiteral("1 tracks written to %1.").arg(out));
+    EXPECT_EQ(t.dialogs->last()->text, QStringLiteral("Tracks written to %1: 1.").arg(out));
 
     // The exported row is in the library already; a new one beside it is added on confirm.
     std::string file = text;
@@ -454,7 +454,7 @@ TEST_F(SheetTest, LibraryMenuExportsTheListingAndImportsThroughThePreviewWindow)
     process_events();
     EXPECT_TRUE(alive.isNull() || !alive->isVisible());
     EXPECT_EQ(tracks().all_tracks().size(), 3u);
-    EXPECT_EQ(t.dialogs->last()->text, QStringLiteral("1 tracks added to your library."));
+    EXPECT_EQ(t.dialogs->last()->text, QStringLiteral("Tracks added to your library: 1."));
 }
 
 TEST_F(SheetTest, PreviewWindowOfARefusedFileSaysWhyAndCannotStore)

@@ -242,7 +242,7 @@ void SheetImportWindow::confirm()
     try {
         const std::vector<std::int64_t> ids = sheet::store_new_rows(preview_, services_.collection().tracks());
         services_.dialogs().message(this, MessageKind::Info, title,
-                                    services_.tr("{count} tracks added to your library.")
+                                    services_.tr("Tracks added to your library: {count}.")
                                         .replace(QStringLiteral("{count}"), QString::number(ids.size())));
     } catch (const sheet::SheetError& error) {
         services_.dialogs().message(this, MessageKind::Error, title,
