@@ -158,6 +158,13 @@ TEST_F(SheetTest, OwnExportComesBackByteForByteWithEveryFieldKeyLocationAndCrate
     const sheet::Preview again = sheet::preview_file(first, other_tracks);
     EXPECT_EQ(again.fresh, 0);
     EXPECT_EQ(again.in_library, 4);
+
+    // Rows equal in every field count against the tracks one by one: with one of the two
+    // equal tracks deleted, one row is in the library and the other is new again.
+    other_tracks.remove(other_ids.back());
+    const sheet::Preview one_gone = sheet::preview_file(first, other_tracks);
+    EXPECT_EQ(one_gone.fresh, 1);
+    EXPECT_EQ(one_gone.in_library, 3);
 }
 
 TEST_F(SheetTest, ImportingIntoExistingCratesAddsOnlyMissingRecords)
