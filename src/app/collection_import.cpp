@@ -140,6 +140,21 @@ void CollectionImport::listing_done(std::string username, std::vector<Collection
     Q_EMIT changed();
 }
 
+bool CollectionImport::take_listing(std::vector<CollectionItem> items)
+{
+    if (busy())
+        return false;
+    ++run_;  // whatever an earlier listing or run still posts is dropped
+    fetcher_.reset();
+    network_paused_ = false;
+    listing_page_ = listing_pages_ = 0;
+    current_row_ = -1;
+    set_message(MessageKind::None, "");
+    mark_repeated_releases(items);
+    listing_done(std::string(), {}, 0, std::move(items));
+    return true;
+}
+
 void CollectionImport::listing_failed(bool refused, CollectionProblem reason)
 {
     phase_ = Phase::ListingFailed;

@@ -76,6 +76,11 @@ public:
     void stop();
     // The program ends: stops whatever runs, never waits for the network.
     void shut_down();
+    // Takes a listing that came from elsewhere (a Discogs collection export read from a
+    // file) in place of one read through the API: its rows marked "new" or "in library"
+    // as a listing's are, ready for import_new. False (nothing changed) while a run
+    // imports, is paused or a listing is being read.
+    bool take_listing(std::vector<CollectionItem> items);
     // Marks "new" rows that the library links by now as "in library" (and back): the
     // user may have added albums by hand since the listing.
     void refresh_library_statuses();

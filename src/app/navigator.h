@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+struct CollectionItem;
 class QFrame;
 class QWidget;
 struct AnalysisOutcome;
@@ -31,6 +32,10 @@ public:
     virtual void show_discogs_details(std::int64_t track_id) = 0;
     // Raised when open, else opened (asking for the token first when a listing has to be read).
     virtual void show_collection_import() = 0;
+    // The releases of a Discogs collection export read from a file, taken as the
+    // collection import's listing and shown in its window (the token asked for first when
+    // there is none); false when an import runs (nothing taken).
+    virtual bool import_listed_releases(std::vector<CollectionItem> items) = 0;
     // The mix finder, one window at a time: for a stored track, or for the record just
     // measured (its tempo and key at 0 %, its deck at `pitch` percent). The open one is
     // raised when it shows the same record, else replaced.

@@ -216,6 +216,17 @@ void VinylApp::show_collection_import()
     window->refresh();
 }
 
+bool VinylApp::import_listed_releases(std::vector<CollectionItem> items)
+{
+    if (!collection_import().take_listing(std::move(items)))
+        return false;
+    const DiscogsAccount& discogs = services_->discogs();
+    if (discogs.read_token().empty())
+        discogs.ask_for_token(this);
+    show_collection_import();
+    return true;
+}
+
 // ---- The mix finder -------------------------------------------------------------------
 
 void VinylApp::show_mix_finder(std::int64_t track_id)

@@ -37,6 +37,7 @@ public:
     void show_track_details(std::int64_t track_id) override;
     void show_discogs_details(std::int64_t track_id) override;
     void show_collection_import() override;
+    bool import_listed_releases(std::vector<CollectionItem> items) override;
     void show_mix_finder(std::int64_t track_id) override;
     void show_mix_finder_for_measured(double bpm, std::optional<int> key, double pitch) override;
     void show_stickers(std::vector<std::vector<std::int64_t>> records, const QString& source) override;

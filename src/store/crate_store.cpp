@@ -437,3 +437,30 @@ std::set<std::int64_t> CrateStore::tracks_out_in_bags() const
         ids.insert(out.record.track_ids.begin(), out.record.track_ids.end());
     return ids;
 }
+
+namespace record_sql {
+
+std::int64_t crate_named(SQLite::Database& db, const std::string& name)
+{
+    SQLite::Statement query(db, "SELECT id FROM crates WHERE name = ? COLLATE NOCASE ORDER BY id LIMIT 1");
+    query.bind(1, name);
+    if (query.executeStep())
+        return query.getColumn(0).getInt64();
+    SQLite::Statement insert(db, "INSERT INTO crates (name, position)"
+                                 " VALUES (?, (SELECT COALESCE(MAX(position), 0) + 1 FROM crates))");
+    insert.bind(1, name);
+    insert.exec();
+    return db.getLastInsertRowid();
+}
+
+bool append_to_crate(SQLite::Database& db, std::int64_t crate_id, const std::string& key)
+{
+    SQLite::Statement insert(db, "INSERT OR IGNORE INTO crate_records (crate_id, record_key, position)"
+                                 " VALUES (?1, ?2, (SELECT COALESCE(MAX(position), 0) + 1 FROM crate_records"
+                                 " WHERE crate_id = ?1))");
+    insert.bind(1, static_cast<int64_t>(crate_id));
+    insert.bind(2, key);
+    return insert.exec() > 0;
+}
+
+}  // namespace record_sql

@@ -26,4 +26,11 @@ std::vector<std::int64_t> tracks_of(SQLite::Database& db, const std::string& key
 // already, and are removed otherwise. Runs inside the caller's transaction.
 void carry_crate_entries(SQLite::Database& db, const std::string& old_key, const std::optional<std::string>& new_key);
 
+// The id of the crate named `name` (already clean, compared as crate names are), created
+// at the end of the crates when there is none. Runs inside the caller's transaction.
+std::int64_t crate_named(SQLite::Database& db, const std::string& name);
+// Adds the record `key` at the end of the crate unless it holds it already; whether it
+// was added. Runs inside the caller's transaction.
+bool append_to_crate(SQLite::Database& db, std::int64_t crate_id, const std::string& key);
+
 }  // namespace record_sql

@@ -1,5 +1,7 @@
 #include "store/track_store.h"
 
+#include "store/crate_store.h"
+
 #include "store/kept_listing.h"
 #include "store/record_sql.h"
 #include "store/records.h"
@@ -240,6 +242,84 @@ std::optional<std::vector<std::int64_t>> TrackStore::insert_album_unless_linked(
         return std::nullopt;  // the transaction rolls back, having written nothing
     }
     std::vector<std::int64_t> ids = insert_album_rows(database, tracks, release);
+    tx.commit();
+    note.committed(ids);
+    return ids;
+}
+
+std::vector<Track> TrackStore::all_tracks() const
+{
+    SQLite::Statement query(db(), "SELECT t.id, t.artist, t.title, t.album, t.bpm, t.side, t.genre, t.rpm, t.notes,"
+                                  " k.key, t.location"
+                                  " FROM tracks t LEFT JOIN track_keys k ON k.track_id = t.id ORDER BY t.id");
+    std::vector<Track> out;
+    while (query.executeStep()) {
+        Track track;
+        track.id = query.getColumn(0).getInt64();
+        track.artist = text_of(query.getColumn(1));
+        track.title = text_of(query.getColumn(2));
+        track.album = text_of(query.getColumn(3));
+        if (!query.getColumn(4).isNull())
+            track.bpm = query.getColumn(4).getDouble();
+        track.side = text_of(query.getColumn(5));
+        track.genre = text_of(query.getColumn(6));
+        track.rpm = text_of(query.getColumn(7));
+        track.notes = text_of(query.getColumn(8));
+        if (const SQLite::Column key = query.getColumn(9); key.getType() == SQLITE_INTEGER && key.getInt64() >= 0
+                                                            && key.getInt64() <= 23)
+            track.key = key.getInt();
+        track.location = text_of(query.getColumn(10));
+        out.push_back(std::move(track));
+    }
+    return out;
+}
+
+std::map<std::int64_t, std::int64_t> TrackStore::release_ids() const
+{
+    std::map<std::int64_t, std::int64_t> out;
+    SQLite::Statement query(db(), "SELECT track_id, release_id FROM discogs_track_metadata");
+    while (query.executeStep())
+        out.emplace(query.getColumn(0).getInt64(), query.getColumn(1).getInt64());
+    return out;
+}
+
+std::optional<std::string> TrackStore::release_document(std::int64_t release_id) const
+{
+    SQLite::Statement query(db(), "SELECT release_json FROM discogs_track_metadata WHERE release_id = ?"
+                                  " ORDER BY track_id LIMIT 1");
+    query.bind(1, static_cast<int64_t>(release_id));
+    if (!query.executeStep())
+        return std::nullopt;
+    return query.getColumn(0).getString();
+}
+
+std::vector<std::int64_t> TrackStore::insert_tracks_into_crates(const std::vector<Track>& tracks,
+                                                                const std::vector<std::vector<QString>>& crates) const
+{
+    for (const Track& track : tracks)
+        check_key(track);
+    // Every name is checked before anything is written.
+    std::vector<std::vector<std::string>> names(crates.size());
+    for (std::size_t i = 0; i < crates.size(); ++i)
+        for (const QString& name : crates[i])
+            names[i].push_back(clean_crate_name(name).toStdString());
+    SQLite::Database& database = db();
+    WriteNote note(kept_, database);
+    SQLite::Transaction tx(database);
+    std::vector<std::int64_t> ids = insert_album_rows(database, tracks, std::nullopt);
+    std::map<std::string, std::int64_t> crate_ids;
+    for (std::size_t i = 0; i < ids.size() && i < names.size(); ++i) {
+        if (names[i].empty())
+            continue;
+        const std::optional<std::string> key = record_sql::key_of_track(database, ids[i]);
+        for (const std::string& name : names[i]) {
+            auto [it, fresh] = crate_ids.emplace(name, 0);
+            if (fresh)
+                it->second = record_sql::crate_named(database, name);
+            if (key)
+                record_sql::append_to_crate(database, it->second, *key);
+        }
+    }
     tx.commit();
     note.committed(ids);
     return ids;

@@ -89,6 +89,23 @@ public:
     // Every release id some track links.
     std::set<std::int64_t> linked_release_ids() const;
 
+    // ---- The collection as a spreadsheet (one read of every track, one write of many)
+    // Every track with its stored fields, key and location, in id order.
+    std::vector<Track> all_tracks() const;
+    // The release id each linked track links, by track id.
+    std::map<std::int64_t, std::int64_t> release_ids() const;
+    // The stored document of a release some track links (the first such track's); nothing
+    // when no track links it.
+    std::optional<std::string> release_document(std::int64_t release_id) const;
+    // Inserts the tracks, each with its key and location, and puts each track's record
+    // into the crates named beside it (`crates[i]` for `tracks[i]`; either may be
+    // shorter), all in one transaction: a crate of no such name (compared as crate names
+    // are) is created with clean_crate_name, a record the crate holds already is not
+    // added again, new records go to the end in the order of their first track. A refused
+    // crate name (CrateNameError) or any failure rolls back everything. Returns the new ids.
+    std::vector<std::int64_t> insert_tracks_into_crates(const std::vector<Track>& tracks,
+                                                        const std::vector<std::vector<QString>>& crates) const;
+
     // Whether a track has a release row.
     bool has_release(std::int64_t track_id) const;
     // The track's release row, if any.

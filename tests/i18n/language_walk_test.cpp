@@ -141,6 +141,11 @@ const std::map<QString, const char*> ALLOWED_TEXTS = {
 // Phrases that stay English inside Hungarian texts; their words are not looked at.
 const std::map<QString, const char*> ALLOWED_PHRASES = {
     {"Open Key", "the key notation's name, the same in both languages"},
+    {"Catalog#, Artist, Title, Label, Format, Released, release_id, Position, Track Title, BPM, Key, RPM, Location, "
+     "Genre, Note, Crates",
+     "the CSV export's column names, written in English in every language (the first seven as Discogs names them)"},
+    {"A minor", "a key as the CSV file writes it, the same in every language"},
+    {"F# major", "a key as the CSV file writes it, the same in every language"},
 };
 
 // Line endings that stay English: an audio library's own error text after our translated lead-in.

@@ -41,6 +41,18 @@ std::map<QString, HelpPage> library_help()
              "when you show them). Each page has the date, the number of tracks, the search and filters applied "
              "and its page number. In the dialog, choose the paper (A4 or Letter, remembered), then Save as "
              "PDF…, Preview… or Print…. Long texts are shortened with \"…\" to fit their column."},
+            {"Spreadsheets (CSV)",
+             "CSV ▾ beside Filters ▾ exports the tracks listed now (search and filters applied) as a CSV file, one "
+             "row per track, in UTF-8 with a header row: Catalog#, Artist, Title (the album), Label, Format, Released "
+             "and release_id (from the linked Discogs release), then Position, Track Title, BPM, Key (classical names "
+             "in English, such as \"A minor\" or \"F# major\"), RPM, Location, Genre, Note and Crates (one crate "
+             "per line). A cell that a spreadsheet would take for a formula (starting with =, +, -, @) is written "
+             "after an apostrophe, so it shows as text. Import CSV… reads such a file back, or a Discogs collection "
+             "export, and first shows a preview: every row is new, already in your library (the same track with "
+             "the same fields) or refused with its reason. Nothing is stored until you press the button under the "
+             "list; the new tracks are then added in one step with their keys and locations, the crates they name "
+             "are made where missing, and their records are put in them. A file in another encoding than UTF-8, "
+             "or one that is not text, is refused whole with the line where the problem is."},
             {"Song information and album covers",
              "Click a track to open its details. When the track is linked to a Discogs release, the details "
              "also show the album cover, the release information and the full tracklist. The main table never "
@@ -124,6 +136,20 @@ std::map<QString, HelpPage> library_help()
              "száma, az alkalmazott keresés és szűrők, valamint az oldalszám. A párbeszédablakban válaszd ki a "
              "papírt (A4 vagy Letter, az alkalmazás megjegyzi), aztán a Mentés PDF-ként…, az Előnézet… vagy a "
              "Nyomtatás… gombot. A hosszú szövegek \"…\" jellel rövidülnek, hogy elférjenek az oszlopukban."},
+            {"Táblázatok (CSV)",
+             "A Szűrők ▾ melletti CSV ▾ a most listázott számokat (a kereséssel és a szűrőkkel együtt) CSV-fájlba "
+             "exportálja, számonként egy sorba, UTF-8 kódolással, fejléccel. Az oszlopok angol nevűek, ahogy a "
+             "Discogs is írja őket: Catalog#, Artist, Title, Label, Format, Released, release_id, Position, Track "
+             "Title, BPM, Key, RPM, Location, Genre, Note, Crates. A harmadik oszlop az album címe, az első hét a "
+             "kapcsolt Discogs-kiadásból jön, a hangnem klasszikus angol névvel áll (például A minor vagy F# major), "
+             "a ládák oszlopában pedig soronként egy láda. Az a cella, amelyet egy táblázatkezelő képletnek venne (=, +, -, @ az "
+             "elején), egy aposztróf után kerül a fájlba, így szövegként látszik. A CSV importálása… egy ilyen "
+             "fájlt vagy egy Discogs-gyűjteményexportot olvas be, és előbb előnézetet mutat: minden sor új, már a "
+             "gyűjteményedben van (ugyanaz a szám ugyanazokkal az adatokkal), vagy elutasított az okával. Semmi "
+             "sem tárolódik, amíg meg nem nyomod a lista alatti gombot; ekkor az új számok egy lépésben kerülnek "
+             "be a hangnemükkel és a helyükkel, a bennük megnevezett hiányzó ládák elkészülnek, és a lemezeik "
+             "bekerülnek ezekbe. A nem UTF-8 kódolású vagy nem szöveges fájlt az alkalmazás egészében "
+             "elutasítja, és megmondja, melyik sorban van a hiba."},
             {"Számadatok és albumborítók",
              "Kattints egy számra, és megnyílnak az adatai. Ha a számhoz Discogs-kiadás tartozik, ott a "
              "borítót, a kiadás adatait és a teljes számlistát is látod. A fő táblázat soha nem mutat borítót. "
@@ -339,6 +365,12 @@ std::map<QString, HelpPage> vinyl_help()
              "and failed, and the library lists the new tracks. Skipped are the releases already in your library, "
              "those without usable tracks and a release listed a second time; every row marked failed "
              "counts as failed."},
+            {"From a Discogs CSV export",
+             "A collection exported from the Discogs website as CSV comes in without reading the listing through "
+             "the API: choose Import CSV… in the library's CSV ▾ menu, check the preview (new, already in your "
+             "library, or refused with the reason) and press Queue N new releases. The releases then wait in this "
+             "window as if it had listed them, and Import N new releases fetches them at Discogs' pace, "
+             "resumable as above."},
             {"Privacy",
              "Your Discogs token is not part of an exported database. Discogs requests need the internet; "
              "manual entry and your local data work offline."},
@@ -407,6 +439,12 @@ std::map<QString, HelpPage> vinyl_help()
              "mutatja, mi került be, mit hagytunk ki és mi nem sikerült, a gyűjteményben pedig megjelennek az új "
              "számok. Kihagyjuk a már a gyűjteményedben lévő kiadásokat, a használható szám nélkülieket és a "
              "listában másodszor szereplő kiadást; minden sikertelenként jelölt sor sikertelennek számít."},
+            {"Discogs CSV-exportból",
+             "A Discogs weboldaláról CSV-be exportált gyűjtemény a lista API-n át való beolvasása nélkül is bejöhet: "
+             "a gyűjtemény CSV ▾ menüjében válaszd a CSV importálása… pontot, nézd át az előnézetet (új, már a "
+             "gyűjteményedben van, vagy elutasított az okával), és nyomd meg az „N új kiadás sorba állítása” "
+             "gombot. A kiadások ekkor ebben az ablakban várnak, mintha ő listázta volna őket, és az „N új kiadás "
+             "importálása” a Discogs ütemében hozza le őket, a fentiek szerint folytathatóan."},
             {"Adatvédelem",
              "A Discogs-token nem kerül bele az exportált adatbázisba. A Discogs-kérésekhez internet kell; a "
              "kézi bevitel és a helyi adataid internet nélkül is működnek."},
@@ -632,6 +670,10 @@ std::map<QString, HelpPage> crates_help()
              "Print stickers… below the list prints a sleeve sticker for each record of the chosen crate, in the "
              "crate's order; for a bag, in pull order. The sticker dialog is the same as from the library's row "
              "menu (see the library's help)."},
+            {"Export as CSV",
+             "Export as CSV… under the records writes the chosen crate's tracks to a CSV file in the order shown (a "
+             "bag's in its pull order), in the same columns as the library's export, so the file can be imported "
+             "again."},
         },
         {},
     };
@@ -675,6 +717,10 @@ std::map<QString, HelpPage> crates_help()
              "A lista alatti Matricák nyomtatása… a kiválasztott láda minden lemezéhez borítómatricát nyomtat, a "
              "láda sorrendjében; táskánál a szedőlista sorrendjében. A matricák ablaka ugyanaz, mint a gyűjtemény "
              "sorainak menüjéből (lásd a gyűjtemény súgóját)."},
+            {"Exportálás CSV-be",
+             "A lemezek alatti Exportálás CSV-be… a kiválasztott láda számait a látható sorrendben (táskánál a "
+             "szedőlista sorrendjében) CSV-fájlba írja, a gyűjtemény exportjával azonos oszlopokkal, így a fájl "
+             "újra importálható."},
         },
         {},
     };

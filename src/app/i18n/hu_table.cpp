@@ -840,6 +840,54 @@ const Entry CRATE_NAMES_SHOWN[] = {
     {"Unnamed crate", "Névtelen láda"},
 };
 
+// The collection as a spreadsheet: the CSV export, the import's preview and its messages.
+const Entry SPREADSHEET[] = {
+    {"CSV ▾", "CSV ▾"},
+    {"Export listing as CSV…", "A lista exportálása CSV-be…"},
+    {"Import CSV…", "CSV importálása…"},
+    {"Export as CSV…", "Exportálás CSV-be…"},
+    {"Export as CSV", "Exportálás CSV-be"},
+    {"CSV files (*.csv)", "CSV-fájlok (*.csv)"},
+    {"CSV files (*.csv);;All files (*)", "CSV-fájlok (*.csv);;Minden fájl (*)"},
+    {"Tracks written to {file}: {count}.", "A fájlba írt számok ({file}): {count}."},
+    {"Import a CSV file", "CSV-fájl importálása"},
+    {"Line", "Sor"},
+    {"Release", "Kiadás"},
+    {"refused: {reason}", "elutasítva: {reason}"},
+    {"This program's export: the new tracks are added with their keys, locations and crates. Nothing is stored before you press the button below.", "A program saját exportja: az új számok a hangnemükkel, helyükkel és ládáikkal együtt kerülnek be. Semmi sem tárolódik, amíg meg nem nyomod a lenti gombot."},
+    {"A Discogs collection export: the new releases go to the collection import, which fetches them from Discogs at its pace. Nothing is stored before you press the button below.", "Discogs-gyűjteményexport: az új kiadások a gyűjteményimportba kerülnek, amely a saját ütemében tölti le őket a Discogsról. Semmi sem tárolódik, amíg meg nem nyomod a lenti gombot."},
+    {"{total} rows: {new} new, {held} already in your library, {refused} refused.", "{total} sor: {new} új, {held} már a gyűjteményben, {refused} elutasítva."},
+    {"The list shows the first {count} rows.", "A listában az első {count} sor látható."},
+    {"Nothing can be imported from this file: {reason}", "Ebből a fájlból semmi sem importálható: {reason}"},
+    {"Add {count} new tracks", "{count} új szám hozzáadása"},
+    {"Queue {count} new releases", "{count} új kiadás sorba állítása"},
+    {"A collection import is running: wait until it ends or stop it, then try again.", "Gyűjteményimport fut: várd meg a végét, vagy állítsd le, aztán próbáld újra."},
+    {"Tracks added to your library: {count}.", "A gyűjteményedbe került számok: {count}."},
+    {"Nothing was stored: {reason}", "Semmi sem tárolódott: {reason}"},
+    {"The file cannot be opened: {reason}", "A fájl nem nyitható meg: {reason}"},
+    {"The file cannot be written: {reason}", "A fájl nem írható: {reason}"},
+    {"The file is empty.", "A fájl üres."},
+    {"The file has a header row but no rows after it.", "A fájlnak van fejléce, de utána nincs egy sor sem."},
+    {"The header row is neither this program's export nor a Discogs collection export.", "A fejléc sem a program saját exportjáé, sem egy Discogs-gyűjteményexporté."},
+    {"The header row has no \"{name}\" column.", "A fejlécben nincs „{name}” oszlop."},
+    {"The file is in UTF-16; save it as UTF-8 and try again.", "A fájl UTF-16 kódolású; mentsd UTF-8-ként, és próbáld újra."},
+    {"Line {line} is not UTF-8 text (Latin-1, perhaps); save the file as UTF-8 and try again.", "A(z) {line}. sor nem UTF-8 szöveg (talán Latin-1); mentsd a fájlt UTF-8-ként, és próbáld újra."},
+    {"Line {line} holds binary data: this is no CSV text file.", "A(z) {line}. sorban bináris adat van: ez nem CSV-szövegfájl."},
+    {"The quote opened on line {line} is never closed.", "A(z) {line}. sorban nyitott idézőjel sehol sincs lezárva."},
+    {"Line {line} has text after a closing quote.", "A(z) {line}. sorban szöveg áll egy záró idézőjel után."},
+    {"The file is larger than 512 MB.", "A fájl nagyobb 512 MB-nál."},
+    {"The file has more than {count} rows.", "A fájlban több mint {count} sor van."},
+    {"The file changed after the preview; open it again.", "A fájl megváltozott az előnézet óta; nyisd meg újra."},
+    {"{count} cells where the header has {expected}", "{count} cella, a fejlécben pedig {expected} van"},
+    {"a cell is longer than 1 MB", "egy cella hosszabb 1 MB-nál"},
+    {"no artist and no track title", "nincs sem előadó, sem számcím"},
+    {"the BPM \"{value}\" is not a number", "a(z) „{value}” BPM nem szám"},
+    {"the key \"{value}\" names no key", "a(z) „{value}” nem hangnem"},
+    {"a crate name is refused: {reason}", "egy ládanév nem elfogadható: {reason}"},
+    {"the release id \"{value}\" is not a number", "a(z) „{value}” kiadásazonosító nem szám"},
+    {"the release is listed before, on line {line}", "a kiadás már szerepel korábban, a(z) {line}. sorban"},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -913,6 +961,7 @@ const Table& hu()
         t.add_all(PRINT_LISTS);
         t.add_all(STICKERS);
         t.add_all(CRATE_NAMES_SHOWN);
+        t.add_all(SPREADSHEET);
         return t;
     }();
     return table;

@@ -1,5 +1,9 @@
 #include "pages/crates/crates_page.h"
 
+#include "app/wrapping_row.h"
+#include "app/collection_sheet.h"
+#include "app/sheet_export.h"
+
 #include "app/app_services.h"
 #include "app/list_print_dialog.h"
 #include "app/print_lists.h"
@@ -272,22 +276,21 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
     out_->setObjectName("bag_out");
     right->addWidget(out_);
 
-    auto* record_buttons = new QHBoxLayout();
-    record_buttons->setSpacing(8);
+    // The record's buttons, then on a row of their own what goes out of the crate; each
+    // row wraps when the panel is narrow, so every caption stays whole in both languages.
+    auto* record_buttons = new WrappingRow(8);
     record_buttons->addWidget(nav_.action(right_panel, "Move up", [this] { move_selected(-1); }));
     record_buttons->addWidget(nav_.action(right_panel, "Move down", [this] { move_selected(1); }));
     record_buttons->addWidget(nav_.action(right_panel, "Remove from crate", [this] { remove_selected(); }));
-    record_buttons->addStretch(1);
     right->addLayout(record_buttons);
-    // What goes out of the crate: on a row of its own, so that every button keeps its
-    // whole caption at the smallest window in both languages.
-    auto* output_buttons = new QHBoxLayout();
-    output_buttons->setSpacing(8);
+    auto* output_buttons = new WrappingRow(8);
     output_buttons->addWidget(nav_.action(right_panel, "Print list…", [this] { print_list(); }));
     QFrame* stickers = nav_.action(right_panel, "Print stickers…", [this] { print_stickers(); });
     stickers->setObjectName("crate_print_stickers");
     output_buttons->addWidget(stickers);
-    output_buttons->addStretch(1);
+    QFrame* sheet = nav_.action(right_panel, "Export as CSV…", [this] { export_chosen_crate(); });
+    sheet->setObjectName("crate_export_csv");
+    output_buttons->addWidget(sheet);
     right->addLayout(output_buttons);
     row->addWidget(right_panel, 5);
 
@@ -298,6 +301,17 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
         show_records();
     });
     reload();
+}
+
+void CratesPage::export_chosen_crate()
+{
+    if (!chosen_)
+        return;
+    QString name;
+    for (const Crate& crate : crates_)
+        if (crate.id == *chosen_)
+            name = crate.name;
+    export_sheet(services_, nav_.main_window(), sheet::crate_tracks(shown_), name);
 }
 
 void CratesPage::failed(const QString& title, const std::exception& e)

@@ -84,6 +84,8 @@ public:
     // The date field read: a date marks the crate as a bag, an empty field unmarks it,
     // anything else is refused with a message.
     void apply_bag_date();
+    // The chosen crate's tracks as a CSV file, in the order shown (a bag's pull order).
+    void export_chosen_crate();
     // A tick of the pull list's row `row` (Packed or Back on the shelf).
     void set_tick(int row, bool returned, bool value);
     // The chosen crate's or bag's printed list, in the print dialog.

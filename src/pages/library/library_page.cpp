@@ -4,6 +4,7 @@
 // only the rows in sight (LibraryView).
 
 #include "pages/library/library_page.h"
+#include "pages/library/library_sheet_menu.h"
 
 #include "pages/crates/crate_chooser.h"
 
@@ -24,6 +25,7 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QCursor>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -108,7 +110,29 @@ void LibraryPage::build_tool_row(QVBoxLayout* column)
     tools_layout->addWidget(search_box, 1);
     tools_layout->addWidget(nav_.action(tools, "Filters ▾", [this] { toggle_filters(); }), 0, Qt::AlignVCenter);
     tools_layout->addWidget(nav_.action(tools, "Print list…", [this] { print_listing(); }), 0, Qt::AlignVCenter);
+    // The collection as a spreadsheet: its menu opens below the button.
+    auto anchor = std::make_shared<QPointer<QFrame>>();
+    QFrame* sheet = nav_.action(tools, "CSV ▾", [this, anchor] {
+        const QPoint where = *anchor ? (*anchor)->mapToGlobal(QPoint(0, (*anchor)->height())) : QCursor::pos();
+        show_library_sheet_menu(services_, nav_, where, [this] { return listed_track_ids(); });
+    });
+    *anchor = sheet;
+    sheet->setObjectName("library_sheet");
+    tools_layout->addWidget(sheet, 0, Qt::AlignVCenter);
     column->addWidget(tools);
+}
+
+std::vector<std::int64_t> LibraryPage::listed_track_ids() const
+{
+    std::vector<std::int64_t> ids;
+    if (!library_model_)
+        return ids;
+    const int rows = library_model_->rowCount();
+    ids.reserve(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row)
+        if (const auto id = library_model_->track_id(row))
+            ids.push_back(*id);
+    return ids;
 }
 
 // The filter panel, placed while state_.filter_visible.

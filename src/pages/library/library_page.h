@@ -45,6 +45,8 @@ public:
     // is shown with the window (before its first paint), or once the event loop runs.
     void load_library_tracks_when_shown();
     void populate_rows();
+    // The tracks listed now (search and filters applied), in the order shown.
+    std::vector<std::int64_t> listed_track_ids() const;
     void toggle_filters();
     void clear_filters();
     QFrame* filter_toggle(QWidget* parent, const QString& text, bool* variable);

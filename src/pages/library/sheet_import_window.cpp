@@ -1,0 +1,282 @@
+#include "pages/library/sheet_import_window.h"
+
+#include "app/app_services.h"
+#include "app/form_widgets.h"
+#include "app/i18n/localized_label.h"
+#include "app/navigator.h"
+#include "app/palette.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+// The preview's rows: line, artist, title, position or release, status.
+class SheetRowsModel : public QAbstractTableModel {
+public:
+    SheetRowsModel(QObject* parent, AppServices& services, const sheet::Preview& preview)
+        : QAbstractTableModel(parent), services_(services), preview_(preview)
+    {
+    }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(preview_.rows.size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 5; }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        const bool own = preview_.layout == sheet::Layout::Own;
+        switch (section) {
+        case 0:
+            return services_.tr("Line");
+        case 1:
+            return services_.tr("Artist");
+        case 2:
+            return services_.tr(own ? "Title" : "Album");
+        case 3:
+            return services_.tr(own ? "Position" : "Release");
+        default:
+            return services_.tr("Status");
+        }
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid())
+            return {};
+        const sheet::PreviewRow& row = preview_.rows[static_cast<std::size_t>(index.row())];
+        if (role == Qt::ForegroundRole && index.column() == 4) {
+            const Palette& p = services_.palette();
+            return row.status == sheet::RowStatus::Refused   ? p.RED
+                   : row.status == sheet::RowStatus::InLibrary ? p.MUTED
+                                                               : p.TEXT;
+        }
+        if (role == Qt::ToolTipRole && index.column() == 4 && row.status == sheet::RowStatus::Refused)
+            return sheet::problem_text(services_.translator(), row.problem);
+        if (role != Qt::DisplayRole)
+            return {};
+        switch (index.column()) {
+        case 0:
+            return QString::number(row.line);
+        case 1:
+            return row.artist;
+        case 2:
+            return row.title;
+        case 3:
+            return row.detail;
+        default:
+            break;
+        }
+        switch (row.status) {
+        case sheet::RowStatus::New:
+            return services_.tr("new");
+        case sheet::RowStatus::InLibrary:
+            return services_.tr("in library");
+        case sheet::RowStatus::Refused:
+            return services_.tr("refused: {reason}")
+                .replace(QStringLiteral("{reason}"), sheet::problem_text(services_.translator(), row.problem));
+        }
+        return {};
+    }
+
+private:
+    AppServices& services_;
+    const sheet::Preview& preview_;
+};
+
+QLabel* window_label(QWidget* parent, const Palette& colours, const QColor& foreground, const QFont& font,
+                     const char* name)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    paint(label, colours.BG, foreground);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+}  // namespace
+
+SheetImportWindow::SheetImportWindow(AppServices& services, Navigator& nav, sheet::Preview preview)
+    : QDialog(nav.main_window(), Qt::Window), services_(services), nav_(nav), preview_(std::move(preview))
+{
+    setObjectName("sheet_import_window");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::NonModal);
+    setWindowTitle(services.tr("Import a CSV file"));
+    const Palette& colours = services_.palette();
+    paint(this, colours.BG, colours.TEXT);
+    resize(1000, 600);
+    setMinimumSize(720, 420);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    build_heading(column);
+    build_table(column);
+    build_footer(column);
+}
+
+void SheetImportWindow::build_heading(QVBoxLayout* column)
+{
+    const Palette& colours = services_.palette();
+    auto* heading = new LocalizedLabel("Import a CSV file", this);
+    heading->setObjectName("sheet_import_heading");
+    paint(heading, colours.BG, colours.TEXT);
+    heading->setFont(ui_font(17, true));
+    heading->setContentsMargins(20, 20, 20, 5);
+    column->addWidget(heading);
+    QString hint = QFileInfo(preview_.path).fileName();
+    if (preview_.file_problem.empty())
+        hint += QStringLiteral(" · ")
+                + services_.tr(preview_.layout == sheet::Layout::Own
+                                   ? "This program's export: the new tracks are added with their keys, locations and "
+                                     "crates. Nothing is stored before you press the button below."
+                                   : "A Discogs collection export: the new releases go to the collection import, which "
+                                     "fetches them from Discogs at its pace. Nothing is stored before you press the "
+                                     "button below.");
+    auto* line = window_label(this, colours, colours.MUTED, ui_font(11), "sheet_import_hint");
+    line->setText(hint);
+    line->setContentsMargins(20, 0, 20, 12);
+    column->addWidget(line);
+}
+
+void SheetImportWindow::build_table(QVBoxLayout* column)
+{
+    table_ = new QTableView(this);
+    table_->setObjectName("sheet_import_table");
+    table_->setModel(new SheetRowsModel(table_, services_, preview_));
+    style_list_table(table_, services_.palette(), 26, true);
+    const int widths[] = {60, 220, 260, 110};
+    for (int c = 0; c < 4; ++c)
+        table_->horizontalHeader()->resizeSection(c, widths[c]);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(20, 0, 20, 0);
+    row->addWidget(table_);
+    // A file refused whole says why where its rows would be.
+    const Palette& colours = services_.palette();
+    message_ = window_label(this, colours, colours.RED, ui_font(12, true), "sheet_import_message");
+    message_->setContentsMargins(0, 8, 0, 0);
+    row->addWidget(message_);
+    column->addLayout(row, 1);
+    if (preview_.file_problem.empty()) {
+        message_->hide();
+    } else {
+        table_->hide();
+        message_->setText(services_.tr("Nothing can be imported from this file: {reason}")
+                              .replace(QStringLiteral("{reason}"),
+                                       sheet::problem_text(services_.translator(), preview_.file_problem)));
+    }
+}
+
+QString SheetImportWindow::summary_text() const
+{
+    QString text = services_.tr("{total} rows: {new} new, {held} already in your library, {refused} refused.")
+                       .replace(QStringLiteral("{total}"), QString::number(preview_.total))
+                       .replace(QStringLiteral("{new}"), QString::number(preview_.fresh))
+                       .replace(QStringLiteral("{held}"), QString::number(preview_.in_library))
+                       .replace(QStringLiteral("{refused}"), QString::number(preview_.refused));
+    if (static_cast<std::int64_t>(preview_.rows.size()) < preview_.total)
+        text += QLatin1Char(' ')
+                + services_.tr("The list shows the first {count} rows.")
+                      .replace(QStringLiteral("{count}"), QString::number(preview_.rows.size()));
+    return text;
+}
+
+void SheetImportWindow::build_footer(QVBoxLayout* column)
+{
+    const Palette& colours = services_.palette();
+    auto* info = new QVBoxLayout();
+    info->setContentsMargins(20, 10, 20, 0);
+    info->setSpacing(6);
+    summary_ = window_label(this, colours, colours.MUTED, ui_font(11), "sheet_import_summary");
+    if (preview_.file_problem.empty())
+        summary_->setText(summary_text());
+    else
+        summary_->hide();
+    info->addWidget(summary_);
+    column->addLayout(info);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setContentsMargins(20, 14, 20, 18);
+    buttons->setSpacing(10);
+    const QString label = preview_.file_problem.empty()
+                              ? services_.tr(preview_.layout == sheet::Layout::Own ? "Add {count} new tracks"
+                                                                                   : "Queue {count} new releases")
+                                    .replace(QStringLiteral("{count}"), QString::number(preview_.fresh))
+                              : services_.tr("Import");
+    confirm_ = nav_.action(this, label, [this] { confirm(); }, true);
+    confirm_->setObjectName("sheet_import_confirm");
+    confirm_->setEnabled(preview_.file_problem.empty() && preview_.fresh > 0);
+    buttons->addWidget(confirm_);
+    buttons->addStretch(1);
+    QFrame* close_button = nav_.action(this, "Close", [this] { close(); });
+    close_button->setObjectName("sheet_import_close");
+    buttons->addWidget(close_button);
+    column->addLayout(buttons);
+}
+
+void SheetImportWindow::confirm()
+{
+    if (!preview_.file_problem.empty() || preview_.fresh == 0)
+        return;
+    const QString title = services_.tr("Import a CSV file");
+    if (preview_.layout == sheet::Layout::Discogs) {
+        if (!nav_.import_listed_releases(preview_.releases)) {
+            services_.dialogs().message(this, MessageKind::Warning, title,
+                                        services_.tr("A collection import is running: wait until it ends or stop it, "
+                                                     "then try again."));
+            return;
+        }
+        close();
+        return;
+    }
+    try {
+        const std::vector<std::int64_t> ids = sheet::store_new_rows(preview_, services_.collection().tracks());
+        services_.dialogs().message(this, MessageKind::Info, title,
+                                    services_.tr("Tracks added to your library: {count}.")
+                                        .replace(QStringLiteral("{count}"), QString::number(ids.size())));
+    } catch (const sheet::SheetError& error) {
+        services_.dialogs().message(this, MessageKind::Error, title,
+                                    sheet::problem_text(services_.translator(), error.problem()));
+        return;
+    } catch (const std::exception& e) {
+        services_.dialogs().message(this, MessageKind::Error, title,
+                                    services_.tr("Nothing was stored: {reason}")
+                                        .replace(QStringLiteral("{reason}"), services_.tr(QString::fromUtf8(e.what()))));
+        return;
+    }
+    if (nav_.section() == QLatin1String("library"))
+        nav_.show_library();
+    close();
+}
+
+void open_sheet_import(AppServices& services, Navigator& nav)
+{
+    const std::optional<QString> path = services.dialogs().open_file(
+        nav.main_window(), services.tr("Import a CSV file"), services.tr("CSV files (*.csv);;All files (*)"));
+    if (!path || path->isEmpty())
+        return;
+    sheet::Preview preview;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        preview = sheet::preview_file(*path, services.collection().tracks());
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        services.dialogs().message(nav.main_window(), MessageKind::Error, services.tr("Import a CSV file"),
+                                   services.tr("Could not read the library: {reason}")
+                                       .replace(QStringLiteral("{reason}"), services.tr(QString::fromUtf8(e.what()))));
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    auto* window = new SheetImportWindow(services, nav, std::move(preview));
+    window->show();
+}
