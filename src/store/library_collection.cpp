@@ -1104,11 +1104,18 @@ namespace {
 // The most rows read back from an image: far beyond what 4 GB of text and its rows take.
 constexpr std::uint64_t MAX_IMAGE_ROWS = 1ull << 28;
 
-// Fills `v` with `count` elements from `data`, in huge pages when large.
+// Room for in-place updates beyond `count` elements: only address space until written.
+std::size_t with_room(std::size_t count)
+{
+    return count + count / 16 + 64;
+}
+
+// Fills `v` with `count` elements from `data`, in huge pages when large, with room to
+// grow: a first save after the start would otherwise copy the whole array.
 template <class Container, class T>
 void fill(Container& v, const T* data, std::size_t count)
 {
-    reserve_huge(v, count);
+    reserve_huge(v, with_room(count));
     v.assign(data, data + count);
 }
 
@@ -1199,11 +1206,11 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::read_from(ImageReade
     fill(out->offsets_, offsets, rows * FieldCount);
     fill(out->ids_, ids, rows);
     fill(out->unsearched_, unsearched, rows);
-    reserve_huge(out->musical_keys_, rows);
+    reserve_huge(out->musical_keys_, with_room(rows));
     for (std::size_t i = 0; i < rows; ++i)  // what is out of range is refused below
         out->musical_keys_.push_back(static_cast<std::int8_t>(std::min<int>(musical_keys[i], 127) - 2));
     fill(out->order_, order, rows);
-    reserve_huge(out->keys_, rows);
+    reserve_huge(out->keys_, with_room(rows));
     for (std::size_t i = 0; i < rows; ++i)
         out->keys_.push_back({bpm[i], names[2 * i], names[2 * i + 1], classes[2 * i], classes[2 * i + 1]});
     out->wide_.reserve(wide);
@@ -1228,8 +1235,8 @@ const LibraryCollection::SearchIndex& LibraryCollection::search_index() const
         if (index_)
             return;  // carried over by updated()
         auto index = std::make_unique<SearchIndex>();
-        reserve_huge(index->haystack, arena_.size());
-        index->starts.reserve(ids_.size() + 1);
+        reserve_huge(index->haystack, arena_.size());  // more than it takes: room for in-place updates
+        index->starts.reserve(with_room(ids_.size() + 1));
         index_rows(*index, 0, size());
         index->starts.push_back(static_cast<std::uint32_t>(index->haystack.size()));
         index->laid = size();
