@@ -469,6 +469,10 @@ TEST(LibraryCollectionUpdate, RandomWritesKeepItEqualToAFreshLoad)
         const auto back = ListingSnapshot::load(snapshot, stamp_of(*db));
         ASSERT_NE(back, nullptr);
         expect_same(*back, *fresh);
+        // No text of a replaced or deleted track's former version goes along.
+        const auto kept_size = std::filesystem::file_size(snapshot);
+        ListingSnapshot::save(*fresh, stamp_of(*db), snapshot);
+        EXPECT_EQ(kept_size, std::filesystem::file_size(snapshot));
     }
 }
 
