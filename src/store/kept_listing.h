@@ -56,7 +56,8 @@ public:
 
     // The collection as `db` holds it now: the kept listing when nothing changed since
     // it was read; that listing with the changed tracks read again after writes through
-    // TrackStore; everything read anew on first use, after replace(), when another
+    // TrackStore (the same object, changed in place, when no one else held it; else a
+    // new one); everything read anew on first use, after replace(), when another
     // connection committed to the file (PRAGMA data_version), when this connection
     // changed rows behind TrackStore, or for another connection. Throws like
     // LibraryCollection::load, leaving what is kept as it was.

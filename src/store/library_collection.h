@@ -42,11 +42,14 @@
 //      LibraryCollectionKeys.TheKeyIsReadWithEachTrackAndOnlyWithinTheTablesRules
 //      LibraryCollectionSearch.FastSearchListsWhatTheEnginesLikeLists
 //      LibraryCollectionSearch.RandomTermsOnRandomHostileCollectionsListWhatTheEngineLists
-//  - updated() and the kept listings against a fresh load(), in
+//  - updated(), update_in_place() and the kept listings against a fresh load(), in
 //    tests/library/library_collection_test.cpp:
 //      LibraryCollectionUpdate.EqualsAFreshLoadAfterEachKindOfWrite
 //      LibraryCollectionUpdate.RandomWritesKeepItEqualToAFreshLoad
 //      ListingSnapshot.KeptListingComesBackAsItWasAndIsUsedOnlyWhileTheFileIsUnchanged
+//    in tests/library/kept_listing_page_test.cpp (random saves and deletes through the
+//    store, listed by the library's model in each order and filter):
+//      KeptListingWrites.RandomSavesAndDeletesListWhatAFreshReadListsInEveryOrderAndFilter
 //    and every KeptListingTest in tests/store/kept_listing_test.cpp (after each kind of
 //    write, failed write, outside write and worker read, the same as a fresh read
 //    through a connection of its own).
