@@ -4,7 +4,8 @@
 // Track in the library's row menu (answered yes; the library listed again), and Delete
 // in the track form. Each is timed once per repetition, on another track every time,
 // and the medians printed with the resident memory. The reference is Cancel in the
-// track form: the same way back to the library, with nothing written.
+// track form: the same way back to the library, with nothing written. Last, a save
+// while another window (the mix finder, say) holds the listing, after the writes above.
 //
 //   QT_QPA_PLATFORM=offscreen write_bench [--tracks=100000] [--key-order] [--reps=15] [--each]
 //                                         [--from-snapshot] [benchmark flags]
@@ -24,6 +25,8 @@
 #include "pages/library/library_page.h"
 #include "pages/track_form/track_form_page.h"
 #include "platform/dialogs.h"
+#include "store/library_collection.h"
+#include "store/track_store.h"
 #include "store/database.h"
 #include "support/library_parts.h"
 #include "support/median_reporter.h"
@@ -118,11 +121,15 @@ int listed()
 }
 
 // The form open on a stored track (not timed), then Save Track after a new title and
-// tempo: the track is written, the library shown, listed and painted.
-void save(benchmark::State& state)
+// tempo: the track is written, the library shown, listed and painted. `held`: another
+// window (the mix finder, say) holds the listing meanwhile.
+void save(benchmark::State& state, bool held)
 {
     VinylApp& app = *world->app;
     for (auto _ : state) {
+        std::shared_ptr<const LibraryCollection> holder;
+        if (held)
+            holder = app.services().collection().tracks().load_library();
         const std::int64_t id = next_track();
         app.edit_track(id);
         settle();
@@ -138,7 +145,7 @@ void save(benchmark::State& state)
         settle();
         app.repaint();
         const auto end = std::chrono::steady_clock::now();
-        note(state, "save", end - start);
+        note(state, held ? "save_held" : "save", end - start);
         for (QDialog* dialog : app.findChildren<QDialog*>("saved_dialog"))
             dialog->close();
         settle();
@@ -277,11 +284,13 @@ int main(int argc, char** argv)
 
     benchmark::RegisterBenchmark("form_cancel", form_cancel)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(reps)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("save", save)
+    benchmark::RegisterBenchmark("save", save, false)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(reps)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("delete_from_menu", delete_from_menu)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(reps)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("delete_from_form", delete_from_form)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(reps)->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("save_held", save, true)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(reps)->ReportAggregatesOnly(true);
 
     MedianReporter reporter;
@@ -291,6 +300,7 @@ int main(int argc, char** argv)
                 key_order ? ", in key order" : "", from_snapshot ? ", started from the kept listing" : "");
     std::printf("  save, click to the repainted library               %8.2f ms\n", reporter.wall_ms("save"));
     std::printf("  reference: cancel in the form, nothing written     %8.2f ms\n", reporter.wall_ms("form_cancel"));
+    std::printf("  save while another window holds the listing        %8.2f ms\n", reporter.wall_ms("save_held"));
     std::printf("  delete from the row menu, click to the repainted   %8.2f ms\n", reporter.wall_ms("delete_from_menu"));
     std::printf("  delete from the form, click to the repainted       %8.2f ms\n", reporter.wall_ms("delete_from_form"));
     std::printf("  resident memory %.0f MB (peak %.0f MB)\n", resident_mb(), resident_mb("VmHWM:"));

@@ -569,9 +569,9 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::updated(
     // The table gives its rows in id order; a collection read otherwise is read again.
     if (!std::is_sorted(ids_.begin(), ids_.end()))
         return load(db);
-    // The runs of kept rows below are copied as they lie.
-    if (!tidy())
-        return tidied()->updated(db, changed_ids);
+    // Rows laid out as load() lays them are copied in runs, as they lie; after in-place
+    // updates, one by one, the gone ones left out.
+    const bool laid_out = tidy();
     std::vector<std::int64_t> changed = changed_ids;
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
@@ -603,14 +603,26 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::updated(
     out->arena_.reserve(arena_.size() + fresh->arena_.size());
     std::vector<int> moved(static_cast<std::size_t>(n), -1);
     std::vector<int> placed(fresh->ids_.size(), -1);
+    auto keep_rows = [&](int first, int last) {
+        if (laid_out) {
+            for (int r = first; r < last; ++r)
+                moved[static_cast<std::size_t>(r)] = out->size() + (r - first);
+            out->append_rows(*this, first, last);
+            return;
+        }
+        for (int r = first; r < last; ++r) {
+            if (!gone(r)) {
+                moved[static_cast<std::size_t>(r)] = out->size();
+                out->append_row(*this, r);
+            }
+        }
+    };
     int row = 0;
     std::size_t next_fresh = 0;
     for (const std::int64_t id : changed) {
         // The kept run before this id.
         const int run_end = static_cast<int>(std::lower_bound(ids_.begin() + row, ids_.end(), id) - ids_.begin());
-        for (int r = row; r < run_end; ++r)
-            moved[static_cast<std::size_t>(r)] = out->size() + (r - row);
-        out->append_rows(*this, row, run_end);
+        keep_rows(row, run_end);
         row = run_end;
         if (row < n && ids_[static_cast<std::size_t>(row)] == id)
             ++row;  // its old version is left out
@@ -620,9 +632,7 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::updated(
             ++next_fresh;
         }
     }
-    for (int r = row; r < n; ++r)
-        moved[static_cast<std::size_t>(r)] = out->size() + (r - row);
-    out->append_rows(*this, row, n);
+    keep_rows(row, n);
 
     for (const auto& [key, value] : wide_) {
         const int to = moved[static_cast<std::size_t>(key / FieldCount)];
@@ -679,14 +689,18 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::updated(
                 ++r;
                 continue;
             }
+            // A run of rows whose parts lie side by side; one row's part where in-place
+            // updates moved parts.
             int e = r + 1;
-            while (e < total && source[static_cast<std::size_t>(e)] == source[static_cast<std::size_t>(e - 1)] + 1)
+            while (laid_out && e < total &&
+                   source[static_cast<std::size_t>(e)] == source[static_cast<std::size_t>(e - 1)] + 1)
                 ++e;
-            const std::uint32_t begin = old.starts[static_cast<std::size_t>(s)];
-            const std::uint32_t end = old.starts[static_cast<std::size_t>(s + (e - r))];
+            const auto segment = static_cast<std::size_t>(laid_out ? s : old.segment(s));
+            const std::uint32_t begin = old.starts[segment];
+            const std::uint32_t end = old.starts[segment + static_cast<std::size_t>(e - r)];
             const auto shift = static_cast<std::uint32_t>(index->haystack.size()) - begin;  // modulo 2^32
             for (int k = 0; k < e - r; ++k) {
-                index->starts.push_back(old.starts[static_cast<std::size_t>(s + k)] + shift);
+                index->starts.push_back(old.starts[segment + static_cast<std::size_t>(k)] + shift);
                 if (was_odd[static_cast<std::size_t>(s + k)])
                     index->odd_rows.push_back(r + k);
             }
@@ -725,6 +739,23 @@ std::size_t LibraryCollection::row_end(int row) const
     return offsets_[static_cast<std::size_t>(next) * FieldCount];
 }
 
+void LibraryCollection::append_row(const LibraryCollection& from, int row)
+{
+    const auto r = static_cast<std::size_t>(row);
+    const std::uint32_t begin = from.offsets_[r * FieldCount];
+    const std::size_t end = from.row_end(row);
+    if (arena_.size() + (end - begin) >= std::numeric_limits<std::uint32_t>::max())
+        throw std::runtime_error("The collection is too large to list.");
+    const auto shift = static_cast<std::uint32_t>(arena_.size()) - begin;  // modulo 2^32
+    for (std::size_t f = 0; f < FieldCount; ++f)
+        offsets_.push_back(from.offsets_[r * FieldCount + f] + shift);
+    arena_.append(from.arena_, begin, end - begin);
+    ids_.push_back(from.ids_[r]);
+    keys_.push_back(from.keys_[r]);
+    musical_keys_.push_back(from.musical_keys_[r]);
+    unsearched_.push_back(from.unsearched_[r]);
+}
+
 std::shared_ptr<const LibraryCollection> LibraryCollection::tidied() const
 {
     std::shared_ptr<LibraryCollection> out(new LibraryCollection());
@@ -740,17 +771,8 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::tidied() const
     for (int row = 0; row < size(); ++row) {
         if (gone(row))
             continue;
-        const auto r = static_cast<std::size_t>(row);
-        to[r] = out->size();
-        const std::uint32_t begin = offsets_[r * FieldCount];
-        const auto shift = static_cast<std::uint32_t>(out->arena_.size()) - begin;  // modulo 2^32
-        for (std::size_t f = 0; f < FieldCount; ++f)
-            out->offsets_.push_back(offsets_[r * FieldCount + f] + shift);
-        out->arena_.append(arena_, begin, row_end(row) - begin);
-        out->ids_.push_back(ids_[r]);
-        out->keys_.push_back(keys_[r]);
-        out->musical_keys_.push_back(musical_keys_[r]);
-        out->unsearched_.push_back(unsearched_[r]);
+        to[static_cast<std::size_t>(row)] = out->size();
+        out->append_row(*this, row);
     }
     for (const auto& [key, value] : wide_) {
         if (const int row = to[static_cast<std::size_t>(key / FieldCount)]; row >= 0)

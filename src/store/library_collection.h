@@ -193,6 +193,8 @@ private:
     // Appends rows [first, last) of `from`, in their order (from a collection whose texts
     // lie in row order, see tidy()).
     void append_rows(const LibraryCollection& from, int first, int last);
+    // Appends one row of `from` that is not gone, wherever its texts lie.
+    void append_row(const LibraryCollection& from, int row);
     // Whether every row's texts lie in row order, one row after another, with no row
     // gone: as load() lays them out. An in-place update leaves them otherwise.
     bool tidy() const { return moved_end_.empty() && gone_count_ == 0; }
