@@ -94,8 +94,10 @@ public:
     // texts are indexed for the search. Afterwards every listed row, the order and every
     // search are what load(db) would give, under the same proviso as updated(). False,
     // with nothing changed, when a new track's id falls among the kept ones (the rows
-    // keep id order); then updated() does it. Throws like load, leaving the collection
-    // as it was. Only while no one else reads this collection: the caller owns it alone.
+    // keep id order); then updated() does it. When reading the tracks fails, throws like
+    // load and leaves the collection as it was (std::bad_alloc while the rows are written
+    // leaves it unusable). Only while no one else reads this collection: the caller owns
+    // it alone.
     bool update_in_place(sqlite3* db, const std::vector<std::int64_t>& changed_ids);
 
     // Rows are kept in the order the table gives them, which is id order ("rows" below
