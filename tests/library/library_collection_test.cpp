@@ -411,7 +411,9 @@ TEST(LibraryCollectionUpdate, EqualsAFreshLoadAfterEachKindOfWrite)
 
 TEST(LibraryCollectionUpdate, RandomWritesKeepItEqualToAFreshLoad)
 {
-    std::mt19937 random(7);
+    const unsigned seed = 7;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     for (const bool typed : {false, true}) {
         SCOPED_TRACE(typed ? "typed columns" : "untyped columns");
