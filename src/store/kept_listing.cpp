@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <new>
 #include <stdexcept>
 #include <system_error>
 
@@ -121,8 +122,30 @@ std::shared_ptr<const LibraryCollection> KeptListing::listing(sqlite3* db)
     if (kept_ && !whole_ && db == db_ && version == data_version_ && changes == known_changes_) {
         if (changed_.empty())
             return kept_;
-        auto brought_up = kept_->updated(db, std::vector<std::int64_t>(changed_.begin(), changed_.end()));
-        kept_ = std::move(brought_up);
+        const std::vector<std::int64_t> changed(changed_.begin(), changed_.end());
+        // The search index built in the background reads the listing; so may a page or
+        // window that still holds it. Only a listing no one else holds is changed in
+        // place (every listing is built as a LibraryCollection of its own, not const).
+        if (indexing_.valid()) {
+            indexing_.wait();
+            indexing_ = {};
+        }
+        bool in_place = false;
+        if (kept_.use_count() == 1) {
+            try {
+                in_place = std::const_pointer_cast<LibraryCollection>(kept_)->update_in_place(db, changed);
+            } catch (const std::bad_alloc&) {
+                // No memory left while the rows were written: the listing may be half
+                // written, and is read in full next time. (A failed read changes nothing.)
+                kept_.reset();
+                whole_ = true;
+                throw;
+            }
+        }
+        if (in_place)
+            ++in_place_reads_;
+        else
+            kept_ = kept_->updated(db, changed);
         changed_.clear();
         ++partial_reads_;
         return kept_;

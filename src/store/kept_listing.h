@@ -3,8 +3,10 @@
 //
 // One KeptListing lives beside the window's connection; every TrackStore built on that
 // connection shares it. Each write through TrackStore advances the generation and notes
-// the tracks it touched; the next listing then reads only those tracks again
-// (LibraryCollection::updated). Anything that changes the collection behind TrackStore's
+// the tracks it touched; the next listing then reads only those tracks again and puts
+// them in place in the kept listing (LibraryCollection::update_in_place), or, while
+// someone else still holds the kept listing (the mix finder, say), into a copy of it
+// (LibraryCollection::updated), so that no holder sees a listing change under it. Anything that changes the collection behind TrackStore's
 // back (an imported file, a reset, a failed write) calls replace(), after which the next
 // listing is read in full. A commit by another connection to the same file is seen
 // through PRAGMA data_version and also leads to a full read.
@@ -54,7 +56,8 @@ public:
 
     // The collection as `db` holds it now: the kept listing when nothing changed since
     // it was read; that listing with the changed tracks read again after writes through
-    // TrackStore; everything read anew on first use, after replace(), when another
+    // TrackStore (the same object, changed in place, when no one else held it; else a
+    // new one); everything read anew on first use, after replace(), when another
     // connection committed to the file (PRAGMA data_version), when this connection
     // changed rows behind TrackStore, or for another connection. Throws like
     // LibraryCollection::load, leaving what is kept as it was.
@@ -64,10 +67,11 @@ public:
     // everything (nothing kept yet, replace(), another connection's commit, ...).
     std::shared_ptr<const LibraryCollection> kept_for(sqlite3* db);
 
-    // How often the whole collection was read, and how often a kept listing was brought
-    // up to date from the changed tracks.
+    // How often the whole collection was read, how often a kept listing was brought up
+    // to date from the changed tracks, and how many of those changed it in place.
     int full_reads() const { return full_reads_; }
     int partial_reads() const { return partial_reads_; }
+    int in_place_reads() const { return in_place_reads_; }
 
     // PRAGMA data_version on `db`: it changes when another connection commits to the
     // file. Throws std::runtime_error with the engine's message.
@@ -94,4 +98,5 @@ private:
 
     int full_reads_ = 0;
     int partial_reads_ = 0;
+    int in_place_reads_ = 0;
 };

@@ -333,9 +333,29 @@ void find_all(const char* haystack, std::size_t size, const std::string& needle,
 
 
 struct LibraryCollection::SearchIndex {
-    std::string haystack;                // per row, each searched text up to its first NUL, A-Z folded, then a NUL
-    std::vector<std::uint32_t> starts;   // where each row begins in it, and its end
+    // Per segment, each searched text of its row up to its first NUL, A-Z folded, then a
+    // NUL. The first `laid` segments are rows 0 to laid - 1; the later ones were added by
+    // in-place updates, for the rows in later_rows. A row indexed anew leaves its former
+    // segment filled with NULs, which no search text crosses or matches.
+    std::string haystack;
+    std::vector<std::uint32_t> starts;   // where each segment begins in it, and the end
     std::vector<int> odd_rows;           // rows with a searched text that is not plain UTF-8
+    int laid = 0;
+    std::vector<int> later_rows;
+    std::unordered_map<int, std::uint32_t> segment_of;  // the rows of the later segments: which
+
+    int row_of(std::size_t segment) const
+    {
+        return segment < static_cast<std::size_t>(laid) ? static_cast<int>(segment)
+                                                        : later_rows[segment - static_cast<std::size_t>(laid)];
+    }
+    // The segment of `row`, or -1 when it has none yet.
+    std::int64_t segment(int row) const
+    {
+        if (const auto found = segment_of.find(row); found != segment_of.end())
+            return found->second;
+        return row < laid ? row : -1;
+    }
 };
 
 // ---- Reading ------------------------------------------------------------------------
@@ -518,6 +538,7 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db)
         out->order_[row] = static_cast<int>(row);
     const LibraryCollection& collection = *out;
     std::sort(out->order_.begin(), out->order_.end(), [&](int a, int b) { return collection.before(a, b); });
+    out->settle_layout();
     return out;
 }
 
@@ -548,6 +569,9 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::updated(
     // The table gives its rows in id order; a collection read otherwise is read again.
     if (!std::is_sorted(ids_.begin(), ids_.end()))
         return load(db);
+    // Rows laid out as load() lays them are copied in runs, as they lie; after in-place
+    // updates, one by one, the gone ones left out.
+    const bool laid_out = tidy();
     std::vector<std::int64_t> changed = changed_ids;
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
@@ -579,14 +603,26 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::updated(
     out->arena_.reserve(arena_.size() + fresh->arena_.size());
     std::vector<int> moved(static_cast<std::size_t>(n), -1);
     std::vector<int> placed(fresh->ids_.size(), -1);
+    auto keep_rows = [&](int first, int last) {
+        if (laid_out) {
+            for (int r = first; r < last; ++r)
+                moved[static_cast<std::size_t>(r)] = out->size() + (r - first);
+            out->append_rows(*this, first, last);
+            return;
+        }
+        for (int r = first; r < last; ++r) {
+            if (!gone(r)) {
+                moved[static_cast<std::size_t>(r)] = out->size();
+                out->append_row(*this, r);
+            }
+        }
+    };
     int row = 0;
     std::size_t next_fresh = 0;
     for (const std::int64_t id : changed) {
         // The kept run before this id.
         const int run_end = static_cast<int>(std::lower_bound(ids_.begin() + row, ids_.end(), id) - ids_.begin());
-        for (int r = row; r < run_end; ++r)
-            moved[static_cast<std::size_t>(r)] = out->size() + (r - row);
-        out->append_rows(*this, row, run_end);
+        keep_rows(row, run_end);
         row = run_end;
         if (row < n && ids_[static_cast<std::size_t>(row)] == id)
             ++row;  // its old version is left out
@@ -596,9 +632,7 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::updated(
             ++next_fresh;
         }
     }
-    for (int r = row; r < n; ++r)
-        moved[static_cast<std::size_t>(r)] = out->size() + (r - row);
-    out->append_rows(*this, row, n);
+    keep_rows(row, n);
 
     for (const auto& [key, value] : wide_) {
         const int to = moved[static_cast<std::size_t>(key / FieldCount)];
@@ -655,14 +689,18 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::updated(
                 ++r;
                 continue;
             }
+            // A run of rows whose parts lie side by side; one row's part where in-place
+            // updates moved parts.
             int e = r + 1;
-            while (e < total && source[static_cast<std::size_t>(e)] == source[static_cast<std::size_t>(e - 1)] + 1)
+            while (laid_out && e < total &&
+                   source[static_cast<std::size_t>(e)] == source[static_cast<std::size_t>(e - 1)] + 1)
                 ++e;
-            const std::uint32_t begin = old.starts[static_cast<std::size_t>(s)];
-            const std::uint32_t end = old.starts[static_cast<std::size_t>(s + (e - r))];
+            const auto segment = static_cast<std::size_t>(laid_out ? s : old.segment(s));
+            const std::uint32_t begin = old.starts[segment];
+            const std::uint32_t end = old.starts[segment + static_cast<std::size_t>(e - r)];
             const auto shift = static_cast<std::uint32_t>(index->haystack.size()) - begin;  // modulo 2^32
             for (int k = 0; k < e - r; ++k) {
-                index->starts.push_back(old.starts[static_cast<std::size_t>(s + k)] + shift);
+                index->starts.push_back(old.starts[segment + static_cast<std::size_t>(k)] + shift);
                 if (was_odd[static_cast<std::size_t>(s + k)])
                     index->odd_rows.push_back(r + k);
             }
@@ -670,9 +708,252 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::updated(
             r = e;
         }
         index->starts.push_back(static_cast<std::uint32_t>(index->haystack.size()));
+        index->laid = total;
         out->index_ = std::move(index);
     }
+    out->settle_layout();
     return out;
+}
+
+// ---- Brought up to date in place ------------------------------------------------------
+
+void LibraryCollection::settle_layout()
+{
+    layout_rows_ = size();
+    layout_end_ = static_cast<std::uint32_t>(arena_.size());
+    moved_end_.clear();
+    laid_start_.clear();
+    gone_.clear();
+    gone_count_ = 0;
+}
+
+std::size_t LibraryCollection::row_end(int row) const
+{
+    if (const auto moved = moved_end_.find(row); moved != moved_end_.end())
+        return moved->second;
+    const int next = row + 1;
+    if (next >= layout_rows_)
+        return layout_end_;
+    if (const auto laid = laid_start_.find(next); laid != laid_start_.end())
+        return laid->second;
+    return offsets_[static_cast<std::size_t>(next) * FieldCount];
+}
+
+void LibraryCollection::append_row(const LibraryCollection& from, int row)
+{
+    const auto r = static_cast<std::size_t>(row);
+    const std::uint32_t begin = from.offsets_[r * FieldCount];
+    const std::size_t end = from.row_end(row);
+    if (arena_.size() + (end - begin) >= std::numeric_limits<std::uint32_t>::max())
+        throw std::runtime_error("The collection is too large to list.");
+    const auto shift = static_cast<std::uint32_t>(arena_.size()) - begin;  // modulo 2^32
+    for (std::size_t f = 0; f < FieldCount; ++f)
+        offsets_.push_back(from.offsets_[r * FieldCount + f] + shift);
+    arena_.append(from.arena_, begin, end - begin);
+    ids_.push_back(from.ids_[r]);
+    keys_.push_back(from.keys_[r]);
+    musical_keys_.push_back(from.musical_keys_[r]);
+    unsearched_.push_back(from.unsearched_[r]);
+}
+
+std::shared_ptr<const LibraryCollection> LibraryCollection::tidied() const
+{
+    std::shared_ptr<LibraryCollection> out(new LibraryCollection());
+    out->like_skips_blobs_ = like_skips_blobs_;
+    const auto rows = static_cast<std::size_t>(track_count());
+    reserve_huge(out->ids_, rows);
+    reserve_huge(out->keys_, rows);
+    out->musical_keys_.reserve(rows);
+    out->unsearched_.reserve(rows);
+    reserve_huge(out->offsets_, rows * FieldCount);
+    reserve_huge(out->arena_, arena_.size());
+    std::vector<int> to(ids_.size(), -1);
+    for (int row = 0; row < size(); ++row) {
+        if (gone(row))
+            continue;
+        to[static_cast<std::size_t>(row)] = out->size();
+        out->append_row(*this, row);
+    }
+    for (const auto& [key, value] : wide_) {
+        if (const int row = to[static_cast<std::size_t>(key / FieldCount)]; row >= 0)
+            out->wide_.emplace(static_cast<std::uint64_t>(row) * FieldCount + key % FieldCount, value);
+    }
+    reserve_huge(out->order_, order_.size());
+    for (const int row : order_)
+        out->order_.push_back(to[static_cast<std::size_t>(row)]);
+    out->settle_layout();
+    return out;
+}
+
+std::size_t LibraryCollection::order_position(int row) const
+{
+    const auto at = std::lower_bound(order_.begin(), order_.end(), row, [this](int a, int b) { return before(a, b); });
+    if (at != order_.end() && *at == row)
+        return static_cast<std::size_t>(at - order_.begin());
+    // Not reached while the order is the one before() gives.
+    return static_cast<std::size_t>(std::find(order_.begin(), order_.end(), row) - order_.begin());
+}
+
+void LibraryCollection::put_row(int row, const LibraryCollection& from, int from_row)
+{
+    const auto r = static_cast<std::size_t>(row);
+    const auto f = static_cast<std::size_t>(from_row);
+    if (row == size()) {
+        ids_.push_back(from.ids_[f]);
+        offsets_.resize(offsets_.size() + FieldCount);
+        keys_.push_back(from.keys_[f]);
+        musical_keys_.push_back(from.musical_keys_[f]);
+        unsearched_.push_back(from.unsearched_[f]);
+        if (!gone_.empty())
+            gone_.push_back(0);
+    } else {
+        if (row < layout_rows_ && !moved_end_.contains(row))
+            laid_start_.emplace(row, offsets_[r * FieldCount]);
+        keys_[r] = from.keys_[f];
+        musical_keys_[r] = from.musical_keys_[f];
+        unsearched_[r] = from.unsearched_[f];
+        for (const Field field : {Artist, Title, BpmText})
+            wide_.erase(r * FieldCount + field);
+    }
+    const std::uint32_t begin = from.offsets_[f * FieldCount];
+    const std::size_t end =
+        f + 1 < from.ids_.size() ? from.offsets_[(f + 1) * FieldCount] : from.arena_.size();
+    const auto shift = static_cast<std::uint32_t>(arena_.size()) - begin;  // modulo 2^32
+    for (std::size_t k = 0; k < FieldCount; ++k)
+        offsets_[r * FieldCount + k] = from.offsets_[f * FieldCount + k] + shift;
+    arena_.append(from.arena_, begin, end - begin);
+    moved_end_[row] = static_cast<std::uint32_t>(arena_.size());
+    for (const Field field : {Artist, Title, BpmText}) {
+        if (const auto wide = from.wide_.find(f * FieldCount + field); wide != from.wide_.end())
+            wide_.emplace(r * FieldCount + field, wide->second);
+    }
+}
+
+bool LibraryCollection::update_in_place(sqlite3* db, const std::vector<std::int64_t>& changed_ids)
+{
+    if (!std::is_sorted(ids_.begin(), ids_.end()))
+        return false;
+    std::vector<std::int64_t> changed = changed_ids;
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    if (changed.empty())
+        return true;
+
+    // The changed tracks as they are now, by the statement of a whole listing. Nothing
+    // of this collection is touched before they are all read.
+    LibraryCollection fresh;
+    fresh.like_skips_blobs_ = like_skips_blobs_;
+    {
+        Reader reader(db, fresh);
+        Statement one(db, (std::string(LISTING_SQL) + " WHERE t.id = ?1").c_str());
+        for (const std::int64_t id : changed) {
+            sqlite3_reset(one.get());
+            sqlite3_bind_int64(one.get(), 1, id);
+            while (one.step())
+                reader.read(one.get());
+        }
+    }
+    // A track listed twice (a key table without its key) is left to updated().
+    if (std::adjacent_find(fresh.ids_.begin(), fresh.ids_.end()) != fresh.ids_.end())
+        return false;
+
+    // Each changed track's row: its own, or a new one after the last; fresh -1 where
+    // the track is gone.
+    struct Step {
+        int row;
+        int fresh;
+    };
+    std::vector<Step> steps;
+    int added = 0;
+    std::size_t next_fresh = 0;
+    for (const std::int64_t id : changed) {
+        const auto at = std::lower_bound(ids_.begin(), ids_.end(), id);
+        const bool kept = at != ids_.end() && *at == id;
+        const int row = static_cast<int>(at - ids_.begin());
+        if (next_fresh < fresh.ids_.size() && fresh.ids_[next_fresh] == id) {
+            if (!kept && at != ids_.end())
+                return false;  // a new id among the kept ones: the rows would leave id order
+            steps.push_back({kept ? row : size() + added++, static_cast<int>(next_fresh++)});
+        } else if (kept && !gone(row)) {
+            steps.push_back({row, -1});
+        }
+    }
+    if (arena_.size() + fresh.arena_.size() >= std::numeric_limits<std::uint32_t>::max())
+        throw std::runtime_error("The collection is too large to list.");
+
+    // The touched rows leave the order, found by their keys as they were.
+    std::vector<std::size_t> leaving;
+    for (const Step& step : steps) {
+        if (step.row < size() && !gone(step.row))
+            leaving.push_back(order_position(step.row));
+    }
+    std::sort(leaving.begin(), leaving.end());
+    if (!leaving.empty()) {
+        auto to = order_.begin() + static_cast<std::ptrdiff_t>(leaving.front());
+        for (std::size_t i = 0; i < leaving.size(); ++i) {
+            const auto from = order_.begin() + static_cast<std::ptrdiff_t>(leaving[i]) + 1;
+            const auto until = i + 1 < leaving.size() ? order_.begin() + static_cast<std::ptrdiff_t>(leaving[i + 1])
+                                                      : order_.end();
+            to = std::move(from, until, to);
+        }
+        order_.erase(to, order_.end());
+    }
+
+    // The rows written, and the search index told.
+    SearchIndex* index = index_.get();
+    std::vector<int> arriving;
+    for (const Step& step : steps) {
+        if (index) {
+            if (const std::int64_t segment = index->segment(step.row); segment >= 0) {
+                const auto s = static_cast<std::size_t>(segment);
+                std::fill(index->haystack.begin() + index->starts[s], index->haystack.begin() + index->starts[s + 1],
+                          '\0');
+                std::erase(index->odd_rows, step.row);
+            }
+        }
+        if (step.fresh < 0) {
+            if (gone_.empty())
+                gone_.assign(ids_.size(), 0);
+            gone_[static_cast<std::size_t>(step.row)] = 1;
+            ++gone_count_;
+            continue;
+        }
+        if (step.row < size() && gone(step.row)) {
+            gone_[static_cast<std::size_t>(step.row)] = 0;
+            --gone_count_;
+        }
+        put_row(step.row, fresh, step.fresh);
+        arriving.push_back(step.row);
+        if (index) {
+            index->starts.pop_back();  // the end, which the new segment starts at
+            index->segment_of[step.row] = static_cast<std::uint32_t>(index->starts.size());
+            index->later_rows.push_back(step.row);
+            index_rows(*index, step.row, step.row + 1);
+            index->starts.push_back(static_cast<std::uint32_t>(index->haystack.size()));
+        }
+    }
+
+    // Each written row goes where a binary search in the order puts it; the rows after
+    // it move up in one pass from the back.
+    auto before = [this](int a, int b) { return this->before(a, b); };
+    std::sort(arriving.begin(), arriving.end(), before);
+    std::vector<std::size_t> places(arriving.size());
+    for (std::size_t i = 0; i < arriving.size(); ++i)
+        places[i] = static_cast<std::size_t>(std::lower_bound(order_.begin(), order_.end(), arriving[i], before) -
+                                             order_.begin());
+    std::size_t from_end = order_.size();
+    order_.resize(order_.size() + arriving.size());
+    std::size_t to_end = order_.size();
+    for (std::size_t i = arriving.size(); i-- > 0;) {
+        const std::size_t at = places[i];
+        std::move_backward(order_.begin() + static_cast<std::ptrdiff_t>(at),
+                           order_.begin() + static_cast<std::ptrdiff_t>(from_end),
+                           order_.begin() + static_cast<std::ptrdiff_t>(to_end));
+        to_end -= from_end - at;
+        from_end = at;
+        order_[--to_end] = arriving[i];
+    }
+    return true;
 }
 
 // ---- Order ----------------------------------------------------------------------------
@@ -845,11 +1126,18 @@ namespace {
 // The most rows read back from an image: far beyond what 4 GB of text and its rows take.
 constexpr std::uint64_t MAX_IMAGE_ROWS = 1ull << 28;
 
-// Fills `v` with `count` elements from `data`, in huge pages when large.
+// Room for in-place updates beyond `count` elements: only address space until written.
+std::size_t with_room(std::size_t count)
+{
+    return count + count / 16 + 64;
+}
+
+// Fills `v` with `count` elements from `data`, in huge pages when large, with room to
+// grow: a first save after the start would otherwise copy the whole array.
 template <class Container, class T>
 void fill(Container& v, const T* data, std::size_t count)
 {
-    reserve_huge(v, count);
+    reserve_huge(v, with_room(count));
     v.assign(data, data + count);
 }
 
@@ -857,6 +1145,11 @@ void fill(Container& v, const T* data, std::size_t count)
 
 void LibraryCollection::write_to(ImageWriter& out) const
 {
+    // An image holds the layout load() gives, which read_from checks.
+    if (!tidy()) {
+        tidied()->write_to(out);
+        return;
+    }
     const std::uint64_t rows = ids_.size();
     out.value<std::uint64_t>(rows);
     out.value<std::uint64_t>(arena_.size());
@@ -935,11 +1228,11 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::read_from(ImageReade
     fill(out->offsets_, offsets, rows * FieldCount);
     fill(out->ids_, ids, rows);
     fill(out->unsearched_, unsearched, rows);
-    reserve_huge(out->musical_keys_, rows);
+    reserve_huge(out->musical_keys_, with_room(rows));
     for (std::size_t i = 0; i < rows; ++i)  // what is out of range is refused below
         out->musical_keys_.push_back(static_cast<std::int8_t>(std::min<int>(musical_keys[i], 127) - 2));
     fill(out->order_, order, rows);
-    reserve_huge(out->keys_, rows);
+    reserve_huge(out->keys_, with_room(rows));
     for (std::size_t i = 0; i < rows; ++i)
         out->keys_.push_back({bpm[i], names[2 * i], names[2 * i + 1], classes[2 * i], classes[2 * i + 1]});
     out->wide_.reserve(wide);
@@ -951,6 +1244,7 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::read_from(ImageReade
     // An image that says anything else than a listing this program built is not used.
     if (!once || !out->consistent())
         return nullptr;
+    out->settle_layout();
     return out;
 }
 
@@ -963,10 +1257,11 @@ const LibraryCollection::SearchIndex& LibraryCollection::search_index() const
         if (index_)
             return;  // carried over by updated()
         auto index = std::make_unique<SearchIndex>();
-        reserve_huge(index->haystack, arena_.size());
-        index->starts.reserve(ids_.size() + 1);
+        reserve_huge(index->haystack, arena_.size());  // more than it takes: room for in-place updates
+        index->starts.reserve(with_room(ids_.size() + 1));
         index_rows(*index, 0, size());
         index->starts.push_back(static_cast<std::uint32_t>(index->haystack.size()));
+        index->laid = size();
         index_ = std::move(index);
     });
     return *index_;
@@ -977,6 +1272,8 @@ void LibraryCollection::index_rows(SearchIndex& index, int first, int last) cons
     std::string& out = index.haystack;
     for (int row = first; row < last; ++row) {
         index.starts.push_back(static_cast<std::uint32_t>(out.size()));
+        if (gone(row))
+            continue;  // an empty segment
         bool plain = true;
         for (int f = 0; f < SEARCHED_FIELDS; ++f) {
             if ((unsearched_[static_cast<std::size_t>(row)] >> f) & 1u)
@@ -1049,16 +1346,16 @@ std::vector<int> LibraryCollection::filter(const QString& search, bool remix, bo
             std::string needle = term;
             for (char& c : needle)
                 c = static_cast<char>(fold_ascii(static_cast<unsigned char>(c)));
-            std::size_t row = 0;
+            std::size_t segment = 0;
             find_all(index.haystack.data(), index.haystack.size(), needle, [&](std::size_t at) {
-                // The row holding `at`, from the last one on; the next search starts past it.
-                row = static_cast<std::size_t>(
-                          std::upper_bound(index.starts.begin() + static_cast<std::ptrdiff_t>(row) + 1,
-                                           index.starts.end(), static_cast<std::uint32_t>(at)) -
-                          index.starts.begin()) -
-                      1;
-                keep[row] = 1;
-                return static_cast<std::size_t>(index.starts[row + 1]);
+                // The segment holding `at`, from the last one on; the next search starts past it.
+                segment = static_cast<std::size_t>(
+                              std::upper_bound(index.starts.begin() + static_cast<std::ptrdiff_t>(segment) + 1,
+                                               index.starts.end(), static_cast<std::uint32_t>(at)) -
+                              index.starts.begin()) -
+                          1;
+                keep[static_cast<std::size_t>(index.row_of(segment))] = 1;
+                return static_cast<std::size_t>(index.starts[segment + 1]);
             });
             if (kind == SearchKind::Unicode) {
                 for (const int odd : index.odd_rows)

@@ -42,11 +42,14 @@
 //      LibraryCollectionKeys.TheKeyIsReadWithEachTrackAndOnlyWithinTheTablesRules
 //      LibraryCollectionSearch.FastSearchListsWhatTheEnginesLikeLists
 //      LibraryCollectionSearch.RandomTermsOnRandomHostileCollectionsListWhatTheEngineLists
-//  - updated() and the kept listings against a fresh load(), in
+//  - updated(), update_in_place() and the kept listings against a fresh load(), in
 //    tests/library/library_collection_test.cpp:
 //      LibraryCollectionUpdate.EqualsAFreshLoadAfterEachKindOfWrite
 //      LibraryCollectionUpdate.RandomWritesKeepItEqualToAFreshLoad
 //      ListingSnapshot.KeptListingComesBackAsItWasAndIsUsedOnlyWhileTheFileIsUnchanged
+//    in tests/library/kept_listing_page_test.cpp (random saves and deletes through the
+//    store, listed by the library's model in each order and filter):
+//      KeptListingWrites.RandomSavesAndDeletesListWhatAFreshReadListsInEveryOrderAndFilter
 //    and every KeptListingTest in tests/store/kept_listing_test.cpp (after each kind of
 //    write, failed write, outside write and worker read, the same as a fresh read
 //    through a connection of its own).
@@ -84,9 +87,30 @@ public:
     // collection was read. Throws like load.
     std::shared_ptr<const LibraryCollection> updated(sqlite3* db, const std::vector<std::int64_t>& changed_ids) const;
 
-    // Tracks are kept in the order the table gives them, which is id order ("rows" below
-    // are positions in that order); library_order lists them in library order.
+    // The same collection brought up to date in place, by what changed: each changed track
+    // read anew from `db` and its row replaced where it stands, a new track added as a
+    // row of its own, a deleted one left as a gone row (see gone()); each moves in the
+    // library order to where a binary search in that order puts it, and only its own
+    // texts are indexed for the search. Afterwards every listed row, the order and every
+    // search are what load(db) would give, under the same proviso as updated(). False,
+    // with nothing changed, when a new track's id falls among the kept ones (the rows
+    // keep id order); then updated() does it. When reading the tracks fails, throws like
+    // load and leaves the collection as it was (std::bad_alloc while the rows are written
+    // leaves it unusable). Only while no one else reads this collection: the caller owns
+    // it alone.
+    bool update_in_place(sqlite3* db, const std::vector<std::int64_t>& changed_ids);
+
+    // Rows are kept in the order the table gives them, which is id order ("rows" below
+    // are positions in that order); library_order lists the tracks in library order.
+    // size() counts the rows, gone ones included: a reader that walks rows 0 to size()
+    // itself rather than through library_order() or filter() skips those gone().
     int size() const { return static_cast<int>(ids_.size()); }
+    // The tracks listed: the rows that are not gone.
+    int track_count() const { return static_cast<int>(order_.size()); }
+    // Whether the row's track was deleted since the collection was read (an in-place
+    // update): it is in neither library_order() nor any filter(), and its texts are
+    // those it had.
+    bool gone(int row) const { return !gone_.empty() && gone_[static_cast<std::size_t>(row)]; }
     const std::vector<int>& library_order() const { return order_; }
     std::int64_t id(int row) const { return ids_[row]; }
     // NUL-terminated UTF-8 text of a field; "" for a NULL tempo.
@@ -168,8 +192,26 @@ private:
     int compare_bytes(int a, int b, Field field, bool nocase) const;
     int compare_wide(int a, int b, Field field) const;
     std::size_t field_bytes(int row, Field field) const;
-    // Appends rows [first, last) of `from`, in their order.
+    // Appends rows [first, last) of `from`, in their order (from a collection whose texts
+    // lie in row order, see tidy()).
     void append_rows(const LibraryCollection& from, int first, int last);
+    // Appends one row of `from` that is not gone, wherever its texts lie.
+    void append_row(const LibraryCollection& from, int row);
+    // Whether every row's texts lie in row order, one row after another, with no row
+    // gone: as load() lays them out. An in-place update leaves them otherwise.
+    bool tidy() const { return moved_end_.empty() && gone_count_ == 0; }
+    // The collection laid out as load() lays it out: the rows that are not gone, in id
+    // order, with their texts side by side. Not the search index, built at its first use.
+    std::shared_ptr<const LibraryCollection> tidied() const;
+    // Where the texts of a row that is not gone end in the arena.
+    std::size_t row_end(int row) const;
+    // Takes the present layout as the one rows are laid out in (after load and the like).
+    void settle_layout();
+    // The row's place in library_order(), found by binary search.
+    std::size_t order_position(int row) const;
+    // Copies row `from_row` of `from` (a collection read a moment ago) into row `row`,
+    // its texts appended to the arena.
+    void put_row(int row, const LibraryCollection& from, int from_row);
     // The search index, built at the first call.
     const SearchIndex& search_index() const;
     void index_rows(SearchIndex& index, int first, int last) const;
@@ -189,8 +231,21 @@ private:
     std::unordered_map<std::uint64_t, std::int64_t> wide_;
     bool like_skips_blobs_ = true;
 
+    // How the texts lie after in-place updates. Rows below layout_rows_ were laid out by
+    // load(): each one's texts start at its first offset and end where the next row's
+    // began then (layout_end_ after the last one). A row whose texts were written since
+    // (replaced, or added) ends at moved_end_; laid-out rows replaced since keep where
+    // they began in laid_start_, for the row before them. Every one of them is empty
+    // while the collection is tidy().
+    int layout_rows_ = 0;
+    std::uint32_t layout_end_ = 0;
+    std::unordered_map<int, std::uint32_t> moved_end_;
+    std::unordered_map<int, std::uint32_t> laid_start_;
+    std::vector<std::uint8_t> gone_;  // per row once a row is gone, else empty
+    int gone_count_ = 0;
+
     mutable std::once_flag index_built_;
-    mutable std::unique_ptr<const SearchIndex> index_;
+    mutable std::unique_ptr<SearchIndex> index_;
 
 public:
     ~LibraryCollection();

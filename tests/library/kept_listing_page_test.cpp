@@ -15,7 +15,9 @@
 #include "store/database.h"
 #include "store/kept_listing.h"
 #include "store/listing_snapshot.h"
+#include "store/track_store.h"
 #include "support/made_track.h"
+#include "support/temp_dir.h"
 #include "support/test_app.h"
 
 #include <QTableView>
@@ -24,6 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -191,8 +196,10 @@ TEST_F(KeptListingPageTest, AfterEveryKindOfChangeTheLibraryListsWhatAFreshReadL
         app().show_library();
         process_events();
         EXPECT_EQ(listed(), fresh());
-        EXPECT_EQ(app().page<LibraryPage>()->findChild<LocalizedLabel*>("library_count")->text().section(' ', 0, 0).toInt(),
-                  static_cast<int>(fresh().size()));
+        // "n / m tracks": both counts, the deleted tracks gone from the second too.
+        const QString count = app().page<LibraryPage>()->findChild<LocalizedLabel*>("library_count")->text();
+        EXPECT_EQ(count.section(' ', 0, 0).toInt(), static_cast<int>(fresh().size()));
+        EXPECT_EQ(count.section(' ', 2, 2).toInt(), static_cast<int>(fresh().size()));
     }
     EXPECT_TRUE(listed().empty());
 }
@@ -251,4 +258,182 @@ TEST_F(KeptListingPageTest, AClosedRunLeavesItsListingAndTheNextStartListsTheFil
     EXPECT_EQ(listed(), fresh());
     close_app();
     EXPECT_TRUE(std::filesystem::is_directory(snapshot));
+}
+
+// ---- Saves and deletes through the store, listed as the page lists them ----------------
+
+namespace {
+
+// Every cell of every listed row and its track id, as a model gives them.
+std::vector<QString> model_rows(const LibraryModel& model)
+{
+    std::vector<QString> rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QString line = QString::number(*model.track_id(row));
+        for (int column = 0; column < model.columnCount(); ++column)
+            line += QLatin1Char('|') + model.cell_value(row, column);
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+// The ways the page can list: orders, the location filters, a search, the title filters.
+struct Listing {
+    const char* name;
+    bool key_order = false, location_order = false;
+    LocationFilter filter;
+    const char* search = "";
+    bool remix = false;
+};
+
+// What a model shows of `collection` when set up as `listing` says (the Key and Location
+// columns shown).
+std::vector<QString> shown(std::shared_ptr<const LibraryCollection> collection, const Listing& listing)
+{
+    LibraryModel model;
+    model.set_columns(true, true);
+    model.set_key_names([](std::optional<int> key) { return key ? QString::number(*key) : QString(); });
+    model.set_key_order(listing.key_order);
+    model.set_location_order(listing.location_order);
+    model.set_location_filter(listing.filter);
+    model.set_collection(std::move(collection));
+    model.apply_filter(QString::fromUtf8(listing.search), listing.remix, false);
+    std::vector<QString> rows = model_rows(model);
+    rows.push_back(QStringLiteral("total %1").arg(model.total()));
+    return rows;
+}
+
+}  // namespace
+
+TEST(KeptListingWrites, RandomSavesAndDeletesListWhatAFreshReadListsInEveryOrderAndFilter)
+{
+    const unsigned seed = 3701;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    TempDir dir;
+    auto db = database_connect(dir / "vinyl.db");
+    db->exec("PRAGMA synchronous = OFF");
+    KeptListing kept;
+    TrackStore store(db.get(), &kept);
+
+    const char* const words[] = {"Alpha", "alpha", "Beta", "Remix", "12\" mix", "Ünnep", "Straße", "", " padded ", "x"};
+    const char* const places[] = {"", "Shelf 1 / 2", "Shelf 10 / 1", "shelf 2", "Crate 7", " A10 ", "Shelf 1 / 10"};
+    auto word = [&] { return QString::fromUtf8(words[pick(10)]); };
+    auto place = [&] { return QString::fromUtf8(places[pick(7)]); };
+    auto random_track = [&] {
+        Track t;
+        t.artist = word();
+        t.title = word();
+        t.album = pick(2) ? QStringLiteral("LP ") + word() : QString();
+        if (pick(5))
+            t.bpm = 90 + pick(20) + (pick(2) ? 0.5 : 0.0);
+        t.side = pick(2) ? QStringLiteral("A%1").arg(pick(3)) : QString();
+        t.genre = word();
+        t.rpm = pick(2) ? QStringLiteral("33") : QStringLiteral("45");
+        t.notes = word();
+        if (pick(3))
+            t.key = pick(24);
+        t.location = place();
+        return t;
+    };
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 60; ++i)
+        ids.push_back(store.insert(random_track()));
+    auto some_id = [&] { return ids[static_cast<std::size_t>(pick(static_cast<int>(ids.size())))]; };
+    std::int64_t next_release = 1000;
+
+    const std::vector<Listing> listings = {
+        {.name = "library order"},
+        {.name = "searched", .search = "a"},
+        {.name = "key order", .key_order = true},
+        {.name = "key order, searched, remixes", .key_order = true, .search = "e", .remix = true},
+        {.name = "location order", .location_order = true},
+        {.name = "location filter", .location_order = true, .filter = {.prefix = QStringLiteral("shelf 1")}},
+        {.name = "without a location", .filter = {.without = true}, .search = "x"},
+    };
+    // Each step: a write through the store, as the forms and the library's menus make them.
+    const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+        {"insert", [&] { ids.push_back(store.insert(random_track())); }},
+        {"update of every field",
+         [&] {
+             Track t = random_track();
+             t.id = some_id();
+             store.update(t);
+         }},
+        {"update of one field",
+         [&] {
+             Track t = *store.track(some_id());
+             switch (pick(9)) {
+             case 0: t.artist = word(); break;
+             case 1: t.title = word(); break;
+             case 2: t.album = word(); break;
+             case 3: t.bpm = pick(3) ? std::optional<double>(80 + pick(60)) : std::nullopt; break;
+             case 4: t.side = word(); break;
+             case 5: t.genre = word(); break;
+             case 6: t.notes = word(); break;
+             case 7: t.key = pick(2) ? std::optional<int>(pick(24)) : std::nullopt; break;
+             default: t.location = place(); break;
+             }
+             store.update(t);
+         }},
+        {"delete",
+         [&] {
+             const std::size_t at = static_cast<std::size_t>(pick(static_cast<int>(ids.size())));
+             store.remove(ids[at]);
+             ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at));
+         }},
+        {"album",
+         [&] {
+             std::vector<Track> tracks(static_cast<std::size_t>(2 + pick(4)), random_track());
+             for (Track& t : tracks)
+                 t.title = word(), t.bpm = 100 + pick(10), t.key = pick(2) ? std::optional<int>(pick(24)) : std::nullopt;
+             std::optional<ReleaseLink> release;
+             if (pick(2))
+                 release = ReleaseLink{next_release++, "{}"};
+             for (const std::int64_t id : store.insert_album(tracks, release))
+                 ids.push_back(id);
+         }},
+        {"collection album",
+         [&] {
+             if (const auto added = store.insert_album_unless_linked({random_track(), random_track()},
+                                                                     ReleaseLink{next_release++, "{}"}))
+                 ids.insert(ids.end(), added->begin(), added->end());
+         }},
+        {"release link", [&] { store.link_release(some_id(), ReleaseLink{next_release++, "{}"}); }},
+        {"key set", [&] { store.set_key(some_id(), pick(24)); }},
+        {"key cleared", [&] { store.clear_key(some_id()); }},
+        {"location of a record", [&] { store.set_record_location(some_id(), place()); }},
+    };
+
+    std::shared_ptr<const LibraryCollection> held;  // as the mix finder holds a listing
+    std::vector<QString> held_rows;
+    store.load_library();
+    for (int step = 0; step < 150; ++step) {
+        const auto& [name, write] = writes[static_cast<std::size_t>(pick(static_cast<int>(writes.size())))];
+        SCOPED_TRACE(std::to_string(step) + ": " + name);
+        if (ids.size() < 5 && std::string(name) == "delete")
+            continue;
+        // Now and then a window holds the listing across a write: it must not change under it.
+        const bool holding = pick(8) == 0;
+        if (holding) {
+            held = store.load_library();
+            held_rows = shown(held, listings.front());
+        }
+        const int in_place = kept.in_place_reads();
+        write();
+        const auto listing = store.load_library();
+        EXPECT_EQ(kept.in_place_reads(), in_place + (holding ? 0 : 1));
+        SQLite::Database other((dir / "vinyl.db").string(), SQLite::OPEN_READONLY);
+        const auto fresh = LibraryCollection::load(other.getHandle());
+        for (const Listing& l : listings) {
+            SCOPED_TRACE(l.name);
+            ASSERT_EQ(shown(listing, l), shown(fresh, l));
+        }
+        if (holding) {
+            EXPECT_EQ(shown(held, listings.front()), held_rows);
+            held.reset();
+        }
+    }
+    EXPECT_EQ(kept.full_reads(), 1);
 }

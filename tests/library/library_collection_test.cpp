@@ -155,6 +155,58 @@ void expect_same(const LibraryCollection& got, const LibraryCollection& want)
             << term;
 }
 
+// The same listing through library_order() and filter() only: rows may lie elsewhere
+// (an in-place update keeps a deleted track's row as a gone one and adds rows at the end).
+void expect_listed_alike(const LibraryCollection& got, const LibraryCollection& want)
+{
+    ASSERT_EQ(got.track_count(), want.size());
+    ASSERT_EQ(got.library_order().size(), want.library_order().size());
+    for (std::size_t i = 0; i < want.library_order().size(); ++i) {
+        SCOPED_TRACE(i);
+        const int g = got.library_order()[i], w = want.library_order()[i];
+        ASSERT_EQ(got.id(g), want.id(w));
+        EXPECT_FALSE(got.gone(g));
+        for (int f = 0; f < LibraryCollection::FieldCount; ++f) {
+            const auto field = static_cast<LibraryCollection::Field>(f);
+            EXPECT_STREQ(got.text(g, field), want.text(w, field));
+        }
+        EXPECT_EQ(got.has_bpm(g), want.has_bpm(w));
+        EXPECT_EQ(got.bpm_display(g), want.bpm_display(w));
+        EXPECT_EQ(got.lacks_tempo(g), want.lacks_tempo(w));
+        EXPECT_EQ(got.key(g), want.key(w));
+    }
+    auto ids = [](const LibraryCollection& c, const std::vector<int>& rows) {
+        std::vector<std::int64_t> out;
+        for (const int row : rows)
+            out.push_back(c.id(row));
+        return out;
+    };
+    for (const char* term : {"", "_", "%", "a", "é", "12", "ß", "\xef\xbf\xbd", "shelf"}) {
+        for (const auto& [remix, twelve] : {std::pair{false, false}, {true, false}, {true, true}}) {
+            const QString text = QString::fromUtf8(term);
+            EXPECT_EQ(ids(got, got.filter(text, remix, twelve)), ids(want, want.filter(text, remix, twelve)))
+                << term << remix << twelve;
+        }
+    }
+    EXPECT_EQ(ids(got, got.tempo_missing_first(got.library_order())),
+              ids(want, want.tempo_missing_first(want.library_order())));
+}
+
+std::string stamp_of(SQLite::Database& db);
+
+// A listing of one's own, to be brought up to date in place.
+std::shared_ptr<LibraryCollection> own_listing(sqlite3* db)
+{
+    return std::const_pointer_cast<LibraryCollection>(LibraryCollection::load(db));
+}
+
+// Brings `listing` up to date in place, or into a copy where it cannot be.
+void update_in_place(std::shared_ptr<LibraryCollection>& listing, sqlite3* db, const std::vector<std::int64_t>& ids)
+{
+    if (!listing->update_in_place(db, ids))
+        listing = std::const_pointer_cast<LibraryCollection>(listing->updated(db, ids));
+}
+
 }  // namespace
 
 TEST(LibraryCollectionSearch, FastSearchListsWhatTheEnginesLikeLists)
@@ -322,10 +374,16 @@ TEST(LibraryCollectionUpdate, EqualsAFreshLoadAfterEachKindOfWrite)
          {c, d, e}},
         {"a location cleared", {"UPDATE tracks SET location = '' WHERE id = " + std::to_string(c)}, {c}},
         {"ids that do not exist, twice over", {}, {987654, -1, 987654, d, d}},
+        {"an id below every other", {"INSERT INTO tracks (id, artist, title, bpm) VALUES (0, 'Zero', 'id', 120)"}, {0}},
         {"nothing changed", {}, {}},
     };
     auto kept = LibraryCollection::load(db->getHandle());
     kept->filter("a", false, false);  // the kept listing has been searched already
+    // The same steps in place: once searched before the first write, once not.
+    auto in_place = own_listing(db->getHandle());
+    in_place->filter("a", false, false);
+    auto unsearched = own_listing(db->getHandle());
+    int copied = 0;
     for (const Case& step : cases) {
         SCOPED_TRACE(step.name);
         const auto highest_before = db->execAndGet("SELECT max(id) FROM tracks").getInt64();
@@ -335,13 +393,27 @@ TEST(LibraryCollectionUpdate, EqualsAFreshLoadAfterEachKindOfWrite)
         for (auto id = highest_before + 1; id <= db->execAndGet("SELECT max(id) FROM tracks").getInt64(); ++id)
             ids.push_back(id);
         kept = kept->updated(db->getHandle(), ids);
-        expect_same(*kept, *LibraryCollection::load(db->getHandle()));
+        const auto fresh = LibraryCollection::load(db->getHandle());
+        expect_same(*kept, *fresh);
+        for (auto* listing : {&in_place, &unsearched}) {
+            const auto before = listing->get();
+            update_in_place(*listing, db->getHandle(), ids);
+            copied += listing->get() != before;
+            expect_listed_alike(**listing, *fresh);
+            // Laid out again as load() lays it out (as for the snapshot), row for row the same.
+            expect_same(*(*listing)->updated(db->getHandle(), {}), *fresh);
+        }
     }
+    // Only a track added with an id among the kept ones needs a copy (a deleted track's
+    // id written again takes its row back).
+    EXPECT_EQ(copied, 2);
 }
 
 TEST(LibraryCollectionUpdate, RandomWritesKeepItEqualToAFreshLoad)
 {
-    std::mt19937 random(7);
+    const unsigned seed = 7;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     for (const bool typed : {false, true}) {
         SCOPED_TRACE(typed ? "typed columns" : "untyped columns");
@@ -353,6 +425,7 @@ TEST(LibraryCollectionUpdate, RandomWritesKeepItEqualToAFreshLoad)
         for (int i = 0; i < 200 / SCALE; ++i)
             ids.push_back(insert_hostile(*db, random, typed));
         auto kept = LibraryCollection::load(db->getHandle());
+        auto in_place = own_listing(db->getHandle());
         for (int round = 0; round < 40 / SCALE; ++round) {
             SCOPED_TRACE(round);
             std::vector<std::int64_t> changed;
@@ -381,9 +454,27 @@ TEST(LibraryCollectionUpdate, RandomWritesKeepItEqualToAFreshLoad)
             }
             if (pick(4) == 0)
                 kept->filter("e", false, false);
+            if (pick(4) == 0)
+                in_place->filter("a", false, false);
             kept = kept->updated(db->getHandle(), changed);
-            expect_same(*kept, *LibraryCollection::load(db->getHandle()));
+            const auto fresh = LibraryCollection::load(db->getHandle());
+            expect_same(*kept, *fresh);
+            ASSERT_TRUE(in_place->update_in_place(db->getHandle(), changed));
+            expect_listed_alike(*in_place, *fresh);
         }
+        // After all of it, laid out as load() lays it out, and kept between runs so.
+        const auto fresh = LibraryCollection::load(db->getHandle());
+        expect_same(*in_place->updated(db->getHandle(), {}), *fresh);
+        const auto snapshot = ListingSnapshot::path_in(dir.path());
+        db->exec("PRAGMA journal_mode = DELETE");
+        ListingSnapshot::save(*in_place, stamp_of(*db), snapshot);
+        const auto back = ListingSnapshot::load(snapshot, stamp_of(*db));
+        ASSERT_NE(back, nullptr);
+        expect_same(*back, *fresh);
+        // No text of a replaced or deleted track's former version goes along.
+        const auto kept_size = std::filesystem::file_size(snapshot);
+        ListingSnapshot::save(*fresh, stamp_of(*db), snapshot);
+        EXPECT_EQ(kept_size, std::filesystem::file_size(snapshot));
     }
 }
 

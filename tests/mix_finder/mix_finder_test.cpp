@@ -11,6 +11,7 @@
 #include "pages/details/track_details_window.h"
 #include "pages/library/library_page.h"
 #include "pages/mix_finder/mix_finder_window.h"
+#include "store/kept_listing.h"
 #include "store/track_store.h"
 #include "support/test_app.h"
 
@@ -26,6 +27,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -447,6 +449,38 @@ TEST_F(MixFinderTest, FollowsTheLibraryWhenItComesToTheFront)
     EXPECT_EQ(listed(), (std::vector<std::int64_t>{added, half, far, keyless, keyless_edge, 0, out, step}));
     EXPECT_EQ(genre->currentText(), "House");
     EXPECT_EQ(label("mix_count"), QString::fromUtf8("2 compatible · 5 in the deck's range · 7 of 8 listed"));
+}
+
+TEST_F(MixFinderTest, ATrackDeletedInTheLibraryBeforeItOpensIsNotACandidateNorItsGenre)
+{
+    fill();
+    const std::int64_t dub = insert("Dub", "Deep", 128.0, A_MINOR, "Dub");
+    t.app->show_library();
+    process_events();
+    t.app->show_mix_finder(current);
+    process_events();
+    const std::vector<std::int64_t> before = listed();
+    ASSERT_NE(std::find(before.begin(), before.end(), dub), before.end());
+    ASSERT_EQ(part<QComboBox>("mix_genre")->count(), 4);
+    window()->close();
+    process_events();
+
+    // Deleted from the library's row menu: the kept listing keeps the track's row as a gone one.
+    const int in_place = t.app->services().collection().listing().in_place_reads();
+    t.dialogs->yes_no_answers = {true};
+    t.app->page<LibraryPage>()->delete_by_id(dub);
+    process_events();
+    ASSERT_EQ(t.app->services().collection().listing().in_place_reads(), in_place + 1);
+
+    t.app->show_mix_finder(current);
+    process_events();
+    std::vector<std::int64_t> expected = before;
+    std::erase(expected, dub);
+    EXPECT_EQ(listed(), expected);
+    auto* genre = part<QComboBox>("mix_genre");
+    ASSERT_EQ(genre->count(), 3);  // "Dub" was the deleted track's alone
+    EXPECT_EQ(genre->itemText(1), "House");
+    EXPECT_EQ(genre->itemText(2), "Techno");
 }
 
 TEST_F(MixFinderTest, ARecordWithoutATempoOrAKeyAndAnEmptyLibrarySayWhy)

@@ -159,6 +159,7 @@ TEST_F(KeptListingTest, EveryWriteThroughTheStoreShowsInTheNextListingWithoutAFu
         EXPECT_EQ(listed(), fresh());
         EXPECT_EQ(kept.full_reads(), 1);
         EXPECT_EQ(kept.partial_reads(), ++partial);
+        EXPECT_EQ(kept.in_place_reads(), partial);  // no one else held the listing
         const auto after = store.load_library();
         EXPECT_EQ(store.load_library(), after);  // kept again until the next write
     }
@@ -231,6 +232,26 @@ TEST_F(KeptListingTest, FailedWritesLeaveNoStaleListing)
              "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     db->exec("CREATE TRIGGER refuse_key BEFORE INSERT ON track_keys WHEN NEW.key = 13 "
              "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    db->exec("CREATE TRIGGER refuse_key_removal BEFORE DELETE ON track_keys WHEN OLD.key = 4 "
+             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    db->exec("CREATE TRIGGER refuse_location BEFORE UPDATE ON tracks WHEN NEW.location = 'bad' "
+             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    db->exec("CREATE TRIGGER refuse_link BEFORE INSERT ON discogs_track_metadata WHEN NEW.release_id = 13 "
+             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    // The kept listing as writes in place leave it: a track replaced, one deleted, one
+    // added, a key that cannot be removed.
+    const std::int64_t doomed = store.insert(listed_track("Delta", "Four", 99.0));
+    store.load_library();
+    Track moved = *store.track(first);
+    moved.bpm = 60.0;
+    moved.location = "A1";
+    store.update(moved);
+    store.remove(doomed);
+    store.insert(listed_track("Epsilon", "Five", 130.0));
+    store.set_key(second, 4);
+    const int in_place = kept.in_place_reads();
+    store.load_library();
+    ASSERT_EQ(kept.in_place_reads(), in_place + 1);
     const auto before = fresh();
     const struct {
         const char* name;
@@ -255,13 +276,18 @@ TEST_F(KeptListingTest, FailedWritesLeaveNoStaleListing)
              store.link_release(3, {8, "{}"});
              store.remove(3);
          }},
+        {"location of a record", [&] { store.set_record_location(first, "bad"); }},
+        {"release link", [&] { store.link_release(first, {13, "{}"}); }},
+        {"key removal", [&] { store.clear_key(second); }},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.name);
         store.load_library();
+        const int full = kept.full_reads();
         EXPECT_THROW(f.write(), std::exception);
         EXPECT_EQ(listed(), fresh());
         EXPECT_EQ(listed(), before);
+        EXPECT_EQ(kept.full_reads(), full + 1);  // nothing of the kept listing trusted
     }
 }
 

@@ -73,7 +73,7 @@ public:
     // order or key order.
     void apply_filter(const QString& search, bool remix, bool twelve);
 
-    int total() const { return collection_ ? collection_->size() : 0; }
+    int total() const { return collection_ ? collection_->track_count() : 0; }
     std::optional<std::int64_t> track_id(int row) const;
     // The text of a cell at a display column: the stored value (a key in the user's
     // notation), "—" when it is empty.

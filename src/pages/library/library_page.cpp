@@ -379,6 +379,9 @@ void LibraryPage::load_library_tracks()
 {
     if (!is_current() || !library_model_)
         return;
+    // The listing shown is let go first: the kept listing, held by no one else, is then
+    // brought up to date in place after a write rather than copied.
+    library_model_->set_collection(nullptr);
     std::shared_ptr<const LibraryCollection> collection;
     if (services_.collection().is_open()) {
         try {

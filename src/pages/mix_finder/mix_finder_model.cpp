@@ -59,9 +59,12 @@ void MixFinderModel::set_collection(std::shared_ptr<const LibraryCollection> col
     std::vector<std::int8_t> key(static_cast<std::size_t>(n));
     std::vector<std::uint32_t> order(static_cast<std::size_t>(n));
     std::vector<std::pair<std::string, int>> genre_rows;
+    // A gone row (a track deleted since the listing was read) has no tempo to rank by.
     for (int row = 0; row < n; ++row) {
-        bpm[static_cast<std::size_t>(row)] = stored_tempo(*collection_, row);
-        key[static_cast<std::size_t>(row)] = static_cast<std::int8_t>(collection_->key(row).value_or(-1));
+        const bool gone = collection_->gone(row);
+        bpm[static_cast<std::size_t>(row)] =
+            gone ? std::numeric_limits<double>::quiet_NaN() : stored_tempo(*collection_, row);
+        key[static_cast<std::size_t>(row)] = static_cast<std::int8_t>(gone ? -1 : collection_->key(row).value_or(-1));
     }
     if (collection_) {
         const std::vector<int>& library_order = collection_->library_order();
@@ -77,7 +80,7 @@ void MixFinderModel::set_collection(std::shared_ptr<const LibraryCollection> col
     std::map<std::string, std::vector<int>> rows_by_genre;
     for (int row = 0; row < n; ++row) {
         const char* genre = collection_->text(row, LibraryCollection::Genre);
-        if (*genre)
+        if (*genre && !collection_->gone(row))
             rows_by_genre[genre].push_back(row);
     }
     std::vector<const std::pair<const std::string, std::vector<int>>*> sorted;
