@@ -90,7 +90,7 @@ public:
     const std::vector<int>& library_order() const { return order_; }
     std::int64_t id(int row) const { return ids_[row]; }
     // NUL-terminated UTF-8 text of a field; "" for a NULL tempo.
-    const char* text(int row, Field field) const { return arena_.data() + offsets_[row * FieldCount + field]; }
+    const char* text(int row, Field field) const { return texts() + offsets_[row * FieldCount + field]; }
     bool has_bpm(int row) const { return keys_[row].bpm_class != ClassNull; }
     // The tempo as shown: the shortest general form with at most six significant
     // digits (128.0 -> "128", 99.25 -> "99.25"), empty when there is none.
@@ -135,8 +135,11 @@ public:
     // after it. nullptr when a part lies beyond the end of `in`, or when what the parts
     // hold is not a listing that load() could have built (see consistent()): an image
     // from elsewhere is never trusted further than that. Reads the texts on a second
-    // thread while it copies the rest.
-    static std::shared_ptr<const LibraryCollection> read_from(ImageReader& in);
+    // thread while it copies the rest. When `bytes` owns what `in` reads (a mapped file
+    // that nothing writes to in place), the texts are used where they stand, without a
+    // copy, and `bytes` is kept for as long as the listing is.
+    static std::shared_ptr<const LibraryCollection> read_from(ImageReader& in,
+                                                              std::shared_ptr<const void> bytes = nullptr);
 
 private:
     // Storage class of the tempo, in the engine's order of classes (NULL aside).
@@ -175,7 +178,14 @@ private:
     void index_rows(SearchIndex& index, int first, int last) const;
     bool like_match(int row, const char* pattern) const;
 
-    std::string arena_;                   // every field of every row, each NUL-terminated
+    // Every field of every row, each NUL-terminated: in arena_, or, for a listing read
+    // from an image in place, at mapped_texts_ (of mapped_size_ bytes) inside mapped_.
+    const char* texts() const { return mapped_ ? mapped_texts_ : arena_.data(); }
+    std::size_t texts_size() const { return mapped_ ? mapped_size_ : arena_.size(); }
+    std::string arena_;
+    std::shared_ptr<const void> mapped_;
+    const char* mapped_texts_ = nullptr;
+    std::size_t mapped_size_ = 0;
     std::vector<int> order_;              // rows in library order
     std::vector<std::uint32_t> offsets_;  // FieldCount offsets per row
     std::vector<std::int64_t> ids_;
