@@ -18,6 +18,7 @@
 #include "support/made_track.h"
 #include "support/test_app.h"
 
+#include <QEvent>
 #include <QTableView>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -251,4 +252,46 @@ TEST_F(KeptListingPageTest, AClosedRunLeavesItsListingAndTheNextStartListsTheFil
     EXPECT_EQ(listed(), fresh());
     close_app();
     EXPECT_TRUE(std::filesystem::is_directory(snapshot));
+}
+
+// A close takes the window off the screen before it writes the listing for the next
+// start (which takes a while with a large collection), and what it writes is trusted by
+// that start.
+TEST_F(KeptListingPageTest, ACloseHidesTheWindowFirstAndKeepsAListingTheNextStartTrusts)
+{
+    const auto snapshot = ListingSnapshot::path_in(t.data_dir());
+    t.start();
+    process_events();
+    ASSERT_TRUE(app().isVisible());
+    std::filesystem::remove(snapshot);
+
+    struct HideWatch : QObject {
+        std::filesystem::path snapshot;
+        int hides = 0;
+        bool written_while_shown = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Hide && hides++ == 0)
+                written_while_shown = std::filesystem::exists(snapshot);
+            return QObject::eventFilter(watched, event);
+        }
+    } watch;
+    watch.snapshot = snapshot;
+    app().installEventFilter(&watch);
+    app().close();
+    EXPECT_EQ(watch.hides, 1);
+    EXPECT_FALSE(watch.written_while_shown);
+    t.app.reset();
+
+    ASSERT_TRUE(std::filesystem::is_regular_file(snapshot));
+    db->exec("BEGIN");
+    db->execAndGet("SELECT count(*) FROM sqlite_master");
+    const std::string stamp = ListingSnapshot::database_stamp(db->getHandle());
+    db->exec("COMMIT");
+    const auto kept_listing = ListingSnapshot::load(snapshot, stamp);
+    ASSERT_NE(kept_listing, nullptr);
+    std::vector<std::int64_t> ids;
+    for (int row : kept_listing->library_order())
+        ids.push_back(kept_listing->id(row));
+    EXPECT_EQ(ids, fresh());
 }
