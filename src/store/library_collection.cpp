@@ -2,6 +2,7 @@
 
 #include "store/huge_pages.h"
 #include "store/listing_image.h"
+#include "store/listing_progress.h"
 #include "store/parallel_chunks.h"
 
 #include <sqlite3.h>
@@ -489,7 +490,7 @@ bool engine_like_skips_blobs(sqlite3* db)
 LibraryCollection::LibraryCollection() = default;
 LibraryCollection::~LibraryCollection() = default;
 
-std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db)
+std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db, ListingProgress* progress)
 {
     std::shared_ptr<LibraryCollection> out(new LibraryCollection());
     {
@@ -509,10 +510,23 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db)
     }
     out->like_skips_blobs_ = engine_like_skips_blobs(db);
 
+    if (progress) {
+        if (progress->cancelled())
+            throw std::runtime_error("The reading of the collection was cancelled.");
+        Statement count(db, "SELECT count(*) FROM tracks");
+        progress->reading_in_full(count.step() ? sqlite3_column_int64(count.get(), 0) : 0);
+    }
     Reader reader(db, *out);
     Statement listing(db, LISTING_SQL);
-    while (listing.step())
+    std::int64_t read = 0;
+    while (listing.step()) {
         reader.read(listing.get());
+        if (progress && ++read % 4096 == 0) {
+            if (progress->cancelled())
+                throw std::runtime_error("The reading of the collection was cancelled.");
+            progress->tracks_read(read);
+        }
+    }
 
     reserve_huge(out->order_, out->ids_.size());
     out->order_.resize(out->ids_.size());

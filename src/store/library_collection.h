@@ -65,6 +65,7 @@
 struct sqlite3;
 class ImageReader;
 class ImageWriter;
+class ListingProgress;
 
 class LibraryCollection {
 public:
@@ -75,7 +76,9 @@ public:
     static constexpr int SEARCHED_FIELDS = 7;
 
     // Reads every track of `db`. Throws std::runtime_error with the engine's message.
-    static std::shared_ptr<const LibraryCollection> load(sqlite3* db);
+    // With `progress`, notes the tracks to read and those read so far there, and stops
+    // with std::runtime_error when it is cancelled.
+    static std::shared_ptr<const LibraryCollection> load(sqlite3* db, ListingProgress* progress = nullptr);
 
     // The collection after writes to the tracks with the given ids, without reading the
     // others again: those tracks are read anew from `db` (a deleted one is left out, a

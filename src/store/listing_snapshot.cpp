@@ -266,12 +266,13 @@ std::shared_ptr<const LibraryCollection> ListingSnapshot::load(const fs::path& p
     return listing;
 }
 
-std::shared_ptr<const LibraryCollection> ListingSnapshot::read(sqlite3* db, const fs::path& path)
+std::shared_ptr<const LibraryCollection> ListingSnapshot::read(sqlite3* db, const fs::path& path,
+                                                               ListingProgress* progress)
 {
     ReadTransaction transaction(db);
     if (auto kept = load(path, database_stamp(db)))
         return kept;
-    return LibraryCollection::load(db);
+    return LibraryCollection::load(db, progress);
 }
 
 void ListingSnapshot::keep(KeptListing& kept, sqlite3* db, const fs::path& path) noexcept

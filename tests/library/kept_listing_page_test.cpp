@@ -19,12 +19,14 @@
 #include "support/test_app.h"
 
 #include <QEvent>
+#include <QTest>
 #include <QTableView>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <vector>
 
 namespace {
@@ -294,4 +296,47 @@ TEST_F(KeptListingPageTest, ACloseHidesTheWindowFirstAndKeepsAListingTheNextStar
     for (int row : kept_listing->library_order())
         ids.push_back(kept_listing->id(row));
     EXPECT_EQ(ids, fresh());
+}
+
+// A start whose worker reads every track (no usable snapshot): the window is not held for
+// it. The count line shows how far the read has come, the table what it waits for, a
+// search typed meanwhile does not replace the progress; then the library is listed as
+// after any start, with that search applied.
+TEST_F(KeptListingPageTest, AReadOfEveryTrackShowsItsProgressUntilTheLibraryIsListed)
+{
+    t.start();
+    process_events();
+    std::promise<void> reached, go;
+    auto go_signal = go.get_future().share();
+    const auto path = db_path();
+    kept().read_on_worker(
+        [&reached, go_signal, path](ListingProgress& progress) {
+            progress.reading_in_full(41);
+            progress.tracks_read(16);
+            reached.set_value();
+            go_signal.wait();
+            SQLite::Database own(path.string(), SQLite::OPEN_READONLY);
+            return LibraryCollection::load(own.getHandle(), &progress);
+        },
+        app().services().collection().connection_for_tests()->getHandle());
+    reached.get_future().wait();
+    app().show_library();
+    process_events();
+    auto* count = app().page<LibraryPage>()->findChild<LocalizedLabel*>("library_count");
+    auto* waiting = app().page<LibraryPage>()->findChild<LocalizedLabel*>("library_empty_label");
+    EXPECT_EQ(count->text(), QString::fromUtf8("Reading the collection… 39 %"));
+    EXPECT_EQ(waiting->text(), QString::fromUtf8("Reading the collection…"));
+    EXPECT_TRUE(waiting->isVisible());
+    EXPECT_EQ(model()->rowCount(), 0);
+    app().states().library.search_var.set("odd");
+    EXPECT_EQ(count->text(), QString::fromUtf8("Reading the collection… 39 %"));
+
+    go.set_value();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model()->rowCount() > 0; }, 10000));
+    EXPECT_EQ(model()->rowCount(), 20);
+    EXPECT_EQ(count->text().left(7), "20 / 41");
+    EXPECT_EQ(waiting->text(), QString::fromUtf8("No tracks found. Add your first track!"));
+    EXPECT_FALSE(kept().expecting());
+    app().states().library.search_var.set("");
+    EXPECT_EQ(listed(), fresh());
 }

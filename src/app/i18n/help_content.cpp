@@ -65,6 +65,12 @@ std::map<QString, HelpPage> library_help()
              "you type) and the rule on top: the list follows at once, and the range and the rule are remembered. "
              "The search field and the genre narrow the list; double-click a record or press Return to open its "
              "details."},
+            {"Opening a large collection",
+             "The library keeps its list for the next start when you close the app, so that even a very large "
+             "collection is listed at once. When the collection file was changed by another program since then "
+             "(or the kept list is missing or damaged), the app reads every track again: the window opens at "
+             "once, the line under the table shows how far the reading has come (\"Reading the collection… "
+             "40 %\"), and the tracks appear when it is done."},
             {"DJ Mode",
              "DJ Mode is available only on the library page. It hides the navigation until you leave it with "
              "EXIT DJ MODE."},
@@ -134,6 +140,12 @@ std::map<QString, HelpPage> library_help()
              "lejátszó tartományát (±8 %, ±16 % vagy egy beírt szám) és a szabályt: a lista azonnal követi, a "
              "tartományt és a szabályt pedig megjegyezzük. A keresőmező és a műfaj szűkíti a listát; dupla "
              "kattintással vagy Enterrel megnyílnak a lemez adatai."},
+            {"Nagy gyűjtemény megnyitása",
+             "A gyűjtemény az alkalmazás bezárásakor megőrzi a listáját a következő indításra, így a nagyon nagy "
+             "gyűjtemény is azonnal megjelenik. Ha azóta egy másik program módosította a gyűjtemény fájlját (vagy "
+             "a megőrzött lista hiányzik vagy sérült), az alkalmazás újra beolvassa az összes számot: az ablak "
+             "azonnal megnyílik, a táblázat alatti sor mutatja, hol tart a beolvasás („A gyűjtemény "
+             "beolvasása… 40 %”), a számok pedig a végén jelennek meg."},
             {"DJ mód",
              "A DJ mód csak a gyűjtemény oldalán érhető el. Elrejti a navigációt, amíg a KILÉPÉS A DJ MÓDBÓL "
              "gombbal ki nem lépsz belőle."},

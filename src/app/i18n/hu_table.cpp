@@ -776,6 +776,13 @@ const Entry PRINT_OUTPUT[] = {
     {"Could not print: {reason}", "Nem sikerült nyomtatni: {reason}"},
 };
 
+// START_READING: the library while a start reads every track (no usable snapshot of the
+// listing from the last run).
+const Entry START_READING[] = {
+    {"Reading the collection… {percent} %", "A gyűjtemény beolvasása… {percent} %"},
+    {"Reading the collection…", "A gyűjtemény beolvasása…"},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -846,6 +853,7 @@ const Table& hu()
         t.add_all(CRATE_PAGE);
         t.add_all(RECORD_WEIGHT);
         t.add_all(PRINT_OUTPUT);
+        t.add_all(START_READING);
         return t;
     }();
     return table;
