@@ -142,7 +142,7 @@ std::map<QString, HelpPage> library_help()
              "kattintással vagy Enterrel megnyílnak a lemez adatai."},
             {"Nagy gyűjtemény megnyitása",
              "A gyűjtemény az alkalmazás bezárásakor megőrzi a listáját a következő indításra, így a nagyon nagy "
-             "gyűjtemény is azonnal megjelenik. Ha azóta egy másik program módosította a gyűjtemény fájlját (vagy "
+             "gyűjtemény is azonnal megjelenik. Ha azóta egy másik alkalmazás módosította a gyűjtemény fájlját (vagy "
              "a megőrzött lista hiányzik vagy sérült), az alkalmazás újra beolvassa az összes számot: az ablak "
              "azonnal megnyílik, a táblázat alatti sor mutatja, hol tart a beolvasás („A gyűjtemény "
              "beolvasása… 40 %”), a számok pedig a végén jelennek meg."},
