@@ -235,19 +235,12 @@ std::shared_ptr<const LibraryCollection> ListingSnapshot::load(const fs::path& p
     // written in place, so that what was checked stays as it was).
     auto map = std::make_shared<Mapping>();
     map->size = static_cast<std::size_t>(info.st_size);
-    int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-    flags |= MAP_POPULATE;
-#endif
-    map->data = ::mmap(nullptr, map->size, PROT_READ, flags, in.fd, 0);
+    map->data = ::mmap(nullptr, map->size, PROT_READ, MAP_PRIVATE, in.fd, 0);
     if (map->data == MAP_FAILED)
         return nullptr;
     const char* data = static_cast<const char*>(map->data);
-    std::uint64_t stored = 0;
-    std::memcpy(&stored, data + map->size - 8, 8);
-    if (checksum(data, map->size - 8) != stored)
-        return nullptr;
-
+    // The header first, so that a file of another layout or another state of the
+    // database is refused before its sum is taken over every byte.
     ImageReader r(data, map->size - 8);
     char magic[sizeof MAGIC];
     std::uint64_t stamp_size = 0;
@@ -256,6 +249,14 @@ std::shared_ptr<const LibraryCollection> ListingSnapshot::load(const fs::path& p
         return nullptr;
     std::string saved_stamp(stamp.size(), '\0');
     if (!r.bytes(saved_stamp.data(), saved_stamp.size()) || saved_stamp != stamp)
+        return nullptr;
+    // Every page at once, before the threads that take the sum touch them.
+#if defined(__linux__) && defined(MADV_POPULATE_READ)
+    ::madvise(map->data, map->size, MADV_POPULATE_READ);
+#endif
+    std::uint64_t stored = 0;
+    std::memcpy(&stored, data + map->size - 8, 8);
+    if (checksum(data, map->size - 8) != stored)
         return nullptr;
 
     // A file that says anything else than a listing this program built is not used:
