@@ -85,6 +85,10 @@ void KeptListing::read_on_worker(WorkerRead read, sqlite3* db)
 
 void KeptListing::drop_pending()
 {
+    // What the worker still reads is not wanted any more: a read of every track stops
+    // at its next batch instead of running to its end.
+    if (progress_)
+        progress_->cancel();
     if (reader_.joinable())
         reader_.join();
     pending_ = {};
@@ -108,7 +112,6 @@ void KeptListing::abandon_full_read()
 {
     if (!reading_in_full())
         return;
-    progress_->cancel();
     drop_pending();
     kept_.reset();
     whole_ = true;

@@ -55,7 +55,7 @@ QString menu_style(const Palette& colours)
 const char* const NO_TRACKS_TEXT = "No tracks found. Add your first track!";
 
 // How often the page looks at a read of every track while it runs.
-constexpr int READING_POLL_MS = 50;
+constexpr int READING_POLL_MS = 16;
 
 // The head's mark of the key order, after the Key column's title (and of the location
 // order, after the Location column's).
