@@ -264,6 +264,12 @@ std::shared_ptr<const LibraryCollection> ListingSnapshot::load(const fs::path& p
     auto listing = LibraryCollection::read_from(r, map);
     if (!listing || !r.at_end())
         return nullptr;
+    // The listing holds the texts of the mapping, not the rest, which it has copied: the
+    // pages go from this process's resident memory (they stay in the system's cache),
+    // and those of the texts come back as they are read.
+#if defined(__linux__) && defined(MADV_DONTNEED)
+    ::madvise(map->data, map->size, MADV_DONTNEED);
+#endif
     return listing;
 }
 
