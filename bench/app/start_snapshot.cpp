@@ -50,8 +50,8 @@ int main(int argc, char** argv)
     auto go_signal = go.get_future().share();
     app.services().collection().listing().read_on_worker(
         [&reached, go_signal, db_path](ListingProgress& progress) {
-            progress.reading_in_full(1000);
-            progress.tracks_read(400);
+            progress.reading_in_full(100000);  // too many for the window to wait for
+            progress.tracks_read(40000);
             reached.set_value();
             go_signal.wait();
             SQLite::Database own(db_path.string(), SQLite::OPEN_READONLY);

@@ -108,6 +108,11 @@ int KeptListing::read_percent() const
     return pending_.valid() && progress_ ? progress_->percent() : 100;
 }
 
+std::int64_t KeptListing::read_total() const
+{
+    return pending_.valid() && progress_ ? progress_->total() : 0;
+}
+
 void KeptListing::abandon_full_read()
 {
     if (!reading_in_full())

@@ -52,8 +52,10 @@ public:
     // refused or missing), once the check of the snapshot is over (it waits for that);
     // false when nothing is pending or the read is done.
     bool reading_in_full() const;
-    // How far that read has come, 0 to 100 (100 when nothing is pending).
+    // How far that read has come, 0 to 100 (100 when nothing is pending), and how many
+    // tracks it reads in all (0 when nothing is pending).
     int read_percent() const;
+    std::int64_t read_total() const;
     // The program closes: a read of every track still running on the worker stops, and
     // nothing is pending afterwards (the next listing reads everything). A read that
     // found the snapshot, or is done, is taken over as usual.

@@ -31,6 +31,8 @@ public:
         while (phase_.load() == Checking)
             phase_.wait(Checking);
     }
+    // The tracks a read in full reads (0 before it has begun).
+    std::int64_t total() const { return total_.load(); }
     // The share read in full so far, 0 to 99 while it runs, 100 once it is done.
     int percent() const
     {

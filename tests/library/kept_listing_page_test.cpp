@@ -298,10 +298,10 @@ TEST_F(KeptListingPageTest, ACloseHidesTheWindowFirstAndKeepsAListingTheNextStar
     EXPECT_EQ(ids, fresh());
 }
 
-// A start whose worker reads every track (no usable snapshot): the window is not held for
-// it. The count line shows how far the read has come, the table what it waits for, a
-// search typed meanwhile does not replace the progress; then the library is listed as
-// after any start, with that search applied.
+// A start whose worker reads every track of a large collection (no usable snapshot): the
+// window is not held for it. The count line shows how far the read has come, the table
+// what it waits for, a search typed meanwhile does not replace the progress; then the
+// library is listed as after any start, with that search applied.
 TEST_F(KeptListingPageTest, AReadOfEveryTrackShowsItsProgressUntilTheLibraryIsListed)
 {
     t.start();
@@ -311,8 +311,8 @@ TEST_F(KeptListingPageTest, AReadOfEveryTrackShowsItsProgressUntilTheLibraryIsLi
     const auto path = db_path();
     kept().read_on_worker(
         [&reached, go_signal, path](ListingProgress& progress) {
-            progress.reading_in_full(41);
-            progress.tracks_read(16);
+            progress.reading_in_full(100000);  // as many as it tells: too many to wait for
+            progress.tracks_read(39000);
             reached.set_value();
             go_signal.wait();
             SQLite::Database own(path.string(), SQLite::OPEN_READONLY);

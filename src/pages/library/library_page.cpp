@@ -57,6 +57,11 @@ const char* const NO_TRACKS_TEXT = "No tracks found. Add your first track!";
 // How often the page looks at a read of every track while it runs.
 constexpr int READING_POLL_MS = 16;
 
+// The most tracks whose read in full the window waits for before its first paint, as it
+// waits for a snapshot's check: a few tens of milliseconds; a larger collection shows the
+// read's progress instead.
+constexpr std::int64_t READ_IN_FULL_AWAITED = 25000;
+
 // The head's mark of the key order, after the Key column's title (and of the location
 // order, after the Location column's).
 const char* const KEY_ORDER_MARK = " ▲";
@@ -433,8 +438,10 @@ void LibraryPage::take_pending_listing()
     if (!listing_pending_)
         return;
     // A snapshot's check is short and waited for, so that the first paint shows the
-    // library; a read of every track is not: the page shows its progress meanwhile.
-    if (services_.collection().listing().reading_in_full()) {
+    // library, and so is the read of a small collection; the read of every track of a
+    // larger one is not: the page shows its progress meanwhile.
+    const KeptListing& kept = services_.collection().listing();
+    if (kept.reading_in_full() && kept.read_total() > READ_IN_FULL_AWAITED) {
         show_reading_progress();
         if (!reading_poll_) {
             reading_poll_ = new QTimer(this);

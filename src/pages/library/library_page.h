@@ -42,8 +42,9 @@ public:
     void load_library_tracks();
     // At start-up, while the listing is read on a worker: lists the tracks as the page
     // is shown with the window (before its first paint), or once the event loop runs.
-    // When the worker reads every track (the snapshot the last run kept was refused or is
-    // missing), the page shows how far it has come in its count line until it is done.
+    // When the worker reads every track of a large collection (the snapshot the last run
+    // kept was refused or is missing), the page shows how far it has come in its count
+    // line until it is done.
     void load_library_tracks_when_shown();
     void populate_rows();
     void toggle_filters();
