@@ -5,17 +5,20 @@
 // Before the timed starts the program runs once on each home and is closed as a user
 // closes it, so that it finds what a previous run left (its listing snapshot). The
 // generated collection is also started without that snapshot (start_up/full_changed),
-// as the first start after another program changed the file.
+// as the first start after another program changed the file: the window then shows how
+// far the reading has come before it lists the tracks, and the summary also gives the
+// time to the window's first paint.
 //
 //   QT_QPA_PLATFORM=offscreen startup_bench [--tracks=100000] [--homes=DIR] [benchmark flags]
 //
 // --homes=DIR keeps the two home folders in DIR (made when missing), so that a profiler
-// can start the child on them: startup_bench --child=DIR/full.
+// can start the child on them: startup_bench --child=DIR/full --tracks=N.
 //
 // Each start runs this executable again as a child that does what the program's main()
 // does (the Qt application, the window with its database, shell and library page, the
-// window shown, the event loop) and, at the first paint of the table body, writes the
-// number of listed rows to its output and ends. The database file is in the system's
+// window shown, the event loop) and, at the first paint of the table body that lists every
+// track, writes the time of the first paint, the rows it listed and the time of that
+// paint to its output and ends. The database file is in the system's
 // cache after the first start, as it is on a machine where the program ran before.
 
 #include "app/app_environment.h"
@@ -37,6 +40,7 @@
 #include "support/median_reporter.h"
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +49,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -62,18 +67,31 @@ AppEnvironment environment(const std::filesystem::path& home)
     return env;
 }
 
+long long now_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // The child: the program's start, up to the first paint of the library's rows.
 class PaintWatch : public QObject {
 public:
-    explicit PaintWatch(LibraryModel* model) : model_(model) {}
-    int rows_painted = -1;  // the rows listed at the first paint
+    PaintWatch(LibraryModel* model, int tracks) : model_(model), tracks_(tracks) {}
+    long long first_paint_ns = 0;
+    int rows_painted = -1;  // the rows listed at the first paint that lists every track
+    long long listed_paint_ns = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Paint && !done_) {
+            if (first_paint_ns == 0)
+                first_paint_ns = now_ns();
+            if (model_->rowCount() != tracks_)
+                return QObject::eventFilter(watched, event);
             done_ = true;
             rows_painted = model_->rowCount();
+            listed_paint_ns = now_ns();
             const bool result = QObject::eventFilter(watched, event);
             QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
             return result;
@@ -83,11 +101,12 @@ protected:
 
 private:
     LibraryModel* model_;
+    int tracks_;
     bool done_ = false;
 };
 
 // `close`: the window is then closed as the user closes it, before the child ends.
-int run_child(int argc, char** argv, const char* home, bool close)
+int run_child(int argc, char** argv, const char* home, int tracks, bool close)
 {
     QApplication qapp(argc, argv);
     std::unique_ptr<VinylApp> app = start_application(environment(home));
@@ -96,13 +115,13 @@ int run_child(int argc, char** argv, const char* home, bool close)
     LibraryPage* page = app->page<LibraryPage>();
     if (!page)
         return 1;
-    PaintWatch watch(page->findChild<LibraryModel*>("library_model"));
+    PaintWatch watch(page->findChild<LibraryModel*>("library_model"), tracks);
     page->findChild<LibraryView*>("library_view")->viewport()->installEventFilter(&watch);
     app->show();
     qapp.exec();
     if (close)
         app->close();
-    std::printf("%d\n", watch.rows_painted);
+    std::printf("%lld %d %lld\n", watch.first_paint_ns, watch.rows_painted, watch.listed_paint_ns);
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -110,12 +129,25 @@ int run_child(int argc, char** argv, const char* home, bool close)
 std::string self_path;
 std::map<std::string, std::pair<std::string, int>> homes;  // name -> home folder, tracks
 
-// Runs one child on `home`; returns the rows it listed, or -1.
-int start_child(const std::string& home, bool closing = false)
+struct Start {
+    int rows = -1;             // listed at the paint that lists every track
+    long long first_paint = 0;  // steady clock, ns
+    long long listed_paint = 0;
+};
+
+// Runs one child on `home`, which lists `tracks`.
+Start start_child(const std::string& home, int tracks, bool closing = false)
 {
-    const ChildOutput child = spawn_and_read({self_path, (closing ? "--closing-child=" : "--child=") + home}, true);
-    return child.text.empty() ? -1 : std::atoi(child.text.c_str());
+    const ChildOutput child = spawn_and_read(
+        {self_path, (closing ? "--closing-child=" : "--child=") + home, "--tracks=" + std::to_string(tracks)}, true);
+    Start out;
+    if (std::sscanf(child.text.c_str(), "%lld %d %lld", &out.first_paint, &out.rows, &out.listed_paint) != 3)
+        out.rows = -1;
+    return out;
 }
+
+// The times from the start of a child to its window's first paint, by benchmark.
+std::map<std::string, std::vector<double>> first_paint_ms;
 
 // `without_snapshot`: the listing the last run kept is removed before each start.
 void start_up(benchmark::State& state, const char* name, bool without_snapshot)
@@ -126,10 +158,11 @@ void start_up(benchmark::State& state, const char* name, bool without_snapshot)
     for (auto _ : state) {
         if (without_snapshot)
             std::filesystem::remove(snapshot);
-        const auto start = std::chrono::steady_clock::now();
-        rows = start_child(home);
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        const long long start = now_ns();
+        const Start child = start_child(home, tracks);
+        rows = child.rows;
+        state.SetIterationTime(static_cast<double>(child.listed_paint - start) / 1e9);
+        first_paint_ms[name].push_back(static_cast<double>(child.first_paint - start) / 1e6);
         if (rows != tracks) {
             state.SkipWithError("the library was not painted with every track");
             break;
@@ -145,16 +178,22 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int tracks = 100000;
     std::string kept_homes;
+    const char* child_home = nullptr;
+    bool closing = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--homes=", 8) == 0)
             kept_homes = argv[i] + 8;
         if (std::strncmp(argv[i], "--child=", 8) == 0)
-            return run_child(argc, argv, argv[i] + 8, false);
-        if (std::strncmp(argv[i], "--closing-child=", 16) == 0)
-            return run_child(argc, argv, argv[i] + 16, true);
+            child_home = argv[i] + 8;
+        if (std::strncmp(argv[i], "--closing-child=", 16) == 0) {
+            child_home = argv[i] + 16;
+            closing = true;
+        }
         if (std::strncmp(argv[i], "--tracks=", 9) == 0)
             tracks = std::atoi(argv[i] + 9);
     }
+    if (child_home)
+        return run_child(argc, argv, child_home, tracks, closing);
     self_path = std::filesystem::canonical("/proc/self/exe").string();
     QCoreApplication core(argc, argv);
     benchmark::Initialize(&argc, argv);
@@ -178,7 +217,7 @@ int main(int argc, char** argv)
         db.reset();
         homes[s.name] = {home.string(), s.tracks};
         // A run closed as the user closes it, which leaves what the next start finds.
-        if (start_child(home.string(), true) != s.tracks) {
+        if (start_child(home.string(), s.tracks, true).rows != s.tracks) {
             std::fprintf(stderr, "the preparing run did not list every track\n");
             return 1;
         }
@@ -205,6 +244,12 @@ int main(int argc, char** argv)
                 ratio(full_ms));
     std::printf("  %d tracks, changed by another program     %8.1f ms   ratio %.2f\n", tracks, changed_ms,
                 ratio(changed_ms));
+    for (auto& [name, times] : first_paint_ms) {
+        std::sort(times.begin(), times.end());
+        if (!times.empty())
+            std::printf("  %-28s first paint of the window: median %6.1f ms (%.1f-%.1f)\n", name.c_str(),
+                        times[times.size() / 2], times.front(), times.back());
+    }
     benchmark::Shutdown();
     return 0;
 }

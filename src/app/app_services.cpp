@@ -67,9 +67,9 @@ void CollectionStore::start_listing_read()
     // A failure on the worker's connection leaves the reading (and the report of its
     // error) to the page, through this connection. The listing the last run kept is
     // used when the file is still as that run left it.
-    auto read = [path = paths_.DB_PATH, snapshot = ListingSnapshot::path_in(paths_.DB_DIR)] {
+    auto read = [path = paths_.DB_PATH, snapshot = ListingSnapshot::path_in(paths_.DB_DIR)](ListingProgress& progress) {
         const auto db = open_read_only(path);
-        return ListingSnapshot::read(db->getHandle(), snapshot);
+        return ListingSnapshot::read(db->getHandle(), snapshot, &progress);
     };
     try {
         listing_->read_on_worker(read, conn_->getHandle());
@@ -107,6 +107,9 @@ void CollectionStore::reset()
 
 void CollectionStore::close()
 {
+    // A start that reads every track (no usable snapshot) has nothing to keep before
+    // that read ends; it is not waited for.
+    listing_->abandon_full_read();
     if (conn_)
         ListingSnapshot::keep(*listing_, conn_->getHandle(), ListingSnapshot::path_in(paths_.DB_DIR));
     listing_->replace();

@@ -88,6 +88,10 @@ void VinylApp::on_close()
     if (closed_)
         return;
     closed_ = true;
+    // Off the screen first: what follows can take a moment (with a large collection,
+    // writing the listing for the next start most of all), and the user is done with
+    // the window. Nothing below needs it on screen.
+    hide();
     // Work in flight first: the meter, a collection import still running, every job.
     services_->stop_audio_meter();
     collection_import_->shut_down();
@@ -98,7 +102,6 @@ void VinylApp::on_close()
     // The listing is kept for the next start, and the database closed.
     services_->collection().close();
     // The window goes away, which ends the event loop.
-    hide();
     close();
 }
 

@@ -57,15 +57,24 @@ void KeptListing::index_in_background()
     }
 }
 
-void KeptListing::read_on_worker(std::function<std::shared_ptr<const LibraryCollection>()> read, sqlite3* db)
+void KeptListing::read_on_worker(WorkerRead read, sqlite3* db)
 {
     drop_pending();
     // Taken before the worker reads: a commit by another connection after this point
     // shows as a new version, and the collection is then read again.
     const std::int64_t version = data_version(db);
-    std::packaged_task<std::shared_ptr<const LibraryCollection>()> task(std::move(read));
+    auto progress = std::make_shared<ListingProgress>();
+    std::packaged_task<std::shared_ptr<const LibraryCollection>()> task([read = std::move(read), progress] {
+        // Done whatever the outcome, also when `read` throws.
+        struct Finish {
+            ListingProgress& progress;
+            ~Finish() { progress.finish(); }
+        } finish{*progress};
+        return read(*progress);
+    });
     auto pending = task.get_future();
     reader_ = std::thread(std::move(task));
+    progress_ = std::move(progress);
     kept_.reset();
     changed_.clear();
     whole_ = false;
@@ -77,9 +86,42 @@ void KeptListing::read_on_worker(std::function<std::shared_ptr<const LibraryColl
 
 void KeptListing::drop_pending()
 {
+    // What the worker still reads is not wanted any more: a read of every track stops
+    // at its next batch instead of running to its end.
+    if (progress_)
+        progress_->cancel();
     if (reader_.joinable())
         reader_.join();
     pending_ = {};
+    progress_.reset();
+}
+
+bool KeptListing::reading_in_full() const
+{
+    if (!pending_.valid() || !progress_)
+        return false;
+    progress_->wait_past_check();
+    return progress_->phase() == ListingProgress::Reading;
+}
+
+int KeptListing::read_percent() const
+{
+    return pending_.valid() && progress_ ? progress_->percent() : 100;
+}
+
+std::int64_t KeptListing::read_total() const
+{
+    return pending_.valid() && progress_ ? progress_->total() : 0;
+}
+
+void KeptListing::abandon_full_read()
+{
+    if (!reading_in_full())
+        return;
+    drop_pending();
+    kept_.reset();
+    whole_ = true;
+    changed_.clear();
 }
 
 void KeptListing::take_pending()

@@ -15,6 +15,7 @@
 // the first listing().
 
 #include "store/library_collection.h"
+#include "store/listing_progress.h"
 
 #include <cstdint>
 #include <functional>
@@ -41,13 +42,26 @@ public:
     void replace();
 
     // Reads the listing of the connection `db` on a worker thread through `read`, which
-    // opens a connection of its own (it must not touch `db`). The first listing() takes
-    // it over, waiting for it when needed; when `read` threw, listing() reads the
-    // collection itself, through `db`. Throws std::runtime_error when `db` cannot be
-    // asked for its version, or std::system_error when no thread starts; nothing is
-    // pending then.
-    void read_on_worker(std::function<std::shared_ptr<const LibraryCollection>()> read, sqlite3* db);
+    // opens a connection of its own (it must not touch `db`) and notes in the progress it
+    // is handed when it reads every track. The first listing() takes it over, waiting for
+    // it when needed; when `read` threw, listing() reads the collection itself, through
+    // `db`. Throws std::runtime_error when `db` cannot be asked for its version, or
+    // std::system_error when no thread starts; nothing is pending then.
+    using WorkerRead = std::function<std::shared_ptr<const LibraryCollection>(ListingProgress&)>;
+    void read_on_worker(WorkerRead read, sqlite3* db);
     bool expecting() const { return pending_.valid(); }
+    // While a read on the worker is pending: whether it reads every track (the snapshot
+    // refused or missing), once the check of the snapshot is over (it waits for that);
+    // false when nothing is pending or the read is done.
+    bool reading_in_full() const;
+    // How far that read has come, 0 to 100 (100 when nothing is pending), and how many
+    // tracks it reads in all (0 when nothing is pending).
+    int read_percent() const;
+    std::int64_t read_total() const;
+    // The program closes: a read of every track still running on the worker stops, and
+    // nothing is pending afterwards (the next listing reads everything). A read that
+    // found the snapshot, or is done, is taken over as usual.
+    void abandon_full_read();
 
     KeptListing() = default;
     KeptListing(const KeptListing&) = delete;
@@ -93,6 +107,7 @@ private:
     std::set<std::int64_t> changed_;     // tracks written since kept_ was read
 
     std::future<std::shared_ptr<const LibraryCollection>> pending_;
+    std::shared_ptr<ListingProgress> progress_;  // of the pending read
     std::thread reader_;
     std::future<void> indexing_;
 

@@ -2,10 +2,13 @@
 
 #include "store/huge_pages.h"
 #include "store/listing_image.h"
+#include "store/listing_progress.h"
+#include "store/parallel_chunks.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -507,7 +510,7 @@ bool engine_like_skips_blobs(sqlite3* db)
 LibraryCollection::LibraryCollection() = default;
 LibraryCollection::~LibraryCollection() = default;
 
-std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db)
+std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db, ListingProgress* progress)
 {
     std::shared_ptr<LibraryCollection> out(new LibraryCollection());
     {
@@ -527,10 +530,23 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db)
     }
     out->like_skips_blobs_ = engine_like_skips_blobs(db);
 
+    if (progress) {
+        if (progress->cancelled())
+            throw std::runtime_error("The reading of the collection was cancelled.");
+        Statement count(db, "SELECT count(*) FROM tracks");
+        progress->reading_in_full(count.step() ? sqlite3_column_int64(count.get(), 0) : 0);
+    }
     Reader reader(db, *out);
     Statement listing(db, LISTING_SQL);
-    while (listing.step())
+    std::int64_t read = 0;
+    while (listing.step()) {
         reader.read(listing.get());
+        if (progress && ++read % 4096 == 0) {
+            if (progress->cancelled())
+                throw std::runtime_error("The reading of the collection was cancelled.");
+            progress->tracks_read(read);
+        }
+    }
 
     reserve_huge(out->order_, out->ids_.size());
     out->order_.resize(out->ids_.size());
@@ -549,14 +565,14 @@ void LibraryCollection::append_rows(const LibraryCollection& from, int first, in
     const std::uint32_t begin = from.offsets_[static_cast<std::size_t>(first) * FieldCount];
     const std::size_t end = static_cast<std::size_t>(last) < from.ids_.size()
                                 ? from.offsets_[static_cast<std::size_t>(last) * FieldCount]
-                                : from.arena_.size();
+                                : from.texts_size();
     if (arena_.size() + (end - begin) >= std::numeric_limits<std::uint32_t>::max())
         throw std::runtime_error("The collection is too large to list.");
     const auto shift = static_cast<std::uint32_t>(arena_.size()) - begin;  // modulo 2^32, undone below
     for (std::size_t i = static_cast<std::size_t>(first) * FieldCount; i < static_cast<std::size_t>(last) * FieldCount;
          ++i)
         offsets_.push_back(from.offsets_[i] + shift);
-    arena_.append(from.arena_, begin, end - begin);
+    arena_.append(from.texts() + begin, end - begin);
     ids_.insert(ids_.end(), from.ids_.begin() + first, from.ids_.begin() + last);
     keys_.insert(keys_.end(), from.keys_.begin() + first, from.keys_.begin() + last);
     musical_keys_.insert(musical_keys_.end(), from.musical_keys_.begin() + first, from.musical_keys_.begin() + last);
@@ -600,7 +616,7 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::updated(
     out->musical_keys_.reserve(ids_.size() + fresh->ids_.size());
     out->unsearched_.reserve(ids_.size() + fresh->ids_.size());
     out->offsets_.reserve(offsets_.size() + fresh->offsets_.size());
-    out->arena_.reserve(arena_.size() + fresh->arena_.size());
+    out->arena_.reserve(texts_size() + fresh->texts_size());
     std::vector<int> moved(static_cast<std::size_t>(n), -1);
     std::vector<int> placed(fresh->ids_.size(), -1);
     auto keep_rows = [&](int first, int last) {
@@ -671,7 +687,7 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::updated(
     {
         const SearchIndex& old = search_index();
         auto index = std::make_unique<SearchIndex>();
-        index->haystack.reserve(old.haystack.size() + fresh->arena_.size());
+        index->haystack.reserve(old.haystack.size() + fresh->texts_size());
         index->starts.reserve(out->ids_.size() + 1);
         std::vector<int> source(out->ids_.size(), -1);
         for (int r = 0; r < n; ++r) {
@@ -1050,42 +1066,47 @@ bool LibraryCollection::consistent() const
     if (offsets_.size() != rows * FieldCount || keys_.size() != rows || unsearched_.size() != rows
         || musical_keys_.size() != rows || order_.size() != rows || rows > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return false;
-    // The texts side by side from the arena's start to its end: each offset past the
-    // previous one and just after the NUL ending the text before it. Lengths are taken
-    // from the differences, so a single offset out of place would make one wrap.
-    if (rows == 0) {
-        if (!arena_.empty() || !wide_.empty())
-            return false;
-    } else {
-        if (offsets_[0] != 0 || arena_.empty() || arena_.back() != '\0')
-            return false;
-        for (std::size_t i = 1; i < offsets_.size(); ++i) {
-            if (offsets_[i] <= offsets_[i - 1] || offsets_[i] >= arena_.size() || arena_[offsets_[i] - 1] != '\0')
-                return false;
+    if (rows == 0)
+        return texts_size() == 0 && wide_.empty();
+    const char* const texts = this->texts();
+    const std::size_t texts_size = this->texts_size();
+    if (offsets_[0] != 0 || texts_size == 0 || texts[texts_size - 1] != '\0')
+        return false;
+    // Every row is looked at, in chunks on several threads (a million rows take a
+    // single thread longer than the rest of a start). First what the later checks
+    // stand on: the offsets, the ids and the ranges of the classes and keys.
+    const std::size_t chunks = chunk_count(rows, 32768);
+    std::vector<std::uint8_t> passed(chunks, 0);
+    in_chunks(rows, chunks, [&](std::size_t chunk, std::size_t first, std::size_t last) {
+        // The texts side by side from the arena's start to its end: each offset past the
+        // previous one and just after the NUL ending the text before it. Lengths are taken
+        // from the differences, so a single offset out of place would make one wrap.
+        for (std::size_t i = std::max<std::size_t>(first * FieldCount, 1); i < last * FieldCount; ++i) {
+            if (offsets_[i] <= offsets_[i - 1] || offsets_[i] >= texts_size || texts[offsets_[i] - 1] != '\0')
+                return;
         }
-    }
-    // The table's rows come in id order, each id once (updated() relies on both).
-    for (std::size_t i = 1; i < rows; ++i) {
-        if (ids_[i] <= ids_[i - 1])
-            return false;
-    }
-    for (std::size_t i = 0; i < rows; ++i) {
-        const int row = static_cast<int>(i);
-        const SortKey& key = keys_[i];
-        if (key.bpm_class > ClassNull || key.names > 15 || (key.bpm_class == ClassNumber && std::isnan(key.bpm))
-            || (key.bpm_class == ClassNull && *text(row, BpmText)))
-            return false;
-        if (musical_keys_[i] < -1 || musical_keys_[i] > 23)
-            return false;
-        for (const Field field : {Artist, Title}) {
-            const int klass = (key.names >> (field == Artist ? 0 : 2)) & 3;
-            const std::uint64_t prefix = field == Artist ? key.artist : key.title;
-            if (klass == NameNull && (prefix != 0 || field_bytes(row, field) != 0))
-                return false;
-            if (klass >= NameText
-                && prefix != byte_prefix(text(row, field), field_bytes(row, field), klass == NameText))
-                return false;
+        for (std::size_t i = first; i < last; ++i) {
+            // The table's rows come in id order, each id once (updated() relies on both).
+            if (i > 0 && ids_[i] <= ids_[i - 1])
+                return;
+            const SortKey& key = keys_[i];
+            if (key.bpm_class > ClassNull || key.names > 15 || (key.bpm_class == ClassNumber && std::isnan(key.bpm)))
+                return;
+            if (musical_keys_[i] < -1 || musical_keys_[i] > 23)
+                return;
+            if (order_[i] < 0 || static_cast<std::size_t>(order_[i]) >= rows)
+                return;
         }
+        passed[chunk] = 1;
+    });
+    if (std::find(passed.begin(), passed.end(), 0) != passed.end())
+        return false;
+    // Each row once in the library order.
+    std::vector<std::uint8_t> seen(rows, 0);
+    for (const int row : order_) {
+        if (seen[static_cast<std::size_t>(row)])
+            return false;
+        seen[static_cast<std::size_t>(row)] = 1;
     }
     // An exact integer stands beside the double it rounds to, on a number only.
     for (const auto& [where, value] : wide_) {
@@ -1105,18 +1126,44 @@ bool LibraryCollection::consistent() const
             return false;
         }
     }
-    // With the keys as checked, before() is a strict total order: the order holds each
-    // row once when each row comes before the next.
-    std::vector<bool> seen(rows, false);
-    for (std::size_t i = 0; i < rows; ++i) {
-        const int row = order_[i];
-        if (row < 0 || static_cast<std::size_t>(row) >= rows || seen[static_cast<std::size_t>(row)])
-            return false;
-        seen[static_cast<std::size_t>(row)] = true;
-        if (i > 0 && !before(order_[i - 1], row))
-            return false;
-    }
-    return true;
+    // Then what the texts say: the name prefixes are those of the texts, and, with the
+    // keys as checked, before() is a strict total order, in which each row of the
+    // library order comes before the next. Taken in library order, so that a row's keys
+    // and texts are fetched from memory once for both checks (the order visits every
+    // row once); the rows a little ahead are asked for early.
+    std::fill(passed.begin(), passed.end(), 0);
+    in_chunks(rows, chunks, [&](std::size_t chunk, std::size_t first, std::size_t last) {
+        constexpr std::size_t AHEAD = 16;
+        for (std::size_t i = first; i < last; ++i) {
+            if (i + AHEAD < rows) {
+                const auto ahead = static_cast<std::size_t>(order_[i + AHEAD]);
+                __builtin_prefetch(&keys_[ahead]);
+                __builtin_prefetch(&offsets_[ahead * FieldCount]);
+            }
+            if (i + AHEAD / 2 < rows) {
+                const auto near = static_cast<std::size_t>(order_[i + AHEAD / 2]);
+                __builtin_prefetch(texts + offsets_[near * FieldCount + Artist]);
+                __builtin_prefetch(texts + offsets_[near * FieldCount + Title]);
+            }
+            const int row = order_[i];
+            const SortKey& key = keys_[static_cast<std::size_t>(row)];
+            if (key.bpm_class == ClassNull && *text(row, BpmText))
+                return;
+            for (const Field field : {Artist, Title}) {
+                const int klass = (key.names >> (field == Artist ? 0 : 2)) & 3;
+                const std::uint64_t prefix = field == Artist ? key.artist : key.title;
+                if (klass == NameNull && (prefix != 0 || field_bytes(row, field) != 0))
+                    return;
+                if (klass >= NameText
+                    && prefix != byte_prefix(text(row, field), field_bytes(row, field), klass == NameText))
+                    return;
+            }
+            if (i > 0 && !before(order_[i - 1], row))
+                return;
+        }
+        passed[chunk] = 1;
+    });
+    return std::find(passed.begin(), passed.end(), 0) == passed.end();
 }
 
 // ---- Kept outside memory --------------------------------------------------------------
@@ -1152,10 +1199,10 @@ void LibraryCollection::write_to(ImageWriter& out) const
     }
     const std::uint64_t rows = ids_.size();
     out.value<std::uint64_t>(rows);
-    out.value<std::uint64_t>(arena_.size());
+    out.value<std::uint64_t>(texts_size());
     out.value<std::uint64_t>(wide_.size());
     out.value<std::uint64_t>(like_skips_blobs_ ? 1 : 0);
-    out.array(arena_.data(), arena_.size());
+    out.array(texts(), texts_size());
     out.array(offsets_.data(), offsets_.size());
     out.array(ids_.data(), rows);
     out.array(unsearched_.data(), rows);
@@ -1217,24 +1264,44 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::read_from(ImageReade
 
     std::shared_ptr<LibraryCollection> out(new LibraryCollection());
     out->like_skips_blobs_ = like_skips != 0;
-    // Most of the time goes into fresh memory taking the copies; the texts are copied on
-    // a second thread meanwhile (here, when no thread starts).
+    // Most of the time goes into fresh memory taking the copies. The texts, most of the
+    // bytes, are copied on a second thread meanwhile (here, when no thread starts): a
+    // listing never reads from the file after this, so nothing another program does to
+    // the file later can reach it.
     std::future<void> texts;
     try {
         texts = std::async(std::launch::async, [&] { fill(out->arena_, arena, arena_size); });
     } catch (const std::system_error&) {
         fill(out->arena_, arena, arena_size);
     }
-    fill(out->offsets_, offsets, rows * FieldCount);
-    fill(out->ids_, ids, rows);
-    fill(out->unsearched_, unsearched, rows);
-    reserve_huge(out->musical_keys_, with_room(rows));
-    for (std::size_t i = 0; i < rows; ++i)  // what is out of range is refused below
-        out->musical_keys_.push_back(static_cast<std::int8_t>(std::min<int>(musical_keys[i], 127) - 2));
-    fill(out->order_, order, rows);
-    reserve_huge(out->keys_, with_room(rows));
-    for (std::size_t i = 0; i < rows; ++i)
-        out->keys_.push_back({bpm[i], names[2 * i], names[2 * i + 1], classes[2 * i], classes[2 * i + 1]});
+    // The other arrays at the same time, one thread each.
+    std::atomic<bool> out_of_memory{false};
+    in_chunks(5, 5, [&](std::size_t part, std::size_t, std::size_t) {
+        try {
+        switch (part) {
+        case 0: fill(out->offsets_, offsets, rows * FieldCount); break;
+        case 1:
+            fill(out->ids_, ids, rows);
+            fill(out->unsearched_, unsearched, rows);
+            break;
+        case 2:
+            reserve_huge(out->musical_keys_, with_room(rows));
+            for (std::size_t i = 0; i < rows; ++i)  // what is out of range is refused below
+                out->musical_keys_.push_back(static_cast<std::int8_t>(std::min<int>(musical_keys[i], 127) - 2));
+            break;
+        case 3: fill(out->order_, order, rows); break;
+        default:
+            reserve_huge(out->keys_, with_room(rows));
+            for (std::size_t i = 0; i < rows; ++i)
+                out->keys_.push_back({bpm[i], names[2 * i], names[2 * i + 1], classes[2 * i], classes[2 * i + 1]});
+            break;
+        }
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+        }
+    });
+    if (out_of_memory)
+        throw std::bad_alloc();
     out->wide_.reserve(wide);
     bool once = true;
     for (std::size_t i = 0; i < wide; ++i)

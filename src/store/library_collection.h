@@ -68,6 +68,7 @@
 struct sqlite3;
 class ImageReader;
 class ImageWriter;
+class ListingProgress;
 
 class LibraryCollection {
 public:
@@ -78,7 +79,9 @@ public:
     static constexpr int SEARCHED_FIELDS = 7;
 
     // Reads every track of `db`. Throws std::runtime_error with the engine's message.
-    static std::shared_ptr<const LibraryCollection> load(sqlite3* db);
+    // With `progress`, notes the tracks to read and those read so far there, and stops
+    // with std::runtime_error when it is cancelled.
+    static std::shared_ptr<const LibraryCollection> load(sqlite3* db, ListingProgress* progress = nullptr);
 
     // The collection after writes to the tracks with the given ids, without reading the
     // others again: those tracks are read anew from `db` (a deleted one is left out, a
@@ -114,7 +117,7 @@ public:
     const std::vector<int>& library_order() const { return order_; }
     std::int64_t id(int row) const { return ids_[row]; }
     // NUL-terminated UTF-8 text of a field; "" for a NULL tempo.
-    const char* text(int row, Field field) const { return arena_.data() + offsets_[row * FieldCount + field]; }
+    const char* text(int row, Field field) const { return texts() + offsets_[row * FieldCount + field]; }
     bool has_bpm(int row) const { return keys_[row].bpm_class != ClassNull; }
     // The tempo as shown: the shortest general form with at most six significant
     // digits (128.0 -> "128", 99.25 -> "99.25"), empty when there is none.
@@ -159,7 +162,7 @@ public:
     // after it. nullptr when a part lies beyond the end of `in`, or when what the parts
     // hold is not a listing that load() could have built (see consistent()): an image
     // from elsewhere is never trusted further than that. Reads the texts on a second
-    // thread while it copies the rest.
+    // thread while it copies the rest; nothing of `in` is read after it returns.
     static std::shared_ptr<const LibraryCollection> read_from(ImageReader& in);
 
 private:
@@ -217,7 +220,10 @@ private:
     void index_rows(SearchIndex& index, int first, int last) const;
     bool like_match(int row, const char* pattern) const;
 
-    std::string arena_;                   // every field of every row, each NUL-terminated
+    // Every field of every row, each NUL-terminated.
+    const char* texts() const { return arena_.data(); }
+    std::size_t texts_size() const { return arena_.size(); }
+    std::string arena_;
     std::vector<int> order_;              // rows in library order
     std::vector<std::uint32_t> offsets_;  // FieldCount offsets per row
     std::vector<std::int64_t> ids_;

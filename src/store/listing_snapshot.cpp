@@ -2,14 +2,17 @@
 
 #include "store/kept_listing.h"
 #include "store/listing_image.h"
+#include "store/parallel_chunks.h"
 
 #include <sqlite3.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -41,18 +44,37 @@ void put_u64(std::string& out, std::uint64_t value)
         out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
-// A sum over the bytes that catches a cut, zeroed or changed file (not a forgery).
+// A sum over the bytes that catches a cut, zeroed or changed file (not a forgery): over
+// the eight-byte words w, a = 1 + w0 + w1 + ... and b the sum of every a on the way, then
+// the bytes after the last whole word in the same way.
+//
+// Both are sums, so the words can be summed in chunks on several threads and put
+// together after: a chunk of n words adds its own sum to a, and to b its own b (its
+// words summed from zero) and n times the a it starts from.
 std::uint64_t checksum(const char* data, std::size_t size)
 {
+    const std::size_t words = size / 8;
+    const std::size_t chunks = chunk_count(words, std::size_t{1} << 20);
+    struct Sums {
+        std::uint64_t a = 0, b = 0, words = 0;
+    };
+    std::vector<Sums> sums(chunks);
+    in_chunks(words, chunks, [&](std::size_t chunk, std::size_t first, std::size_t last) {
+        std::uint64_t a = 0, b = 0;
+        for (std::size_t i = first; i < last; ++i) {
+            std::uint64_t word;
+            std::memcpy(&word, data + 8 * i, 8);
+            a += word;
+            b += a;
+        }
+        sums[chunk] = {a, b, last - first};
+    });
     std::uint64_t a = 1, b = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, data + i, 8);
-        a += word;
-        b += a;
+    for (const Sums& chunk : sums) {
+        b += chunk.b + chunk.words * a;
+        a += chunk.a;
     }
-    for (; i < size; ++i) {
+    for (std::size_t i = words * 8; i < size; ++i) {
         a += static_cast<unsigned char>(data[i]);
         b += a;
     }
@@ -208,23 +230,18 @@ std::shared_ptr<const LibraryCollection> ListingSnapshot::load(const fs::path& p
     struct stat info {};
     if (::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 16 || info.st_size % 8 != 0)
         return nullptr;
-    // Mapped, and read in place: no copy of the file in between.
-    Mapping map;
-    map.size = static_cast<std::size_t>(info.st_size);
-    int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-    flags |= MAP_POPULATE;
-#endif
-    map.data = ::mmap(nullptr, map.size, PROT_READ, flags, in.fd, 0);
-    if (map.data == MAP_FAILED)
+    // Mapped, and read in place: no copy of the file in between. The listing keeps the
+    // mapping and its texts in it (the file is only ever replaced by a rename, never
+    // written in place, so that what was checked stays as it was).
+    auto map = std::make_shared<Mapping>();
+    map->size = static_cast<std::size_t>(info.st_size);
+    map->data = ::mmap(nullptr, map->size, PROT_READ, MAP_PRIVATE, in.fd, 0);
+    if (map->data == MAP_FAILED)
         return nullptr;
-    const char* data = static_cast<const char*>(map.data);
-    std::uint64_t stored = 0;
-    std::memcpy(&stored, data + map.size - 8, 8);
-    if (checksum(data, map.size - 8) != stored)
-        return nullptr;
-
-    ImageReader r(data, map.size - 8);
+    const char* data = static_cast<const char*>(map->data);
+    // The header first, so that a file of another layout or another state of the
+    // database is refused before its sum is taken over every byte.
+    ImageReader r(data, map->size - 8);
     char magic[sizeof MAGIC];
     std::uint64_t stamp_size = 0;
     if (!r.bytes(magic, sizeof magic) || std::memcmp(magic, MAGIC, sizeof MAGIC) != 0 || !r.value(stamp_size)
@@ -233,21 +250,35 @@ std::shared_ptr<const LibraryCollection> ListingSnapshot::load(const fs::path& p
     std::string saved_stamp(stamp.size(), '\0');
     if (!r.bytes(saved_stamp.data(), saved_stamp.size()) || saved_stamp != stamp)
         return nullptr;
+    // Every page at once, before the threads that take the sum touch them.
+#if defined(__linux__) && defined(MADV_POPULATE_READ)
+    ::madvise(map->data, map->size, MADV_POPULATE_READ);
+#endif
+    std::uint64_t stored = 0;
+    std::memcpy(&stored, data + map->size - 8, 8);
+    if (checksum(data, map->size - 8) != stored)
+        return nullptr;
 
     // A file that says anything else than a listing this program built is not used:
     // the collection is read from the database then, as without a snapshot.
     auto listing = LibraryCollection::read_from(r);
     if (!listing || !r.at_end())
         return nullptr;
+    // The listing has copied what it holds: the mapping's pages go from this process's
+    // resident memory (they stay in the system's cache).
+#if defined(__linux__) && defined(MADV_DONTNEED)
+    ::madvise(map->data, map->size, MADV_DONTNEED);
+#endif
     return listing;
 }
 
-std::shared_ptr<const LibraryCollection> ListingSnapshot::read(sqlite3* db, const fs::path& path)
+std::shared_ptr<const LibraryCollection> ListingSnapshot::read(sqlite3* db, const fs::path& path,
+                                                               ListingProgress* progress)
 {
     ReadTransaction transaction(db);
     if (auto kept = load(path, database_stamp(db)))
         return kept;
-    return LibraryCollection::load(db);
+    return LibraryCollection::load(db, progress);
 }
 
 void ListingSnapshot::keep(KeptListing& kept, sqlite3* db, const fs::path& path) noexcept

@@ -22,6 +22,7 @@
 
 struct sqlite3;
 class KeptListing;
+class ListingProgress;
 
 class ListingSnapshot {
 public:
@@ -46,8 +47,11 @@ public:
     static std::uint64_t sum_of(std::string_view bytes);
 
     // The listing of `db`, in one read transaction: the snapshot in `path` when it matches
-    // the database as it is, else every track read (LibraryCollection::load, which throws).
-    static std::shared_ptr<const LibraryCollection> read(sqlite3* db, const std::filesystem::path& path);
+    // the database as it is, else every track read (LibraryCollection::load, which throws),
+    // noted in `progress` when given (ListingProgress::reading_in_full once the snapshot is
+    // refused).
+    static std::shared_ptr<const LibraryCollection> read(sqlite3* db, const std::filesystem::path& path,
+                                                         ListingProgress* progress = nullptr);
 
     // Keeps what `kept` lists for `db` in `path` for the next start, when that is the
     // collection as `db` holds it (brought up to date from the tracks written since it was

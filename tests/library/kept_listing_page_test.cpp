@@ -20,12 +20,15 @@
 #include "support/temp_dir.h"
 #include "support/test_app.h"
 
+#include <QEvent>
+#include <QTest>
 #include <QTableView>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <random>
 #include <string>
 #include <utility>
@@ -436,4 +439,89 @@ TEST(KeptListingWrites, RandomSavesAndDeletesListWhatAFreshReadListsInEveryOrder
         }
     }
     EXPECT_EQ(kept.full_reads(), 1);
+}
+
+// A close takes the window off the screen before it writes the listing for the next
+// start (which takes a while with a large collection), and what it writes is trusted by
+// that start.
+TEST_F(KeptListingPageTest, ACloseHidesTheWindowFirstAndKeepsAListingTheNextStartTrusts)
+{
+    const auto snapshot = ListingSnapshot::path_in(t.data_dir());
+    t.start();
+    process_events();
+    ASSERT_TRUE(app().isVisible());
+    std::filesystem::remove(snapshot);
+
+    struct HideWatch : QObject {
+        std::filesystem::path snapshot;
+        int hides = 0;
+        bool written_while_shown = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Hide && hides++ == 0)
+                written_while_shown = std::filesystem::exists(snapshot);
+            return QObject::eventFilter(watched, event);
+        }
+    } watch;
+    watch.snapshot = snapshot;
+    app().installEventFilter(&watch);
+    app().close();
+    EXPECT_EQ(watch.hides, 1);
+    EXPECT_FALSE(watch.written_while_shown);
+    t.app.reset();
+
+    ASSERT_TRUE(std::filesystem::is_regular_file(snapshot));
+    db->exec("BEGIN");
+    db->execAndGet("SELECT count(*) FROM sqlite_master");
+    const std::string stamp = ListingSnapshot::database_stamp(db->getHandle());
+    db->exec("COMMIT");
+    const auto kept_listing = ListingSnapshot::load(snapshot, stamp);
+    ASSERT_NE(kept_listing, nullptr);
+    std::vector<std::int64_t> ids;
+    for (int row : kept_listing->library_order())
+        ids.push_back(kept_listing->id(row));
+    EXPECT_EQ(ids, fresh());
+}
+
+// A start whose worker reads every track of a large collection (no usable snapshot): the
+// window is not held for it. The count line shows how far the read has come, the table
+// what it waits for, a search typed meanwhile does not replace the progress; then the
+// library is listed as after any start, with that search applied.
+TEST_F(KeptListingPageTest, AReadOfEveryTrackShowsItsProgressUntilTheLibraryIsListed)
+{
+    t.start();
+    process_events();
+    std::promise<void> reached, go;
+    auto go_signal = go.get_future().share();
+    const auto path = db_path();
+    kept().read_on_worker(
+        [&reached, go_signal, path](ListingProgress& progress) {
+            progress.reading_in_full(100000);  // as many as it tells: too many to wait for
+            progress.tracks_read(39000);
+            reached.set_value();
+            go_signal.wait();
+            SQLite::Database own(path.string(), SQLite::OPEN_READONLY);
+            return LibraryCollection::load(own.getHandle(), &progress);
+        },
+        app().services().collection().connection_for_tests()->getHandle());
+    reached.get_future().wait();
+    app().show_library();
+    process_events();
+    auto* count = app().page<LibraryPage>()->findChild<LocalizedLabel*>("library_count");
+    auto* waiting = app().page<LibraryPage>()->findChild<LocalizedLabel*>("library_empty_label");
+    EXPECT_EQ(count->text(), QString::fromUtf8("Reading the collection… 39 %"));
+    EXPECT_EQ(waiting->text(), QString::fromUtf8("Reading the collection…"));
+    EXPECT_TRUE(waiting->isVisible());
+    EXPECT_EQ(model()->rowCount(), 0);
+    app().states().library.search_var.set("odd");
+    EXPECT_EQ(count->text(), QString::fromUtf8("Reading the collection… 39 %"));
+
+    go.set_value();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model()->rowCount() > 0; }, 10000));
+    EXPECT_EQ(model()->rowCount(), 20);
+    EXPECT_EQ(count->text().left(7), "20 / 41");
+    EXPECT_EQ(waiting->text(), QString::fromUtf8("No tracks found. Add your first track!"));
+    EXPECT_FALSE(kept().expecting());
+    app().states().library.search_var.set("");
+    EXPECT_EQ(listed(), fresh());
 }

@@ -16,6 +16,8 @@
 #include "app/preferences.h"
 #include "library/generated_collection.h"
 #include "store/database.h"
+#include "store/library_collection.h"
+#include "store/listing_snapshot.h"
 #include "support/temp_dir.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -284,6 +286,85 @@ TEST(CrashConsistency, ExportLeavesTheTargetAsItWasOrAWholeCopy)
         }
     }
     print_summary("export", run, trial, killed, outcomes, leftovers);
+}
+
+namespace {
+
+// The stamp of the committed state of `db`, as a start takes it.
+std::string stamp_now(SQLite::Database& db)
+{
+    db.exec("BEGIN");
+    db.execAndGet("SELECT count(*) FROM sqlite_master");
+    const std::string stamp = ListingSnapshot::database_stamp(db.getHandle());
+    db.exec("COMMIT");
+    return stamp;
+}
+
+// The track ids in library order.
+std::vector<std::int64_t> listed_ids(const LibraryCollection& listing)
+{
+    std::vector<std::int64_t> ids;
+    for (const int row : listing.library_order())
+        ids.push_back(listing.id(row));
+    return ids;
+}
+
+}  // namespace
+
+// The listing kept at a close, killed while it is written over the one an earlier run
+// left (taken before this run changed the collection): the next start either refuses
+// what it finds and reads the collection, or finds the whole listing of the file as it is.
+TEST(CrashConsistency, ListingSnapshotKilledWhileWrittenIsRefusedOrWhole)
+{
+    const Collections& c = collections();
+    TempDir tmp;
+    const fs::path live_path = tmp / "vinyl.db";
+    const fs::path snapshot = ListingSnapshot::path_in(tmp.path());
+    fs::copy_file(c.a, live_path);
+    std::string old_stamp, stamp;
+    std::vector<std::int64_t> whole;
+    {
+        auto db = database_connect(live_path);
+        old_stamp = stamp_now(*db);
+        ASSERT_FALSE(old_stamp.empty());
+        ListingSnapshot::save(*LibraryCollection::load(db->getHandle()), old_stamp, snapshot);
+        db->exec("UPDATE tracks SET title = title || ' (changed)' WHERE id % 7 = 0");
+        stamp = stamp_now(*db);
+        whole = listed_ids(*LibraryCollection::load(db->getHandle()));
+    }
+    ASSERT_NE(stamp, old_stamp);
+    const std::string earlier = [&] {
+        std::ifstream in(snapshot, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    auto prepare = [&] {
+        std::ofstream(snapshot, std::ios::binary | std::ios::trunc) << earlier;
+    };
+    auto body = [&](const std::function<void()>& ready) {
+        auto db = database_connect(live_path);
+        const auto listing = LibraryCollection::load(db->getHandle());
+        ready();
+        ListingSnapshot::save(*listing, stamp, snapshot);
+    };
+
+    const auto run = measure(prepare, body);
+    std::map<std::string, int> outcomes;
+    int killed = 0, trial = 0;
+    for (const auto delay : kill_delays(run, EVEN_TRIALS, RANDOM_TRIALS, SEED)) {
+        ++trial;
+        prepare();
+        killed += kill_after(spawn(body), delay);
+        auto db = database_connect(live_path);
+        ASSERT_EQ(stamp_now(*db), stamp);
+        const auto found = ListingSnapshot::load(snapshot, stamp);
+        if (!found) {
+            ++outcomes["refused"];
+            continue;
+        }
+        EXPECT_EQ(listed_ids(*found), whole) << "delay " << delay.count() << " us";
+        ++outcomes["whole"];
+    }
+    print_summary("snapshot", run, trial, killed, outcomes, 0);
 }
 
 TEST(CrashConsistency, ImportLeavesTheOldOrTheNewCollectionWhole)

@@ -16,6 +16,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -303,7 +304,7 @@ TEST_F(KeptListingTest, ListingReadOnAWorkerIsTakenOverWithTheWritesMadeMeanwhil
         auto go_signal = go.get_future().share();
         const auto path = dir / "vinyl.db";
         worker_kept.read_on_worker(
-            [&done, go_signal, path] {
+            [&done, go_signal, path](ListingProgress&) {
                 go_signal.wait();
                 auto own = open_read_only(path);
                 auto read = LibraryCollection::load(own->getHandle());
@@ -327,8 +328,9 @@ TEST_F(KeptListingTest, ListingReadOnAWorkerIsTakenOverWithTheWritesMadeMeanwhil
 
     // A worker that fails leaves the reading to the connection.
     KeptListing failing;
-    failing.read_on_worker([]() -> std::shared_ptr<const LibraryCollection> { throw std::runtime_error("no file"); },
-                           db->getHandle());
+    failing.read_on_worker(
+        [](ListingProgress&) -> std::shared_ptr<const LibraryCollection> { throw std::runtime_error("no file"); },
+        db->getHandle());
     TrackStore failing_store(db.get(), &failing);
     EXPECT_EQ(rows_of(*failing_store.load_library()), fresh());
     EXPECT_EQ(failing.full_reads(), 1);
@@ -339,7 +341,7 @@ TEST_F(KeptListingTest, ListingReadOnAWorkerIsTakenOverWithTheWritesMadeMeanwhil
     std::promise<void> read_done;
     const auto path = dir / "vinyl.db";
     outpaced.read_on_worker(
-        [&read_done, path] {
+        [&read_done, path](ListingProgress&) {
             auto own = open_read_only(path);
             auto read = LibraryCollection::load(own->getHandle());
             read_done.set_value();
@@ -353,4 +355,72 @@ TEST_F(KeptListingTest, ListingReadOnAWorkerIsTakenOverWithTheWritesMadeMeanwhil
     }
     TrackStore outpaced_store(db.get(), &outpaced);
     EXPECT_EQ(rows_of(*outpaced_store.load_library()), fresh());
+}
+
+// A read of every track on the worker tells how far it has come; the snapshot's check is
+// waited out; a close stops a read in full, and the listing is then read through the
+// connection.
+TEST_F(KeptListingTest, AReadInFullOnTheWorkerTellsItsProgressAndAnEndingRunStopsIt)
+{
+    const auto path = dir / "vinyl.db";
+    {
+        KeptListing kept;
+        std::promise<void> reached, go;
+        auto go_signal = go.get_future().share();
+        kept.read_on_worker(
+            [&reached, go_signal, path](ListingProgress& progress) {
+                progress.reading_in_full(1000);
+                progress.tracks_read(400);
+                reached.set_value();
+                go_signal.wait();
+                auto own = open_read_only(path);
+                return LibraryCollection::load(own->getHandle(), &progress);
+            },
+            db->getHandle());
+        reached.get_future().wait();
+        EXPECT_TRUE(kept.reading_in_full());
+        EXPECT_EQ(kept.read_percent(), 40);
+        go.set_value();
+        TrackStore store(db.get(), &kept);
+        EXPECT_EQ(rows_of(*store.load_library()), fresh());
+        EXPECT_FALSE(kept.reading_in_full());
+        EXPECT_EQ(kept.read_percent(), 100);
+        EXPECT_EQ(kept.full_reads(), 1);
+    }
+    {
+        // A read that found what it needed without reading every track (a snapshot) is
+        // waited for, and never counts as a read in full.
+        KeptListing kept;
+        kept.read_on_worker(
+            [path](ListingProgress&) {
+                auto own = open_read_only(path);
+                return LibraryCollection::load(own->getHandle());
+            },
+            db->getHandle());
+        EXPECT_FALSE(kept.reading_in_full());
+        kept.abandon_full_read();
+        EXPECT_TRUE(kept.expecting());
+        TrackStore store(db.get(), &kept);
+        EXPECT_EQ(rows_of(*store.load_library()), fresh());
+        EXPECT_EQ(kept.full_reads(), 1);
+    }
+    {
+        KeptListing kept;
+        kept.read_on_worker(
+            [path](ListingProgress& progress) {
+                progress.reading_in_full(10);
+                while (!progress.cancelled())
+                    std::this_thread::yield();
+                auto own = open_read_only(path);
+                return LibraryCollection::load(own->getHandle(), &progress);
+            },
+            db->getHandle());
+        EXPECT_TRUE(kept.reading_in_full());
+        kept.abandon_full_read();
+        EXPECT_FALSE(kept.expecting());
+        EXPECT_EQ(kept.read_percent(), 100);
+        TrackStore store(db.get(), &kept);
+        EXPECT_EQ(rows_of(*store.load_library()), fresh());
+        EXPECT_EQ(kept.full_reads(), 1);  // through the connection: the worker's was dropped
+    }
 }

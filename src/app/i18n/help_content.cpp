@@ -92,6 +92,12 @@ std::map<QString, HelpPage> library_help()
              "label by row and column, by its number, or by clicking it in the picture. Long texts end in \"…\"; "
              "a record with more tracks than fit shows the first ones and \"+N\" for the rest. Save as PDF…, "
              "Preview… and Print… send the sheet on; the sheet and the start label are remembered."},
+            {"Opening a large collection",
+             "The library keeps its list for the next start when you close the app, so that even a very large "
+             "collection is listed at once. When the collection file was changed by another program since then "
+             "(or the kept list is missing or damaged), the app reads every track again: the window opens at "
+             "once, the line under the table shows how far the reading has come (\"Reading the collection… "
+             "40 %\"), and the tracks appear when it is done."},
             {"DJ Mode",
              "DJ Mode is available only on the library page. It hides the navigation until you leave it with "
              "EXIT DJ MODE."},
@@ -192,6 +198,12 @@ std::map<QString, HelpPage> library_help()
              "sorszámmal, vagy kattints rá a képen. A hosszú szövegek \"…\"-tel végződnek; ha egy lemeznek több "
              "száma van, mint amennyi elfér, az elsők után \"+N\" jelzi a többit. A Mentés PDF-ként…, az "
              "Előnézet… és a Nyomtatás… küldi tovább az ívet; az ívet és a kezdő címkét megjegyezzük."},
+            {"Nagy gyűjtemény megnyitása",
+             "A gyűjtemény az alkalmazás bezárásakor megőrzi a listáját a következő indításra, így a nagyon nagy "
+             "gyűjtemény is azonnal megjelenik. Ha azóta egy másik alkalmazás módosította a gyűjtemény fájlját (vagy "
+             "a megőrzött lista hiányzik vagy sérült), az alkalmazás újra beolvassa az összes számot: az ablak "
+             "azonnal megnyílik, a táblázat alatti sor mutatja, hol tart a beolvasás („A gyűjtemény "
+             "beolvasása… 40 %”), a számok pedig a végén jelennek meg."},
             {"DJ mód",
              "A DJ mód csak a gyűjtemény oldalán érhető el. Elrejti a navigációt, amíg a KILÉPÉS A DJ MÓDBÓL "
              "gombbal ki nem lépsz belőle."},

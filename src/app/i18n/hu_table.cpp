@@ -888,6 +888,13 @@ const Entry SPREADSHEET[] = {
     {"the release is listed before, on line {line}", "a kiadás már szerepel korábban, a(z) {line}. sorban"},
 };
 
+// START_READING: the library while a start reads every track (no usable snapshot of the
+// listing from the last run).
+const Entry START_READING[] = {
+    {"Reading the collection… {percent} %", "A gyűjtemény beolvasása… {percent} %"},
+    {"Reading the collection…", "A gyűjtemény beolvasása…"},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -962,6 +969,7 @@ const Table& hu()
         t.add_all(STICKERS);
         t.add_all(CRATE_NAMES_SHOWN);
         t.add_all(SPREADSHEET);
+        t.add_all(START_READING);
         return t;
     }();
     return table;

@@ -54,6 +54,17 @@ QString menu_style(const Palette& colours)
         .arg(colours.FIELD.name(), colours.TEXT.name(), colours.BORDER.name(), colours.HOVER.name());
 }
 
+// The table's text when it lists no track.
+const char* const NO_TRACKS_TEXT = "No tracks found. Add your first track!";
+
+// How often the page looks at a read of every track while it runs.
+constexpr int READING_POLL_MS = 16;
+
+// The most tracks whose read in full the window waits for before its first paint, as it
+// waits for a snapshot's check: a few tens of milliseconds; a larger collection shows the
+// read's progress instead.
+constexpr std::int64_t READ_IN_FULL_AWAITED = 25000;
+
 // The head's mark of the key order, after the Key column's title (and of the location
 // order, after the Location column's).
 const char* const KEY_ORDER_MARK = " ▲";
@@ -346,7 +357,7 @@ void LibraryPage::build_table_body(QFrame* wrapper, QVBoxLayout* wrapper_layout)
     view->set_model(model);
     view->set_delegate(new LibraryDelegate([this](const QString& text) { return services_.tr(text); }, colours,
                                            services_.theme(), view));
-    auto* empty = colored_label(view->viewport(), "No tracks found. Add your first track!", colours.PANEL,
+    auto* empty = colored_label(view->viewport(), NO_TRACKS_TEXT, colours.PANEL,
                                 colours.MUTED, ui_font(13));
     empty->setObjectName("library_empty_label");
     empty->setAlignment(Qt::AlignCenter);
@@ -379,6 +390,14 @@ void LibraryPage::load_library_tracks()
 {
     if (!is_current() || !library_model_)
         return;
+    // Whatever the worker still does is waited for from here on (the first listing
+    // takes it over).
+    if (listing_pending_) {
+        listing_pending_ = false;
+        delete reading_poll_.data();
+        if (library_empty_label_)
+            library_empty_label_->setText(NO_TRACKS_TEXT);
+    }
     // The listing shown is let go first: the kept listing, held by no one else, is then
     // brought up to date in place after a write rather than copied.
     library_model_->set_collection(nullptr);
@@ -447,8 +466,32 @@ void LibraryPage::take_pending_listing()
 {
     if (!listing_pending_)
         return;
-    listing_pending_ = false;
+    // A snapshot's check is short and waited for, so that the first paint shows the
+    // library, and so is the read of a small collection; the read of every track of a
+    // larger one is not: the page shows its progress meanwhile.
+    const KeptListing& kept = services_.collection().listing();
+    if (kept.reading_in_full() && kept.read_total() > READ_IN_FULL_AWAITED) {
+        show_reading_progress();
+        if (!reading_poll_) {
+            reading_poll_ = new QTimer(this);
+            reading_poll_->setInterval(READING_POLL_MS);
+            connect(reading_poll_, &QTimer::timeout, this, [this] { take_pending_listing(); });
+            reading_poll_->start();
+        }
+        return;
+    }
     load_library_tracks();
+}
+
+void LibraryPage::show_reading_progress()
+{
+    if (count_lbl_) {
+        count_lbl_->setText(services_.tr("Reading the collection… {percent} %")
+                                .replace(QLatin1String("{percent}"),
+                                         QString::number(services_.collection().listing().read_percent())));
+    }
+    if (library_empty_label_)
+        library_empty_label_->setText(services_.tr("Reading the collection…"));
 }
 
 void LibraryPage::showEvent(QShowEvent* event)
@@ -487,7 +530,9 @@ void LibraryPage::populate_rows()
     library_view_->scroll_to(0);
     QTimer::singleShot(0, this, [this] { reset_library_to_top(); });
 
-    if (count_lbl_) {
+    if (listing_pending_) {
+        show_reading_progress();  // nothing listed yet
+    } else if (count_lbl_) {
         count_lbl_->setText(QStringLiteral("%1 / %2 tracks  ·  Right-click for Edit / Delete")
                                .arg(library_model_->rowCount())
                                .arg(library_model_->total()));

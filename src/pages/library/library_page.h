@@ -16,6 +16,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -43,6 +44,9 @@ public:
     void load_library_tracks();
     // At start-up, while the listing is read on a worker: lists the tracks as the page
     // is shown with the window (before its first paint), or once the event loop runs.
+    // When the worker reads every track of a large collection (the snapshot the last run
+    // kept was refused or is missing), the page shows how far it has come in its count
+    // line until it is done.
     void load_library_tracks_when_shown();
     void populate_rows();
     // The tracks listed now (search and filters applied), in the order shown.
@@ -117,8 +121,11 @@ private:
 
     bool is_current() const;
     void take_pending_listing();
+    // "Reading the collection… 40 %" in the count line, and the table's empty text.
+    void show_reading_progress();
 
     bool listing_pending_ = false;
+    QPointer<QTimer> reading_poll_;  // while the worker reads every track
 
     // ---- Widgets of this visit
     QPointer<QFrame> filter_panel_;  // shown while filter_visible
