@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace print {
@@ -63,20 +64,28 @@ struct ListContent {
     std::vector<ListBlock> blocks;
 };
 
+// The content is shared, never changed: a copy of the document (or the document itself)
+// may be painted on a background job while the page that gathered it goes on. The
+// columns and pages are laid out once, when first asked for (page_count, paint_page or
+// the layout's accessors), on the thread that asks: for a long list that is the job
+// that writes it, not the event thread. Copies share that layout.
 class ListDocument : public PrintDocument {
 public:
     ListDocument(std::shared_ptr<const ListContent> content, Paper paper);
 
     QPageLayout page_layout() const override;
-    int page_count() const override { return static_cast<int>(page_starts_.size()); }
+    int page_count() const override { return static_cast<int>(laid_out().page_starts.size()); }
     void paint_page(QPainter& painter, int index, const PageCanvas& canvas) const override;
     QString title() const override;
 
     // The layout, in millimetres: each column's left edge and width (the tick box's
     // column first when there is one), and the first block on each page.
-    const std::vector<double>& column_left_mm() const { return left_; }
-    const std::vector<double>& column_width_mm() const { return width_; }
-    int first_block_of_page(int index) const { return page_starts_[static_cast<std::size_t>(index)].block; }
+    const std::vector<double>& column_left_mm() const { return laid_out().left; }
+    const std::vector<double>& column_width_mm() const { return laid_out().width; }
+    int first_block_of_page(int index) const
+    {
+        return laid_out().page_starts[static_cast<std::size_t>(index)].block;
+    }
 
     static constexpr double MARGIN_MM = 12.0;
     static constexpr double GAP_MM = 2.5;  // between two columns
@@ -87,8 +96,15 @@ private:
         int block = 0;
         int line = 0;
     };
-    void lay_out_columns();
-    void lay_out_pages();
+    struct Layout {
+        std::once_flag once;
+        std::vector<double> left;
+        std::vector<double> width;
+        std::vector<Place> page_starts;
+    };
+    const Layout& laid_out() const;
+    void lay_out_columns(Layout& layout) const;
+    void lay_out_pages(Layout& layout) const;
     void paint_header(QPainter& painter, int index, const PageCanvas& canvas) const;
 
     std::shared_ptr<const ListContent> content_;
@@ -99,9 +115,7 @@ private:
     double body_top_mm_ = 0;
     double body_bottom_mm_ = 0;
     bool tick_column_ = false;
-    std::vector<double> left_;
-    std::vector<double> width_;
-    std::vector<Place> page_starts_;
+    std::shared_ptr<Layout> layout_;
 };
 
 // A text as it prints in one line: control characters (line breaks, tabs, NULs) and

@@ -159,6 +159,7 @@ TEST_F(ListPrintTest, ACrateInItsOrderAndABagInPullOrderWithUnplacedRecordsLastA
     ASSERT_NE(dialog, nullptr);
     t.dialogs->file_answers = {path_in_home("bag")};
     click(button(dialog, "Save as PDF…"));
+    ASSERT_TRUE(wait_for_jobs(*t.app));  // written on a background job
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
     EXPECT_EQ(t.dialogs->calls[0].kind, ScriptedDialogs::Kind::SaveFile);
     EXPECT_EQ(open_dialog(), nullptr);  // a saved file closes the dialog
@@ -326,6 +327,7 @@ TEST_F(ListPrintTest, TheDialogCancelsPreviewsReportsAFailedFileAndKeepsThePaper
     // A file that cannot be written: the reason shown, the dialog stays.
     t.dialogs->file_answers = {path_in_home("no-such-folder/list.pdf")};
     click(button(dialog, "Save as PDF…"));
+    ASSERT_TRUE(wait_for_jobs(*t.app));
     ASSERT_NE(t.dialogs->last(), nullptr);
     EXPECT_EQ(t.dialogs->last()->kind, ScriptedDialogs::Kind::Error);
     EXPECT_TRUE(t.dialogs->last()->text.startsWith("Could not write the PDF file: ")) << t.dialogs->last()->text.toStdString();
@@ -348,6 +350,7 @@ TEST_F(ListPrintTest, TheDialogCancelsPreviewsReportsAFailedFileAndKeepsThePaper
     // Accepted: printed, and the dialog closes.
     t.printing->accept_print = true;
     click(button(dialog, "Print…"));
+    ASSERT_TRUE(wait_for_jobs(*t.app));
     ASSERT_EQ(t.printing->jobs.size(), 2u);
     EXPECT_FALSE(t.printing->jobs[1].preview);
     EXPECT_EQ(t.printing->jobs[1].title, "Friday");

@@ -223,7 +223,9 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
     record_buttons->addWidget(nav_.action(right_panel, "Move down", [this] { move_selected(1); }));
     record_buttons->addWidget(nav_.action(right_panel, "Remove from crate", [this] { remove_selected(); }));
     record_buttons->addStretch(1);
-    record_buttons->addWidget(nav_.action(right_panel, "Print list…", [this] { print_list(); }));
+    print_button_ = nav_.action(right_panel, "Print list…", [this] { print_list(); });
+    print_button_->setObjectName("crate_print_list");
+    record_buttons->addWidget(print_button_);
     right->addLayout(record_buttons);
     row->addWidget(right_panel, 5);
 
@@ -295,7 +297,9 @@ void CratesPage::show_records()
         }
     }
     crate_title_->setText(crate ? crate->name : services_.tr("No crate yet: make one with New crate…"));
+    // As the date field: only with a crate to print.
     date_field_->setEnabled(crate != nullptr);
+    print_button_->setEnabled(crate != nullptr);
     date_field_->setText(crate && crate->bag_date ? crate->bag_date->toString(DATE_FORMAT) : QString());
 
     filling_ = true;
@@ -362,7 +366,7 @@ void CratesPage::print_list()
         return;
     }
     if (content)
-        ListPrintDialog::open(services_, nav_, nav_.main_window(), std::move(content));
+        ListPrintDialog::open(services_, nav_, nav_.main_window(), std::move(content), this);
 }
 
 int CratesPage::selected_row() const
