@@ -361,3 +361,25 @@ TEST_F(ListPrintTest, TheDialogCancelsPreviewsReportsAFailedFileAndKeepsThePaper
     ASSERT_NE(open_dialog(), nullptr);
     EXPECT_EQ(open_dialog()->paper_field()->currentIndex(), 1);
 }
+
+TEST_F(ListPrintTest, PrintListOnTheCratesPageIsEnabledOnlyWithACrate)
+{
+    t.start();
+    t.app->show_crates();
+    process_events();
+    auto* page = t.app->page<CratesPage>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_FALSE(page->chosen_crate().has_value());
+    EXPECT_FALSE(page->print_button()->isEnabled());  // no crate yet: nothing to print
+    click(button(page, "Print list…"));
+    EXPECT_EQ(open_dialog(), nullptr);
+
+    crate_ = services().collection().crates().create("Friday");
+    page->choose_crate(crate_);
+    EXPECT_TRUE(page->print_button()->isEnabled());  // an empty crate prints its header
+
+    t.dialogs->yes_no_answers = {true};
+    page->delete_crate();
+    EXPECT_FALSE(page->chosen_crate().has_value());
+    EXPECT_FALSE(page->print_button()->isEnabled());
+}
