@@ -123,7 +123,7 @@ TEST(UiText, NonTextValuesComeBackUnchanged)
 TEST(HungarianTable, HoldsEveryKeyOnceInFirstEntryOrder)
 {
     const auto& entries = i18n::hu_entries();
-    ASSERT_EQ(entries.size(), 490u);  // 193, the notes that name the three tempo engines, one for outliving windows,
+    ASSERT_EQ(entries.size(), 495u);  // 193, the notes that name the three tempo engines, one for outliving windows,
                                       // 76 for the collection import, one for the tap tempo control, 13 for the
                                       // track chooser, 4 for the system keyring, 41 for the analyzer's statuses,
                                       // 8 for the Add Vinyl statuses, 5 for the Discogs failure reasons, 6 for
@@ -137,7 +137,8 @@ TEST(HungarianTable, HoldsEveryKeyOnceInFirstEntryOrder)
                                       // record's Location field's hint and its question, 5 for the library's
                                       // location filters, 33 for the Crates page, the
                                       // bag and Add to crate…, 2 for the weight of one record, 5 for sending a
-                                      // document to a PDF file or a printer, 17 for the printed lists
+                                      // document to a PDF file or a printer, 17 for the printed lists,
+                                      // 5 for a file or print job's progress and the preview's limit
     QSet<QString> keys;
     for (const auto& [key, text] : entries) {
         EXPECT_FALSE(keys.contains(key)) << key.toStdString();

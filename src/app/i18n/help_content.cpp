@@ -40,7 +40,10 @@ std::map<QString, HelpPage> library_help()
              "filters keep, in the list's order, one line per track with the columns shown (Key and Location "
              "when you show them). Each page has the date, the number of tracks, the search and filters applied "
              "and its page number. In the dialog, choose the paper (A4 or Letter, remembered), then Save as "
-             "PDF…, Preview… or Print…. Long texts are shortened with \"…\" to fit their column."},
+             "PDF…, Preview… or Print…. Long texts are shortened with \"…\" to fit their column. "
+             "A long list is written in the background: a window shows the page being written, and Cancel "
+             "stops it without leaving a file (a file saved earlier under that name stays as it was). The "
+             "preview shows lists of up to 300 pages; save a longer one as a PDF file to look through it."},
             {"Song information and album covers",
              "Click a track to open its details. When the track is linked to a Discogs release, the details "
              "also show the album cover, the release information and the full tracklist. The main table never "
@@ -114,7 +117,10 @@ std::map<QString, HelpPage> library_help()
              "(a Hangnem és a Hely oszloppal, ha megjelenítetted őket). Minden oldalon ott a dátum, a számok "
              "száma, az alkalmazott keresés és szűrők, valamint az oldalszám. A párbeszédablakban válaszd ki a "
              "papírt (A4 vagy Letter, az alkalmazás megjegyzi), aztán a Mentés PDF-ként…, az Előnézet… vagy a "
-             "Nyomtatás… gombot. A hosszú szövegek \"…\" jellel rövidülnek, hogy elférjenek az oszlopukban."},
+             "Nyomtatás… gombot. A hosszú szövegek \"…\" jellel rövidülnek, hogy elférjenek az oszlopukban. "
+             "A hosszú lista a háttérben készül: egy ablak mutatja, hányadik oldal íródik, a Mégse pedig fájl "
+             "nélkül leállítja (az ugyanilyen néven korábban mentett fájl érintetlen marad). Az előnézet "
+             "legfeljebb 300 oldalas listát mutat; a hosszabbat mentsd PDF-fájlként, és abban lapozd végig."},
             {"Számadatok és albumborítók",
              "Kattints egy számra, és megnyílnak az adatai. Ha a számhoz Discogs-kiadás tartozik, ott a "
              "borítót, a kiadás adatait és a teljes számlistát is látod. A fő táblázat soha nem mutat borítót. "
@@ -607,7 +613,10 @@ std::map<QString, HelpPage> crates_help()
              "artist, album and location, then one line per track with its position, title, tempo and key, and a "
              "box to tick by hand as you pull it. Every page has the crate's name, the date, the number of "
              "records and its page number; a record is kept on one page. Choose the paper (A4 or Letter, "
-             "remembered), then Save as PDF…, Preview… or Print…."},
+             "remembered), then Save as PDF…, Preview… or Print…. "
+             "A long list is written in the background: a window shows the page being written, and Cancel "
+             "stops it without leaving a file (a file saved earlier under that name stays as it was). The "
+             "preview shows lists of up to 300 pages; save a longer one as a PDF file to look through it."},
         },
         {},
     };
@@ -644,7 +653,10 @@ std::map<QString, HelpPage> crates_help()
              "pozícióval, a címmel, a tempóval és a hangnemmel, valamint egy négyzet, amelyet kézzel pipálhatsz ki, "
              "ahogy leveszed a lemezt. Minden oldalon ott a láda neve, a dátum, a lemezek száma és az oldalszám; "
              "egy lemez egy oldalon marad. Válaszd ki a papírt (A4 vagy Letter, az alkalmazás megjegyzi), aztán a "
-             "Mentés PDF-ként…, az Előnézet… vagy a Nyomtatás… gombot."},
+             "Mentés PDF-ként…, az Előnézet… vagy a Nyomtatás… gombot. "
+             "A hosszú lista a háttérben készül: egy ablak mutatja, hányadik oldal íródik, a Mégse pedig fájl "
+             "nélkül leállítja (az ugyanilyen néven korábban mentett fájl érintetlen marad). Az előnézet "
+             "legfeljebb 300 oldalas listát mutat; a hosszabbat mentsd PDF-fájlként, és abban lapozd végig."},
         },
         {},
     };
