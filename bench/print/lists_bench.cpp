@@ -113,6 +113,7 @@ void run_once(Figures& figures, const std::function<std::shared_ptr<const print:
     const double l = ms_of([&] {
         document = std::make_unique<print::ListDocument>(content, print::Paper::A4);
         (void)document->page_count();  // laid out when first asked
+        (void)document->column_left_mm();
     });
     const double p = ms_of([&] { print::write_pdf(*document, path); });
     figures.gather.push_back(g);
@@ -216,6 +217,12 @@ int main(int argc, char** argv)
                 "through send_document %.0f ms (%s)\n",
                 before, after, written ? "written" : "NOT written");
 
+    {
+        // What the preview's limit costs the event thread: the pages counted, the columns not measured.
+        int pages = 0;
+        const double ms = ms_of([&] { pages = print::ListDocument(listing, print::Paper::A4).page_count(); });
+        std::printf("the listing's pages counted for the preview's limit: %d in %.1f ms\n", pages, ms);
+    }
     if (option(argc, argv, "--preview", 0) != 0) {
         const print::ListDocument document(listing, print::Paper::A4);
         QPrinter printer(QPrinter::HighResolution);

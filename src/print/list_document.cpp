@@ -194,13 +194,17 @@ ListDocument::ListDocument(std::shared_ptr<const ListContent> content, Paper pap
     layout_ = std::make_shared<Layout>();
 }
 
-const ListDocument::Layout& ListDocument::laid_out() const
+const ListDocument::Layout& ListDocument::measured() const
 {
     Layout& layout = *layout_;
-    std::call_once(layout.once, [this, &layout] {
-        lay_out_columns(layout);
-        lay_out_pages(layout);
-    });
+    std::call_once(layout.columns_once, [this, &layout] { lay_out_columns(layout); });
+    return layout;
+}
+
+const ListDocument::Layout& ListDocument::paged() const
+{
+    Layout& layout = *layout_;
+    std::call_once(layout.pages_once, [this, &layout] { lay_out_pages(layout); });
     return layout;
 }
 
@@ -367,8 +371,8 @@ void ListDocument::lay_out_pages(Layout& layout) const
 
 void ListDocument::paint_header(QPainter& painter, int index, const PageCanvas& canvas) const
 {
-    const std::vector<double>& lefts = laid_out().left;
-    const std::vector<double>& widths = laid_out().width;
+    const std::vector<double>& lefts = measured().left;
+    const std::vector<double>& widths = measured().width;
     const double left = canvas.px(MARGIN_MM);
     const double width = canvas.px(page_width_mm_ - 2 * MARGIN_MM);
     const QFont title_font = list_font(TITLE_POINTS, true);
@@ -441,10 +445,9 @@ void ListDocument::paint_header(QPainter& painter, int index, const PageCanvas& 
 void ListDocument::paint_page(QPainter& painter, int index, const PageCanvas& canvas) const
 {
     paint_header(painter, index, canvas);
-    const Layout& layout = laid_out();
-    const std::vector<double>& lefts = layout.left;
-    const std::vector<double>& widths = layout.width;
-    const std::vector<Place>& starts = layout.page_starts;
+    const std::vector<double>& lefts = measured().left;
+    const std::vector<double>& widths = measured().width;
+    const std::vector<Place>& starts = paged().page_starts;
 
     const auto& blocks = content_->blocks;
     const Place start = starts[static_cast<std::size_t>(index)];

@@ -66,26 +66,25 @@ struct ListContent {
 
 // The content is shared, never changed: a copy of the document (or the document itself)
 // may be painted on a background job while the page that gathered it goes on. The
-// columns and pages are laid out once, when first asked for (page_count, paint_page or
-// the layout's accessors), on the thread that asks: for a long list that is the job
-// that writes it, not the event thread. Copies share that layout.
+// pages (a count of lines, quick) and the columns (every cell measured: a second for
+// 100,000 tracks) are each laid out once, when first asked for, on the thread that
+// asks: page_count() for the pages, paint_page() and the columns' accessors for the
+// columns, which for a long list is the job that writes it, not the event thread.
+// Copies share that layout.
 class ListDocument : public PrintDocument {
 public:
     ListDocument(std::shared_ptr<const ListContent> content, Paper paper);
 
     QPageLayout page_layout() const override;
-    int page_count() const override { return static_cast<int>(laid_out().page_starts.size()); }
+    int page_count() const override { return static_cast<int>(paged().page_starts.size()); }
     void paint_page(QPainter& painter, int index, const PageCanvas& canvas) const override;
     QString title() const override;
 
     // The layout, in millimetres: each column's left edge and width (the tick box's
     // column first when there is one), and the first block on each page.
-    const std::vector<double>& column_left_mm() const { return laid_out().left; }
-    const std::vector<double>& column_width_mm() const { return laid_out().width; }
-    int first_block_of_page(int index) const
-    {
-        return laid_out().page_starts[static_cast<std::size_t>(index)].block;
-    }
+    const std::vector<double>& column_left_mm() const { return measured().left; }
+    const std::vector<double>& column_width_mm() const { return measured().width; }
+    int first_block_of_page(int index) const { return paged().page_starts[static_cast<std::size_t>(index)].block; }
 
     static constexpr double MARGIN_MM = 12.0;
     static constexpr double GAP_MM = 2.5;  // between two columns
@@ -97,12 +96,14 @@ private:
         int line = 0;
     };
     struct Layout {
-        std::once_flag once;
+        std::once_flag columns_once;
         std::vector<double> left;
         std::vector<double> width;
+        std::once_flag pages_once;
         std::vector<Place> page_starts;
     };
-    const Layout& laid_out() const;
+    const Layout& measured() const;  // the columns laid out
+    const Layout& paged() const;     // the pages laid out
     void lay_out_columns(Layout& layout) const;
     void lay_out_pages(Layout& layout) const;
     void paint_header(QPainter& painter, int index, const PageCanvas& canvas) const;
