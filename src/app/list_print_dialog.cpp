@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -74,10 +75,20 @@ ListPrintDialog::ListPrintDialog(AppServices& services, Navigator& nav, QWidget*
 }
 
 ListPrintDialog* ListPrintDialog::open(AppServices& services, Navigator& nav, QWidget* owner,
-                                       std::shared_ptr<const print::ListContent> content)
+                                       std::shared_ptr<const print::ListContent> content, QObject* source)
 {
     auto* dialog = new ListPrintDialog(services, nav, owner, std::move(content));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (source != nullptr) {
+        // The list belongs to the page it came from: leaving the page closes the dialog
+        // and stops a file or print job it is writing.
+        QPointer<ListPrintDialog> open_dialog(dialog);
+        QObject::connect(source, &QObject::destroyed, dialog, [open_dialog] {
+            if (open_dialog) {
+                open_dialog->deleteLater();
+            }
+        });
+    }
     dialog->QDialog::open();
     return dialog;
 }
@@ -98,13 +109,27 @@ void ListPrintDialog::choose_paper(int index)
 
 bool ListPrintDialog::send(int target)
 {
-    const print::ListDocument document(content_, paper());
-    const auto where = static_cast<PrintTarget>(target);
-    const bool sent = send_document(services_, this, document, where, pdf_file_name(document.title()));
-    if (sent && where != PrintTarget::Preview) {
-        accept();
+    if (busy_) {
+        return false;  // one output at a time
     }
-    return sent;
+    auto document = std::make_shared<const print::ListDocument>(content_, paper());
+    const auto where = static_cast<PrintTarget>(target);
+    QPointer<ListPrintDialog> self(this);
+    busy_ = true;
+    const bool started = send_document(services_, this, document, where, pdf_file_name(document->title()),
+                                       [self, where](bool sent) {
+                                           if (!self) {
+                                               return;
+                                           }
+                                           self->busy_ = false;
+                                           if (sent && where != PrintTarget::Preview) {
+                                               self->accept();
+                                           }
+                                       });
+    if (!started && self) {
+        busy_ = false;
+    }
+    return started;
 }
 
 bool ListPrintDialog::save_pdf()

@@ -2,8 +2,10 @@
 // The small dialog a printed list is sent from: the paper (A4 or Letter, kept with the
 // display choices), and Save as PDF…, Preview… and Print…. The list is gathered once,
 // when the dialog opens; each output lays it out for the paper chosen then. A saved
-// file or an accepted print job closes the dialog; a preview, a cancelled dialog or a
-// failure (shown in a message box) leaves it open.
+// file or an accepted print job closes the dialog once written (the pages are written on
+// a background job, with their progress and a Cancel); a preview, a cancelled dialog, a
+// cancelled output or a failure (shown in a message box) leaves it open. While one
+// output is being written the buttons start no other.
 
 #include "print/list_document.h"
 
@@ -20,11 +22,13 @@ public:
     ListPrintDialog(AppServices& services, Navigator& nav, QWidget* owner,
                     std::shared_ptr<const print::ListContent> content);
 
-    // Opens the dialog (window-modal, deleted on close) and returns it.
+    // Opens the dialog (window-modal, deleted on close) and returns it. When `source`
+    // (the page the list came from) goes, the dialog goes with it.
     static ListPrintDialog* open(AppServices& services, Navigator& nav, QWidget* owner,
-                                 std::shared_ptr<const print::ListContent> content);
+                                 std::shared_ptr<const print::ListContent> content, QObject* source = nullptr);
 
-    // The buttons' steps: true when the list went out.
+    // The buttons' steps: true when the output started (or the preview was shown); the
+    // dialog closes once a file or print job is written.
     bool save_pdf();
     bool preview();
     bool print();
@@ -39,4 +43,5 @@ private:
     AppServices& services_;
     std::shared_ptr<const print::ListContent> content_;
     QComboBox* paper_ = nullptr;
+    bool busy_ = false;
 };

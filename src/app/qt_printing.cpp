@@ -15,19 +15,28 @@ void prepare(QPrinter& printer, const print::PrintDocument& document)
     printer.setFromTo(0, 0);
 }
 
+class PrinterJob : public print::PrintJob {
+public:
+    explicit PrinterJob(std::unique_ptr<QPrinter> printer) : printer_(std::move(printer)) {}
+    QPagedPaintDevice& device() override { return *printer_; }
+    bool withdraw() override { return printer_->abort(); }
+
+private:
+    std::unique_ptr<QPrinter> printer_;
+};
+
 } // namespace
 
-bool QtPrinting::print(QWidget* owner, const print::PrintDocument& document)
+std::unique_ptr<print::PrintJob> QtPrinting::start_print(QWidget* owner, const print::PrintDocument& document)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    prepare(printer, document);
-    QPrintDialog dialog(&printer, owner);
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    prepare(*printer, document);
+    QPrintDialog dialog(printer.get(), owner);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     if (dialog.exec() != QDialog::Accepted) {
-        return false;
+        return nullptr;
     }
-    print::paint_document(document, printer);
-    return true;
+    return std::make_unique<PrinterJob>(std::move(printer));
 }
 
 void QtPrinting::preview(QWidget* owner, const print::PrintDocument& document)

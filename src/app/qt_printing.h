@@ -5,6 +5,6 @@
 
 class QtPrinting : public print::Printing {
 public:
-    bool print(QWidget* owner, const print::PrintDocument& document) override;
+    std::unique_ptr<print::PrintJob> start_print(QWidget* owner, const print::PrintDocument& document) override;
     void preview(QWidget* owner, const print::PrintDocument& document) override;
 };

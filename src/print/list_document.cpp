@@ -186,8 +186,21 @@ ListDocument::ListDocument(std::shared_ptr<const ListContent> content, Paper pap
     const double small_mm = px_to_mm(small.lineSpacing()) * 1.3;
     body_top_mm_ = MARGIN_MM + title_mm + small_mm + 2.0 + line_mm_ + 1.0;
     body_bottom_mm_ = page_height_mm_ - MARGIN_MM - small_mm - 2.0;
-    lay_out_columns();
-    lay_out_pages();
+    layout_ = std::make_shared<Layout>();
+}
+
+const ListDocument::Layout& ListDocument::measured() const
+{
+    Layout& layout = *layout_;
+    std::call_once(layout.columns_once, [this, &layout] { lay_out_columns(layout); });
+    return layout;
+}
+
+const ListDocument::Layout& ListDocument::paged() const
+{
+    Layout& layout = *layout_;
+    std::call_once(layout.pages_once, [this, &layout] { lay_out_pages(layout); });
+    return layout;
 }
 
 QPageLayout ListDocument::page_layout() const
@@ -202,7 +215,7 @@ QString ListDocument::title() const
     return printable_line(content_->title, 200);
 }
 
-void ListDocument::lay_out_columns()
+void ListDocument::lay_out_columns(Layout& layout) const
 {
     const auto& columns = content_->columns;
     const std::size_t n = columns.size();
@@ -313,36 +326,37 @@ void ListDocument::lay_out_columns()
         }
     }
 
-    left_.clear();
-    width_.clear();
+    layout.left.clear();
+    layout.width.clear();
     double x = MARGIN_MM;
     if (tick_column_) {
-        left_.push_back(x);
-        width_.push_back(TICK_COLUMN_MM);
+        layout.left.push_back(x);
+        layout.width.push_back(TICK_COLUMN_MM);
         x += TICK_COLUMN_MM;
     }
     for (std::size_t c = 0; c < n; ++c) {
-        left_.push_back(x);
-        width_.push_back(width[c]);
+        layout.left.push_back(x);
+        layout.width.push_back(width[c]);
         x += width[c];
     }
 }
 
-void ListDocument::lay_out_pages()
+void ListDocument::lay_out_pages(Layout& layout) const
 {
     const int per_page = std::max(1, static_cast<int>(std::floor((body_bottom_mm_ - body_top_mm_) / line_mm_)));
-    page_starts_.assign(1, Place{0, 0});
+    auto& starts = layout.page_starts;
+    starts.assign(1, Place{0, 0});
     int used = 0;
     const auto& blocks = content_->blocks;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         const int lines = std::max<int>(1, static_cast<int>(blocks[b].lines.size()));
         if (used > 0 && used + lines > per_page && lines <= per_page) {
-            page_starts_.push_back(Place{static_cast<int>(b), 0});
+            starts.push_back(Place{static_cast<int>(b), 0});
             used = 0;
         }
         for (int line = 0; line < lines; ++line) {
             if (used == per_page) {
-                page_starts_.push_back(Place{static_cast<int>(b), line});
+                starts.push_back(Place{static_cast<int>(b), line});
                 used = 0;
             }
             ++used;
@@ -352,6 +366,8 @@ void ListDocument::lay_out_pages()
 
 void ListDocument::paint_header(QPainter& painter, int index, const PageCanvas& canvas) const
 {
+    const std::vector<double>& lefts = measured().left;
+    const std::vector<double>& widths = measured().width;
     const double left = canvas.px(MARGIN_MM);
     const double width = canvas.px(page_width_mm_ - 2 * MARGIN_MM);
     const QFont title_font = list_font(TITLE_POINTS, true);
@@ -394,13 +410,13 @@ void ListDocument::paint_header(QPainter& painter, int index, const PageCanvas& 
     const double head_top = canvas.px(body_top_mm_ - 1.0 - line_mm_);
     const std::size_t first = tick_column_ ? 1 : 0;
     if (tick_column_) {
-        painter.drawText(QRectF(canvas.px(left_[0]), head_top, canvas.px(TICK_BOX_MM + 0.5), canvas.px(line_mm_)),
+        painter.drawText(QRectF(canvas.px(lefts[0]), head_top, canvas.px(TICK_BOX_MM + 0.5), canvas.px(line_mm_)),
                          Qt::AlignCenter | Qt::TextSingleLine, QString::fromUtf8("✓"));
     }
     for (std::size_t c = 0; c < content_->columns.size(); ++c) {
         const ListColumn& column = content_->columns[c];
-        const double room = canvas.px(width_[first + c] - GAP_MM);
-        painter.drawText(QRectF(canvas.px(left_[first + c]), head_top, room, canvas.px(line_mm_)),
+        const double room = canvas.px(widths[first + c] - GAP_MM);
+        painter.drawText(QRectF(canvas.px(lefts[first + c]), head_top, room, canvas.px(line_mm_)),
                          (column.right_aligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter |
                              Qt::TextSingleLine,
                          fitted(column.head, room, head));
@@ -424,10 +440,13 @@ void ListDocument::paint_header(QPainter& painter, int index, const PageCanvas& 
 void ListDocument::paint_page(QPainter& painter, int index, const PageCanvas& canvas) const
 {
     paint_header(painter, index, canvas);
+    const std::vector<double>& lefts = measured().left;
+    const std::vector<double>& widths = measured().width;
+    const std::vector<Place>& starts = paged().page_starts;
 
     const auto& blocks = content_->blocks;
-    const Place start = page_starts_[static_cast<std::size_t>(index)];
-    const Place end = index + 1 < page_count() ? page_starts_[static_cast<std::size_t>(index) + 1]
+    const Place start = starts[static_cast<std::size_t>(index)];
+    const Place end = index + 1 < page_count() ? starts[static_cast<std::size_t>(index) + 1]
                                                : Place{static_cast<int>(blocks.size()), 0};
     const QFont body_font = list_font(BODY_POINTS);
     const QFont flagged_font = list_font(BODY_POINTS, false, true);
@@ -458,7 +477,7 @@ void ListDocument::paint_page(QPainter& painter, int index, const PageCanvas& ca
             if (line == 0 && tick_column_) {
                 painter.setPen(box);
                 const double side = canvas.px(TICK_BOX_MM);
-                painter.drawRect(QRectF(canvas.px(left_[0]), top + (row_height - side) / 2, side, side));
+                painter.drawRect(QRectF(canvas.px(lefts[0]), top + (row_height - side) / 2, side, side));
             }
             painter.setPen(Qt::black);
             if (line < static_cast<int>(block.lines.size())) {
@@ -469,7 +488,7 @@ void ListDocument::paint_page(QPainter& painter, int index, const PageCanvas& ca
                         continue;
                     }
                     draw_cell(painter, metrics,
-                              QRectF(canvas.px(left_[first + c]), top, canvas.px(width_[first + c] - GAP_MM),
+                              QRectF(canvas.px(lefts[first + c]), top, canvas.px(widths[first + c] - GAP_MM),
                                      row_height),
                               text, content_->columns[c].right_aligned);
                 }

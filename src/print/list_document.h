@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace print {
@@ -62,20 +63,27 @@ struct ListContent {
     std::vector<ListBlock> blocks;
 };
 
+// The content is shared, never changed: a copy of the document (or the document itself)
+// may be painted on a background job while the page that gathered it goes on. The
+// pages (a count of lines, quick) and the columns (every cell measured: a second for
+// 100,000 tracks) are each laid out once, when first asked for, on the thread that
+// asks: page_count() for the pages, paint_page() and the columns' accessors for the
+// columns, which for a long list is the job that writes it, not the event thread.
+// Copies share that layout.
 class ListDocument : public PrintDocument {
 public:
     ListDocument(std::shared_ptr<const ListContent> content, Paper paper);
 
     QPageLayout page_layout() const override;
-    int page_count() const override { return static_cast<int>(page_starts_.size()); }
+    int page_count() const override { return static_cast<int>(paged().page_starts.size()); }
     void paint_page(QPainter& painter, int index, const PageCanvas& canvas) const override;
     QString title() const override;
 
     // The layout, in millimetres: each column's left edge and width (the tick box's
     // column first when there is one), and the first block on each page.
-    const std::vector<double>& column_left_mm() const { return left_; }
-    const std::vector<double>& column_width_mm() const { return width_; }
-    int first_block_of_page(int index) const { return page_starts_[static_cast<std::size_t>(index)].block; }
+    const std::vector<double>& column_left_mm() const { return measured().left; }
+    const std::vector<double>& column_width_mm() const { return measured().width; }
+    int first_block_of_page(int index) const { return paged().page_starts[static_cast<std::size_t>(index)].block; }
 
     static constexpr double MARGIN_MM = 12.0;
     static constexpr double GAP_MM = 2.5;  // between two columns
@@ -86,8 +94,17 @@ private:
         int block = 0;
         int line = 0;
     };
-    void lay_out_columns();
-    void lay_out_pages();
+    struct Layout {
+        std::once_flag columns_once;
+        std::vector<double> left;
+        std::vector<double> width;
+        std::once_flag pages_once;
+        std::vector<Place> page_starts;
+    };
+    const Layout& measured() const;  // the columns laid out
+    const Layout& paged() const;     // the pages laid out
+    void lay_out_columns(Layout& layout) const;
+    void lay_out_pages(Layout& layout) const;
     void paint_header(QPainter& painter, int index, const PageCanvas& canvas) const;
 
     std::shared_ptr<const ListContent> content_;
@@ -98,9 +115,7 @@ private:
     double body_top_mm_ = 0;
     double body_bottom_mm_ = 0;
     bool tick_column_ = false;
-    std::vector<double> left_;
-    std::vector<double> width_;
-    std::vector<Place> page_starts_;
+    std::shared_ptr<Layout> layout_;
 };
 
 // A text as it prints in one line: control characters (line breaks, tabs, NULs) and

@@ -18,7 +18,7 @@ double device_pixels_per_mm(const QPagedPaintDevice& device)
 
 } // namespace
 
-void paint_document(const PrintDocument& document, QPagedPaintDevice& device)
+bool paint_document(const PrintDocument& document, QPagedPaintDevice& device, const PaintProgress& progress)
 {
     const QPageLayout layout = document.page_layout();
     device.setPageLayout(layout);
@@ -34,6 +34,13 @@ void paint_document(const PrintDocument& document, QPagedPaintDevice& device)
     const PageCanvas canvas{device_pixels_per_mm(device)};
     const int pages = document.page_count();
     for (int page = 0; page < pages; ++page) {
+        if (progress.next_page && !progress.next_page(page, pages)) {
+            if (progress.stopped) {
+                progress.stopped();
+            }
+            painter.end();
+            return false;
+        }
         if (page > 0 && !device.newPage()) {
             painter.end();
             throw PrintError("The output device refused a new page.");
@@ -46,24 +53,31 @@ void paint_document(const PrintDocument& document, QPagedPaintDevice& device)
     if (!painter.end()) {
         throw PrintError("The output could not be completed.");
     }
+    return true;
 }
 
-void write_pdf(const PrintDocument& document, const QString& path)
+bool write_pdf(const PrintDocument& document, const QString& path, const PaintProgress& progress)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         throw PrintError(file.errorString().toStdString());
     }
+    bool complete = false;
     {
         QPdfWriter writer(&file);
         writer.setResolution(300);
         writer.setTitle(document.title());
         writer.setCreator(QStringLiteral("Morvel Vinyl Library"));
-        paint_document(document, writer);
+        complete = paint_document(document, writer, progress);
+    }
+    if (!complete) {
+        file.cancelWriting();
+        return false;  // the temporary file goes with `file`; an earlier one stays
     }
     if (!file.commit()) {
         throw PrintError(file.errorString().toStdString());
     }
+    return true;
 }
 
 } // namespace print

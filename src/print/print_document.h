@@ -6,6 +6,7 @@
 #include <QPageLayout>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 
 class QPagedPaintDevice;
@@ -23,6 +24,11 @@ struct PageCanvas {
     double px(double mm) const { return mm * pixels_per_mm; }
 };
 
+// A document is painted from the thread that writes it (a background job), so its
+// pages must be painted from what it holds itself: plain values, nothing shared with a
+// widget that may change or go away meanwhile. page_count() and paint_page() may be
+// called from any one thread at a time; page_layout() and title() stay cheap, since the
+// print and save dialogs ask for them before the pages are laid out.
 class PrintDocument {
 public:
     virtual ~PrintDocument() = default;
@@ -41,14 +47,26 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What the output tells on its way, on the thread that paints.
+struct PaintProgress {
+    // Asked before page `page` (0-based) of `pages` is painted; false stops the output
+    // there, between two pages. Empty: every page is painted.
+    std::function<bool(int page, int pages)> next_page;
+    // Run once when the output was stopped, while the painter is still active: a print
+    // job is withdrawn there where the system allows it.
+    std::function<void()> stopped;
+};
+
 // Paints every page onto `device`, whose page layout is set from the document first.
 // The device must be ready to paint (a QPdfWriter, or a QPrinter the print dialog
-// accepted). Throws PrintError when the device refuses to paint.
-void paint_document(const PrintDocument& document, QPagedPaintDevice& device);
+// accepted). False when `progress` stopped it (the pages before were painted). Throws
+// PrintError when the device refuses to paint.
+bool paint_document(const PrintDocument& document, QPagedPaintDevice& device, const PaintProgress& progress = {});
 
 // Writes the document as a PDF file: to a temporary file beside `path`, renamed over
-// it only when complete, so a failure leaves an earlier file as it was. Throws
-// PrintError (with the reason) when the file cannot be written.
-void write_pdf(const PrintDocument& document, const QString& path);
+// it only when complete, so a failure or a stop leaves an earlier file as it was and no
+// other file behind. False when `progress` stopped it. Throws PrintError (with the
+// reason) when the file cannot be written.
+bool write_pdf(const PrintDocument& document, const QString& path, const PaintProgress& progress = {});
 
 } // namespace print

@@ -159,6 +159,7 @@ TEST_F(ListPrintTest, ACrateInItsOrderAndABagInPullOrderWithUnplacedRecordsLastA
     ASSERT_NE(dialog, nullptr);
     t.dialogs->file_answers = {path_in_home("bag")};
     click(button(dialog, "Save as PDF…"));
+    ASSERT_TRUE(wait_for_jobs(*t.app));  // written on a background job
     ASSERT_EQ(t.dialogs->calls.size(), 1u);
     EXPECT_EQ(t.dialogs->calls[0].kind, ScriptedDialogs::Kind::SaveFile);
     EXPECT_EQ(open_dialog(), nullptr);  // a saved file closes the dialog
@@ -326,6 +327,7 @@ TEST_F(ListPrintTest, TheDialogCancelsPreviewsReportsAFailedFileAndKeepsThePaper
     // A file that cannot be written: the reason shown, the dialog stays.
     t.dialogs->file_answers = {path_in_home("no-such-folder/list.pdf")};
     click(button(dialog, "Save as PDF…"));
+    ASSERT_TRUE(wait_for_jobs(*t.app));
     ASSERT_NE(t.dialogs->last(), nullptr);
     EXPECT_EQ(t.dialogs->last()->kind, ScriptedDialogs::Kind::Error);
     EXPECT_TRUE(t.dialogs->last()->text.startsWith("Could not write the PDF file: ")) << t.dialogs->last()->text.toStdString();
@@ -348,6 +350,7 @@ TEST_F(ListPrintTest, TheDialogCancelsPreviewsReportsAFailedFileAndKeepsThePaper
     // Accepted: printed, and the dialog closes.
     t.printing->accept_print = true;
     click(button(dialog, "Print…"));
+    ASSERT_TRUE(wait_for_jobs(*t.app));
     ASSERT_EQ(t.printing->jobs.size(), 2u);
     EXPECT_FALSE(t.printing->jobs[1].preview);
     EXPECT_EQ(t.printing->jobs[1].title, "Friday");
@@ -357,4 +360,26 @@ TEST_F(ListPrintTest, TheDialogCancelsPreviewsReportsAFailedFileAndKeepsThePaper
     click(button(page, "Print list…"));
     ASSERT_NE(open_dialog(), nullptr);
     EXPECT_EQ(open_dialog()->paper_field()->currentIndex(), 1);
+}
+
+TEST_F(ListPrintTest, PrintListOnTheCratesPageIsEnabledOnlyWithACrate)
+{
+    t.start();
+    t.app->show_crates();
+    process_events();
+    auto* page = t.app->page<CratesPage>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_FALSE(page->chosen_crate().has_value());
+    EXPECT_FALSE(page->print_button()->isEnabled());  // no crate yet: nothing to print
+    click(button(page, "Print list…"));
+    EXPECT_EQ(open_dialog(), nullptr);
+
+    crate_ = services().collection().crates().create("Friday");
+    page->choose_crate(crate_);
+    EXPECT_TRUE(page->print_button()->isEnabled());  // an empty crate prints its header
+
+    t.dialogs->yes_no_answers = {true};
+    page->delete_crate();
+    EXPECT_FALSE(page->chosen_crate().has_value());
+    EXPECT_FALSE(page->print_button()->isEnabled());
 }

@@ -132,6 +132,7 @@ TEST_F(StickerDialogTest, TheCratesRecordsGoInTheirOrderToAPdfFileThePreviewAndT
     const auto pdf = t.home.path() / "friday.pdf";
     t.dialogs->file_answers.push_back(QString::fromStdString(pdf.string()));
     press(dialog, "sticker_save_pdf");
+    ASSERT_TRUE(wait_for_jobs(*t.app));
     ASSERT_TRUE(std::filesystem::exists(pdf));
     ASSERT_FALSE(t.dialogs->calls.empty());
     EXPECT_EQ(t.dialogs->last()->text, QString::fromUtf8("Stickers — Friday.pdf"));
@@ -143,8 +144,10 @@ TEST_F(StickerDialogTest, TheCratesRecordsGoInTheirOrderToAPdfFileThePreviewAndT
     press(dialog, "sticker_preview");
     t.printing->accept_print = false;  // the print dialog cancelled: nothing printed
     press(dialog, "sticker_print");
+    ASSERT_TRUE(wait_for_jobs(*t.app));
     t.printing->accept_print = true;
     press(dialog, "sticker_print");
+    ASSERT_TRUE(wait_for_jobs(*t.app));
     ASSERT_EQ(t.printing->jobs.size(), 2u);
     EXPECT_TRUE(t.printing->jobs[0].preview);
     EXPECT_FALSE(t.printing->jobs[1].preview);
@@ -159,6 +162,7 @@ TEST_F(StickerDialogTest, TheCratesRecordsGoInTheirOrderToAPdfFileThePreviewAndT
     dialog = from_crates_page(crate);
     ASSERT_NE(dialog, nullptr);
     press(dialog, "sticker_print");
+    ASSERT_TRUE(wait_for_jobs(*t.app));
     ASSERT_EQ(t.printing->jobs.size(), 3u);
     EXPECT_EQ(artists_in(pdf_text(t.printing->jobs[2].pdf), {"Alpha", "Beta", "Gamma"}),
               (QStringList{"Gamma", "Beta", "Alpha"}));
@@ -217,6 +221,7 @@ TEST_F(StickerDialogTest, ACustomGridThatDoesNotFitIsRefusedAndTheChoicesAreKept
         EXPECT_EQ(dialog->findChild<QFrame*>("sticker_print")->isEnabled(), c.problem == nullptr);
         EXPECT_EQ(dialog->sheet().has_value(), c.problem == nullptr);
         press(dialog, "sticker_print");
+        ASSERT_TRUE(wait_for_jobs(*t.app));
         EXPECT_EQ(t.printing->jobs.size(), c.problem ? 0u : 1u);
     }
     // A click on the picture's last label starts there; a number past the sheet stays on it.

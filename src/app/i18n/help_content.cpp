@@ -40,7 +40,10 @@ std::map<QString, HelpPage> library_help()
              "filters keep, in the list's order, one line per track with the columns shown (Key and Location "
              "when you show them). Each page has the date, the number of tracks, the search and filters applied "
              "and its page number. In the dialog, choose the paper (A4 or Letter, remembered), then Save as "
-             "PDF…, Preview… or Print…. Long texts are shortened with \"…\" to fit their column."},
+             "PDF…, Preview… or Print…. Long texts are shortened with \"…\" to fit their column. "
+             "A long list is written in the background: a window shows the page being written, and Cancel "
+             "stops it without leaving a file (a file saved earlier under that name stays as it was). The "
+             "preview shows lists of up to 300 pages; save a longer one as a PDF file to look through it."},
             {"Spreadsheets (CSV)",
              "CSV ▾ beside Filters ▾ exports the tracks listed now (search and filters applied) as a CSV file, one "
              "row per track, in UTF-8 with a header row: Catalog#, Artist, Title (the album), Label, Format, Released "
@@ -141,7 +144,10 @@ std::map<QString, HelpPage> library_help()
              "(a Hangnem és a Hely oszloppal, ha megjelenítetted őket). Minden oldalon ott a dátum, a számok "
              "száma, az alkalmazott keresés és szűrők, valamint az oldalszám. A párbeszédablakban válaszd ki a "
              "papírt (A4 vagy Letter, az alkalmazás megjegyzi), aztán a Mentés PDF-ként…, az Előnézet… vagy a "
-             "Nyomtatás… gombot. A hosszú szövegek \"…\" jellel rövidülnek, hogy elférjenek az oszlopukban."},
+             "Nyomtatás… gombot. A hosszú szövegek \"…\" jellel rövidülnek, hogy elférjenek az oszlopukban. "
+             "A hosszú lista a háttérben készül: egy ablak mutatja, hányadik oldal íródik, a Mégse pedig fájl "
+             "nélkül leállítja (az ugyanilyen néven korábban mentett fájl érintetlen marad). Az előnézet "
+             "legfeljebb 300 oldalas listát mutat; a hosszabbat mentsd PDF-fájlként, és abban lapozd végig."},
             {"Táblázatok (CSV)",
              "A Szűrők ▾ melletti CSV ▾ a most listázott számokat (a kereséssel és a szűrőkkel együtt) CSV-fájlba "
              "exportálja, számonként egy sorba, UTF-8 kódolással, fejléccel. Az oszlopok angol nevűek, ahogy a "
@@ -677,7 +683,10 @@ std::map<QString, HelpPage> crates_help()
              "artist, album and location, then one line per track with its position, title, tempo and key, and a "
              "box to tick by hand as you pull it. Every page has the crate's name, the date, the number of "
              "records and its page number; a record is kept on one page. Choose the paper (A4 or Letter, "
-             "remembered), then Save as PDF…, Preview… or Print…."},
+             "remembered), then Save as PDF…, Preview… or Print…. "
+             "A long list is written in the background: a window shows the page being written, and Cancel "
+             "stops it without leaving a file (a file saved earlier under that name stays as it was). The "
+             "preview shows lists of up to 300 pages; save a longer one as a PDF file to look through it."},
             {"Stickers for a crate",
              "Print stickers… below the list prints a sleeve sticker for each record of the chosen crate, in the "
              "crate's order; for a bag, in pull order. The sticker dialog is the same as from the library's row "
@@ -724,7 +733,10 @@ std::map<QString, HelpPage> crates_help()
              "pozícióval, a címmel, a tempóval és a hangnemmel, valamint egy négyzet, amelyet kézzel pipálhatsz ki, "
              "ahogy leveszed a lemezt. Minden oldalon ott a láda neve, a dátum, a lemezek száma és az oldalszám; "
              "egy lemez egy oldalon marad. Válaszd ki a papírt (A4 vagy Letter, az alkalmazás megjegyzi), aztán a "
-             "Mentés PDF-ként…, az Előnézet… vagy a Nyomtatás… gombot."},
+             "Mentés PDF-ként…, az Előnézet… vagy a Nyomtatás… gombot. "
+             "A hosszú lista a háttérben készül: egy ablak mutatja, hányadik oldal íródik, a Mégse pedig fájl "
+             "nélkül leállítja (az ugyanilyen néven korábban mentett fájl érintetlen marad). Az előnézet "
+             "legfeljebb 300 oldalas listát mutat; a hosszabbat mentsd PDF-fájlként, és abban lapozd végig."},
             {"Matricák egy ládához",
              "A lista alatti Matricák nyomtatása… a kiválasztott láda minden lemezéhez borítómatricát nyomtat, a "
              "láda sorrendjében; táskánál a szedőlista sorrendjében. A matricák ablaka ugyanaz, mint a gyűjtemény "

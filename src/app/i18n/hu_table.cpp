@@ -895,6 +895,20 @@ const Entry START_READING[] = {
     {"Reading the collection…", "A gyűjtemény beolvasása…"},
 };
 
+// PRINT_PROGRESS: a file or print job written on a background job: its progress
+// dialog, a job the system kept after a stop, and the preview's page limit.
+const Entry PRINT_PROGRESS[] = {
+    {"Laying out the pages…", "Az oldalak tördelése…"},
+    {"Writing page {page} of {pages}…", "{page}. oldal írása (összesen {pages})…"},
+    {"Stopping…", "Leállítás…"},
+    {"Printing was stopped, but the system could not withdraw the job: the pages sent before may still print.",
+     "A nyomtatás leállt, de a rendszer nem tudta visszavonni a feladatot: a már elküldött oldalak még "
+     "kinyomtatódhatnak."},
+    {"This document has {pages} pages; the preview shows up to {limit}. Save it as a PDF file to look through it.",
+     "A dokumentum {pages} oldalas; az előnézet legfeljebb {limit} oldalt mutat. Mentsd PDF-fájlként, és abban "
+     "lapozd végig."},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -970,6 +984,7 @@ const Table& hu()
         t.add_all(CRATE_NAMES_SHOWN);
         t.add_all(SPREADSHEET);
         t.add_all(START_READING);
+        t.add_all(PRINT_PROGRESS);
         return t;
     }();
     return table;

@@ -284,7 +284,9 @@ CratesPage::CratesPage(AppServices& services, Navigator& nav, QWidget* parent)
     record_buttons->addWidget(nav_.action(right_panel, "Remove from crate", [this] { remove_selected(); }));
     right->addLayout(record_buttons);
     auto* output_buttons = new WrappingRow(8);
-    output_buttons->addWidget(nav_.action(right_panel, "Print list…", [this] { print_list(); }));
+    print_button_ = nav_.action(right_panel, "Print list…", [this] { print_list(); });
+    print_button_->setObjectName("crate_print_list");
+    output_buttons->addWidget(print_button_);
     QFrame* stickers = nav_.action(right_panel, "Print stickers…", [this] { print_stickers(); });
     stickers->setObjectName("crate_print_stickers");
     output_buttons->addWidget(stickers);
@@ -377,7 +379,9 @@ void CratesPage::show_records()
     }
     crate_title_->set_full_text(crate ? crate_label(services_, crate->name)
                                       : services_.tr("No crate yet: make one with New crate…"));
+    // As the date field: only with a crate to print.
     date_field_->setEnabled(crate != nullptr);
+    print_button_->setEnabled(crate != nullptr);
     date_field_->setText(crate ? shown_date(*crate) : QString());
 
     filling_ = true;
@@ -444,7 +448,7 @@ void CratesPage::print_list()
         return;
     }
     if (content)
-        ListPrintDialog::open(services_, nav_, nav_.main_window(), std::move(content));
+        ListPrintDialog::open(services_, nav_, nav_.main_window(), std::move(content), this);
 }
 
 int CratesPage::selected_row() const

@@ -22,6 +22,7 @@
 class AppServices;
 class LocalizedLabel;
 class Navigator;
+class QFrame;
 class QLineEdit;
 class QListWidget;
 
@@ -96,6 +97,7 @@ public:
     QListWidget* crate_list() const { return crate_list_; }
     CrateRecordsView* records_view() const { return records_; }
     QLineEdit* date_field() const { return date_field_; }
+    QFrame* print_button() const { return print_button_; }
     LocalizedLabel* count_line() const { return count_; }
     LocalizedLabel* out_line() const { return out_; }
     const std::vector<CrateRecord>& shown_records() const { return shown_; }
@@ -117,6 +119,7 @@ private:
     QLineEdit* date_field_ = nullptr;
     LocalizedLabel* count_ = nullptr;
     LocalizedLabel* out_ = nullptr;
+    QFrame* print_button_ = nullptr;
     std::vector<Crate> crates_;
     std::optional<std::int64_t> chosen_;
     std::vector<CrateRecord> shown_;

@@ -86,5 +86,5 @@ std::shared_ptr<const print::ListContent> LibraryPage::listing_print_content(con
 
 void LibraryPage::print_listing()
 {
-    ListPrintDialog::open(services_, nav_, nav_.main_window(), listing_print_content(QDate::currentDate()));
+    ListPrintDialog::open(services_, nav_, nav_.main_window(), listing_print_content(QDate::currentDate()), this);
 }
