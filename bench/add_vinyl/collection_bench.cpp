@@ -266,6 +266,11 @@ ImportRun import_through_app(const Api& api, int argc, char** argv)
     while (import.running())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     run.import_ms = ms_since(start);
+    // The run's last step (the library read again) ends the loop above as it returns:
+    // the ticks after it tell how long it held the loop.
+    const auto tail_start = Clock::now();
+    while (ms_since(tail_start) < 50)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     ticker.stop();
     run.longest_stall_ms = longest;
     run.imported = import.counts().imported;
