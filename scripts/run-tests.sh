@@ -12,6 +12,6 @@ cmake $(morvel_generator build/test) -S . -B build/test -DCMAKE_BUILD_TYPE=RelWi
 cmake --build build/test -j"$(nproc)"
 cd build/test
 # Two tests a core: a test spends much of its time waiting (on its loopback servers,
-# child processes and devices), so one a core leaves the cores idle about two fifths
-# of the time.
+# child processes and devices), so one a core left the cores idle a quarter (sanitizer
+# build) to two fifths (this build) of the time.
 ctest --output-on-failure -j"$((2 * $(nproc)))" --timeout 300
