@@ -16,4 +16,5 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_retu
 export LSAN_OPTIONS="suppressions=${root}/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=${root}/tests/sanitizer/ubsan.supp"
 cd build/sanitize
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+# Two tests a core, as in scripts/run-tests.sh.
+ctest --output-on-failure -j"$((2 * $(nproc)))" --timeout 600

@@ -8,7 +8,10 @@
 // window (simulated clock), and, with pacing on, the CPU used while the import waits
 // for the API's allowance.
 //
-//   QT_QPA_PLATFORM=offscreen collection_bench [--releases=1000] [--runs=3] [--paced=4]
+// With --window the collection window is open during the import, as when the user
+// starts it there: its table rows and progress lines follow every release.
+//
+//   QT_QPA_PLATFORM=offscreen collection_bench [--releases=1000] [--runs=3] [--paced=4] [--window]
 
 #include "app/app_environment.h"
 #include "app/collection_import.h"
@@ -246,6 +249,10 @@ ImportRun import_through_app(const Api& api, int argc, char** argv)
         std::fprintf(stderr, "the listing failed: %s\n", CollectionTexts(app.services()).message(import.message()).toUtf8().constData());
         return run;
     }
+    if (flag(argc, argv, "window")) {
+        app.show_collection_import();
+        settle();
+    }
 
     // A timer that should fire every millisecond: the longest gap between two of its
     // ticks is the longest time the event loop was busy with one thing.
@@ -266,6 +273,11 @@ ImportRun import_through_app(const Api& api, int argc, char** argv)
     while (import.running())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     run.import_ms = ms_since(start);
+    // The run's last step (the library read again) ends the loop above as it returns:
+    // the ticks after it tell how long it held the loop.
+    const auto tail_start = Clock::now();
+    while (ms_since(tail_start) < 50)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     ticker.stop();
     run.longest_stall_ms = longest;
     run.imported = import.counts().imported;
@@ -346,7 +358,8 @@ int main(int argc, char** argv)
     }
 
     const double net = median(network), all = median(whole), store_ms = median(stored);
-    std::printf("\nSummary (medians of %d runs, %d releases, %d tracks, pacing off)\n", runs, releases, last.tracks);
+    std::printf("\nSummary (medians of %d runs, %d releases, %d tracks, pacing off%s)\n", runs, releases, last.tracks,
+                flag(argc, argv, "window") ? ", the collection window open" : "");
     std::printf("  fetch only (network)            %8.0f ms   %6.2f ms per release\n", net, net / releases);
     std::printf("  whole import through the app    %8.0f ms   %6.2f ms per release\n", all, all / releases);
     std::printf("  beyond the network              %8.0f ms   %6.2f ms per release\n", all - net,

@@ -4,6 +4,7 @@
 #include "discogs/collection_store.h"
 #include "discogs/release_lookup.h"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace {
@@ -328,6 +329,7 @@ void CollectionImport::release_fetched(const std::string& release_id, const Json
         switch (stored.outcome) {
         case StoredRelease::Outcome::Imported:
             set_row(index, RowStatus::Imported, stored.tracks);
+            stored_tracks(stored.tracks);
             break;
         case StoredRelease::Outcome::NoUsableTracks:
             set_row(index, RowStatus::NoUsableTracks);
@@ -422,6 +424,20 @@ void CollectionImport::set_message(MessageKind kind, const char* text, Collectio
 void CollectionImport::reload_library() const
 {
     app_.reload_library();
+}
+
+void CollectionImport::stored_tracks(int tracks)
+{
+    unlisted_tracks_ += tracks;
+    if (unlisted_tracks_ < std::max(LISTING_STEP_TRACKS, listed_tracks_ / 16))
+        return;
+    unlisted_tracks_ = 0;
+    try {
+        if (const auto listing = app_.services().collection().tracks().catch_up_listing())
+            listed_tracks_ = listing->size();
+    } catch (const std::exception&) {
+        // Left as it was: the library's next reload reads it and reports what failed.
+    }
 }
 
 CollectionImport::Tally CollectionImport::tally_of(RowStatus status)

@@ -109,6 +109,14 @@ public:
     // Releases this run set out to import, and how many of them are done.
     int run_total() const { return run_total_; }
     int run_done() const { return run_done_; }
+    // While a run imports, the kept library listing is brought up to date each time this
+    // many tracks were stored since it last was (or a sixteenth of the listing's size,
+    // when that is more): reading a changed track again costs some microseconds, bringing
+    // the listing up to date copies it whole, so both steps stay short, and the library's
+    // reload at the end of the run reads only the last few tracks instead of every track
+    // the run stored.
+    static constexpr int LISTING_STEP_TRACKS = 240;
+
     // The row being fetched now, or -1.
     int current_row() const { return current_row_; }
     // The listing's progress: page read and pages announced (0 before the first).
@@ -157,6 +165,8 @@ private:
     void set_message(MessageKind kind, const char* text, CollectionProblem reason = {}, std::string detail = {});
     // The library page shown now reads the collection again.
     void reload_library() const;
+    // `tracks` more were stored: the kept listing is brought up to date once enough were.
+    void stored_tracks(int tracks);
     // The release ids the library's tracks link, as decimal text.
     std::set<std::string> linked_ids() const;
 
@@ -177,5 +187,7 @@ private:
     int current_row_ = -1;
     int listing_page_ = 0;
     int listing_pages_ = 0;
+    int unlisted_tracks_ = 0;  // stored since the kept listing was last brought up to date
+    int listed_tracks_ = 0;    // the size of the kept listing then
     Message message_;
 };

@@ -90,6 +90,14 @@ std::shared_ptr<const LibraryCollection> TrackStore::load_library() const
     return kept_ ? kept_->listing(handle) : LibraryCollection::load(handle);
 }
 
+std::shared_ptr<const LibraryCollection> TrackStore::catch_up_listing() const
+{
+    // A read still running on a worker is waited for by the next listing, not here.
+    if (!kept_ || kept_->expecting())
+        return nullptr;
+    return kept_->kept_for(db().getHandle());
+}
+
 std::optional<Track> TrackStore::track(std::int64_t id) const
 {
     SQLite::Statement query(db(), "SELECT t.artist, t.title, t.album, t.bpm, t.side, t.genre, t.rpm, t.notes, k.key,"

@@ -62,6 +62,13 @@ public:
     // Every track in library order (the library page's listing): the kept listing while
     // the collection has not changed since it was read.
     std::shared_ptr<const LibraryCollection> load_library() const;
+    // The kept listing brought up to date with the writes since it was last listed, when
+    // that reads only the tracks they touched; nullptr, having read nothing, when there is
+    // no kept listing, a read of it is still running on a worker, or the next
+    // load_library() would read every track anyway. A long run
+    // of writes (the collection import) calls it now and then, so that the listing is
+    // never far behind and the next load_library() reads only a few tracks.
+    std::shared_ptr<const LibraryCollection> catch_up_listing() const;
     // The eight stored fields of one track and its key; nothing when there is no such track.
     std::optional<Track> track(std::int64_t id) const;
     // Inserts the eight stored fields and the key, if any, in one transaction; returns the

@@ -16,6 +16,7 @@
 #include "pages/add_vinyl/collection_window.h"
 #include "pages/library/library_model.h"
 #include "pages/library/library_page.h"
+#include "store/kept_listing.h"
 #include "support/discogs_collection_fixture.h"
 #include "support/jumping_clock.h"
 #include "support/tls_server.h"
@@ -680,6 +681,67 @@ TEST_F(CollectionTest, GeneratedCollectionOverThreePagesWithHeadersFailuresAndHo
                             "WHERE m.track_id IS NULL").getInt(),
               0);
     EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
+}
+
+// A long import keeps the kept library listing close behind it: brought up to date
+// whenever a step of tracks was stored, never by reading every track, so that the
+// library's reload at the end of the run reads only the last few tracks instead of all
+// the run stored, on the event thread. The library then lists what a fresh read lists.
+TEST_F(CollectionTest, ALongImportKeepsTheLibraryListingAStepBehindAtMost)
+{
+    CollectionFixtureOptions options;
+    options.username = "crate_digger";
+    options.releases = 60;
+    options.fewest_entries = 8;  // 8 to 16 tracks a release: about three steps in all
+    DiscogsCollectionFixture collection(options);
+    TlsServer server(ca, {"api.discogs.com"});  // ends before the collection it serves
+    collection.install(server);
+    app->close();
+    t.env.connect_to["api.discogs.com:443"] = server.address();
+    start();
+    app->show_library();
+    process_events();
+    const KeptListing& kept = app->services().collection().listing();
+
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(listed_ok());
+    // After each release: the tracks stored by then, and those the kept listing lacks.
+    int listed_at = 0;
+    int partial_reads = kept.partial_reads();
+    int largest_lag = 0;
+    const int full_reads = kept.full_reads();
+    QObject::connect(&run(), &CollectionImport::changed, app, [&] {
+        if (run().phase() != Phase::Importing)
+            return;
+        const int stored = run().counts().tracks;
+        if (kept.partial_reads() != partial_reads) {
+            partial_reads = kept.partial_reads();
+            listed_at = stored;
+        }
+        largest_lag = std::max(largest_lag, stored - listed_at);
+    });
+    run().import_new();
+    ASSERT_TRUE(ended());
+    process_events();
+    ASSERT_EQ(run().phase(), Phase::Finished);
+    const int stored = run().counts().tracks;
+    ASSERT_GT(stored, 2 * CollectionImport::LISTING_STEP_TRACKS);
+    EXPECT_LT(largest_lag, CollectionImport::LISTING_STEP_TRACKS) << "of " << stored << " tracks stored";
+    EXPECT_EQ(kept.full_reads(), full_reads) << "no step reads every track";
+
+    // The library shown lists every track, as a fresh read of the file does.
+    const auto ids_in_order = [](const LibraryCollection& listing) {
+        std::vector<std::int64_t> ids;
+        for (const int row : listing.library_order())
+            ids.push_back(listing.id(row));
+        return ids;
+    };
+    auto* model = app->page<LibraryPage>()->findChild<LibraryModel*>("library_model");
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->total(), stored);
+    SQLite::Database other((t.data_dir() / "vinyl.db").string(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(ids_in_order(*app->services().collection().tracks().load_library()),
+              ids_in_order(*LibraryCollection::load(other.getHandle())));
 }
 
 // Problems reach the window as codes with their values, and a request's or the
