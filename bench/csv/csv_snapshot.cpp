@@ -114,7 +114,7 @@ int main(int argc, char** argv)
     // This program's export, with one row known, two new and two refused.
     const QString dir = home.path();
     const QString exported = dir + QStringLiteral("/export.csv");
-    std::string text = sheet::export_text(store, crates, {ids[0]});
+    std::string text = sheet::export_text(store, crates, {ids[0]}).value();
     csv::append_row(text, {"", "Nadia Kern", "Ember", "", "", "", "", "A1", "Glow", "127.5", "A minor", "45",
                            "Shelf A / 1", "House", "", "Warm-up, deep"});
     csv::append_row(text, {"", "Okon", "Red Clay", "", "", "", "", "B2", "Kiln", "", "8A", "33⅓", "Crate 7", "", "", ""});

@@ -888,6 +888,13 @@ const Entry SPREADSHEET[] = {
     {"the release is listed before, on line {line}", "a kiadás már szerepel korábban, a(z) {line}. sorban"},
 };
 
+const Entry SPREADSHEET_JOBS[] = {
+    {"Reading the file… {percent} %", "A fájl beolvasása… {percent} %"},
+    {"Writing the file… {percent} %", "A fájl írása… {percent} %"},
+    {"The file changed while it was read; open it again once it is saved.",
+     "A fájl megváltozott beolvasás közben; nyisd meg újra, ha már elmentették."},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -962,6 +969,7 @@ const Table& hu()
         t.add_all(STICKERS);
         t.add_all(CRATE_NAMES_SHOWN);
         t.add_all(SPREADSHEET);
+        t.add_all(SPREADSHEET_JOBS);
         return t;
     }();
     return table;
