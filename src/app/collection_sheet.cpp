@@ -573,18 +573,35 @@ Preview preview_file(const QString& path, const TrackStore& tracks, const Step& 
     return read_file(path, tracks, false, step).preview;
 }
 
-std::vector<std::int64_t> store_new_rows(const Preview& preview, const TrackStore& tracks)
+NewRows read_new_rows(const Preview& preview, const TrackStore& tracks, const Step& step)
 {
+    NewRows out;
     if (!preview.file_problem.empty() || preview.layout != Layout::Own)
-        return {};
-    Pass pass = read_file(preview.path, tracks, true);
+        return out;
+    Pass pass = read_file(preview.path, tracks, true, step);
     const Preview& now = pass.preview;
+    if (now.stopped) {
+        out.stopped = true;
+        return out;
+    }
     if (!now.file_problem.empty() || now.size != preview.size || now.modified != preview.modified
         || now.total != preview.total || now.fresh != preview.fresh || now.refused != preview.refused)
         throw SheetError(file_problem(Problem::Changed));
-    if (pass.new_tracks.empty())
+    out.tracks = std::move(pass.new_tracks);
+    out.crates = std::move(pass.new_crates);
+    return out;
+}
+
+std::vector<std::int64_t> store_rows(const NewRows& rows, const TrackStore& tracks)
+{
+    if (rows.tracks.empty())
         return {};
-    return tracks.insert_tracks_into_crates(pass.new_tracks, pass.new_crates);
+    return tracks.insert_tracks_into_crates(rows.tracks, rows.crates);
+}
+
+std::vector<std::int64_t> store_new_rows(const Preview& preview, const TrackStore& tracks)
+{
+    return store_rows(read_new_rows(preview, tracks), tracks);
 }
 
 }  // namespace sheet

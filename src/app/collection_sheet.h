@@ -174,4 +174,17 @@ Preview preview_file(const QString& path, const TrackStore& tracks, const Step& 
 // is refused with SheetError (Changed) and nothing is stored. Returns the new ids.
 std::vector<std::int64_t> store_new_rows(const Preview& preview, const TrackStore& tracks);
 
+// The two halves of store_new_rows, for a caller that reads on a job and stores on the
+// event thread: the rows to store, read again from the file and checked against the
+// preview (SheetError Changed), with `step` as for preview_file (stopped: no rows and
+// `stopped` set) ...
+struct NewRows {
+    std::vector<Track> tracks;
+    std::vector<std::vector<QString>> crates;  // each track's crates, by name
+    bool stopped = false;
+};
+NewRows read_new_rows(const Preview& preview, const TrackStore& tracks, const Step& step = {});
+// ... and their store, in one transaction. Returns the new ids.
+std::vector<std::int64_t> store_rows(const NewRows& rows, const TrackStore& tracks);
+
 }  // namespace sheet

@@ -50,6 +50,24 @@ StopToken start_preview(BackgroundJobs& jobs, QObject* receiver, PreviewJob task
     });
 }
 
+StopToken start_new_rows(BackgroundJobs& jobs, QObject* receiver, NewRowsJob task)
+{
+    return jobs.start(receiver, "morvel-csv-check", [task = std::move(task)](const JobContext& job) {
+        try {
+            const auto db = open_read_only(task.database);
+            const TrackStore tracks(db.get());
+            NewRows rows = read_new_rows(task.preview, tracks, job_step(job, task.hook, task.progress));
+            if (rows.stopped || job.stop_requested())
+                return;
+            job.post([done = task.done, rows = std::move(rows)]() mutable { done(std::move(rows)); });
+        } catch (const SheetError& error) {
+            job.post([refused = task.refused, problem = error.problem()] { refused(problem); });
+        } catch (const std::exception& e) {
+            job.post([failed = task.failed, reason = QString::fromUtf8(e.what())] { failed(reason); });
+        }
+    });
+}
+
 StopToken start_export(BackgroundJobs& jobs, QObject* receiver, ExportJob task)
 {
     return jobs.start(receiver, "morvel-csv-write", [task = std::move(task)](const JobContext& job) {

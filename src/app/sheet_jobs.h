@@ -35,6 +35,18 @@ struct PreviewJob {
 };
 StopToken start_preview(BackgroundJobs& jobs, QObject* receiver, PreviewJob job);
 
+// The confirm step's reading half: the file read again and checked against `preview`.
+struct NewRowsJob {
+    std::filesystem::path database;
+    Preview preview;
+    Progress progress;
+    std::function<void(NewRows)> done;           // not called when stopped
+    std::function<void(ProblemInfo)> refused;    // the file changed since the preview
+    std::function<void(QString reason)> failed;  // the library could not be read (English)
+    StepHook hook;
+};
+StopToken start_new_rows(BackgroundJobs& jobs, QObject* receiver, NewRowsJob job);
+
 struct ExportJob {
     std::filesystem::path database;
     std::vector<std::int64_t> track_ids;  // in the order written

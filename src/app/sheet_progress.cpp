@@ -40,3 +40,9 @@ QString SheetProgressLine::text() const
 {
     return text_->text();
 }
+
+void SheetProgressLine::restart(const char* english)
+{
+    english_ = english;
+    show_progress(0, 0);
+}

@@ -19,6 +19,8 @@ public:
     SheetProgressLine(QWidget* parent, AppServices& services, Navigator& nav, const char* english,
                       std::function<void()> cancel);
     void show_progress(std::int64_t done, std::int64_t total);
+    // Another pass, told with another text (holding "{percent}" as well), from 0 %.
+    void restart(const char* english);
     QString text() const;
 
 private:

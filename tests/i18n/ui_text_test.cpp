@@ -123,7 +123,7 @@ TEST(UiText, NonTextValuesComeBackUnchanged)
 TEST(HungarianTable, HoldsEveryKeyOnceInFirstEntryOrder)
 {
     const auto& entries = i18n::hu_entries();
-    ASSERT_EQ(entries.size(), 570u);  // 193, the notes that name the three tempo engines, one for outliving windows,
+    ASSERT_EQ(entries.size(), 571u);  // 193, the notes that name the three tempo engines, one for outliving windows,
                                       // 76 for the collection import, one for the tap tempo control, 13 for the
                                       // track chooser, 4 for the system keyring, 41 for the analyzer's statuses,
                                       // 8 for the Add Vinyl statuses, 5 for the Discogs failure reasons, 6 for
@@ -140,7 +140,7 @@ TEST(HungarianTable, HoldsEveryKeyOnceInFirstEntryOrder)
                                       // document to a PDF file or a printer, 17 for the printed lists,
                                       // 32 for the sleeve stickers, one for a crate whose stored name has
                                       // nothing to show, 44 for the CSV export, the import's preview and its reasons,
-                                      // 3 for the CSV reading and writing on a job
+                                      // 4 for the CSV reading and writing on a job
     QSet<QString> keys;
     for (const auto& [key, text] : entries) {
         EXPECT_FALSE(keys.contains(key)) << key.toStdString();

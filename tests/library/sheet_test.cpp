@@ -467,7 +467,7 @@ TEST_F(SheetTest, LibraryMenuExportsTheListingAndImportsThroughThePreviewWindow)
     EXPECT_EQ(table->model()->index(1, 1).data().toString(), QStringLiteral("Gamma"));
     QPointer<SheetImportWindow> alive(window);
     QTest::mouseClick(window->findChild<QFrame*>("sheet_import_confirm"), Qt::LeftButton);
-    process_events();
+    ASSERT_TRUE(wait_for_jobs(*t.app));
     EXPECT_TRUE(alive.isNull() || !alive->isVisible());
     EXPECT_EQ(tracks().all_tracks().size(), 3u);
     EXPECT_EQ(t.dialogs->last()->text, QStringLiteral("Tracks added to your library: 1."));
@@ -566,6 +566,11 @@ public:
         open_ = true;
         changed_.notify_all();
     }
+    void shut()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = false;
+    }
     std::size_t reached() const
     {
         std::lock_guard lock(mutex_);
@@ -651,9 +656,22 @@ TEST_F(SheetJobTest, PreviewIsReadOnAJobWhileTheWindowShowsHowFarItIs)
               QStringLiteral("%1 rows: %1 new, 0 already in your library, 0 refused.").arg(fresh));
     auto* confirm = window->findChild<QFrame*>("sheet_import_confirm");
     ASSERT_TRUE(confirm->isEnabled());
+
+    // The button reads the file again on a job, then stores every new row at once.
+    gate.shut();
+    const std::size_t read_steps = gate.reached();
     QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(held_at(read_steps + 1));
     process_events();
+    EXPECT_TRUE(window->reading());
+    EXPECT_EQ(progress_text(window), QStringLiteral("Checking the file again… 0 %"));
+    EXPECT_FALSE(window->findChild<QFrame*>("sheet_import_confirm")->isEnabled());
+    EXPECT_TRUE(tracks().all_tracks().empty());
+    gate.open();
+    ASSERT_TRUE(wait_for_jobs(*t.app));
+    EXPECT_TRUE(window.isNull());
     EXPECT_EQ(static_cast<std::int64_t>(tracks().all_tracks().size()), fresh);
+    EXPECT_EQ(t.dialogs->last()->text, QStringLiteral("Tracks added to your library: %1.").arg(fresh));
 }
 
 TEST_F(SheetJobTest, AFileWrittenToWhileItIsReadIsRefusedWhole)

@@ -891,6 +891,7 @@ const Entry SPREADSHEET[] = {
 const Entry SPREADSHEET_JOBS[] = {
     {"Reading the file… {percent} %", "A fájl beolvasása… {percent} %"},
     {"Writing the file… {percent} %", "A fájl írása… {percent} %"},
+    {"Checking the file again… {percent} %", "A fájl újraellenőrzése… {percent} %"},
     {"The file changed while it was read; open it again once it is saved.",
      "A fájl megváltozott beolvasás közben; nyisd meg újra, ha már elmentették."},
 };

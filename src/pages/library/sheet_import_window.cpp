@@ -152,6 +152,7 @@ SheetImportWindow::SheetImportWindow(AppServices& services, Navigator& nav, cons
     job.progress = [this](std::int64_t done, std::int64_t total) { progress_->show_progress(done, total); };
     job.done = [this](sheet::Preview preview) { show_preview(std::move(preview)); };
     job.failed = [this](const QString& reason) { show_failure(reason); };
+    check_hook_ = hook;
     job.hook = std::move(hook);
     // What the job posts runs only while this window exists.
     stop_ = sheet::start_preview(services.jobs(), this, std::move(job));
@@ -310,24 +311,64 @@ void SheetImportWindow::confirm()
         close();
         return;
     }
+    // The file is read again on a job; the rows it gives are stored here, in one transaction.
+    reading_ = true;
+    confirm_->setEnabled(false);
+    table_->hide();
+    summary_->hide();
+    progress_->restart("Checking the file again… {percent} %");
+    progress_->show();
+    sheet::NewRowsJob job;
+    job.database = services_.paths().DB_PATH;
+    job.preview = preview_;
+    job.preview.rows.clear();  // the job needs the file's figures, not the listed rows
+    job.progress = [this](std::int64_t done, std::int64_t total) { progress_->show_progress(done, total); };
+    job.done = [this](const sheet::NewRows& rows) { store(rows); };
+    job.refused = [this](const sheet::ProblemInfo& problem) {
+        told(MessageKind::Error, sheet::problem_text(services_.translator(), problem));
+        confirm_->setEnabled(false);  // the preview no longer tells what the file holds
+    };
+    job.failed = [this](const QString& reason) {
+        told(MessageKind::Error, services_.tr("Nothing was stored: {reason}")
+                                     .replace(QStringLiteral("{reason}"), services_.tr(reason)));
+    };
+    job.hook = check_hook_;
+    stop_ = sheet::start_new_rows(services_.jobs(), this, std::move(job));
+}
+
+void SheetImportWindow::store(const sheet::NewRows& rows)
+{
+    const QString title = services_.tr("Import a CSV file");
+    std::vector<std::int64_t> ids;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        const std::vector<std::int64_t> ids = sheet::store_new_rows(preview_, services_.collection().tracks());
-        services_.dialogs().message(this, MessageKind::Info, title,
-                                    services_.tr("Tracks added to your library: {count}.")
-                                        .replace(QStringLiteral("{count}"), QString::number(ids.size())));
-    } catch (const sheet::SheetError& error) {
-        services_.dialogs().message(this, MessageKind::Error, title,
-                                    sheet::problem_text(services_.translator(), error.problem()));
-        return;
+        ids = sheet::store_rows(rows, services_.collection().tracks());
     } catch (const std::exception& e) {
-        services_.dialogs().message(this, MessageKind::Error, title,
-                                    services_.tr("Nothing was stored: {reason}")
-                                        .replace(QStringLiteral("{reason}"), services_.tr(QString::fromUtf8(e.what()))));
+        QApplication::restoreOverrideCursor();
+        // The transaction was rolled back: nothing of the file is stored.
+        told(MessageKind::Error, services_.tr("Nothing was stored: {reason}")
+                                     .replace(QStringLiteral("{reason}"), services_.tr(QString::fromUtf8(e.what()))));
         return;
     }
+    QApplication::restoreOverrideCursor();
+    reading_ = false;
+    services_.dialogs().message(this, MessageKind::Info, title,
+                                services_.tr("Tracks added to your library: {count}.")
+                                    .replace(QStringLiteral("{count}"), QString::number(ids.size())));
     if (nav_.section() == QLatin1String("library"))
         nav_.show_library();
     close();
+}
+
+// A failed confirm: said, and the preview shown again as it was.
+void SheetImportWindow::told(MessageKind kind, const QString& text)
+{
+    reading_ = false;
+    progress_->hide();
+    table_->show();
+    summary_->show();
+    confirm_->setEnabled(preview_.file_problem.empty() && preview_.fresh > 0);
+    services_.dialogs().message(this, kind, services_.tr("Import a CSV file"), text);
 }
 
 void open_sheet_import(AppServices& services, Navigator& nav)

@@ -8,7 +8,9 @@
 //
 // The file is read on a background job (its own read-only connection to the library):
 // the window opens at once with a progress line and a Cancel; the rows, the counts and
-// the button come when the read is done. Cancel, closing the window, or the window's
+// the button come when the read is done. The button reads the file again on a job (to
+// check that it is still as the preview saw it) and then stores the new tracks in one
+// transaction on the event thread. Cancel, closing the window, or the window's
 // rebuild (a new language or theme closes it with the other windows) stops the read at
 // its next chunk. Tests find its parts by object name (sheet_import_window,
 // sheet_import_table, sheet_import_summary, sheet_import_message, sheet_import_confirm,
@@ -16,6 +18,8 @@
 
 #include "app/collection_sheet.h"
 #include "app/sheet_jobs.h"
+
+#include "platform/dialogs.h"
 
 #include <QDialog>
 
@@ -37,7 +41,7 @@ public:
     ~SheetImportWindow() override;
 
     const sheet::Preview& preview() const { return preview_; }
-    // Whether the file is still being read.
+    // Whether the file is being read (for the preview, or again for the confirm).
     bool reading() const { return reading_; }
     // What the button does: stores the new tracks, or queues the releases.
     void confirm();
@@ -49,6 +53,8 @@ private:
     void build_footer(QVBoxLayout* column);
     void show_preview(sheet::Preview preview);
     void show_failure(const QString& reason);
+    void store(const sheet::NewRows& rows);
+    void told(MessageKind kind, const QString& text);
     QString summary_text() const;
 
     AppServices& services_;
@@ -56,6 +62,7 @@ private:
     sheet::Preview preview_;
     bool reading_ = false;
     StopToken stop_;
+    sheet::StepHook check_hook_;  // the read's hook, for the confirm's reading as well
     QLabel* hint_ = nullptr;
     SheetProgressLine* progress_ = nullptr;
     QTableView* table_ = nullptr;
