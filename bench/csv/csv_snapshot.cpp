@@ -2,12 +2,14 @@
 // in each theme and language: the library page with its "CSV ▾" menu (the window and the
 // menu), the preview of this program's own export with new, known and refused rows, the
 // preview of a Discogs collection export, the preview of a refused file, and the Crates
-// page with its "Export as CSV…".
+// page with its "Export as CSV…"; the preview while a file is read and the export's window
+// while it writes, each with its progress line.
 //
 //   QT_QPA_PLATFORM=offscreen csv_snapshot --out=DIR [--theme=light] [--language=hu]
 
 #include "app/app_environment.h"
 #include "app/collection_sheet.h"
+#include "app/sheet_export.h"
 #include "app/vinyl_app.h"
 #include "pages/crates/crates_page.h"
 #include "pages/library/sheet_import_window.h"
@@ -23,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -33,6 +37,16 @@ void write(const QString& path, const std::string& bytes)
 {
     std::ofstream(path.toStdString(), std::ios::binary) << bytes;
 }
+
+// Answers the export's file dialog with the name it was given.
+class AnsweringDialogs : public SilentDialogs {
+public:
+    QString answer;
+    std::optional<QString> save_file(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return answer;
+    }
+};
 
 bool save_window(SheetImportWindow* window, const std::string& path)
 {
@@ -55,7 +69,9 @@ int main(int argc, char** argv)
                                snapshot_tool::option(argc, argv, "theme", "dark");
 
     QTemporaryDir home;
-    const AppEnvironment env = snapshot_tool::app_environment(home, argc, argv);
+    AppEnvironment env = snapshot_tool::app_environment(home, argc, argv);
+    const auto dialogs = std::make_shared<AnsweringDialogs>();
+    env.dialogs = dialogs;
     VinylApp app(env);
     app.resize(1170, 760);
     app.show();
@@ -114,7 +130,7 @@ int main(int argc, char** argv)
     // This program's export, with one row known, two new and two refused.
     const QString dir = home.path();
     const QString exported = dir + QStringLiteral("/export.csv");
-    std::string text = sheet::export_text(store, crates, {ids[0]});
+    std::string text = sheet::export_text(store, crates, {ids[0]}).value();
     csv::append_row(text, {"", "Nadia Kern", "Ember", "", "", "", "", "A1", "Glow", "127.5", "A minor", "45",
                            "Shelf A / 1", "House", "", "Warm-up, deep"});
     csv::append_row(text, {"", "Okon", "Red Clay", "", "", "", "", "B2", "Kiln", "", "8A", "33⅓", "Crate 7", "", "", ""});
@@ -124,6 +140,57 @@ int main(int argc, char** argv)
     if (!save_window(new SheetImportWindow(app.services(), app, sheet::preview_file(exported, store)),
                      out + "/csv-preview-own" + suffix + ".png"))
         return 1;
+
+    // The same window while a larger file is read (held at its third step), and the export's
+    // window while it writes (held at its third step).
+    std::atomic<int> steps{0};
+    std::atomic<bool> hold{true};
+    const sheet::StepHook held = [&](const StopToken& stop, std::int64_t) {
+        if (++steps >= 3)
+            while (hold && !stop.stop_requested())
+                stop.sleep_for(std::chrono::milliseconds(5));
+    };
+    {
+        std::string large = text;
+        const std::string note(2000, 'n');
+        for (int i = 0; large.size() < (std::size_t{6} << 20); ++i)
+            csv::append_row(large, {"", "Artist", "Album", "", "", "", "", "A1", "Title " + std::to_string(i), "", "",
+                                    "", "", "", note, ""});
+        write(dir + QStringLiteral("/large.csv"), large);
+    }
+    auto* reading = new SheetImportWindow(app.services(), app, dir + QStringLiteral("/large.csv"), held);
+    reading->show();
+    while (steps < 3)
+        snapshot_tool::settle(5);
+    if (!save_window(reading, out + "/csv-preview-reading" + suffix + ".png"))
+        return 1;
+    hold = false;
+    app.services().jobs().wait(std::chrono::seconds(10));
+    {
+        std::vector<Track> many(5000);
+        for (std::size_t i = 0; i < many.size(); ++i) {
+            many[i].artist = QStringLiteral("Artist");
+            many[i].title = QStringLiteral("Title %1").arg(i);
+        }
+        store.insert_album(many, std::nullopt);
+    }
+    std::vector<std::int64_t> every;
+    for (const Track& t : store.all_tracks())
+        every.push_back(t.id);
+    steps = 0;
+    hold = true;
+    dialogs->answer = dir + QStringLiteral("/listing.csv");
+    export_sheet(app.services(), app, every, QStringLiteral("Your Library"), held);
+    while (steps < 3)
+        snapshot_tool::settle(5);
+    snapshot_tool::settle(50);
+    QWidget* writing = app.findChild<QWidget*>("sheet_export_window");
+    if (!writing || !snapshot_tool::save_png(*writing, out + "/csv-export-writing" + suffix + ".png"))
+        return 1;
+    hold = false;
+    writing->close();
+    app.services().jobs().wait(std::chrono::seconds(10));
+    snapshot_tool::settle();
 
     // A Discogs collection export.
     std::string discogs;

@@ -166,7 +166,7 @@ struct Pass {
     std::vector<std::vector<QString>> new_crates;
 };
 
-Pass read_file(const QString& path, const TrackStore& tracks, bool keep_tracks)
+Pass read_file(const QString& path, const TrackStore& tracks, bool keep_tracks, const Step& step = {})
 {
     Pass pass;
     Preview& out = pass.preview;
@@ -229,7 +229,21 @@ Pass read_file(const QString& path, const TrackStore& tracks, bool keep_tracks)
         std::unordered_map<std::string, std::int64_t> first_line;  // Discogs: release id -> line
         const std::int64_t max_rows = out.layout == Layout::Own ? MAX_OWN_ROWS : MAX_DISCOGS_ROWS;
 
-        while (reader.next(record)) {
+        std::int64_t next_step = 0;
+        const auto stop_here = [&] {
+            if (!step || reader.position() < next_step)
+                return false;
+            next_step = reader.position() + STEP_BYTES;
+            return !step(reader.position(), out.size);
+        };
+        while (true) {
+            if (stop_here()) {
+                Pass stopped = refuse(ProblemInfo{});
+                stopped.preview.stopped = true;
+                return stopped;
+            }
+            if (!reader.next(record))
+                break;
             if (blank(record))
                 continue;
             if (++out.total > max_rows) {
@@ -323,6 +337,12 @@ Pass read_file(const QString& path, const TrackStore& tracks, bool keep_tracks)
     } catch (const csv::ReadError& error) {
         return refuse(read_problem(error));
     }
+    // A file written to while it was read gives rows of neither version.
+    const QFileInfo after(path);
+    if (after.size() != out.size || after.lastModified() != out.modified)
+        return refuse(file_problem(Problem::ChangedWhileRead));
+    if (step)
+        step(out.size, out.size);
     return pass;
 }
 
@@ -361,6 +381,8 @@ const char* english_template(Problem code)
         return "The file has more than {count} rows.";
     case Problem::Changed:
         return "The file changed after the preview; open it again.";
+    case Problem::ChangedWhileRead:
+        return "The file changed while it was read; open it again once it is saved.";
     case Problem::CellCount:
         return "{count} cells where the header has {expected}";
     case Problem::CellTooLong:
@@ -422,8 +444,8 @@ std::string bpm_cell(std::optional<double> bpm)
     return error == std::errc() ? std::string(buffer, end) : std::string();
 }
 
-std::string export_text(const TrackStore& tracks, const CrateStore& crates, const std::vector<std::int64_t>& track_ids,
-                        int* rows)
+std::optional<std::string> export_text(const TrackStore& tracks, const CrateStore& crates,
+                                       const std::vector<std::int64_t>& track_ids, int* rows, const Step& step)
 {
     int written = 0;
     const std::vector<Track> all = tracks.all_tracks();
@@ -445,7 +467,11 @@ std::string export_text(const TrackStore& tracks, const CrateStore& crates, cons
     out.reserve(track_ids.size() * 160 + 256);
     std::vector<std::string> cells(std::begin(EXPORT_COLUMNS), std::end(EXPORT_COLUMNS));
     csv::append_row(out, cells);
-    for (const std::int64_t id : track_ids) {
+    const auto total = static_cast<std::int64_t>(track_ids.size());
+    for (std::int64_t done = 0; done < total; ++done) {
+        if (step && done % STEP_ROWS == 0 && !step(done, total))
+            return std::nullopt;
+        const std::int64_t id = track_ids[static_cast<std::size_t>(done)];
         const auto found = by_id.find(id);
         if (found == by_id.end())
             continue;
@@ -482,6 +508,8 @@ std::string export_text(const TrackStore& tracks, const CrateStore& crates, cons
     }
     if (rows)
         *rows = written;
+    if (step && !step(total, total))
+        return std::nullopt;
     return out;
 }
 
@@ -508,11 +536,13 @@ void write_file(const QString& path, const std::string& text)
 }
 
 int export_tracks(const TrackStore& tracks, const CrateStore& crates, const std::vector<std::int64_t>& track_ids,
-                  const QString& path)
+                  const QString& path, const Step& step)
 {
     int rows = 0;
-    const std::string text = export_text(tracks, crates, track_ids, &rows);
-    write_file(path, text);
+    const std::optional<std::string> text = export_text(tracks, crates, track_ids, &rows, step);
+    if (!text)
+        return -1;
+    write_file(path, *text);
     return rows;
 }
 
@@ -538,23 +568,40 @@ QString csv_file_name(const QString& title)
 
 // ---- Import --------------------------------------------------------------------------------
 
-Preview preview_file(const QString& path, const TrackStore& tracks)
+Preview preview_file(const QString& path, const TrackStore& tracks, const Step& step)
 {
-    return read_file(path, tracks, false).preview;
+    return read_file(path, tracks, false, step).preview;
+}
+
+NewRows read_new_rows(const Preview& preview, const TrackStore& tracks, const Step& step)
+{
+    NewRows out;
+    if (!preview.file_problem.empty() || preview.layout != Layout::Own)
+        return out;
+    Pass pass = read_file(preview.path, tracks, true, step);
+    const Preview& now = pass.preview;
+    if (now.stopped) {
+        out.stopped = true;
+        return out;
+    }
+    if (!now.file_problem.empty() || now.size != preview.size || now.modified != preview.modified
+        || now.total != preview.total || now.fresh != preview.fresh || now.refused != preview.refused)
+        throw SheetError(file_problem(Problem::Changed));
+    out.tracks = std::move(pass.new_tracks);
+    out.crates = std::move(pass.new_crates);
+    return out;
+}
+
+std::vector<std::int64_t> store_rows(const NewRows& rows, const TrackStore& tracks)
+{
+    if (rows.tracks.empty())
+        return {};
+    return tracks.insert_tracks_into_crates(rows.tracks, rows.crates);
 }
 
 std::vector<std::int64_t> store_new_rows(const Preview& preview, const TrackStore& tracks)
 {
-    if (!preview.file_problem.empty() || preview.layout != Layout::Own)
-        return {};
-    Pass pass = read_file(preview.path, tracks, true);
-    const Preview& now = pass.preview;
-    if (!now.file_problem.empty() || now.size != preview.size || now.modified != preview.modified
-        || now.total != preview.total || now.fresh != preview.fresh || now.refused != preview.refused)
-        throw SheetError(file_problem(Problem::Changed));
-    if (pass.new_tracks.empty())
-        return {};
-    return tracks.insert_tracks_into_crates(pass.new_tracks, pass.new_crates);
+    return store_rows(read_new_rows(preview, tracks), tracks);
 }
 
 }  // namespace sheet

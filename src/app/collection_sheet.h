@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -59,6 +60,7 @@ enum class Problem {
     FileTooLarge,
     TooManyRows,      // {count}
     Changed,
+    ChangedWhileRead,
     // One row
     CellCount,        // {count}, {expected}
     CellTooLong,
@@ -93,6 +95,13 @@ private:
     ProblemInfo problem_;
 };
 
+// Told, between chunks of a long pass, how far it is (`done` of `total`: bytes of a file
+// read, rows of an export built); false stops the pass there. Runs on the pass's thread.
+using Step = std::function<bool(std::int64_t done, std::int64_t total)>;
+// A step is taken at least every this many bytes read, and every this many rows built.
+inline constexpr std::int64_t STEP_BYTES = std::int64_t{1} << 20;
+inline constexpr int STEP_ROWS = 2000;
+
 // ---- Export --------------------------------------------------------------------------------
 
 // The key column's notation: classical names in English ("A minor", "F# major").
@@ -104,15 +113,18 @@ std::string bpm_cell(std::optional<double> bpm);
 // over): a header row, then one row per track. Release columns come from the stored
 // release document where the track links one; Crates names every crate holding the
 // track's record, one per line, in the crates' order.
-// `rows` (when given) is told how many tracks were written.
-std::string export_text(const TrackStore& tracks, const CrateStore& crates, const std::vector<std::int64_t>& track_ids,
-                        int* rows = nullptr);
+// `rows` (when given) is told how many tracks were written. A `step` that says stop ends
+// the building: std::nullopt.
+std::optional<std::string> export_text(const TrackStore& tracks, const CrateStore& crates,
+                                       const std::vector<std::int64_t>& track_ids, int* rows = nullptr,
+                                       const Step& step = {});
 // Writes `text` to `path` through a temporary file beside it and one rename (QSaveFile).
 // Throws SheetError (CannotWrite).
 void write_file(const QString& path, const std::string& text);
 // The tracks' rows written to `path`; how many rows. Throws SheetError, std::runtime_error.
+// A `step` that says stop writes nothing (a file already there stays as it was): -1.
 int export_tracks(const TrackStore& tracks, const CrateStore& crates, const std::vector<std::int64_t>& track_ids,
-                  const QString& path);
+                  const QString& path, const Step& step = {});
 // The tracks of a crate's records in the order shown (the crate's order, or its pull list
 // for a bag), each record's tracks in id order.
 std::vector<std::int64_t> crate_tracks(const std::vector<CrateRecord>& records);
@@ -135,6 +147,7 @@ struct PreviewRow {
 
 struct Preview {
     ProblemInfo file_problem;  // set: nothing of the file can be stored
+    bool stopped = false;      // a step said stop before the end: nothing is counted
     Layout layout = Layout::Own;
     std::vector<PreviewRow> rows;  // the first PREVIEW_ROWS rows
     std::int64_t total = 0;        // rows of the file (blank lines aside)
@@ -150,13 +163,28 @@ struct Preview {
 };
 
 // Reads the file and says what each row would be; stores nothing. A file that cannot be
-// read as a whole comes back with file_problem set (and no rows counted as new).
-Preview preview_file(const QString& path, const TrackStore& tracks);
+// read as a whole comes back with file_problem set (and no rows counted as new); so does
+// a file whose size or time changed while it was read (ChangedWhileRead). `step` is told
+// the bytes read of the file's size; when it says stop, the preview comes back stopped.
+Preview preview_file(const QString& path, const TrackStore& tracks, const Step& step = {});
 
 // Own layout: stores the rows the preview called new, in one transaction, creating the
 // crates they name that do not exist yet and putting each track's record in them.
 // Reads the file again; a file that changed since the preview (its size, time or rows)
 // is refused with SheetError (Changed) and nothing is stored. Returns the new ids.
 std::vector<std::int64_t> store_new_rows(const Preview& preview, const TrackStore& tracks);
+
+// The two halves of store_new_rows, for a caller that reads on a job and stores on the
+// event thread: the rows to store, read again from the file and checked against the
+// preview (SheetError Changed), with `step` as for preview_file (stopped: no rows and
+// `stopped` set) ...
+struct NewRows {
+    std::vector<Track> tracks;
+    std::vector<std::vector<QString>> crates;  // each track's crates, by name
+    bool stopped = false;
+};
+NewRows read_new_rows(const Preview& preview, const TrackStore& tracks, const Step& step = {});
+// ... and their store, in one transaction. Returns the new ids.
+std::vector<std::int64_t> store_rows(const NewRows& rows, const TrackStore& tracks);
 
 }  // namespace sheet

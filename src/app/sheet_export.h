@@ -1,7 +1,12 @@
 #pragma once
 // The CSV export as the pages start it: the file's name asked for through the Dialogs
-// seam, the file written (app/collection_sheet.h), and the outcome shown in the user's
-// language. Event thread only.
+// seam, the file written on a background job (app/sheet_jobs.h) while a small window over
+// the main one shows how far it is, with a Cancel, and the outcome shown in the user's
+// language. A cancelled export writes no file and leaves one already there as it was.
+// Event thread only. Tests find the window by object name (sheet_export_window) and its
+// line by sheet_progress_text and sheet_progress_cancel.
+
+#include "app/sheet_jobs.h"
 
 #include <QString>
 
@@ -9,10 +14,10 @@
 #include <vector>
 
 class AppServices;
-class QWidget;
+class Navigator;
 
-// Asks for a file name (`title` suggests it), writes the tracks' rows in the order given
-// and says how many were written. False when the user cancelled or it failed (and was
-// told).
-bool export_sheet(AppServices& services, QWidget* owner, const std::vector<std::int64_t>& track_ids,
-                  const QString& title);
+// Asks for a file name (`title` suggests it) and starts writing the tracks' rows in the
+// order given; says how many were written once done. False when the user cancelled the
+// file dialog.
+bool export_sheet(AppServices& services, Navigator& nav, const std::vector<std::int64_t>& track_ids,
+                  const QString& title, sheet::StepHook hook = {});

@@ -490,6 +490,7 @@ TEST_F(CratesPageTest, StoredNamesOfAnyShapeAreShownSensiblyAndKept)
         {QString(), QString::fromUtf8("N\u00e9vtelen l\u00e1da")},  // NULL is refused by the table and the import
         {QStringLiteral("Crates"), QStringLiteral("Crates")},  // not the page's name in Hungarian
         {hebrew, QChar(0x2068) + hebrew + QChar(0x2069)},
+        {QString::fromUtf8("Late \U0001F3A7 set \U0001D11E"), QString::fromUtf8("Late \U0001F3A7 set \U0001D11E")},  // past the BMP
     };
     {
         SQLite::Database raw((t.data_dir() / "vinyl.db").string(), SQLite::OPEN_READWRITE);
@@ -511,10 +512,11 @@ TEST_F(CratesPageTest, StoredNamesOfAnyShapeAreShownSensiblyAndKept)
     t.app->resize(900, 620);
     process_events();
     page()->reload();
-    ASSERT_EQ(page()->crate_list()->count(), 7);
+    const int stored = static_cast<int>(std::size(cases));
+    ASSERT_EQ(page()->crate_list()->count(), stored + 1);
     CrateChooser* chooser = CrateChooser::open(t.app->services(), *t.app, t.app.get(), {track});
-    ASSERT_EQ(chooser->crate_list()->count(), 7);
-    for (int row = 0; row < 6; ++row) {
+    ASSERT_EQ(chooser->crate_list()->count(), stored + 1);
+    for (int row = 0; row < stored; ++row) {
         const QString& shown = cases[row].shown;
         SCOPED_TRACE(shown.left(40).toStdString());
         EXPECT_EQ(page()->crate_list()->item(row)->text(), shown);
@@ -542,7 +544,7 @@ TEST_F(CratesPageTest, StoredNamesOfAnyShapeAreShownSensiblyAndKept)
     crates().add_records_of_tracks(200, {track});
     page()->choose_crate(200);
     EXPECT_TRUE(page()->showing_bag());
-    EXPECT_EQ(page()->crate_list()->item(6)->text(), QString::fromUtf8("Friday  \u00b7 t\u00e1ska"));
+    EXPECT_EQ(page()->crate_list()->item(stored)->text(), QString::fromUtf8("Friday  \u00b7 t\u00e1ska"));
     EXPECT_EQ(page()->date_field()->text(), QStringLiteral("next friday"));
     const std::size_t calls = t.dialogs->calls.size();
     page()->apply_bag_date();

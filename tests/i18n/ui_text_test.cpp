@@ -123,7 +123,7 @@ TEST(UiText, NonTextValuesComeBackUnchanged)
 TEST(HungarianTable, HoldsEveryKeyOnceInFirstEntryOrder)
 {
     const auto& entries = i18n::hu_entries();
-    ASSERT_EQ(entries.size(), 574u);  // 193, the notes that name the three tempo engines, one for outliving windows,
+    ASSERT_EQ(entries.size(), 578u);  // 193, the notes that name the three tempo engines, one for outliving windows,
                                       // 76 for the collection import, one for the tap tempo control, 13 for the
                                       // track chooser, 4 for the system keyring, 41 for the analyzer's statuses,
                                       // 8 for the Add Vinyl statuses, 5 for the Discogs failure reasons, 6 for
@@ -141,7 +141,8 @@ TEST(HungarianTable, HoldsEveryKeyOnceInFirstEntryOrder)
                                       // 32 for the sleeve stickers, one for a crate whose stored name has
                                       // nothing to show, 44 for the CSV export, the import's preview and its reasons,
                                       // 2 for the library's progress while a start reads every track,
-                                      // 5 for a file or print job's progress and the preview's limit
+                                      // 5 for a file or print job's progress and the preview's limit,
+                                      // 4 for the CSV reading and writing on a job
     QSet<QString> keys;
     for (const auto& [key, text] : entries) {
         EXPECT_FALSE(keys.contains(key)) << key.toStdString();

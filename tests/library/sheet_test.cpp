@@ -7,12 +7,14 @@
 #include "app/collection_import.h"
 #include "app/collection_sheet.h"
 #include "app/i18n/ui_text.h"
+#include "app/sheet_export.h"
 #include "pages/crates/crates_page.h"
 #include "pages/library/library_page.h"
 #include "pages/library/sheet_import_window.h"
 #include "discogs/discogs_client.h"
 #include "discogs/release_sheet.h"
 #include "store/csv.h"
+#include "store/transfer.h"
 #include "support/test_app.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTableView>
@@ -27,7 +30,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -196,7 +202,7 @@ TEST_F(SheetTest, ReleaseColumnsComeFromTheStoredDocument)
     ASSERT_FALSE(document.empty());
     Track a = track("Rick Astley", "Never Gonna Give You Up", "A", "Never Gonna Give You Up");
     const auto ids = tracks().insert_album({a}, ReleaseLink{249504, document});
-    const std::string text = sheet::export_text(tracks(), crates(), ids);
+    const std::string text = sheet::export_text(tracks(), crates(), ids).value();
     QByteArray data = QByteArray::fromStdString(text);
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -272,6 +278,7 @@ TEST_F(SheetTest, DiscogsExportQueuesExactlyItsIdsMarkingThoseInTheLibrary)
     const QString file = write("discogs.csv", discogs_export(250));
     t.dialogs->file_answers.push_back(file);
     open_sheet_import(t.app->services(), *t.app);
+    ASSERT_TRUE(wait_for_jobs(*t.app));
     SheetImportWindow* window = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* found = dynamic_cast<SheetImportWindow*>(w))
@@ -435,6 +442,7 @@ TEST_F(SheetTest, LibraryMenuExportsTheListingAndImportsThroughThePreviewWindow)
     const QString out = path("listing.csv");
     t.dialogs->file_answers.push_back(out);
     menu_entry("library_sheet_export");
+    ASSERT_TRUE(wait_for_jobs(*t.app));
     const std::string text = read_bytes(out);
     EXPECT_NE(text.find("Remix one"), std::string::npos);
     EXPECT_EQ(text.find("Plain"), std::string::npos);  // the search holds
@@ -446,6 +454,7 @@ TEST_F(SheetTest, LibraryMenuExportsTheListingAndImportsThroughThePreviewWindow)
     csv::append_row(file, {"", "Gamma", "EP", "", "", "", "", "B2", "New", "", "", "", "", "", "", ""});
     t.dialogs->file_answers.push_back(write("import.csv", file));
     menu_entry("library_sheet_import");
+    ASSERT_TRUE(wait_for_jobs(*t.app));
     SheetImportWindow* window = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* found = dynamic_cast<SheetImportWindow*>(w); found && found->isVisible())
@@ -458,7 +467,7 @@ TEST_F(SheetTest, LibraryMenuExportsTheListingAndImportsThroughThePreviewWindow)
     EXPECT_EQ(table->model()->index(1, 1).data().toString(), QStringLiteral("Gamma"));
     QPointer<SheetImportWindow> alive(window);
     QTest::mouseClick(window->findChild<QFrame*>("sheet_import_confirm"), Qt::LeftButton);
-    process_events();
+    ASSERT_TRUE(wait_for_jobs(*t.app));
     EXPECT_TRUE(alive.isNull() || !alive->isVisible());
     EXPECT_EQ(tracks().all_tracks().size(), 3u);
     EXPECT_EQ(t.dialogs->last()->text, QStringLiteral("Tracks added to your library: 1."));
@@ -518,11 +527,258 @@ TEST_F(SheetTest, CratesPageExportsTheBagInPullOrder)
     const QString out = path("bag.csv");
     t.dialogs->file_answers.push_back(out);
     QTest::mouseClick(page->findChild<QFrame*>("crate_export_csv"), Qt::LeftButton);
-    process_events();
+    ASSERT_TRUE(wait_for_jobs(*t.app));
     const std::string text = read_bytes(out);
     ASSERT_NE(text.find("Near"), std::string::npos);
     EXPECT_LT(text.find("Near"), text.find("Far"));
     EXPECT_NE(text.find(",Friday\r\n"), std::string::npos);
+}
+
+// Holds a spreadsheet job at each of its steps until the test lets it take one more; a
+// stop of the job cuts the wait, so a job that ends while held was stopped.
+class StepGate {
+public:
+    sheet::StepHook hook()
+    {
+        return [this](const StopToken& stop, std::int64_t done) {
+            std::unique_lock lock(mutex_);
+            steps_.push_back(done);
+            changed_.notify_all();
+            StopCallback wake(stop, [this] {
+                std::lock_guard held(mutex_);
+                changed_.notify_all();
+            });
+            changed_.wait(lock, [&] { return open_ || permits_ > 0 || stop.stop_requested(); });
+            if (permits_ > 0)
+                --permits_;
+        };
+    }
+    // Lets the job take `n` more steps.
+    void allow(int n)
+    {
+        std::lock_guard lock(mutex_);
+        permits_ += n;
+        changed_.notify_all();
+    }
+    void open()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void shut()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = false;
+    }
+    std::size_t reached() const
+    {
+        std::lock_guard lock(mutex_);
+        return steps_.size();
+    }
+    std::int64_t step(std::size_t i) const
+    {
+        std::lock_guard lock(mutex_);
+        return steps_.at(i);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::int64_t> steps_;
+    int permits_ = 0;
+    bool open_ = false;
+};
+
+class SheetJobTest : public SheetTest {
+protected:
+    StepGate gate;
+    ~SheetJobTest() override { gate.open(); }
+
+    // A file of this program's layout, every row new, of about `mb` MiB: several steps long.
+    QString big_file(const char* name, int mb = 3)
+    {
+        std::string text;
+        csv::append_row(text, {std::begin(sheet::EXPORT_COLUMNS), std::end(sheet::EXPORT_COLUMNS)});
+        const std::string note(2000, 'n');
+        for (int i = 0; text.size() < static_cast<std::size_t>(mb) << 20; ++i)
+            csv::append_row(text, {"", "Artist", "Album", "", "", "", "", "A1", "Title " + std::to_string(i), "120", "",
+                                   "45", "", "", note, ""});
+        return write(name, text);
+    }
+    SheetImportWindow* open_held(const QString& file)
+    {
+        auto* window = new SheetImportWindow(t.app->services(), *t.app, file, gate.hook());
+        window->show();
+        return window;
+    }
+    bool held_at(std::size_t steps)
+    {
+        return wait_until([&] { return gate.reached() >= steps; });
+    }
+    static QString progress_text(const QWidget* window)
+    {
+        return window->findChild<QLabel*>("sheet_progress_text")->text();
+    }
+};
+
+TEST_F(SheetJobTest, PreviewIsReadOnAJobWhileTheWindowShowsHowFarItIs)
+{
+    const QString file = big_file("big.csv");
+    const qint64 size = QFileInfo(file).size();
+    QPointer<SheetImportWindow> window = open_held(file);
+    ASSERT_TRUE(held_at(1));
+    // The window is up and the event loop runs while the job is held.
+    process_events();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->reading());
+    EXPECT_FALSE(window->findChild<QFrame*>("sheet_import_confirm")->isEnabled());
+    EXPECT_FALSE(window->findChild<QTableView*>("sheet_import_table")->isVisible());
+    EXPECT_EQ(progress_text(window), QStringLiteral("Reading the file… 0 %"));
+    gate.allow(2);
+    ASSERT_TRUE(held_at(3));
+    process_events();
+    // What shows is the step before the one held: the bytes read of the file's size.
+    EXPECT_GT(gate.step(1), 0);
+    EXPECT_EQ(progress_text(window),
+              QStringLiteral("Reading the file… %1 %").arg(gate.step(1) * 100 / size));
+    EXPECT_NE(progress_text(window), QStringLiteral("Reading the file… 0 %"));
+    EXPECT_FALSE(window->findChild<QFrame*>("sheet_import_confirm")->isEnabled());
+
+    gate.open();
+    ASSERT_TRUE(wait_until([&] { return !window->reading(); }));
+    EXPECT_FALSE(window->findChild<QWidget*>("sheet_progress")->isVisible());
+    EXPECT_TRUE(window->findChild<QTableView*>("sheet_import_table")->isVisible());
+    const std::int64_t fresh = window->preview().fresh;
+    EXPECT_GT(fresh, 1000);
+    EXPECT_EQ(fresh, window->preview().total);
+    EXPECT_EQ(window->findChild<QLabel*>("sheet_import_summary")->text(),
+              QStringLiteral("%1 rows: %1 new, 0 already in your library, 0 refused.").arg(fresh));
+    auto* confirm = window->findChild<QFrame*>("sheet_import_confirm");
+    ASSERT_TRUE(confirm->isEnabled());
+
+    // The button reads the file again on a job, then stores every new row at once.
+    gate.shut();
+    const std::size_t read_steps = gate.reached();
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(held_at(read_steps + 1));
+    process_events();
+    EXPECT_TRUE(window->reading());
+    EXPECT_EQ(progress_text(window), QStringLiteral("Checking the file again… 0 %"));
+    EXPECT_FALSE(window->findChild<QFrame*>("sheet_import_confirm")->isEnabled());
+    EXPECT_TRUE(tracks().all_tracks().empty());
+    gate.open();
+    ASSERT_TRUE(wait_for_jobs(*t.app));
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(static_cast<std::int64_t>(tracks().all_tracks().size()), fresh);
+    EXPECT_EQ(t.dialogs->last()->text, QStringLiteral("Tracks added to your library: %1.").arg(fresh));
+}
+
+TEST_F(SheetJobTest, AFileWrittenToWhileItIsReadIsRefusedWhole)
+{
+    const QString file = big_file("growing.csv");
+    QPointer<SheetImportWindow> window = open_held(file);
+    gate.allow(1);
+    ASSERT_TRUE(held_at(2));
+    {
+        std::ofstream out(file.toStdString(), std::ios::binary | std::ios::app);
+        std::string row;
+        csv::append_row(row, {"", "Late", "Album", "", "", "", "", "B1", "Late row", "", "", "", "", "", "", ""});
+        out << row;
+    }
+    gate.open();
+    ASSERT_TRUE(wait_until([&] { return !window->reading(); }));
+    EXPECT_EQ(window->preview().file_problem.code, Problem::ChangedWhileRead);
+    EXPECT_EQ(window->findChild<QLabel*>("sheet_import_message")->text(),
+              QStringLiteral("Nothing can be imported from this file: The file changed while it was read; open it "
+                             "again once it is saved."));
+    EXPECT_FALSE(window->findChild<QFrame*>("sheet_import_confirm")->isEnabled());
+    window->confirm();
+    EXPECT_TRUE(tracks().all_tracks().empty());
+}
+
+// However the window goes while the file is read, the read stops at its next step (the
+// gate is never opened) and nothing is stored.
+TEST_F(SheetJobTest, ReadingStopsWhenTheWindowGoesAndStoresNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TestApp&, SheetImportWindow*)> end;
+    };
+    const std::vector<Case> cases = {
+        {"Cancel",
+         [](TestApp&, SheetImportWindow* w) {
+             QTest::mouseClick(w->findChild<QFrame*>("sheet_progress_cancel"), Qt::LeftButton);
+         }},
+        {"the window closed", [](TestApp&, SheetImportWindow* w) { w->close(); }},
+        {"a language change", [](TestApp& app, SheetImportWindow*) {
+             app.app->services().translator().set_language("hu");
+             app.app->rebuild_interface("library");
+         }},
+        {"the app closed", [](TestApp& app, SheetImportWindow*) { app.app->close(); }},
+    };
+    const QString file = big_file("stopped.csv");
+    for (const Case& c : cases) {
+        TestApp app;
+        app.start();
+        StepGate held;
+        QPointer<SheetImportWindow> window = new SheetImportWindow(app.app->services(), *app.app, file, held.hook());
+        window->show();
+        held.allow(1);
+        ASSERT_TRUE(wait_until([&] { return held.reached() >= 2; })) << c.name;
+        c.end(app, window);
+        process_events();
+        EXPECT_TRUE(app.app->services().jobs().wait(std::chrono::seconds(20))) << c.name;
+        EXPECT_EQ(held.reached(), 2u) << c.name;
+        const std::filesystem::path database = app.app->services().paths().DB_PATH;
+        app.app.reset();
+        process_events();
+        EXPECT_TRUE(window.isNull()) << c.name;
+        const auto db = open_read_only(database);
+        EXPECT_TRUE(TrackStore(db.get()).all_tracks().empty()) << c.name;
+        held.open();
+    }
+}
+
+TEST_F(SheetJobTest, ExportIsWrittenOnAJobAndACancelledOneKeepsTheEarlierFile)
+{
+    std::vector<Track> many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back(track("Artist", "Album", "A1", ("Title " + std::to_string(i)).c_str()));
+    tracks().insert_album(many, std::nullopt);
+    const std::vector<std::int64_t> ids = all_ids();
+    const QString out = write("earlier.csv", "an earlier export\r\n");
+
+    t.dialogs->file_answers.push_back(out);
+    ASSERT_TRUE(export_sheet(t.app->services(), *t.app, ids, QStringLiteral("Library"), gate.hook()));
+    gate.allow(1);
+    ASSERT_TRUE(held_at(2));
+    process_events();
+    QPointer<QWidget> window = t.app->findChild<QWidget*>("sheet_export_window");
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(gate.step(1), sheet::STEP_ROWS);
+    EXPECT_EQ(progress_text(window), QStringLiteral("Writing the file… 0 %"));
+    gate.allow(1);
+    ASSERT_TRUE(held_at(3));
+    process_events();
+    EXPECT_EQ(progress_text(window), QStringLiteral("Writing the file… %1 %").arg(sheet::STEP_ROWS * 100 / 5000));
+    const std::size_t told = t.dialogs->calls.size();
+    QTest::mouseClick(window->findChild<QFrame*>("sheet_progress_cancel"), Qt::LeftButton);
+    ASSERT_TRUE(wait_for_jobs(*t.app));
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(gate.reached(), 3u);
+    EXPECT_EQ(read_bytes(out), "an earlier export\r\n");
+    for (const auto& entry : std::filesystem::directory_iterator(t.home.path()))
+        EXPECT_EQ(entry.path().filename().string().find("earlier.csv."), std::string::npos) << entry.path();
+    EXPECT_EQ(t.dialogs->calls.size(), told);
+
+    gate.open();
+    t.dialogs->file_answers.push_back(out);
+    ASSERT_TRUE(export_sheet(t.app->services(), *t.app, ids, QStringLiteral("Library"), gate.hook()));
+    ASSERT_TRUE(wait_for_jobs(*t.app));
+    EXPECT_EQ(t.dialogs->last()->text, QStringLiteral("Tracks written to %1: 5000.").arg(out));
+    EXPECT_EQ(read_bytes(out), sheet::export_text(tracks(), crates(), ids).value());
 }
 
 }  // namespace

@@ -55,7 +55,10 @@ std::map<QString, HelpPage> library_help()
              "the same fields) or refused with its reason. Nothing is stored until you press the button under the "
              "list; the new tracks are then added in one step with their keys and locations, the crates they name "
              "are made where missing, and their records are put in them. A file in another encoding than UTF-8, "
-             "or one that is not text, is refused whole with the line where the problem is."},
+             "or one that is not text, is refused whole with the line where the problem is. A large file is read "
+             "while you keep working: the preview window shows how far the reading is, and Cancel (or closing the "
+             "window) stops it with nothing stored; a file that is changed while it is read is refused. The export "
+             "shows its progress too, and a cancelled export writes no file and leaves an earlier one as it was."},
             {"Song information and album covers",
              "Click a track to open its details. When the track is linked to a Discogs release, the details "
              "also show the album cover, the release information and the full tracklist. The main table never "
@@ -161,7 +164,10 @@ std::map<QString, HelpPage> library_help()
              "sem tárolódik, amíg meg nem nyomod a lista alatti gombot; ekkor az új számok egy lépésben kerülnek "
              "be a hangnemükkel és a helyükkel, a bennük megnevezett hiányzó ládák elkészülnek, és a lemezeik "
              "bekerülnek ezekbe. A nem UTF-8 kódolású vagy nem szöveges fájlt az alkalmazás egészében "
-             "elutasítja, és megmondja, melyik sorban van a hiba."},
+             "elutasítja, és megmondja, melyik sorban van a hiba. Egy nagy fájl beolvasása közben tovább "
+             "dolgozhatsz: az előnézet ablaka mutatja, hol tart, a Mégse (vagy az ablak bezárása) pedig leállítja, "
+             "és semmi sem tárolódik; a beolvasás közben megváltozott fájlt az alkalmazás elutasítja. Az exportálás is "
+             "mutatja, hol tart, és a megszakított exportálás nem ír fájlt, a korábbit pedig érintetlenül hagyja."},
             {"Számadatok és albumborítók",
              "Kattints egy számra, és megnyílnak az adatai. Ha a számhoz Discogs-kiadás tartozik, ott a "
              "borítót, a kiadás adatait és a teljes számlistát is látod. A fő táblázat soha nem mutat borítót. "

@@ -909,6 +909,15 @@ const Entry PRINT_PROGRESS[] = {
      "lapozd végig."},
 };
 
+// SPREADSHEET_JOBS: the CSV files read and written on a background job.
+const Entry SPREADSHEET_JOBS[] = {
+    {"Reading the file… {percent} %", "A fájl beolvasása… {percent} %"},
+    {"Writing the file… {percent} %", "A fájl írása… {percent} %"},
+    {"Checking the file again… {percent} %", "A fájl újraellenőrzése… {percent} %"},
+    {"The file changed while it was read; open it again once it is saved.",
+     "A fájl megváltozott beolvasás közben; nyisd meg újra, ha már elmentették."},
+};
+
 const Entry EN_REVISIONS[] = {
     {"Ready · Connect input and select its input device.", "Ready - Connect input and select its input device."},
     {"DJ MODE  OFF", "DJ MODE: OFF"},
@@ -985,6 +994,7 @@ const Table& hu()
         t.add_all(SPREADSHEET);
         t.add_all(START_READING);
         t.add_all(PRINT_PROGRESS);
+        t.add_all(SPREADSHEET_JOBS);
         return t;
     }();
     return table;

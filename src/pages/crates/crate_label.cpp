@@ -13,8 +13,10 @@ QString crate_label(AppServices& services, const QString& stored)
     // Stops at the first character past the limit, so a huge name costs no more than a short one.
     for (qsizetype i = 0; i < stored.size(); ++i) {
         char32_t c = stored.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < stored.size() && stored.at(i + 1).isLowSurrogate())
-            c = QChar::surrogateToUcs4(stored.at(i), stored.at(++i));
+        if (QChar::isHighSurrogate(c) && i + 1 < stored.size() && stored.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(stored.at(i), stored.at(i + 1));
+            ++i;
+        }
         if (QChar::isSpace(c) || QChar::category(c) == QChar::Other_Control) {
             gap = !out.isEmpty();
             continue;

@@ -313,7 +313,7 @@ void CratesPage::export_chosen_crate()
     for (const Crate& crate : crates_)
         if (crate.id == *chosen_)
             name = crate.name;
-    export_sheet(services_, nav_.main_window(), sheet::crate_tracks(shown_), name);
+    export_sheet(services_, nav_, sheet::crate_tracks(shown_), name);
 }
 
 void CratesPage::failed(const QString& title, const std::exception& e)

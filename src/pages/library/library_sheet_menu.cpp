@@ -26,7 +26,7 @@ void show_library_sheet_menu(AppServices& services, Navigator& nav, const QPoint
     QObject::connect(
         export_entry, &QAction::triggered, nav.main_window(),
         [&services, &nav, listed = std::move(listed)] {
-            export_sheet(services, nav.main_window(), listed(), services.tr("Your Library"));
+            export_sheet(services, nav, listed(), services.tr("Your Library"));
         },
         Qt::QueuedConnection);
     QAction* import_entry = menu->addAction(services.tr("Import CSV…"));
