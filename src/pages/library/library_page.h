@@ -45,6 +45,14 @@ public:
     // is shown with the window (before its first paint), or once the event loop runs.
     void load_library_tracks_when_shown();
     void populate_rows();
+    // The page kept, out of sight, while the track form is shown: the listing is let go
+    // (so that a save or delete updates the kept listing in place rather than copying
+    // it, and nothing is listed from it meanwhile).
+    void set_aside();
+    // Shown again after the form: the head, the orders and the filter panel follow the
+    // kept state and the display choices as a page built anew would; the listing is then
+    // read again (load_library_tracks or load_library_tracks_when_shown).
+    void take_up_again();
     // The tracks listed now (search and filters applied), in the order shown.
     std::vector<std::int64_t> listed_track_ids() const;
     void toggle_filters();
