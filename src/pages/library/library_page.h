@@ -45,9 +45,9 @@ public:
     // is shown with the window (before its first paint), or once the event loop runs.
     void load_library_tracks_when_shown();
     void populate_rows();
-    // The page kept, out of sight, while the track form is shown: the listing is let go
-    // (so that a save or delete updates the kept listing in place rather than copying
-    // it, and nothing is listed from it meanwhile).
+    // The page kept, out of sight, while the track form is shown: the listing is let go,
+    // so that the kept listing is updated in place after a save or delete at whichever
+    // read comes first (a window opened from the form, say) rather than copied.
     void set_aside();
     // Shown again after the form: the head, the orders and the filter panel follow the
     // kept state and the display choices as a page built anew would; the listing is then
