@@ -1,6 +1,7 @@
 // Building the pages and the windows opened from them: the one place of the window
 // that knows the page classes. Each page is built afresh into the main area, below its
-// heading, and handed the services, the navigation and its own kept state.
+// heading, and handed the services, the navigation and its own kept state; the library
+// page alone is kept while the track form is shown (keep_library_for).
 
 #include "app/collection_import.h"
 #include "app/i18n/help_content.h"
