@@ -18,7 +18,8 @@ struct AnalysisOutcome;
 
 class Navigator {
 public:
-    // Each page is built afresh below the heading.
+    // Each page is built afresh below the heading; only the library page is kept while
+    // the track form is shown and listed into again on the way back from it.
     virtual void show_library() = 0;
     virtual void show_add(bool editing) = 0;
     virtual void edit_track(std::int64_t track_id) = 0;  // the form, filled with a stored track

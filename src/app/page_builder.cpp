@@ -1,6 +1,7 @@
 // Building the pages and the windows opened from them: the one place of the window
 // that knows the page classes. Each page is built afresh into the main area, below its
-// heading, and handed the services, the navigation and its own kept state.
+// heading, and handed the services, the navigation and its own kept state; the library
+// page alone is kept while the track form is shown (keep_library_for).
 
 #include "app/collection_import.h"
 #include "app/i18n/help_content.h"
@@ -30,12 +31,33 @@ void VinylApp::show_library()
 {
     set_active("library");
     heading("Vinyl Library", "Your vinyl records and tracks");
-    auto* built = new LibraryPage(*services_, *this, states_.library, shell_.main);
-    place_page(built);
+    auto* built = static_cast<LibraryPage*>(kept_library_.data());
+    kept_library_.clear();
+    if (built) {
+        place_page(built);
+        built->take_up_again();
+        built->show();
+    } else {
+        built = new LibraryPage(*services_, *this, states_.library, shell_.main);
+        place_page(built);
+    }
     if (services_->collection().listing().expecting())
         built->load_library_tracks_when_shown();
     else
         built->load_library_tracks();
+}
+
+void VinylApp::keep_library_for(const QString& next)
+{
+    const bool to_form = next == QLatin1String("add");
+    if (to_form && section_ == QLatin1String("library")) {
+        if (auto* library = page<LibraryPage>()) {
+            library->set_aside();
+            kept_library_ = library;
+        }
+    }
+    if (!to_form && next != QLatin1String("library"))
+        kept_library_.clear();
 }
 
 void VinylApp::follow_search()

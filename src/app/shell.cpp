@@ -147,19 +147,27 @@ ShellWidgets::NavEntry VinylApp::nav_button(const QString& title, std::function<
     return entry;
 }
 
-void VinylApp::clear_main_area()
+void VinylApp::clear_main_area(QWidget* keep)
 {
     if (!shell_.main_layout)
         return;
     while (QLayoutItem* item = shell_.main_layout->takeAt(0))
         delete item;
-    for (QWidget* child : shell_.main->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        discard(child);
+    for (QWidget* child : shell_.main->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child == keep)
+            child->hide();
+        else
+            discard(child);
+    }
 }
 
 void VinylApp::set_active(const QString& name)
 {
     services_->stop_audio_meter();
+    // The library page is kept, out of sight, while the track form is shown, and shown
+    // again when the form leads back to it: the way back lists the tracks into it
+    // rather than building it anew. Any other page lets it go.
+    keep_library_for(name);
     section_ = name;
     page_ = nullptr;
     if (shell_.dj_mode_button)
@@ -171,7 +179,7 @@ void VinylApp::set_active(const QString& name)
         paint_background(entry.stripe, selected ? colours.RED : colours.SIDEBAR);
         paint(entry.label, selected ? colours.HOVER : colours.SIDEBAR, selected ? colours.TEXT : colours.MUTED);
     }
-    clear_main_area();
+    clear_main_area(kept_library_);
 }
 
 void VinylApp::heading(const QString& title, const QString& subtitle)
@@ -231,6 +239,7 @@ void VinylApp::rebuild_interface(const QString& page)
     services_->dialogs().use_language(services_->language());
     shell_.nav_entries.clear();
     shell_.main_layout = nullptr;
+    kept_library_.clear();  // built anew in the new language or theme
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         child->hide();
         child->deleteLater();

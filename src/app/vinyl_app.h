@@ -73,8 +73,12 @@ private:
     ShellWidgets::NavEntry nav_button(const QString& title, std::function<void()> command);
     void set_active(const QString& name);
     void heading(const QString& title, const QString& subtitle);
-    void clear_main_area();
+    void clear_main_area(QWidget* keep);  // every page but `keep` (hidden) discarded
     void place_page(QWidget* page);  // below the heading
+    // Before the page `next` replaces the current one: the library page set aside when
+    // the track form follows it, let go when a page other than the form or the library
+    // does (page_builder.cpp).
+    void keep_library_for(const QString& next);
     void follow_search();            // the library follows every change of its search text
     // The stored track, or none; a database failure is reported over the window.
     std::optional<Track> stored_track(std::int64_t track_id);
@@ -90,5 +94,7 @@ private:
     QPointer<QWidget> collection_window_;  // a CollectionWindow
     QPointer<QWidget> mix_finder_;         // the open MixFinderWindow
     QPointer<QWidget> page_;
+    // The library page while the track form is shown (see set_active), else null.
+    QPointer<QWidget> kept_library_;
     bool closed_ = false;
 };

@@ -12,6 +12,8 @@
 #include "support/library_parts.h"
 #include "pages/library/library_page.h"
 #include "pages/settings/settings_page.h"
+#include "pages/track_form/track_form_page.h"
+#include "pages/library/library_view.h"
 #include "store/database.h"
 #include "store/kept_listing.h"
 #include "store/listing_snapshot.h"
@@ -20,7 +22,11 @@
 #include "support/temp_dir.h"
 #include "support/test_app.h"
 
+#include <QDialog>
 #include <QEvent>
+#include <QImage>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTableView>
 
@@ -205,6 +211,97 @@ TEST_F(KeptListingPageTest, AfterEveryKindOfChangeTheLibraryListsWhatAFreshReadL
         EXPECT_EQ(count.section(' ', 2, 2).toInt(), static_cast<int>(fresh().size()));
     }
     EXPECT_TRUE(listed().empty());
+}
+
+// The library page is kept while the track form is shown and listed into again on the
+// way back: the window then shows what a page built anew shows (rows, order, filters,
+// search, widths, scroll position, texts), also when its state or the display choices
+// changed meanwhile, and a save from the form still updates the kept listing in place.
+TEST_F(KeptListingPageTest, TheWayBackFromTheFormShowsWhatAPageBuiltAnewShows)
+{
+    t.start();
+    const auto close_saved = [&] {
+        for (QDialog* dialog : app().findChildren<QDialog*>("saved_dialog"))
+            dialog->close();
+        process_events();
+    };
+    const auto edit_field = [&](const char* field, const QString& text) {
+        app().page<TrackFormPage>()->entries.at(field)->setText(text);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> in_the_form;  // the form is shown; ends by leading back
+        int in_place;                       // the kept listing's updates in place
+    } ways[] = {
+        {"cancel", [&] { app().show_library(); }, 0},
+        {"save",
+         [&] {
+             edit_field("title", "Renamed");
+             edit_field("bpm", "140");
+             app().page<TrackFormPage>()->save_track();
+         },
+         1},
+        {"delete",
+         [&] {
+             t.dialogs->yes_no_answers = {true};
+             app().page<TrackFormPage>()->delete_track();
+         },
+         1},
+        {"state, display choices and window size changed meanwhile",
+         [&] {
+             LibraryState& state = app().states().library;
+             state.search_var.set("odd");
+             state.filter_visible = !state.filter_visible;
+             state.filter_remix = !state.filter_remix;
+             DisplayPreferences display = app().services().translator().display();
+             display.library_key_column = !display.library_key_column;
+             display.library_location_column = !display.library_location_column;
+             app().services().change_display(display, &app(), "Vinyl Library");
+             app().resize(app().width() + 120, app().height() + 40);
+             process_events();
+             app().show_library();
+         },
+         0},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        // A page built anew, with a search, the panel open, a key order, a dragged width,
+        // and scrolled down.
+        app().show_crates();
+        process_events();
+        app().show_library();
+        process_events();
+        const QPointer<LibraryPage> page = app().page<LibraryPage>();
+        if (!app().states().library.filter_visible)
+            page->toggle_filters();
+        if (page->key_column_shown() && !app().states().library.library_key_order)
+            page->toggle_key_order();
+        page->begin_library_column_drag(0, 300);
+        page->drag_library_column(340);
+        page->end_library_column_drag();
+        page->findChild<LibraryView*>("library_view")->scroll_to(3 * LIBRARY_ROW_HEIGHT);
+        process_events();
+
+        const int in_place = kept().in_place_reads();
+        app().edit_track(fresh().at(3));
+        process_events();
+        ASSERT_NE(app().page<TrackFormPage>(), nullptr);
+        way.in_the_form();
+        process_events();
+        close_saved();
+        ASSERT_EQ(app().page<LibraryPage>(), page);  // the same page, shown again
+        EXPECT_EQ(kept().in_place_reads(), in_place + way.in_place);
+        const QImage back = app().grab().toImage();
+        const std::vector<std::int64_t> back_rows = listed();
+
+        app().show_crates();
+        process_events();
+        app().show_library();
+        process_events();
+        ASSERT_TRUE(page.isNull());  // built anew
+        EXPECT_EQ(listed(), back_rows);
+        EXPECT_TRUE(app().grab().toImage() == back);
+    }
 }
 
 TEST_F(KeptListingPageTest, AClosedRunLeavesItsListingAndTheNextStartListsTheFileAsItIs)

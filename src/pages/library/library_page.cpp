@@ -417,6 +417,39 @@ void LibraryPage::load_library_tracks()
     populate_rows();
 }
 
+void LibraryPage::set_aside()
+{
+    listing_pending_ = false;
+    if (library_model_)
+        library_model_->set_collection(nullptr);
+    // A bag packed or checked in meanwhile counts at the next listing.
+    out_in_bag_tracks_.reset();
+}
+
+void LibraryPage::take_up_again()
+{
+    if (!library_model_)
+        return;
+    const bool key = key_column_shown();
+    const bool location = location_column_shown();
+    // As build_table_body: an order holds only while its column is shown.
+    if (!key)
+        state_.library_key_order = false;
+    if (!location || state_.library_key_order)
+        state_.library_location_order = false;
+    library_model_->set_key_order(state_.library_key_order);
+    library_model_->set_location_order(state_.library_location_order);
+    if (library_model_->key_column() != key || library_model_->location_column() != location) {
+        // The kept widths are refitted to the columns by resize_library_headers.
+        library_model_->set_columns(key, location);
+        build_head_columns();
+    } else {
+        refresh_head_titles();
+    }
+    if (filter_panel_ && filter_panel_->parentWidget())
+        filter_panel_->parentWidget()->setVisible(state_.filter_visible);
+}
+
 void LibraryPage::read_out_in_bag()
 {
     out_in_bag_tracks_.reset();

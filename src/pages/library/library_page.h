@@ -49,6 +49,14 @@ public:
     // line until it is done.
     void load_library_tracks_when_shown();
     void populate_rows();
+    // The page kept, out of sight, while the track form is shown: the listing is let go,
+    // so that the kept listing is updated in place after a save or delete at whichever
+    // read comes first (a window opened from the form, say) rather than copied.
+    void set_aside();
+    // Shown again after the form: the head, the orders and the filter panel follow the
+    // kept state and the display choices as a page built anew would; the listing is then
+    // read again (load_library_tracks or load_library_tracks_when_shown).
+    void take_up_again();
     // The tracks listed now (search and filters applied), in the order shown.
     std::vector<std::int64_t> listed_track_ids() const;
     void toggle_filters();
