@@ -86,8 +86,7 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication qapp(argc, argv);
     const std::string out = snapshot_tool::option(argc, argv, "out", ".");
-    const std::string suffix = "-" + snapshot_tool::option(argc, argv, "language", "en") + "-" +
-                               snapshot_tool::option(argc, argv, "theme", "dark");
+    const std::string suffix = snapshot_tool::file_suffix(argc, argv);
 
     QTemporaryDir home;
     AppEnvironment env = snapshot_tool::app_environment(home, argc, argv);
@@ -95,9 +94,7 @@ int main(int argc, char** argv)
     dialogs->path = home.filePath(QStringLiteral("listing.pdf"));
     env.dialogs = dialogs;
     VinylApp app(env);
-    app.resize(1170, 760);
-    app.show();
-    snapshot_tool::settle();
+    snapshot_tool::show_window(app);
 
     // The Crates page without a crate: Print list… is disabled.
     app.show_crates();
