@@ -12,6 +12,7 @@
 #include "pages/crates/crates_page.h"
 #include "print/print_document.h"
 #include "store/crate_store.h"
+#include "support/shared_gate.h"
 #include "support/snapshot_app.h"
 #include "support/snapshot_tool.h"
 
@@ -20,9 +21,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -38,28 +37,14 @@ public:
     int page_count() const override { return 2942; }
     void paint_page(QPainter&, int index, const print::PageCanvas&) const override
     {
-        if (index == 119) {
-            std::unique_lock<std::mutex> lock(gate_->mutex);
-            gate_->wake.wait(lock, [this] { return gate_->open; });
-        }
+        if (index == 119)
+            gate_.wait();
     }
     QString title() const override { return QStringLiteral("Library listing"); }
-    void let_go() const
-    {
-        {
-            std::lock_guard<std::mutex> lock(gate_->mutex);
-            gate_->open = true;
-        }
-        gate_->wake.notify_all();
-    }
+    void let_go() const { gate_.open(); }
 
 private:
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable wake;
-        bool open = false;
-    };
-    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+    SharedGate gate_;
 };
 
 // Answers the save dialog with one path.
