@@ -41,9 +41,7 @@ int main(int argc, char** argv)
     if (const auto notation = notation_from_id(option(argc, argv, "notation", "classical")))
         display.key_notation = *notation;
     save_display_preferences(env.resolved_data_dir() / "display.json", display);
-    const std::filesystem::path out = option(argc, argv, "out", ".");
-    std::error_code ec;
-    std::filesystem::create_directories(out, ec);
+    const std::filesystem::path out = snapshot_tool::output_dir(argc, argv);
 
     VinylApp app(env);
     // "--small": the smallest window the application allows.

@@ -35,9 +35,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir home;
     const AppEnvironment env = snapshot_tool::app_environment(home, argc, argv);
-    const std::filesystem::path out = option(argc, argv, "out", ".");
-    std::error_code ec;
-    std::filesystem::create_directories(out, ec);
+    const std::filesystem::path out = snapshot_tool::output_dir(argc, argv);
 
     VinylApp app(env);
     if (snapshot_tool::flag(argc, argv, "small"))

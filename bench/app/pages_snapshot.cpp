@@ -26,9 +26,7 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication qapp(argc, argv);
 
-    const std::filesystem::path out = option(argc, argv, "out", ".");
-    std::error_code ec;
-    std::filesystem::create_directories(out, ec);
+    const std::filesystem::path out = snapshot_tool::output_dir(argc, argv);
 
     QTemporaryDir home;
     const AppEnvironment env = snapshot_tool::app_environment(home, argc, argv);

@@ -31,9 +31,7 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication qapp(argc, argv);
 
-    const std::filesystem::path out = option(argc, argv, "out", ".");
-    std::error_code ec;
-    std::filesystem::create_directories(out, ec);
+    const std::filesystem::path out = snapshot_tool::output_dir(argc, argv);
 
     QTemporaryDir home;
     const AppEnvironment env = snapshot_tool::app_environment(home, argc, argv);
@@ -42,9 +40,7 @@ int main(int argc, char** argv)
     generate_collection(*database_connect(db_path), {.tracks = 1000, .seed = 7});
 
     VinylApp app(env);
-    app.resize(1170, 760);
-    app.show();
-    snapshot_tool::settle();
+    snapshot_tool::show_window(app);
 
     std::promise<void> reached, go;
     auto go_signal = go.get_future().share();

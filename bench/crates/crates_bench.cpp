@@ -11,6 +11,7 @@
 #include "store/database.h"
 #include "store/records.h"
 #include "store/track_store.h"
+#include "support/measure.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -32,28 +33,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double ms_of(const std::function<void()>& f)
-{
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-const char* option(int argc, char** argv, const char* name)
-{
-    const std::size_t n = std::strlen(name);
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
-            return argv[i] + n + 1;
-    }
-    return nullptr;
-}
+using bench_tool::ms_of;
+using bench_tool::median;
+using bench_tool::option;
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "store/crate_store.h"
 #include "store/database.h"
 #include "store/records.h"
+#include "support/measure.h"
 
 #include <QScrollBar>
 
@@ -43,27 +44,15 @@
 
 namespace {
 
+using bench_tool::median;
+using bench_tool::option;
+
 using Clock = std::chrono::steady_clock;
 
 void settle()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-int option(int argc, char** argv, const char* name, int fallback)
-{
-    const std::size_t n = std::strlen(name);
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
-            return std::atoi(argv[i] + n + 1);
-    return fallback;
 }
 
 // From the click on row `row` of the crate list to the painted records list.

@@ -47,18 +47,12 @@ int main(int argc, char** argv)
     QApplication qapp(argc, argv);
     const std::string out = snapshot_tool::option(argc, argv, "out", ".");
     const bool small = snapshot_tool::option(argc, argv, "size", "") == "small";  // the smallest window
-    const std::string suffix = "-" + snapshot_tool::option(argc, argv, "language", "en") + "-" +
-                               snapshot_tool::option(argc, argv, "theme", "dark") + (small ? "-small" : "");
+    const std::string suffix = snapshot_tool::file_suffix(argc, argv) + (small ? "-small" : "");
 
     QTemporaryDir home;
     const AppEnvironment env = snapshot_tool::app_environment(home, argc, argv);
     VinylApp app(env);
-    if (small)
-        app.resize(900, 620);
-    else
-        app.resize(1170, 760);
-    app.show();
-    snapshot_tool::settle();
+    snapshot_tool::show_window(app, small ? QSize(900, 620) : snapshot_tool::WINDOW_SIZE);
 
     TrackStore store = app.services().collection().tracks();
     std::vector<std::int64_t> ids;

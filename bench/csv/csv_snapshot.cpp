@@ -65,17 +65,14 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication qapp(argc, argv);
     const std::string out = snapshot_tool::option(argc, argv, "out", ".");
-    const std::string suffix = "-" + snapshot_tool::option(argc, argv, "language", "en") + "-" +
-                               snapshot_tool::option(argc, argv, "theme", "dark");
+    const std::string suffix = snapshot_tool::file_suffix(argc, argv);
 
     QTemporaryDir home;
     AppEnvironment env = snapshot_tool::app_environment(home, argc, argv);
     const auto dialogs = std::make_shared<AnsweringDialogs>();
     env.dialogs = dialogs;
     VinylApp app(env);
-    app.resize(1170, 760);
-    app.show();
-    snapshot_tool::settle();
+    snapshot_tool::show_window(app);
 
     TrackStore store = app.services().collection().tracks();
     struct Row {

@@ -51,9 +51,7 @@ int main(int argc, char** argv)
     const AppEnvironment env = snapshot_tool::app_environment(home, argc, argv);
 
     VinylApp app(env);
-    app.resize(1170, 760);
-    app.show();
-    snapshot_tool::settle();
+    snapshot_tool::show_window(app);
 
     Track track;
     track.artist = "Artist Name";

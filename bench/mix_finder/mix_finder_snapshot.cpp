@@ -70,14 +70,12 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication qapp(argc, argv);
     const std::string out = option(argc, argv, "out", ".");
-    const std::string suffix = "-" + option(argc, argv, "language", "en") + "-" + option(argc, argv, "theme", "dark");
+    const std::string suffix = snapshot_tool::file_suffix(argc, argv);
 
     QTemporaryDir home;
     const AppEnvironment env = snapshot_tool::app_environment(home, argc, argv);
     VinylApp app(env);
-    app.resize(1170, 760);
-    app.show();
-    snapshot_tool::settle();
+    snapshot_tool::show_window(app);
 
     TrackStore store = app.services().collection().tracks();
     std::int64_t current = 0;

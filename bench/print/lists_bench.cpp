@@ -24,6 +24,7 @@
 #include "print/list_document.h"
 #include "store/crate_store.h"
 #include "store/database.h"
+#include "support/measure.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,29 +44,11 @@
 
 namespace {
 
+using bench_tool::ms_of;
+using bench_tool::median;
+using bench_tool::option;
+
 using Clock = std::chrono::steady_clock;
-
-double ms_of(const std::function<void()>& f)
-{
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-int option(int argc, char** argv, const char* name, int fallback)
-{
-    const std::size_t n = std::strlen(name);
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
-            return std::atoi(argv[i] + n + 1);
-    return fallback;
-}
 
 // The save dialog answered with one path.
 class SavingDialogs : public SilentDialogs {

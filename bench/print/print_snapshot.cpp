@@ -12,6 +12,7 @@
 #include "pages/crates/crates_page.h"
 #include "print/print_document.h"
 #include "store/crate_store.h"
+#include "support/shared_gate.h"
 #include "support/snapshot_app.h"
 #include "support/snapshot_tool.h"
 
@@ -20,9 +21,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -38,28 +37,14 @@ public:
     int page_count() const override { return 2942; }
     void paint_page(QPainter&, int index, const print::PageCanvas&) const override
     {
-        if (index == 119) {
-            std::unique_lock<std::mutex> lock(gate_->mutex);
-            gate_->wake.wait(lock, [this] { return gate_->open; });
-        }
+        if (index == 119)
+            gate_.wait();
     }
     QString title() const override { return QStringLiteral("Library listing"); }
-    void let_go() const
-    {
-        {
-            std::lock_guard<std::mutex> lock(gate_->mutex);
-            gate_->open = true;
-        }
-        gate_->wake.notify_all();
-    }
+    void let_go() const { gate_.open(); }
 
 private:
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable wake;
-        bool open = false;
-    };
-    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+    SharedGate gate_;
 };
 
 // Answers the save dialog with one path.
@@ -86,8 +71,7 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication qapp(argc, argv);
     const std::string out = snapshot_tool::option(argc, argv, "out", ".");
-    const std::string suffix = "-" + snapshot_tool::option(argc, argv, "language", "en") + "-" +
-                               snapshot_tool::option(argc, argv, "theme", "dark");
+    const std::string suffix = snapshot_tool::file_suffix(argc, argv);
 
     QTemporaryDir home;
     AppEnvironment env = snapshot_tool::app_environment(home, argc, argv);
@@ -95,9 +79,7 @@ int main(int argc, char** argv)
     dialogs->path = home.filePath(QStringLiteral("listing.pdf"));
     env.dialogs = dialogs;
     VinylApp app(env);
-    app.resize(1170, 760);
-    app.show();
-    snapshot_tool::settle();
+    snapshot_tool::show_window(app);
 
     // The Crates page without a crate: Print list… is disabled.
     app.show_crates();

@@ -8,6 +8,7 @@
 
 #include "app/i18n/ui_text.h"
 #include "print/sticker_sheet.h"
+#include "support/measure.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -23,14 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char* option(int argc, char** argv, const char* name)
-{
-    const std::size_t n = std::strlen(name);
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
-            return argv[i] + n + 1;
-    return nullptr;
-}
+using bench_tool::option;
 
 std::vector<print::PrintRecord> sample_records(int count)
 {

@@ -11,6 +11,7 @@
 #include "library/generated_collection.h"
 #include "store/database.h"
 #include "store/transfer.h"
+#include "support/measure.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -34,17 +35,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench_tool::median;
+
 double seconds_of(const std::function<void()>& f)
 {
     const auto start = Clock::now();
     f();
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // sqlite3 <from> ".backup <to>", as a process; exits on failure.

@@ -1,7 +1,10 @@
 #include "discogs/collection_fields.h"
 
 #include "discogs/collection_listing.h"
+#include "discogs/join.h"
 #include "discogs/json_member.h"
+
+#include <vector>
 
 namespace collection_fields {
 
@@ -90,6 +93,29 @@ bool too_long(const std::string& utf8)
 QString form_text(const std::string& utf8)
 {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).trimmed();
+}
+
+std::string format_text(const Json& release)
+{
+    std::vector<std::string> formats;
+    if (const Json* list = member(release, "formats"); list && list->is_array()) {
+        for (const Json& format : *list) {
+            std::vector<std::string> parts;
+            if (std::string name = text_member(format, "name"); !name.empty())
+                parts.push_back(std::move(name));
+            if (const Json* descriptions = member(format, "descriptions"); descriptions && descriptions->is_array())
+                for (const Json& d : *descriptions)
+                    if (d.is_string())
+                        parts.push_back(d.get<std::string>());
+            std::string text = join(parts, ", ");
+            const std::string qty = text_member(format, "qty");
+            if (!qty.empty() && qty != "1")
+                text = qty + "\u00d7 " + text;
+            if (!text.empty())
+                formats.push_back(std::move(text));
+        }
+    }
+    return join(formats, " + ");
 }
 
 }  // namespace collection_fields

@@ -38,4 +38,9 @@ bool too_long(const std::string& utf8);
 // The album form's trimming (its text fields are read back trimmed when saved).
 QString form_text(const std::string& utf8);
 
+// The "formats" of a release (or of a collection entry's basic information) as one
+// line: each format's name and descriptions joined by ", ", "2× " before it when its
+// quantity is other than 1, the formats joined by " + "; "" when there are none.
+std::string format_text(const Json& release);
+
 }  // namespace collection_fields

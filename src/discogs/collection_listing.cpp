@@ -86,28 +86,7 @@ std::vector<CollectionItem> collection_page_items(const nlohmann::ordered_json& 
             item.year = std::to_string(*year);
         item.folder_id = integer_member(entry, "folder_id", 0, INT64_MAX).value_or(0);
 
-        std::vector<std::string> formats;
-        if (const Json* list = member(info, "formats"); list && list->is_array()) {
-            for (const Json& format : *list) {
-                std::vector<std::string> parts;
-                if (const std::string name = text_member(format, "name"); !name.empty())
-                    parts.push_back(name);
-                if (const Json* descriptions = member(format, "descriptions");
-                    descriptions && descriptions->is_array()) {
-                    for (const Json& d : *descriptions) {
-                        if (d.is_string())
-                            parts.push_back(d.get<std::string>());
-                    }
-                }
-                std::string text = join(parts, ", ");
-                const std::string qty = text_member(format, "qty");
-                if (!qty.empty() && qty != "1")
-                    text = qty + "\u00d7 " + text;
-                if (!text.empty())
-                    formats.push_back(std::move(text));
-            }
-        }
-        item.format = join(formats, " + ");
+        item.format = format_text(info);
 
         std::vector<std::string> labels;
         if (const Json* list = member(info, "labels"); list && list->is_array()) {

@@ -31,25 +31,7 @@ ReleaseSheetFields release_sheet_fields(const Json& release)
     }
     out.label = join(names, ", ");
     out.catalog = join(catalogs, ", ");
-    std::vector<std::string> formats;
-    if (const Json* list = member(release, "formats"); list && list->is_array()) {
-        for (const Json& format : *list) {
-            std::vector<std::string> parts;
-            if (std::string name = text_member(format, "name"); !name.empty())
-                parts.push_back(std::move(name));
-            if (const Json* descriptions = member(format, "descriptions"); descriptions && descriptions->is_array())
-                for (const Json& d : *descriptions)
-                    if (d.is_string())
-                        parts.push_back(d.get<std::string>());
-            std::string text = join(parts, ", ");
-            const std::string qty = text_member(format, "qty");
-            if (!qty.empty() && qty != "1")
-                text = qty + "\u00d7 " + text;
-            if (!text.empty())
-                formats.push_back(std::move(text));
-        }
-    }
-    out.format = join(formats, " + ");
+    out.format = collection_fields::format_text(release);
     // The year, as a collection export gives it; else the release date as the release gives it.
     if (const auto year = collection_fields::integer_member(release, "year", 1, 9999))
         out.released = std::to_string(*year);

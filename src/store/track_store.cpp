@@ -75,6 +75,31 @@ QString text_of(const SQLite::Column& column)
     return QString::fromUtf8(column.getText());
 }
 
+// The stored fields of a track as the queries below select them (tracks as t, their
+// key row as k), and the reading of them from column `first` on.
+constexpr const char* TRACK_ROW_COLUMNS =
+    "t.artist, t.title, t.album, t.bpm, t.side, t.genre, t.rpm, t.notes, k.key, t.location";
+
+Track track_of_row(const SQLite::Statement& query, int first)
+{
+    Track track;
+    track.artist = text_of(query.getColumn(first));
+    track.title = text_of(query.getColumn(first + 1));
+    track.album = text_of(query.getColumn(first + 2));
+    if (!query.getColumn(first + 3).isNull())
+        track.bpm = query.getColumn(first + 3).getDouble();
+    track.side = text_of(query.getColumn(first + 4));
+    track.genre = text_of(query.getColumn(first + 5));
+    track.rpm = text_of(query.getColumn(first + 6));
+    track.notes = text_of(query.getColumn(first + 7));
+    // A key row another tool wrote outside 0 to 23 (the table's check forbids it) is no key.
+    if (const SQLite::Column key = query.getColumn(first + 8);
+        key.getType() == SQLITE_INTEGER && key.getInt64() >= 0 && key.getInt64() <= 23)
+        track.key = key.getInt();
+    track.location = text_of(query.getColumn(first + 9));
+    return track;
+}
+
 }  // namespace
 
 SQLite::Database& TrackStore::db() const
@@ -100,28 +125,13 @@ std::shared_ptr<const LibraryCollection> TrackStore::catch_up_listing() const
 
 std::optional<Track> TrackStore::track(std::int64_t id) const
 {
-    SQLite::Statement query(db(), "SELECT t.artist, t.title, t.album, t.bpm, t.side, t.genre, t.rpm, t.notes, k.key,"
-                                  " t.location"
-                                  " FROM tracks t LEFT JOIN track_keys k ON k.track_id = t.id WHERE t.id = ?");
+    SQLite::Statement query(db(), std::string("SELECT ") + TRACK_ROW_COLUMNS +
+                                      " FROM tracks t LEFT JOIN track_keys k ON k.track_id = t.id WHERE t.id = ?");
     query.bind(1, static_cast<int64_t>(id));
     if (!query.executeStep())
         return std::nullopt;
-    Track track;
+    Track track = track_of_row(query, 0);
     track.id = id;
-    track.artist = text_of(query.getColumn(0));
-    track.title = text_of(query.getColumn(1));
-    track.album = text_of(query.getColumn(2));
-    if (!query.getColumn(3).isNull())
-        track.bpm = query.getColumn(3).getDouble();
-    track.side = text_of(query.getColumn(4));
-    track.genre = text_of(query.getColumn(5));
-    track.rpm = text_of(query.getColumn(6));
-    track.notes = text_of(query.getColumn(7));
-    // A key row another tool wrote outside 0 to 23 (the table's check forbids it) is no key.
-    if (const SQLite::Column key = query.getColumn(8); key.getType() == SQLITE_INTEGER && key.getInt64() >= 0
-                                                        && key.getInt64() <= 23)
-        track.key = key.getInt();
-    track.location = text_of(query.getColumn(9));
     return track;
 }
 
@@ -257,26 +267,12 @@ std::optional<std::vector<std::int64_t>> TrackStore::insert_album_unless_linked(
 
 std::vector<Track> TrackStore::all_tracks() const
 {
-    SQLite::Statement query(db(), "SELECT t.id, t.artist, t.title, t.album, t.bpm, t.side, t.genre, t.rpm, t.notes,"
-                                  " k.key, t.location"
-                                  " FROM tracks t LEFT JOIN track_keys k ON k.track_id = t.id ORDER BY t.id");
+    SQLite::Statement query(db(), std::string("SELECT t.id, ") + TRACK_ROW_COLUMNS +
+                                      " FROM tracks t LEFT JOIN track_keys k ON k.track_id = t.id ORDER BY t.id");
     std::vector<Track> out;
     while (query.executeStep()) {
-        Track track;
+        Track track = track_of_row(query, 1);
         track.id = query.getColumn(0).getInt64();
-        track.artist = text_of(query.getColumn(1));
-        track.title = text_of(query.getColumn(2));
-        track.album = text_of(query.getColumn(3));
-        if (!query.getColumn(4).isNull())
-            track.bpm = query.getColumn(4).getDouble();
-        track.side = text_of(query.getColumn(5));
-        track.genre = text_of(query.getColumn(6));
-        track.rpm = text_of(query.getColumn(7));
-        track.notes = text_of(query.getColumn(8));
-        if (const SQLite::Column key = query.getColumn(9); key.getType() == SQLITE_INTEGER && key.getInt64() >= 0
-                                                            && key.getInt64() <= 23)
-            track.key = key.getInt();
-        track.location = text_of(query.getColumn(10));
         out.push_back(std::move(track));
     }
     return out;

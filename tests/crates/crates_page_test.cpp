@@ -52,6 +52,14 @@ protected:
         return t.app->services().collection().tracks().insert(track);
     }
     CrateStore crates() { return t.app->services().collection().crates(); }
+    // The page rebuilt in `language` at the smallest window (900 × 620).
+    void show_smallest(const char* language)
+    {
+        t.app->services().translator().set_language(QString::fromLatin1(language));
+        t.app->rebuild_interface("crates");
+        t.app->resize(900, 620);
+        process_events();
+    }
     CratesPage* page()
     {
         if (t.app->section() != QLatin1String("crates")) {
@@ -396,10 +404,7 @@ TEST_F(CratesPageTest, ArtistAndAlbumKeepTheirRoomAtTheSmallestWindow)
     crates().set_bag_date(crate, QDate(2027, 1, 9));
     for (const char* language : {"en", "hu"}) {
         SCOPED_TRACE(language);
-        t.app->services().translator().set_language(QString::fromLatin1(language));
-        t.app->rebuild_interface("crates");
-        t.app->resize(900, 620);
-        process_events();
+        show_smallest(language);
         page()->choose_crate(crate);
         process_events();
         ASSERT_TRUE(page()->showing_bag());
@@ -437,10 +442,7 @@ TEST_F(CratesPageTest, ThePageFitsTheSmallestWindow)
     crates().set_bag_date(crate, QDate(2027, 1, 9));
     for (const char* language : {"hu", "en"}) {
         SCOPED_TRACE(language);
-        t.app->services().translator().set_language(QString::fromLatin1(language));
-        t.app->rebuild_interface("crates");
-        t.app->resize(900, 620);
-        process_events();
+        show_smallest(language);
         page()->choose_crate(crate);
         process_events();
         ASSERT_EQ(t.app->size(), QSize(900, 620));

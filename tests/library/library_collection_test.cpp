@@ -133,6 +133,19 @@ std::int64_t insert_hostile(SQLite::Database& db, std::mt19937& random, bool typ
     return id;
 }
 
+// Row `g` of one listing and row `w` of the other: every text, the tempo and the key alike.
+void expect_row_alike(const LibraryCollection& got, int g, const LibraryCollection& want, int w)
+{
+    for (int f = 0; f < LibraryCollection::FieldCount; ++f) {
+        const auto field = static_cast<LibraryCollection::Field>(f);
+        EXPECT_STREQ(got.text(g, field), want.text(w, field));
+    }
+    EXPECT_EQ(got.has_bpm(g), want.has_bpm(w));
+    EXPECT_EQ(got.bpm_display(g), want.bpm_display(w));
+    EXPECT_EQ(got.lacks_tempo(g), want.lacks_tempo(w));
+    EXPECT_EQ(got.key(g), want.key(w));
+}
+
 // The listing as the page and the chooser see it: every accessor, track by track.
 void expect_same(const LibraryCollection& got, const LibraryCollection& want)
 {
@@ -141,14 +154,7 @@ void expect_same(const LibraryCollection& got, const LibraryCollection& want)
     for (int row = 0; row < want.size(); ++row) {
         SCOPED_TRACE(row);
         ASSERT_EQ(got.id(row), want.id(row));
-        for (int f = 0; f < LibraryCollection::FieldCount; ++f) {
-            const auto field = static_cast<LibraryCollection::Field>(f);
-            EXPECT_STREQ(got.text(row, field), want.text(row, field));
-        }
-        EXPECT_EQ(got.has_bpm(row), want.has_bpm(row));
-        EXPECT_EQ(got.bpm_display(row), want.bpm_display(row));
-        EXPECT_EQ(got.lacks_tempo(row), want.lacks_tempo(row));
-        EXPECT_EQ(got.key(row), want.key(row));
+        expect_row_alike(got, row, want, row);
     }
     for (const char* term : {"_", "%", "a", "é", "12", "ß", "\xef\xbf\xbd"})
         EXPECT_EQ(got.filter(QString::fromUtf8(term), false, false), want.filter(QString::fromUtf8(term), false, false))
@@ -166,14 +172,7 @@ void expect_listed_alike(const LibraryCollection& got, const LibraryCollection& 
         const int g = got.library_order()[i], w = want.library_order()[i];
         ASSERT_EQ(got.id(g), want.id(w));
         EXPECT_FALSE(got.gone(g));
-        for (int f = 0; f < LibraryCollection::FieldCount; ++f) {
-            const auto field = static_cast<LibraryCollection::Field>(f);
-            EXPECT_STREQ(got.text(g, field), want.text(w, field));
-        }
-        EXPECT_EQ(got.has_bpm(g), want.has_bpm(w));
-        EXPECT_EQ(got.bpm_display(g), want.bpm_display(w));
-        EXPECT_EQ(got.lacks_tempo(g), want.lacks_tempo(w));
-        EXPECT_EQ(got.key(g), want.key(w));
+        expect_row_alike(got, g, want, w);
     }
     auto ids = [](const LibraryCollection& c, const std::vector<int>& rows) {
         std::vector<std::int64_t> out;

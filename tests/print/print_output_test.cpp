@@ -11,6 +11,7 @@
 #include "pages/crates/crates_page.h"
 #include "print/print_document.h"
 #include "store/crate_store.h"
+#include "support/shared_gate.h"
 #include "support/test_app.h"
 
 #include <QApplication>
@@ -23,10 +24,8 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 namespace {
 
@@ -43,32 +42,18 @@ public:
     int page_count() const override { return pages_; }
     void paint_page(QPainter& painter, int index, const print::PageCanvas& canvas) const override
     {
-        if (index == hold_) {
-            std::unique_lock<std::mutex> lock(gate_->mutex);
-            gate_->wake.wait(lock, [this] { return gate_->open; });
-        }
+        if (index == hold_)
+            gate_.wait();
         painter.drawText(QPointF(canvas.px(20), canvas.px(20)), QStringLiteral("page-%1").arg(index + 1));
     }
     QString title() const override { return QStringLiteral("Held"); }
 
-    void let_go() const
-    {
-        {
-            std::lock_guard<std::mutex> lock(gate_->mutex);
-            gate_->open = true;
-        }
-        gate_->wake.notify_all();
-    }
+    void let_go() const { gate_.open(); }
 
 private:
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable wake;
-        bool open = false;
-    };
     int pages_;
     int hold_;
-    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+    SharedGate gate_;
 };
 
 QDialog* progress_dialog()

@@ -35,17 +35,28 @@ TEST_F(TrackStoreTest, TracksRoundTripWithEveryFieldAndUpdateInPlace)
     t.genre = "House";
     t.rpm = QString::fromUtf8("33⅓");
     t.notes = QString::fromUtf8("line one\nline\u00a0two");
+    t.key = 17;
+    t.location = QStringLiteral("Shelf A / 3");
     t.id = store.insert(t);
     ASSERT_GT(t.id, 0);
+    // One track read alone and the same track in the whole listing: every field in its place.
     const auto read = store.track(t.id);
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->artist, t.artist);
-    EXPECT_EQ(read->album, "Album");
-    EXPECT_EQ(read->bpm, 127.25);
-    EXPECT_EQ(read->side, "B2");
-    EXPECT_EQ(read->genre, "House");
-    EXPECT_EQ(read->rpm, t.rpm);
-    EXPECT_EQ(read->notes, t.notes);
+    const std::vector<Track> listed = store.all_tracks();
+    ASSERT_EQ(listed.size(), 1u);
+    for (const Track& r : {*read, listed.front()}) {
+        EXPECT_EQ(r.id, t.id);
+        EXPECT_EQ(r.artist, t.artist);
+        EXPECT_EQ(r.title, "Title");
+        EXPECT_EQ(r.album, "Album");
+        EXPECT_EQ(r.bpm, 127.25);
+        EXPECT_EQ(r.side, "B2");
+        EXPECT_EQ(r.genre, "House");
+        EXPECT_EQ(r.rpm, t.rpm);
+        EXPECT_EQ(r.notes, t.notes);
+        EXPECT_EQ(r.key, 17);
+        EXPECT_EQ(r.location, "Shelf A / 3");
+    }
 
     t.title = "New";
     t.bpm.reset();
