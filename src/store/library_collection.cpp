@@ -108,6 +108,25 @@ private:
 // put the shorter first.
 std::uint64_t byte_prefix(const char* bytes, std::size_t length, bool nocase)
 {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Eight bytes or more taken at once, as the loop below takes them (a snapshot's
+    // check asks this of every name); a text with a NUL among them is left to the loop.
+    if (length >= 8) {
+        constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
+        std::uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        if (!nocase)
+            return __builtin_bswap64(word);
+        if (((word - ONES) & ~word & HIGHS) == 0) {
+            // A-Z, and only those, get 0x20 added: on the low seven bits, +0x3f carries
+            // into the high bit from 'A' on, +0x25 from past 'Z' on; no byte carries
+            // into the next, and a byte of 0x80 or above is left as it is.
+            const std::uint64_t low = word & ~HIGHS;
+            const std::uint64_t upper = (low + 0x3f * ONES) & ~(low + 0x25 * ONES) & ~word & HIGHS;
+            return __builtin_bswap64(word | (upper >> 2));
+        }
+    }
+#endif
     std::uint64_t key = 0;
     std::size_t n = 0;
     for (; n < 8 && n < length; ++n) {
@@ -993,8 +1012,12 @@ int LibraryCollection::compare_bytes(int a, int b, Field field, bool nocase) con
 {
     const std::size_t la = field_bytes(a, field), lb = field_bytes(b, field);
     const auto common = std::min(la, lb);
-    const int c = nocase ? sqlite3_strnicmp(text(a, field), text(b, field), static_cast<int>(common))
-                         : std::memcmp(text(a, field), text(b, field), common);
+    // Bytes that are the same are the same under NOCASE as well (the usual case where the
+    // prefixes tie: one artist on several tracks), so the engine's folding comparison is
+    // asked only where they differ.
+    int c = std::memcmp(text(a, field), text(b, field), common);
+    if (c && nocase)
+        c = sqlite3_strnicmp(text(a, field), text(b, field), static_cast<int>(common));
     if (c)
         return c;
     return la < lb ? -1 : (la > lb ? 1 : 0);

@@ -240,6 +240,41 @@ TEST(LibrarySearch, EmptyNullAndNulLeadingNamesOrderAndMatchAsTheEngineDoes)
     EXPECT_EQ(memory_listing(*collection, "_", false, false).size(), 13u);
 }
 
+TEST(LibrarySearch, LongNamesOrderByTheirFirstEightBytesAsTheEngineDoes)
+{
+    // The first eight bytes of a name are taken at once where it has eight or more: each
+    // byte at the edges of A-Z and of ASCII, at the start and in the middle, in a text
+    // and in a BLOB, and after a NUL among the eight (where NOCASE stops reading), beside
+    // each other at one tempo. Titles differ where the names tie.
+    const char* const bytes[] = {"00", "01", "3f", "40", "41", "4d", "5a", "5b", "5f", "60",
+                                 "61", "6d", "7a", "7b", "7f", "80", "c3", "ff"};
+    std::string rows;
+    int n = 0;
+    const auto add = [&](const std::string& hex, bool blob) {
+        const std::string name = blob ? "x'" + hex + "'" : "CAST(x'" + hex + "' AS TEXT)";
+        rows += (rows.empty() ? " (" : ", (") + name + ", 't" + std::to_string(n++) + "', '', 120, '', '', '')";
+    };
+    for (const char* b : bytes) {
+        for (const bool blob : {false, true}) {
+            add(std::string(b) + "7878787878787878", blob);   // first of nine
+            add("414243" + std::string(b) + "7a7a7a7a", blob);  // fourth of eight
+            add("616263" + std::string(b) + "7a7a7a7a7a", blob);
+            add("6162636465" + std::string("00") + b + "7a", blob);  // after a NUL
+        }
+    }
+    TempDir dir;
+    {
+        SQLite::Database raw((dir / "vinyl.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec("CREATE TABLE tracks (id INTEGER PRIMARY KEY AUTOINCREMENT, artist, title, album, bpm, side,"
+                 " genre, location, notes)");
+        raw.exec("INSERT INTO tracks (artist, title, album, bpm, side, genre, notes) VALUES" + rows);
+    }
+    auto db = database_connect(dir / "vinyl.db");
+    const auto collection = LibraryCollection::load(db->getHandle());
+    ASSERT_EQ(collection->track_count(), n);
+    EXPECT_EQ(memory_listing(*collection, "", false, false), sql_listing(*db, "", false, false));
+}
+
 TEST(LibrarySearch, ValuesOfEveryStorageClassListAsTheEnginesQueryListsThem)
 {
     // Files another tool wrote: BLOBs in text columns, numbers where names belong,
