@@ -31,7 +31,7 @@ struct LocationFilter {
     QString prefix;
     bool without = false;  // only the tracks without a location; the prefix is not looked at
     bool out_in_bag = false;
-    std::shared_ptr<const std::set<std::int64_t>> out_in_bag_tracks;
+    std::shared_ptr<const std::set<std::int64_t>> out_in_bag_tracks = nullptr;
     bool active() const { return without || out_in_bag || !prefix.trimmed().isEmpty(); }
 };
 
