@@ -379,9 +379,9 @@ std::vector<QString> model_rows(const LibraryModel& model)
 
 // The ways the page can list: orders, the location filters, a search, the title filters.
 struct Listing {
-    const char* name;
+    const char* name = "";
     bool key_order = false, location_order = false;
-    LocationFilter filter;
+    LocationFilter filter = {};
     const char* search = "";
     bool remix = false;
 };

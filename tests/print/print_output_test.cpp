@@ -154,8 +154,9 @@ TEST_F(PrintOutputTest, ALongDocumentIsWrittenWhileTheWindowRunsAndCancelStopsBe
         if (c.target == PrintTarget::PdfFile) {
             if (c.cancel) {
                 EXPECT_EQ(std::filesystem::exists(pdf), c.earlier_file);
-                if (c.earlier_file)
+                if (c.earlier_file) {
                     EXPECT_EQ(contents_of(pdf), "earlier");
+                }
                 EXPECT_EQ(files_in(out()), c.earlier_file ? 1u : 0u);  // no temporary file left
             } else {
                 EXPECT_EQ(pdf_pages(pdf), 3000);
@@ -164,8 +165,9 @@ TEST_F(PrintOutputTest, ALongDocumentIsWrittenWhileTheWindowRunsAndCancelStopsBe
         } else {
             EXPECT_EQ(t.printing->withdrawn, c.cancel ? 1 : 0);
             ASSERT_EQ(t.printing->jobs.size(), c.cancel ? 0u : 1u);
-            if (!c.cancel)
+            if (!c.cancel) {
                 EXPECT_EQ(t.printing->jobs[0].pages, 3000);
+            }
         }
         for (const auto& call : t.dialogs->calls)  // nothing failed, nothing to tell
             EXPECT_TRUE(call.kind != ScriptedDialogs::Kind::Error && call.kind != ScriptedDialogs::Kind::Warning)

@@ -216,8 +216,9 @@ TEST_F(StickerDialogTest, ACustomGridThatDoesNotFitIsRefusedAndTheChoicesAreKept
         width->setValue(c.width);
         process_events();
         EXPECT_EQ(dialog->problem_line()->isVisibleTo(dialog), c.problem != nullptr);
-        if (c.problem)
+        if (c.problem) {
             EXPECT_EQ(dialog->problem_line()->text(), QString::fromUtf8(c.problem));
+        }
         EXPECT_EQ(dialog->findChild<QFrame*>("sticker_print")->isEnabled(), c.problem == nullptr);
         EXPECT_EQ(dialog->sheet().has_value(), c.problem == nullptr);
         press(dialog, "sticker_print");

@@ -41,10 +41,11 @@ TEST(Csv, HostileCellsComeBackExactlyAndFormulasAreWrittenAsText)
         const std::string& raw = records[0].cells[i];
         EXPECT_EQ(csv::unguard(raw), cells[i]) << i;
         // What a spreadsheet sees: never a formula's first character.
-        if (!raw.empty())
+        if (!raw.empty()) {
             EXPECT_TRUE(raw[0] != '=' && raw[0] != '+' && raw[0] != '-' && raw[0] != '@' && raw[0] != '\t'
                         && raw[0] != '\r')
                 << i;
+        }
     }
     EXPECT_EQ(csv::cell("=1+1"), "'=1+1");
     EXPECT_EQ(csv::cell("'x"), "''x");

@@ -28,7 +28,7 @@ std::vector<LibraryColumn> library_columns(bool key, bool location = false);
 // with a text (folded as location_order folds; blank: any), or only the tracks without
 // a location; and only the tracks of records out in a bag (`out_in_bag`, their ids).
 struct LocationFilter {
-    QString prefix;
+    QString prefix = {};
     bool without = false;  // only the tracks without a location; the prefix is not looked at
     bool out_in_bag = false;
     std::shared_ptr<const std::set<std::int64_t>> out_in_bag_tracks = nullptr;
