@@ -5,13 +5,14 @@
 // collection; prints the medians and ranges of each kind of keystroke and the
 // resident memory with every track listed.
 //
-//   library/typing_bench [--tracks=100000] [--rounds=4] [--keys] [--locations] [--location-filter]
+//   library/typing_bench [--tracks=100000] [--rounds=4] [--keys] [--locations] [--location-filter] [--each]
 //
 // Started without a display, it starts itself again under `xvfb-run -a`.
 //
 // --keys stores a key for two tracks in three and shows the Key column; --locations
 // stores a location for four tracks in five, shows the Location column and lists in
 // location order; --location-filter also keeps the locations starting with "shelf 1".
+// --each prints every keystroke's time and the rows it listed.
 //
 // How a keystroke is timed. The bench is the application process: a second thread
 // with an X connection of its own sends each key press and release through XTest and
@@ -159,6 +160,7 @@ private:
 };
 
 struct Result {
+    bool each = false;  // print every keystroke
     std::vector<double> typed, deleted;
     std::string error;
 };
@@ -200,6 +202,9 @@ void send_keys(const std::vector<Stroke>& strokes, Probe& probe, Result& result)
         }
         const double ms = std::chrono::duration<double, std::milli>(probe.painted - sent).count();
         (stroke.backspace ? result.deleted : result.typed).push_back(ms);
+        if (result.each)
+            std::printf("  %-12s %7.2f ms  %d rows\n", ("\"" + stroke.text.toStdString() + "\"").c_str(), ms,
+                        probe.rows);
     }
     XCloseDisplay(display);
 }
@@ -237,12 +242,14 @@ int main(int argc, char** argv)
     }
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     int tracks = 100000, rounds = 4;
-    bool keys = false, locations = false, location_filter = false;
+    bool keys = false, locations = false, location_filter = false, each = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--tracks=", 9) == 0)
             tracks = std::atoi(argv[i] + 9);
         else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
             rounds = std::max(1, std::atoi(argv[i] + 9));
+        else if (std::strcmp(argv[i], "--each") == 0)
+            each = true;
         else if (std::strcmp(argv[i], "--keys") == 0)
             keys = true;
         else if (std::strcmp(argv[i], "--locations") == 0)
@@ -307,6 +314,7 @@ int main(int argc, char** argv)
 
     const std::vector<Stroke> strokes = script(rounds);
     Result result;
+    result.each = each;
     std::thread sender([&] {
         send_keys(strokes, probe, result);
         QMetaObject::invokeMethod(&qapp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);

@@ -13,6 +13,7 @@
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -335,7 +336,7 @@ void find_all(const char* haystack, std::size_t size, const std::string& needle,
 struct LibraryCollection::SearchIndex {
     std::string haystack;                // per row, each searched text up to its first NUL, A-Z folded, then a NUL
     std::vector<std::uint32_t> starts;   // where each row begins in it, and its end
-    std::vector<int> odd_rows;           // rows with a searched text that is not plain UTF-8
+    std::vector<int> odd_rows;           // rows with a searched text that is not plain UTF-8, ascending
 };
 
 // ---- Reading ------------------------------------------------------------------------
@@ -1026,16 +1027,101 @@ bool LibraryCollection::title_passes(const char* title, bool remix, bool twelve)
     return (remix && contains_ascii_nocase(title, "remix")) || (twelve && std::strstr(title, "12\""));
 }
 
+namespace {
+
+// One bit per row, for the rows a search keeps.
+class RowBits {
+public:
+    explicit RowBits(int rows) : words_((static_cast<std::size_t>(rows) + 63) / 64, 0) {}
+    void set(std::size_t row) { words_[row >> 6] |= std::uint64_t{1} << (row & 63); }
+    void clear(std::size_t row) { words_[row >> 6] &= ~(std::uint64_t{1} << (row & 63)); }
+    bool test(std::size_t row) const { return (words_[row >> 6] >> (row & 63)) & 1u; }
+    std::size_t count() const
+    {
+        std::size_t n = 0;
+        for (const std::uint64_t w : words_)
+            n += static_cast<std::size_t>(__builtin_popcountll(w));
+        return n;
+    }
+    // Calls `visit(row)` for every row set, in ascending order.
+    template <class Visit>
+    void for_each(Visit visit) const
+    {
+        for (std::size_t w = 0; w < words_.size(); ++w) {
+            for (std::uint64_t bits = words_[w]; bits; bits &= bits - 1)
+                visit(w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+        }
+    }
+    // The rows of `order` that are set, in that order; in `parts` pieces side by side.
+    std::vector<int> pick(const std::vector<int>& order, std::size_t parts = 1) const;
+
+private:
+    std::vector<std::uint64_t> words_;
+};
+
+// The work of a search on a large collection in `parts` pieces at once, `work(p)` for
+// each p from 0 to parts - 1, the first on the calling thread; returns when all are done.
+// The pieces share nothing that any of them writes.
+constexpr int PARALLEL_SEARCH_ROWS = 1 << 18;
+std::size_t search_parts(int rows)
+{
+    if (rows < PARALLEL_SEARCH_ROWS)
+        return 1;
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+}
+
+template <class Work>
+void in_parts(std::size_t parts, Work work)
+{
+    std::vector<std::future<void>> others;
+    for (std::size_t p = 1; p < parts; ++p)
+        others.push_back(std::async(std::launch::async, [&work, p] { work(p); }));
+    work(0);
+    for (std::future<void>& other : others)
+        other.get();
+}
+
+std::vector<int> RowBits::pick(const std::vector<int>& order, std::size_t parts) const
+{
+    std::vector<int> rows;
+    const std::size_t n = count();
+    if (n == 0)
+        return rows;
+    auto pick_range = [&](std::size_t first, std::size_t last, std::vector<int>& into) {
+        for (std::size_t i = first; i < last; ++i) {
+            if (test(static_cast<std::size_t>(order[i])))
+                into.push_back(order[i]);
+        }
+    };
+    if (parts <= 1) {
+        rows.reserve(n);
+        pick_range(0, order.size(), rows);
+        return rows;
+    }
+    std::vector<std::vector<int>> pieces(parts);
+    in_parts(parts, [&](std::size_t p) {
+        pick_range(order.size() * p / parts, order.size() * (p + 1) / parts, pieces[p]);
+    });
+    rows.reserve(n);
+    for (const std::vector<int>& piece : pieces)
+        rows.insert(rows.end(), piece.begin(), piece.end());
+    return rows;
+}
+
+}  // namespace
+
 std::vector<int> LibraryCollection::filter(const QString& search, bool remix, bool twelve) const
 {
     const bool searching = !search.isEmpty();
     if (!searching && !remix && !twelve)
         return order_;
     const int n = size();
-    std::vector<std::uint8_t> keep(static_cast<std::size_t>(n), 0);
+    const std::size_t parts = search_parts(n);
+    RowBits keep(n);
     if (!searching) {
         for (int row = 0; row < n; ++row)
-            keep[static_cast<std::size_t>(row)] = title_passes(text(row, Title), remix, twelve);
+            if (title_passes(text(row, Title), remix, twelve))
+                keep.set(static_cast<std::size_t>(row));
     } else {
         const std::string term = search.toStdString();
         // A NUL in the text ends the pattern there, as it ends the engine's.
@@ -1043,41 +1129,140 @@ std::vector<int> LibraryCollection::filter(const QString& search, bool remix, bo
         const SearchKind kind = search_kind(term);
         if (kind == SearchKind::Pattern) {
             for (int row = 0; row < n; ++row)
-                keep[static_cast<std::size_t>(row)] = like_match(row, pattern.c_str());
+                if (like_match(row, pattern.c_str()))
+                    keep.set(static_cast<std::size_t>(row));
         } else {
             const SearchIndex& index = search_index();
             std::string needle = term;
             for (char& c : needle)
                 c = static_cast<char>(fold_ascii(static_cast<unsigned char>(c)));
-            std::size_t row = 0;
-            find_all(index.haystack.data(), index.haystack.size(), needle, [&](std::size_t at) {
-                // The row holding `at`, from the last one on; the next search starts past it.
-                row = static_cast<std::size_t>(
-                          std::upper_bound(index.starts.begin() + static_cast<std::ptrdiff_t>(row) + 1,
-                                           index.starts.end(), static_cast<std::uint32_t>(at)) -
-                          index.starts.begin()) -
-                      1;
-                keep[row] = 1;
-                return static_cast<std::size_t>(index.starts[row + 1]);
+            const std::vector<std::uint32_t>& starts = index.starts;
+            // Rows [first, last) of the index; in pieces of whole words of `keep`, which
+            // no two pieces share.
+            auto scan = [&](std::size_t first, std::size_t last) {
+                if (first >= last)
+                    return;
+                const std::size_t from = starts[first];
+                std::size_t row = first;
+                find_all(index.haystack.data() + from, starts[last] - from, needle, [&](std::size_t at) {
+                    // The row holding `at`: a few steps on from the last one, where matches are
+                    // close together, else a binary search of the rest; the next search starts
+                    // past it.
+                    const auto place = static_cast<std::uint32_t>(from + at);
+                    for (int step = 0; step < 8 && starts[row + 1] <= place; ++step)
+                        ++row;
+                    if (starts[row + 1] <= place)
+                        row = static_cast<std::size_t>(std::upper_bound(starts.begin() + static_cast<std::ptrdiff_t>(row) + 1,
+                                                                        starts.begin() + static_cast<std::ptrdiff_t>(last),
+                                                                        place) -
+                                                       starts.begin()) -
+                              1;
+                    keep.set(row);
+                    return static_cast<std::size_t>(starts[row + 1]) - from;
+                });
+            };
+            const std::size_t words = (static_cast<std::size_t>(n) + 63) / 64;
+            in_parts(parts, [&](std::size_t p) {
+                scan(std::min<std::size_t>(words * p / parts * 64, static_cast<std::size_t>(n)),
+                     std::min<std::size_t>(words * (p + 1) / parts * 64, static_cast<std::size_t>(n)));
             });
             if (kind == SearchKind::Unicode) {
-                for (const int odd : index.odd_rows)
-                    keep[static_cast<std::size_t>(odd)] = like_match(odd, pattern.c_str());
+                for (const int odd : index.odd_rows) {
+                    if (like_match(odd, pattern.c_str()))
+                        keep.set(static_cast<std::size_t>(odd));
+                    else
+                        keep.clear(static_cast<std::size_t>(odd));
+                }
             }
         }
         if (remix || twelve) {
-            for (int row = 0; row < n; ++row) {
-                if (keep[static_cast<std::size_t>(row)])
-                    keep[static_cast<std::size_t>(row)] = title_passes(text(row, Title), remix, twelve);
-            }
+            keep.for_each([&](std::size_t row) {
+                if (!title_passes(text(static_cast<int>(row), Title), remix, twelve))
+                    keep.clear(row);
+            });
         }
     }
-    std::vector<int> rows;
-    for (int row : order_) {
-        if (keep[static_cast<std::size_t>(row)])
-            rows.push_back(row);
-    }
-    return rows;
+    return keep.pick(order_, parts);
+}
+
+bool LibraryCollection::narrows(const QString& wider, const QString& narrower)
+{
+    std::string outer = wider.toStdString(), inner = narrower.toStdString();
+    if (search_kind(outer) == SearchKind::Pattern || search_kind(inner) == SearchKind::Pattern)
+        return false;
+    // LIKE folds A-Z only, and a text without wildcards matches as a substring: a value
+    // holding the longer text holds every part of it.
+    for (std::string* text : {&outer, &inner})
+        for (char& c : *text)
+            c = static_cast<char>(fold_ascii(static_cast<unsigned char>(c)));
+    return inner.find(outer) != std::string::npos;
+}
+
+std::vector<int> LibraryCollection::filter_within(const std::vector<int>& rows, const QString& search, bool remix,
+                                                  bool twelve) const
+{
+    const std::string term = search.toStdString();
+    const std::string pattern = "%" + term + "%";
+    const SearchKind kind = search.isEmpty() ? SearchKind::Ascii : search_kind(term);
+    const SearchIndex* index = search.isEmpty() || kind == SearchKind::Pattern ? nullptr : &search_index();
+    std::string needle = term;
+    for (char& c : needle)
+        c = static_cast<char>(fold_ascii(static_cast<unsigned char>(c)));
+    // As filter() decides: the row's part of the index, and for a text with other than
+    // ASCII characters the engine's own LIKE on the rows that are not plain UTF-8.
+    auto matches = [&](int row) {
+        if (search.isEmpty())
+            return true;
+        if (!index || (kind == SearchKind::Unicode &&
+                       std::binary_search(index->odd_rows.begin(), index->odd_rows.end(), row)))
+            return like_match(row, pattern.c_str());
+        const auto r = static_cast<std::size_t>(row);
+        const std::size_t begin = index->starts[r], length = index->starts[r + 1] - begin;
+        bool found = false;
+        find_all(index->haystack.data() + begin, length, needle, [&](std::size_t) {
+            found = true;
+            return length;  // one is enough
+        });
+        return found;
+    };
+    // The rows are looked at in table order, which reads the index front to back, and
+    // the parts of the index a few rows on are asked for ahead: rows far apart in a large
+    // collection each wait for memory otherwise.
+    RowBits given(size()), keep(size());
+    for (const int row : rows)
+        given.set(static_cast<std::size_t>(row));
+    std::vector<int> ascending;
+    ascending.reserve(rows.size());
+    given.for_each([&](std::size_t r) { ascending.push_back(static_cast<int>(r)); });
+    constexpr std::size_t AHEAD = 16;
+    const std::size_t count = ascending.size();
+    auto look = [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            if (index) {
+                if (i + 2 * AHEAD < last)
+                    __builtin_prefetch(index->starts.data() + ascending[i + 2 * AHEAD]);
+                if (i + AHEAD < last) {
+                    const char* ahead =
+                        index->haystack.data() + index->starts[static_cast<std::size_t>(ascending[i + AHEAD])];
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + 64);
+                }
+            }
+            const int row = ascending[i];
+            if (matches(row) && (!(remix || twelve) || title_passes(text(row, Title), remix, twelve)))
+                keep.set(static_cast<std::size_t>(row));
+        }
+    };
+    // In pieces that share no word of `keep` when there are many rows to look at.
+    const std::size_t parts = count >= (std::size_t{1} << 14) ? search_parts(size()) : 1;
+    auto boundary = [&](std::size_t p) {
+        std::size_t b = count * p / parts;
+        while (b > 0 && b < count && ascending[b] / 64 == ascending[b - 1] / 64)
+            ++b;
+        return b;
+    };
+    in_parts(parts, [&](std::size_t p) { look(boundary(p), boundary(p + 1)); });
+    return keep.pick(rows, parts);
 }
 
 bool LibraryCollection::lacks_tempo(int row) const

@@ -22,7 +22,10 @@
 // an ordinary substring search, and it gives exactly the engine's answer: an ASCII
 // text matches the same bytes whatever the field holds, and any other text does so
 // in fields of well-formed UTF-8; the few tracks with other bytes, and patterns with
-// wildcards, are matched by sqlite3_strlike itself.
+// wildcards, are matched by sqlite3_strlike itself. From 2^18 tracks on the index is
+// scanned in up to four pieces side by side. A search that holds the one before it (a
+// letter typed) need only look at that one's rows (filter_within), in table order and
+// with the index read ahead of them.
 //
 // Why an engine beside SQL: the library lists anew at every keystroke in its search box,
 // and with 100,000 tracks that has to fit in a frame (16 ms). The engine's own query
@@ -42,6 +45,11 @@
 //      LibraryCollectionKeys.TheKeyIsReadWithEachTrackAndOnlyWithinTheTablesRules
 //      LibraryCollectionSearch.FastSearchListsWhatTheEnginesLikeLists
 //      LibraryCollectionSearch.RandomTermsOnRandomHostileCollectionsListWhatTheEngineLists
+//      LibraryCollectionSearch.ALongerSearchTakenFromTheShorterOnesListListsWhatTheWholeSearchLists
+//      LibraryCollectionSearch.ALargeCollectionSearchedInPiecesListsWhatTheEngineLists
+//    and the model's kept lists of earlier searches against a fresh model, in
+//    tests/library/library_page_test.cpp:
+//      LibraryModelSearch.TypingDeletingAndSwitchingFiltersListWhatAFreshModelLists
 //  - updated() and the kept listings against a fresh load(), in
 //    tests/library/library_collection_test.cpp:
 //      LibraryCollectionUpdate.EqualsAFreshLoadAfterEachKindOfWrite
@@ -112,6 +120,16 @@ public:
     // The rows that `search` (already trimmed; empty lists all) and the title filters
     // keep, in library order.
     std::vector<int> filter(const QString& search, bool remix, bool twelve) const;
+    // The rows of `rows` that filter(search, remix, twelve) keeps, in the order of `rows`:
+    // the same list as filter() whenever `rows` (in library order) holds every row that
+    // filter() keeps, as the list of a wider search does (see narrows). It looks at those
+    // rows only, which is what makes a keystroke that lengthens the search cheap.
+    std::vector<int> filter_within(const std::vector<int>& rows, const QString& search, bool remix,
+                                   bool twelve) const;
+    // Whether every track that the search `narrower` keeps is kept by the search `wider`
+    // (the same title filters on both): neither has a wildcard, and `narrower`, A-Z
+    // folded, holds `wider`, A-Z folded.
+    static bool narrows(const QString& wider, const QString& narrower);
 
     // Whether the track has no tempo to work with: a NULL tempo, or a stored text (or
     // BLOB) that is not a number as a whole once blanks around it are dropped, the

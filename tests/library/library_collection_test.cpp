@@ -2,6 +2,7 @@
 // filter() must list exactly what the engine's LIKE query lists, and updated() must
 // give what load() gives, on files whose values another tool may have written.
 
+#include "library/generated_collection.h"
 #include "library/track_rows.h"
 #include "store/database.h"
 #include "store/library_collection.h"
@@ -238,6 +239,85 @@ TEST(LibraryCollectionSearch, RandomTermsOnRandomHostileCollectionsListWhatTheEn
             EXPECT_EQ(fast_ids(*collection, term), sql_ids(*db, term));
         }
     }
+}
+
+// A letter typed narrows the list of the search before it: only a search holding the
+// shorter one, without wildcards, may be taken from its list, and the list taken so is
+// the whole search's, with the title filters too, on hostile values.
+TEST(LibraryCollectionSearch, ALongerSearchTakenFromTheShorterOnesListListsWhatTheWholeSearchLists)
+{
+    const struct {
+        const char* wider;
+        const char* narrower;
+        bool narrows;
+    } cases[] = {
+        {"", "x", true},         {"ab", "xaby", true},  {"AB", "xaby", true},   {"ab", "XABY", true},
+        {"ab", "a", false},      {"ab", "ba", false},   {"a%", "a%b", false},   {"a", "a_b", false},
+        {"a_", "a_b", false},    {"é", "xé", true},     {"É", "é", false},      {"ß", "STRASSE", false},
+        {"12", "12\"", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LibraryCollection::narrows(QString::fromUtf8(c.wider), QString::fromUtf8(c.narrower)), c.narrows)
+            << c.wider << " / " << c.narrower;
+
+    std::mt19937 random(20270102);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    TempDir dir;
+    auto db = untyped_database(dir / "vinyl.db");
+    const int tracks = 600 / SCALE;
+    SQLite::Transaction writing(*db);
+    for (int i = 0; i < tracks; ++i)
+        insert_hostile(*db, random);
+    writing.commit();
+    const auto collection = LibraryCollection::load(db->getHandle());
+    for (int t = 0; t < 150 / SCALE; ++t) {
+        // A piece of a stored text in random letter case, typed letter by letter.
+        const QString value = QString::fromUtf8(
+            collection->text(pick(tracks), static_cast<LibraryCollection::Field>(pick(LibraryCollection::SEARCHED_FIELDS))));
+        if (value.isEmpty())
+            continue;
+        QString typed = value.mid(pick(static_cast<int>(value.size())), 2 + pick(6));
+        for (QChar& c : typed)
+            c = pick(2) ? c.toUpper() : c.toLower();
+        const bool remix = pick(4) == 0, twelve = pick(4) == 0;
+        std::vector<int> list = collection->filter(QString(), remix, twelve);
+        QString before;
+        for (qsizetype length = 1; length <= typed.size(); ++length) {
+            const QString search = typed.left(length);
+            SCOPED_TRACE(testing::Message() << "'" << search.toStdString() << "' after '" << before.toStdString() << "'");
+            const std::vector<int> whole = collection->filter(search, remix, twelve);
+            if (LibraryCollection::narrows(before, search))
+                EXPECT_EQ(collection->filter_within(list, search, remix, twelve), whole);
+            // Every row in: the whole search, whatever the text.
+            EXPECT_EQ(collection->filter_within(collection->library_order(), search, remix, twelve), whole);
+            list = whole;
+            before = search;
+        }
+    }
+}
+
+// From 2^18 tracks on a search scans the index in pieces side by side: the list is the
+// engine's all the same, dense or sparse, whole or narrowed, at the pieces' edges too.
+TEST(LibraryCollectionSearch, ALargeCollectionSearchedInPiecesListsWhatTheEngineLists)
+{
+    TempDir dir;
+    auto db = database_connect(dir / "vinyl.db");
+    db->exec("PRAGMA synchronous = OFF");
+    generate_collection(*db, {.tracks = (1 << 18) + 1000, .seed = 7, .release_share = 0, .release_bytes = 0});
+    const auto collection = LibraryCollection::load(db->getHandle());
+    for (const char* term : {"a", "xandre", "Dub", "gö", "qqzzx", "A_B"}) {
+        SCOPED_TRACE(term);
+        EXPECT_EQ(fast_ids(*collection, term), sql_ids(*db, term));
+    }
+    const std::vector<int> de = collection->filter(QStringLiteral("de"), false, false);
+    const std::vector<std::int64_t> want = sql_ids(*db, "deep");
+    std::vector<std::int64_t> narrowed;
+    for (const int row : collection->filter_within(de, QStringLiteral("deep"), false, false))
+        narrowed.push_back(collection->id(row));
+    EXPECT_EQ(narrowed, want);
+    EXPECT_GT(want.size(), 1000u);
+    EXPECT_EQ(collection->filter_within(collection->library_order(), QStringLiteral("mix"), true, false),
+              collection->filter(QStringLiteral("mix"), true, false));
 }
 
 // Each track's key comes with it from its track_keys row; what the table's rules do not
