@@ -485,7 +485,10 @@ bool engine_like_skips_blobs(sqlite3* db)
 }
 }  // namespace
 
-LibraryCollection::LibraryCollection() = default;
+LibraryCollection::LibraryCollection()
+{
+    return_large_blocks_to_the_system();
+}
 LibraryCollection::~LibraryCollection() = default;
 
 std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db)
