@@ -254,15 +254,7 @@ SearchKind search_kind(const std::string& term)
                                                                                        : SearchKind::Pattern;
 }
 
-// Sixteen places of the haystack at once: a mask with bit i set where place p + i has
-// the needle's first byte and place p + i + k - 1 its last byte.
 #if defined(__SSE2__)
-inline unsigned candidates16(const char* p, std::size_t k, __m128i first, __m128i last)
-{
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k - 1));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
-}
 using Splat16 = __m128i;
 inline Splat16 splat16(char c)
 {
@@ -278,12 +270,36 @@ inline Splat16 splat16(char c)
     std::memset(&v, c, sizeof v);
     return v;
 }
-inline unsigned candidates16(const char* p, std::size_t k, Splat16 first, Splat16 last)
+#endif
+
+// The needle's byte in upper case when it is a lower-case ASCII letter (the needle is
+// folded A-Z already).
+inline char upper_ascii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+// Sixteen places of the haystack at once: a mask with bit i set where place p + i has
+// the needle's first byte and place p + i + k - 1 its last byte, each byte of the
+// haystack compared with the needle's byte in both cases.
+#if defined(__SSE2__)
+inline unsigned candidates16_nocase(const char* p, std::size_t k, __m128i first, __m128i first_upper, __m128i last,
+                                    __m128i last_upper)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k - 1));
+    const __m128i at_first = _mm_or_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(a, first_upper));
+    const __m128i at_last = _mm_or_si128(_mm_cmpeq_epi8(b, last), _mm_cmpeq_epi8(b, last_upper));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(at_first, at_last)));
+}
+#else
+inline unsigned candidates16_nocase(const char* p, std::size_t k, Splat16 first, Splat16 first_upper, Splat16 last,
+                                    Splat16 last_upper)
 {
     Splat16 a, b;
     std::memcpy(&a, p, sizeof a);
     std::memcpy(&b, p + k - 1, sizeof b);
-    const auto hits = (a == first) & (b == last);
+    const auto hits = ((a == first) | (a == first_upper)) & ((b == last) | (b == last_upper));
     std::uint64_t lanes[2];
     std::memcpy(lanes, &hits, sizeof lanes);
     unsigned mask = 0;
@@ -295,28 +311,36 @@ inline unsigned candidates16(const char* p, std::size_t k, Splat16 first, Splat1
 }
 #endif
 
-// Calls found(position) for the start of each occurrence of `needle` (not empty) in
-// haystack[0, size), leftmost first; found returns where to go on looking.
+// Calls found(position) for the start of each occurrence of `needle` (not empty, folded
+// A-Z) in haystack[0, size), A-Z and a-z taken as the same letter and every other byte
+// only as itself, leftmost first; found returns where to go on looking. Candidates have
+// the needle's first byte at p and its last byte at p + k - 1; only they are compared in
+// full. Sixteen places are tried at once while both loads stay inside the haystack.
 template <typename Found>
-void find_all(const char* haystack, std::size_t size, const std::string& needle, Found found)
+void find_all_nocase(const char* haystack, std::size_t size, const std::string& needle, Found found)
 {
     const std::size_t k = needle.size();
     if (k == 0 || k > size)
         return;
     const char* n = needle.data();
-    const std::size_t last_start = size - k;  // the last place an occurrence can start
-    // Candidates have the needle's first byte at p and its last byte at p + k - 1;
-    // only they are compared in full. Sixteen places are tried at once while both
-    // loads stay inside the haystack.
-    const Splat16 first = splat16(n[0]), last = splat16(n[k - 1]);
+    auto rest_matches = [&](std::size_t at) {
+        for (std::size_t i = 1; i + 1 < k; ++i) {
+            if (fold_ascii(static_cast<unsigned char>(haystack[at + i])) != static_cast<unsigned char>(n[i]))
+                return false;
+        }
+        return true;
+    };
+    const std::size_t last_start = size - k;
+    const Splat16 first = splat16(n[0]), first_upper = splat16(upper_ascii(n[0]));
+    const Splat16 last = splat16(n[k - 1]), last_upper = splat16(upper_ascii(n[k - 1]));
     std::size_t p = 0;
     while (p + 16 <= last_start + 1) {
-        unsigned mask = candidates16(haystack + p, k, first, last);
+        unsigned mask = candidates16_nocase(haystack + p, k, first, first_upper, last, last_upper);
         std::size_t next = p + 16;
         while (mask) {
             const std::size_t at = p + static_cast<std::size_t>(__builtin_ctz(mask));
             mask &= mask - 1;
-            if (k <= 2 || std::memcmp(haystack + at + 1, n + 1, k - 2) == 0) {
+            if (rest_matches(at)) {
                 next = found(at);
                 break;
             }
@@ -324,7 +348,9 @@ void find_all(const char* haystack, std::size_t size, const std::string& needle,
         p = next;
     }
     while (p <= last_start) {
-        if (haystack[p] == n[0] && std::memcmp(haystack + p, n, k) == 0)
+        if (fold_ascii(static_cast<unsigned char>(haystack[p])) == static_cast<unsigned char>(n[0]) &&
+            fold_ascii(static_cast<unsigned char>(haystack[p + k - 1])) == static_cast<unsigned char>(n[k - 1]) &&
+            rest_matches(p))
             p = found(p);
         else
             ++p;
@@ -334,9 +360,7 @@ void find_all(const char* haystack, std::size_t size, const std::string& needle,
 
 
 struct LibraryCollection::SearchIndex {
-    std::string haystack;                // per row, each searched text up to its first NUL, A-Z folded, then a NUL
-    std::vector<std::uint32_t> starts;   // where each row begins in it, and its end
-    std::vector<int> odd_rows;           // rows with a searched text that is not plain UTF-8, ascending
+    std::vector<int> odd_rows;  // rows with a searched text that is not plain UTF-8, ascending
 };
 
 // ---- Reading ------------------------------------------------------------------------
@@ -635,14 +659,12 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::updated(
     }
     out->order_.insert(out->order_.end(), from, kept.end());
 
-    // The search index goes along: the kept rows' part is copied, only the fresh rows
-    // are indexed. (Asked for through search_index(), which waits for a build running
-    // on another thread, or builds it here.)
+    // The search index goes along: the kept rows' marks are carried over, only the fresh
+    // rows are looked at. (Asked for through search_index(), which waits for a build
+    // running on another thread, or builds it here.)
     {
         const SearchIndex& old = search_index();
         auto index = std::make_unique<SearchIndex>();
-        index->haystack.reserve(old.haystack.size() + fresh->arena_.size());
-        index->starts.reserve(out->ids_.size() + 1);
         std::vector<int> source(out->ids_.size(), -1);
         for (int r = 0; r < n; ++r) {
             if (moved[static_cast<std::size_t>(r)] >= 0)
@@ -652,28 +674,13 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::updated(
         for (const int r : old.odd_rows)
             was_odd[static_cast<std::size_t>(r)] = 1;
         const int total = out->size();
-        for (int r = 0; r < total;) {
+        for (int r = 0; r < total; ++r) {
             const int s = source[static_cast<std::size_t>(r)];
-            if (s < 0) {
+            if (s < 0)
                 out->index_rows(*index, r, r + 1);
-                ++r;
-                continue;
-            }
-            int e = r + 1;
-            while (e < total && source[static_cast<std::size_t>(e)] == source[static_cast<std::size_t>(e - 1)] + 1)
-                ++e;
-            const std::uint32_t begin = old.starts[static_cast<std::size_t>(s)];
-            const std::uint32_t end = old.starts[static_cast<std::size_t>(s + (e - r))];
-            const auto shift = static_cast<std::uint32_t>(index->haystack.size()) - begin;  // modulo 2^32
-            for (int k = 0; k < e - r; ++k) {
-                index->starts.push_back(old.starts[static_cast<std::size_t>(s + k)] + shift);
-                if (was_odd[static_cast<std::size_t>(s + k)])
-                    index->odd_rows.push_back(r + k);
-            }
-            index->haystack.append(old.haystack, begin, end - begin);
-            r = e;
+            else if (was_odd[static_cast<std::size_t>(s)])
+                index->odd_rows.push_back(r);
         }
-        index->starts.push_back(static_cast<std::uint32_t>(index->haystack.size()));
         out->index_ = std::move(index);
     }
     return out;
@@ -967,10 +974,7 @@ const LibraryCollection::SearchIndex& LibraryCollection::search_index() const
         if (index_)
             return;  // carried over by updated()
         auto index = std::make_unique<SearchIndex>();
-        reserve_huge(index->haystack, arena_.size());
-        index->starts.reserve(ids_.size() + 1);
         index_rows(*index, 0, size());
-        index->starts.push_back(static_cast<std::uint32_t>(index->haystack.size()));
         index_ = std::move(index);
     });
     return *index_;
@@ -978,27 +982,43 @@ const LibraryCollection::SearchIndex& LibraryCollection::search_index() const
 
 void LibraryCollection::index_rows(SearchIndex& index, int first, int last) const
 {
-    std::string& out = index.haystack;
     for (int row = first; row < last; ++row) {
-        index.starts.push_back(static_cast<std::uint32_t>(out.size()));
         bool plain = true;
-        for (int f = 0; f < SEARCHED_FIELDS; ++f) {
+        for (int f = 0; f < SEARCHED_FIELDS && plain; ++f) {
             if ((unsearched_[static_cast<std::size_t>(row)] >> f) & 1u)
                 continue;
             // LIKE reads a value up to its first NUL.
             const char* t = text(row, static_cast<Field>(f));
-            const std::size_t length = std::strlen(t);
-            plain = plain && plain_utf8(reinterpret_cast<const unsigned char*>(t), length);
-            const std::size_t at = out.size();
-            out.resize(at + length + 1);
-            char* to = out.data() + at;
-            for (std::size_t i = 0; i < length; ++i)
-                to[i] = static_cast<char>(fold_ascii(static_cast<unsigned char>(t[i])));
-            to[length] = '\0';
+            plain = plain_utf8(reinterpret_cast<const unsigned char*>(t), std::strlen(t));
         }
         if (!plain)
             index.odd_rows.push_back(row);
     }
+}
+
+bool LibraryCollection::holds_folded(int row, const std::string& needle) const
+{
+    // The searched fields lie side by side in the arena, each ended by a NUL, which the
+    // needle never holds: a match lies within one field.
+    const std::size_t base = static_cast<std::size_t>(row) * FieldCount;
+    const std::size_t begin = offsets_[base], end = offsets_[base + SEARCHED_FIELDS];
+    const char* arena = arena_.data();
+    bool found = false;
+    std::size_t field = 0;
+    find_all_nocase(arena + begin, end - begin, needle, [&](std::size_t at) {
+        const std::size_t place = begin + at;
+        while (offsets_[base + field + 1] <= place)
+            ++field;
+        const std::size_t field_begin = offsets_[base + field];
+        // A field LIKE never matches, or a match past the field's first NUL, which ends
+        // the value for LIKE: on with the next field.
+        if (((unsearched_[static_cast<std::size_t>(row)] >> field) & 1u) ||
+            std::memchr(arena + field_begin, 0, place - field_begin) != nullptr)
+            return static_cast<std::size_t>(offsets_[base + field + 1]) - begin;
+        found = true;
+        return end - begin;
+    });
+    return found;
 }
 
 bool LibraryCollection::like_match(int row, const char* pattern) const
@@ -1139,35 +1159,15 @@ std::vector<int> LibraryCollection::filter(const QString& search, bool remix, bo
             std::string needle = term;
             for (char& c : needle)
                 c = static_cast<char>(fold_ascii(static_cast<unsigned char>(c)));
-            const std::vector<std::uint32_t>& starts = index.starts;
-            // Rows [first, last) of the index; in pieces of whole words of `keep`, which
-            // no two pieces share.
-            auto scan = [&](std::size_t first, std::size_t last) {
-                if (first >= last)
-                    return;
-                const std::size_t from = starts[first];
-                std::size_t row = first;
-                find_all(index.haystack.data() + from, starts[last] - from, needle, [&](std::size_t at) {
-                    // The row holding `at`: a few steps on from the last one, where matches are
-                    // close together, else a binary search of the rest; the next search starts
-                    // past it.
-                    const auto place = static_cast<std::uint32_t>(from + at);
-                    for (int step = 0; step < 8 && starts[row + 1] <= place; ++step)
-                        ++row;
-                    if (starts[row + 1] <= place)
-                        row = static_cast<std::size_t>(std::upper_bound(starts.begin() + static_cast<std::ptrdiff_t>(row) + 1,
-                                                                        starts.begin() + static_cast<std::ptrdiff_t>(last),
-                                                                        place) -
-                                                       starts.begin()) -
-                              1;
-                    keep.set(row);
-                    return static_cast<std::size_t>(starts[row + 1]) - from;
-                });
-            };
+            // Row by row, in pieces of whole words of `keep`, which no two pieces share.
             const std::size_t words = (static_cast<std::size_t>(n) + 63) / 64;
             in_parts(parts, [&](std::size_t p) {
-                scan(std::min<std::size_t>(words * p / parts * 64, static_cast<std::size_t>(n)),
-                     std::min<std::size_t>(words * (p + 1) / parts * 64, static_cast<std::size_t>(n)));
+                const std::size_t first = std::min<std::size_t>(words * p / parts * 64, static_cast<std::size_t>(n));
+                const std::size_t last = std::min<std::size_t>(words * (p + 1) / parts * 64, static_cast<std::size_t>(n));
+                for (std::size_t row = first; row < last; ++row) {
+                    if (holds_folded(static_cast<int>(row), needle))
+                        keep.set(row);
+                }
             });
             if (kind == SearchKind::Unicode) {
                 for (const int odd : index.odd_rows) {
@@ -1211,25 +1211,18 @@ std::vector<int> LibraryCollection::filter_within(const std::vector<int>& rows, 
     std::string needle = term;
     for (char& c : needle)
         c = static_cast<char>(fold_ascii(static_cast<unsigned char>(c)));
-    // As filter() decides: the row's part of the index, and for a text with other than
-    // ASCII characters the engine's own LIKE on the rows that are not plain UTF-8.
+    // As filter() decides: the row's searched texts, and for a text with other than ASCII
+    // characters the engine's own LIKE on the rows that are not plain UTF-8.
     auto matches = [&](int row) {
         if (search.isEmpty())
             return true;
         if (!index || (kind == SearchKind::Unicode &&
                        std::binary_search(index->odd_rows.begin(), index->odd_rows.end(), row)))
             return like_match(row, pattern.c_str());
-        const auto r = static_cast<std::size_t>(row);
-        const std::size_t begin = index->starts[r], length = index->starts[r + 1] - begin;
-        bool found = false;
-        find_all(index->haystack.data() + begin, length, needle, [&](std::size_t) {
-            found = true;
-            return length;  // one is enough
-        });
-        return found;
+        return holds_folded(row, needle);
     };
-    // The rows are looked at in table order, which reads the index front to back, and
-    // the parts of the index a few rows on are asked for ahead: rows far apart in a large
+    // The rows are looked at in table order, which reads the arena front to back, and
+    // the texts of a few rows on are asked for ahead: rows far apart in a large
     // collection each wait for memory otherwise.
     RowBits given(size()), keep(size());
     for (const int row : rows)
@@ -1243,10 +1236,10 @@ std::vector<int> LibraryCollection::filter_within(const std::vector<int>& rows, 
         for (std::size_t i = first; i < last; ++i) {
             if (index) {
                 if (i + 2 * AHEAD < last)
-                    __builtin_prefetch(index->starts.data() + ascending[i + 2 * AHEAD]);
+                    __builtin_prefetch(offsets_.data() + static_cast<std::size_t>(ascending[i + 2 * AHEAD]) * FieldCount);
                 if (i + AHEAD < last) {
                     const char* ahead =
-                        index->haystack.data() + index->starts[static_cast<std::size_t>(ascending[i + AHEAD])];
+                        arena_.data() + offsets_[static_cast<std::size_t>(ascending[i + AHEAD]) * FieldCount];
                     __builtin_prefetch(ahead);
                     __builtin_prefetch(ahead + 64);
                 }

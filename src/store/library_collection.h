@@ -16,23 +16,26 @@
 //    with ASCII folding, BLOBs bytewise, the shorter first on a common start. Tempos
 //    are ordered the same way, with the texts compared bytewise.
 //
-// A search scans one index built at the first search of a collection: the searched
-// texts of every track, A-Z folded, side by side in one buffer with a NUL after each,
-// which a search text without NUL never crosses. For a plain text (no % or _) that is
-// an ordinary substring search, and it gives exactly the engine's answer: an ASCII
-// text matches the same bytes whatever the field holds, and any other text does so
-// in fields of well-formed UTF-8; the few tracks with other bytes, and patterns with
-// wildcards, are matched by sqlite3_strlike itself. From 2^18 tracks on the index is
-// scanned in up to four pieces side by side. A search that holds the one before it (a
-// letter typed) need only look at that one's rows (filter_within), in table order and
-// with the index read ahead of them.
+// A search scans the stored texts themselves, row by row: a row's searched fields lie
+// side by side in the arena with a NUL after each, which a search text without NUL
+// never crosses, and each byte is compared A-Z folded, as LIKE compares; a match past a
+// field's first NUL, or in a field LIKE never matches, does not count. For a plain text
+// (no % or _) that is an ordinary substring search, and it gives exactly the engine's
+// answer: an ASCII text matches the same bytes whatever the field holds, and any other
+// text does so in fields of well-formed UTF-8; the few tracks with other bytes (found
+// once per collection, the "search index"), and patterns with wildcards, are matched by
+// sqlite3_strlike itself. No folded copy of the texts is kept (it was a third of the
+// listing's memory). From 2^18 tracks on the rows are scanned in up to four pieces side
+// by side. A search that holds the one before it (a letter typed) need only look at that
+// one's rows (filter_within), in table order and with their texts read ahead of them.
 //
 // Why an engine beside SQL: the library lists anew at every keystroke in its search box,
 // and with 100,000 tracks that has to fit in a frame (16 ms). The engine's own query
 // alone takes 40-140 ms there (LIKE over the seven fields, and the ORDER BY above); the
-// whole keystroke with this search, to the repainted table, 1.0-1.4 ms
-// (bench/library/library_bench: "keystroke" against "reference LIKE search"; the
-// program then holds 112 MB with every track listed, 38 MB before the window opens).
+// whole keystroke with this search, to the repainted table, 1.0-1.5 ms
+// (bench/library/library_bench: "keystroke" against "reference LIKE search"), and from
+// the key sent through the X server to the painted table about 1.5 ms at 100,000 tracks
+// and 2 ms at 1,000,000 (bench/library/typing_bench).
 // What it costs is a second implementation of the engine's rules, and differential
 // tests keep the two the same:
 //  - against the engine's query, on generated and hostile collections, in
@@ -192,6 +195,9 @@ private:
     const SearchIndex& search_index() const;
     void index_rows(SearchIndex& index, int first, int last) const;
     bool like_match(int row, const char* pattern) const;
+    // Whether `needle` (A-Z folded, no NUL) occurs in a searched field of `row` that LIKE
+    // looks at, read up to its first NUL and compared with A-Z folded.
+    bool holds_folded(int row, const std::string& needle) const;
 
     std::string arena_;                   // every field of every row, each NUL-terminated
     std::vector<int> order_;              // rows in library order

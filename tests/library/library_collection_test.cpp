@@ -286,8 +286,9 @@ TEST(LibraryCollectionSearch, ALongerSearchTakenFromTheShorterOnesListListsWhatT
             const QString search = typed.left(length);
             SCOPED_TRACE(testing::Message() << "'" << search.toStdString() << "' after '" << before.toStdString() << "'");
             const std::vector<int> whole = collection->filter(search, remix, twelve);
-            if (LibraryCollection::narrows(before, search))
+            if (LibraryCollection::narrows(before, search)) {
                 EXPECT_EQ(collection->filter_within(list, search, remix, twelve), whole);
+            }
             // Every row in: the whole search, whatever the text.
             EXPECT_EQ(collection->filter_within(collection->library_order(), search, remix, twelve), whole);
             list = whole;

@@ -1213,7 +1213,9 @@ TEST(LibraryModelSearch, TypingDeletingAndSwitchingFiltersListWhatAFreshModelLis
     auto listed = [&](LibraryModel& model, const QString& search, const Settings& s) {
         model.set_key_order(s.key_order);
         model.set_location_order(s.location_order);
-        model.set_location_filter({.prefix = s.location});
+        LocationFilter filter;
+        filter.prefix = s.location;
+        model.set_location_filter(filter);
         model.apply_filter(search, s.remix, s.twelve);
         std::vector<std::int64_t> ids;
         for (int row = 0; row < model.rowCount(); ++row)
