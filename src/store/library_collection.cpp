@@ -1085,7 +1085,7 @@ private:
 // The work of a search on a large collection in `parts` pieces at once, `work(p)` for
 // each p from 0 to parts - 1, the first on the calling thread; returns when all are done.
 // The pieces share nothing that any of them writes.
-constexpr int PARALLEL_SEARCH_ROWS = 1 << 18;
+constexpr int PARALLEL_SEARCH_ROWS = 1 << 16;
 std::size_t search_parts(int rows)
 {
     if (rows < PARALLEL_SEARCH_ROWS)
@@ -1159,15 +1159,56 @@ std::vector<int> LibraryCollection::filter(const QString& search, bool remix, bo
             std::string needle = term;
             for (char& c : needle)
                 c = static_cast<char>(fold_ascii(static_cast<unsigned char>(c)));
-            // Row by row, in pieces of whole words of `keep`, which no two pieces share.
+            // The texts of rows [first, last) lie side by side in the arena: one scan of
+            // them, each match placed in its row and field; in pieces of whole words of
+            // `keep`, which no two pieces share.
+            auto scan = [&](std::size_t first, std::size_t last) {
+                if (first >= last)
+                    return;
+                const std::size_t from = offsets_[first * FieldCount];
+                const std::size_t to = last < static_cast<std::size_t>(n) ? offsets_[last * FieldCount] : arena_.size();
+                auto row_start = [&](std::size_t row) {
+                    return row < static_cast<std::size_t>(n) ? static_cast<std::size_t>(offsets_[row * FieldCount])
+                                                             : arena_.size();
+                };
+                std::size_t row = first;
+                find_all_nocase(arena_.data() + from, to - from, needle, [&](std::size_t at) {
+                    const std::size_t place = from + at;
+                    // The row holding it: a few steps on from the last one, where matches
+                    // are close together, else a binary search of the rest.
+                    for (int step = 0; step < 8 && row_start(row + 1) <= place; ++step)
+                        ++row;
+                    if (row_start(row + 1) <= place) {
+                        std::size_t low = row + 1, high = last;  // the row lies in [low - 1, high)
+                        while (low < high) {
+                            const std::size_t mid = low + (high - low) / 2;
+                            if (row_start(mid) <= place)
+                                low = mid + 1;
+                            else
+                                high = mid;
+                        }
+                        row = low - 1;
+                    }
+                    const std::size_t base = row * FieldCount;
+                    std::size_t field = 0;
+                    while (field + 1 < FieldCount && offsets_[base + field + 1] <= place)
+                        ++field;
+                    if (field >= SEARCHED_FIELDS)
+                        return row_start(row + 1) - from;  // the row's unsearched fields
+                    const std::size_t field_begin = offsets_[base + field];
+                    // A field LIKE never matches, or a match past the field's first NUL,
+                    // which ends the value for LIKE: on with the next field.
+                    if (((unsearched_[row] >> field) & 1u) ||
+                        std::memchr(arena_.data() + field_begin, 0, place - field_begin) != nullptr)
+                        return static_cast<std::size_t>(offsets_[base + field + 1]) - from;
+                    keep.set(row);
+                    return row_start(row + 1) - from;
+                });
+            };
             const std::size_t words = (static_cast<std::size_t>(n) + 63) / 64;
             in_parts(parts, [&](std::size_t p) {
-                const std::size_t first = std::min<std::size_t>(words * p / parts * 64, static_cast<std::size_t>(n));
-                const std::size_t last = std::min<std::size_t>(words * (p + 1) / parts * 64, static_cast<std::size_t>(n));
-                for (std::size_t row = first; row < last; ++row) {
-                    if (holds_folded(static_cast<int>(row), needle))
-                        keep.set(row);
-                }
+                scan(std::min<std::size_t>(words * p / parts * 64, static_cast<std::size_t>(n)),
+                     std::min<std::size_t>(words * (p + 1) / parts * 64, static_cast<std::size_t>(n)));
             });
             if (kind == SearchKind::Unicode) {
                 for (const int odd : index.odd_rows) {
