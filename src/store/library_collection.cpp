@@ -1085,7 +1085,7 @@ private:
 // The work of a search on a large collection in `parts` pieces at once, `work(p)` for
 // each p from 0 to parts - 1, the first on the calling thread; returns when all are done.
 // The pieces share nothing that any of them writes.
-constexpr int PARALLEL_SEARCH_ROWS = 1 << 16;
+constexpr int PARALLEL_SEARCH_ROWS = 1 << 18;
 std::size_t search_parts(int rows)
 {
     if (rows < PARALLEL_SEARCH_ROWS)

@@ -26,7 +26,7 @@
 // text does so in fields of well-formed UTF-8; the few tracks with other bytes (found
 // once per collection, the "search index"), and patterns with wildcards, are matched by
 // sqlite3_strlike itself. No folded copy of the texts is kept (it was a third of the
-// listing's memory). From 2^16 tracks on the arena is scanned in up to four pieces side
+// listing's memory). From 2^18 tracks on the arena is scanned in up to four pieces side
 // by side. A search that holds the one before it (a letter typed) need only look at that
 // one's rows (filter_within), in table order and with their texts read ahead of them.
 //

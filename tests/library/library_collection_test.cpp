@@ -297,14 +297,14 @@ TEST(LibraryCollectionSearch, ALongerSearchTakenFromTheShorterOnesListListsWhatT
     }
 }
 
-// From 2^16 tracks on a search scans the texts in pieces side by side: the list is the
+// From 2^18 tracks on a search scans the texts in pieces side by side: the list is the
 // engine's all the same, dense or sparse, whole or narrowed, at the pieces' edges too.
 TEST(LibraryCollectionSearch, ALargeCollectionSearchedInPiecesListsWhatTheEngineLists)
 {
     TempDir dir;
     auto db = database_connect(dir / "vinyl.db");
     db->exec("PRAGMA synchronous = OFF");
-    generate_collection(*db, {.tracks = (1 << 16) + 1000, .seed = 7, .release_share = 0, .release_bytes = 0});
+    generate_collection(*db, {.tracks = (1 << 18) + 1000, .seed = 7, .release_share = 0, .release_bytes = 0});
     const auto collection = LibraryCollection::load(db->getHandle());
     for (const char* term : {"a", "xandre", "Dub", "gö", "qqzzx", "A_B"}) {
         SCOPED_TRACE(term);
