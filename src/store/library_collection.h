@@ -20,15 +20,15 @@
 // after it, which a search text without NUL never crosses, and each byte is compared
 // A-Z folded, as LIKE compares; a match is placed in its row and field, and one in a
 // field that is not searched, in a field LIKE never matches, or past a field's first
-// NUL does not count. For a plain text
-// (no % or _) that is an ordinary substring search, and it gives exactly the engine's
-// answer: an ASCII text matches the same bytes whatever the field holds, and any other
-// text does so in fields of well-formed UTF-8; the few tracks with other bytes (found
-// once per collection, the "search index"), and patterns with wildcards, are matched by
-// sqlite3_strlike itself. No folded copy of the texts is kept (it was a third of the
-// listing's memory). From 2^18 tracks on the arena is scanned in up to four pieces side
-// by side. A search that holds the one before it (a letter typed) need only look at that
-// one's rows (filter_within), in table order and with their texts read ahead of them.
+// NUL does not count. For a plain text (no % or _) that is an ordinary substring
+// search, and it gives exactly the engine's answer: an ASCII text matches the same
+// bytes whatever the field holds, and any other text does so in fields of well-formed
+// UTF-8; the few tracks with other bytes (found once per collection, the "search
+// index"), and patterns with wildcards, are matched by sqlite3_strlike itself. No
+// folded copy of the texts is kept (it was a third of the listing's memory). From 2^18
+// tracks on the arena is scanned in up to four pieces side by side. A search that holds
+// the one before it (a letter typed) need only look at that one's rows (filter_within),
+// in table order and with their texts read ahead of them.
 //
 // Why an engine beside SQL: the library lists anew at every keystroke in its search box,
 // and with 100,000 tracks that has to fit in a frame (16 ms). The engine's own query

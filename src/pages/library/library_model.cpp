@@ -182,16 +182,22 @@ const std::vector<int>& LibraryModel::searched_rows(const QString& search, bool 
         if (!base || s.rows.size() < base->rows.size())
             base = &s;
     }
-    // A list of most of the collection is no shortcut: the search's one pass over the
-    // whole index reads as fast as its rows one by one.
+    // A list of most of the collection is no shortcut: the search's one pass over all
+    // the texts reads as fast as those rows one by one.
     if (base && base->rows.size() > static_cast<std::size_t>(collection_->size()) / 2)
         base = nullptr;
     std::vector<int> rows = base ? collection_->filter_within(base->rows, search, remix, twelve)
                                  : collection_->filter(search, remix, twelve);
-    constexpr std::size_t KEPT_SEARCHES = 32;
-    if (searched_.size() >= KEPT_SEARCHES)
-        searched_.erase(searched_.begin());
     searched_.push_back({search, remix, twelve, std::move(rows)});
+    // At most twice as many rows kept as the collection holds, the oldest lists dropped
+    // first.
+    std::size_t kept = 0;
+    for (const Searched& s : searched_)
+        kept += s.rows.size();
+    while (searched_.size() > 1 && kept > 2 * static_cast<std::size_t>(collection_->size())) {
+        kept -= searched_.front().rows.size();
+        searched_.erase(searched_.begin());
+    }
     return searched_.back().rows;
 }
 

@@ -103,8 +103,9 @@ private:
     };
     LocationIndex locations_;
     // The lists of the searches typed on the way to the current one (each held by it, so
-    // that a letter typed narrows the longest of them and a Backspace finds its list
-    // here), for this collection and these title filters; dropped with the collection.
+    // that a letter typed narrows the shortest of their lists and a Backspace finds its
+    // list here), for this collection and these title filters, together at most twice as
+    // many rows as the collection holds; dropped with the collection.
     struct Searched {
         QString search;
         bool remix = false, twelve = false;
