@@ -16,6 +16,7 @@
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -275,15 +276,7 @@ SearchKind search_kind(const std::string& term)
                                                                                        : SearchKind::Pattern;
 }
 
-// Sixteen places of the haystack at once: a mask with bit i set where place p + i has
-// the needle's first byte and place p + i + k - 1 its last byte.
 #if defined(__SSE2__)
-inline unsigned candidates16(const char* p, std::size_t k, __m128i first, __m128i last)
-{
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k - 1));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
-}
 using Splat16 = __m128i;
 inline Splat16 splat16(char c)
 {
@@ -299,12 +292,36 @@ inline Splat16 splat16(char c)
     std::memset(&v, c, sizeof v);
     return v;
 }
-inline unsigned candidates16(const char* p, std::size_t k, Splat16 first, Splat16 last)
+#endif
+
+// The needle's byte in upper case when it is a lower-case ASCII letter (the needle is
+// folded A-Z already).
+inline char upper_ascii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+// Sixteen places of the haystack at once: a mask with bit i set where place p + i has
+// the needle's first byte and place p + i + k - 1 its last byte, each byte of the
+// haystack compared with the needle's byte in both cases.
+#if defined(__SSE2__)
+inline unsigned candidates16_nocase(const char* p, std::size_t k, __m128i first, __m128i first_upper, __m128i last,
+                                    __m128i last_upper)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k - 1));
+    const __m128i at_first = _mm_or_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(a, first_upper));
+    const __m128i at_last = _mm_or_si128(_mm_cmpeq_epi8(b, last), _mm_cmpeq_epi8(b, last_upper));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(at_first, at_last)));
+}
+#else
+inline unsigned candidates16_nocase(const char* p, std::size_t k, Splat16 first, Splat16 first_upper, Splat16 last,
+                                    Splat16 last_upper)
 {
     Splat16 a, b;
     std::memcpy(&a, p, sizeof a);
     std::memcpy(&b, p + k - 1, sizeof b);
-    const auto hits = (a == first) & (b == last);
+    const auto hits = ((a == first) | (a == first_upper)) & ((b == last) | (b == last_upper));
     std::uint64_t lanes[2];
     std::memcpy(lanes, &hits, sizeof lanes);
     unsigned mask = 0;
@@ -316,28 +333,36 @@ inline unsigned candidates16(const char* p, std::size_t k, Splat16 first, Splat1
 }
 #endif
 
-// Calls found(position) for the start of each occurrence of `needle` (not empty) in
-// haystack[0, size), leftmost first; found returns where to go on looking.
+// Calls found(position) for the start of each occurrence of `needle` (not empty, folded
+// A-Z) in haystack[0, size), A-Z and a-z taken as the same letter and every other byte
+// only as itself, leftmost first; found returns where to go on looking. Candidates have
+// the needle's first byte at p and its last byte at p + k - 1; only they are compared in
+// full. Sixteen places are tried at once while both loads stay inside the haystack.
 template <typename Found>
-void find_all(const char* haystack, std::size_t size, const std::string& needle, Found found)
+void find_all_nocase(const char* haystack, std::size_t size, const std::string& needle, Found found)
 {
     const std::size_t k = needle.size();
     if (k == 0 || k > size)
         return;
     const char* n = needle.data();
-    const std::size_t last_start = size - k;  // the last place an occurrence can start
-    // Candidates have the needle's first byte at p and its last byte at p + k - 1;
-    // only they are compared in full. Sixteen places are tried at once while both
-    // loads stay inside the haystack.
-    const Splat16 first = splat16(n[0]), last = splat16(n[k - 1]);
+    auto rest_matches = [&](std::size_t at) {
+        for (std::size_t i = 1; i + 1 < k; ++i) {
+            if (fold_ascii(static_cast<unsigned char>(haystack[at + i])) != static_cast<unsigned char>(n[i]))
+                return false;
+        }
+        return true;
+    };
+    const std::size_t last_start = size - k;
+    const Splat16 first = splat16(n[0]), first_upper = splat16(upper_ascii(n[0]));
+    const Splat16 last = splat16(n[k - 1]), last_upper = splat16(upper_ascii(n[k - 1]));
     std::size_t p = 0;
     while (p + 16 <= last_start + 1) {
-        unsigned mask = candidates16(haystack + p, k, first, last);
+        unsigned mask = candidates16_nocase(haystack + p, k, first, first_upper, last, last_upper);
         std::size_t next = p + 16;
         while (mask) {
             const std::size_t at = p + static_cast<std::size_t>(__builtin_ctz(mask));
             mask &= mask - 1;
-            if (k <= 2 || std::memcmp(haystack + at + 1, n + 1, k - 2) == 0) {
+            if (rest_matches(at)) {
                 next = found(at);
                 break;
             }
@@ -345,7 +370,9 @@ void find_all(const char* haystack, std::size_t size, const std::string& needle,
         p = next;
     }
     while (p <= last_start) {
-        if (haystack[p] == n[0] && std::memcmp(haystack + p, n, k) == 0)
+        if (fold_ascii(static_cast<unsigned char>(haystack[p])) == static_cast<unsigned char>(n[0]) &&
+            fold_ascii(static_cast<unsigned char>(haystack[p + k - 1])) == static_cast<unsigned char>(n[k - 1]) &&
+            rest_matches(p))
             p = found(p);
         else
             ++p;
@@ -355,29 +382,7 @@ void find_all(const char* haystack, std::size_t size, const std::string& needle,
 
 
 struct LibraryCollection::SearchIndex {
-    // Per segment, each searched text of its row up to its first NUL, A-Z folded, then a
-    // NUL. The first `laid` segments are rows 0 to laid - 1; the later ones were added by
-    // in-place updates, for the rows in later_rows. A row indexed anew leaves its former
-    // segment filled with NULs, which no search text crosses or matches.
-    std::string haystack;
-    std::vector<std::uint32_t> starts;   // where each segment begins in it, and the end
-    std::vector<int> odd_rows;           // rows with a searched text that is not plain UTF-8
-    int laid = 0;
-    std::vector<int> later_rows;
-    std::unordered_map<int, std::uint32_t> segment_of;  // the rows of the later segments: which
-
-    int row_of(std::size_t segment) const
-    {
-        return segment < static_cast<std::size_t>(laid) ? static_cast<int>(segment)
-                                                        : later_rows[segment - static_cast<std::size_t>(laid)];
-    }
-    // The segment of `row`, or -1 when it has none yet.
-    std::int64_t segment(int row) const
-    {
-        if (const auto found = segment_of.find(row); found != segment_of.end())
-            return found->second;
-        return row < laid ? row : -1;
-    }
+    std::vector<int> odd_rows;  // rows with a searched text that is not plain UTF-8, ascending
 };
 
 // ---- Reading ------------------------------------------------------------------------
@@ -526,7 +531,10 @@ bool engine_like_skips_blobs(sqlite3* db)
 }
 }  // namespace
 
-LibraryCollection::LibraryCollection() = default;
+LibraryCollection::LibraryCollection()
+{
+    return_large_blocks_to_the_system();
+}
 LibraryCollection::~LibraryCollection() = default;
 
 std::shared_ptr<const LibraryCollection> LibraryCollection::load(sqlite3* db, ListingProgress* progress)
@@ -700,14 +708,12 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::updated(
     }
     out->order_.insert(out->order_.end(), from, kept.end());
 
-    // The search index goes along: the kept rows' part is copied, only the fresh rows
-    // are indexed. (Asked for through search_index(), which waits for a build running
-    // on another thread, or builds it here.)
+    // The search index goes along: the kept rows' marks are carried over, only the fresh
+    // rows are looked at. (Asked for through search_index(), which waits for a build
+    // running on another thread, or builds it here.)
     {
         const SearchIndex& old = search_index();
         auto index = std::make_unique<SearchIndex>();
-        index->haystack.reserve(old.haystack.size() + fresh->texts_size());
-        index->starts.reserve(out->ids_.size() + 1);
         std::vector<int> source(out->ids_.size(), -1);
         for (int r = 0; r < n; ++r) {
             if (moved[static_cast<std::size_t>(r)] >= 0)
@@ -717,33 +723,13 @@ std::shared_ptr<const LibraryCollection> LibraryCollection::updated(
         for (const int r : old.odd_rows)
             was_odd[static_cast<std::size_t>(r)] = 1;
         const int total = out->size();
-        for (int r = 0; r < total;) {
+        for (int r = 0; r < total; ++r) {
             const int s = source[static_cast<std::size_t>(r)];
-            if (s < 0) {
+            if (s < 0)
                 out->index_rows(*index, r, r + 1);
-                ++r;
-                continue;
-            }
-            // A run of rows whose parts lie side by side; one row's part where in-place
-            // updates moved parts.
-            int e = r + 1;
-            while (laid_out && e < total &&
-                   source[static_cast<std::size_t>(e)] == source[static_cast<std::size_t>(e - 1)] + 1)
-                ++e;
-            const auto segment = static_cast<std::size_t>(laid_out ? s : old.segment(s));
-            const std::uint32_t begin = old.starts[segment];
-            const std::uint32_t end = old.starts[segment + static_cast<std::size_t>(e - r)];
-            const auto shift = static_cast<std::uint32_t>(index->haystack.size()) - begin;  // modulo 2^32
-            for (int k = 0; k < e - r; ++k) {
-                index->starts.push_back(old.starts[segment + static_cast<std::size_t>(k)] + shift);
-                if (was_odd[static_cast<std::size_t>(s + k)])
-                    index->odd_rows.push_back(r + k);
-            }
-            index->haystack.append(old.haystack, begin, end - begin);
-            r = e;
+            else if (was_odd[static_cast<std::size_t>(s)])
+                index->odd_rows.push_back(r);
         }
-        index->starts.push_back(static_cast<std::uint32_t>(index->haystack.size()));
-        index->laid = total;
         out->index_ = std::move(index);
     }
     out->settle_layout();
@@ -938,13 +924,12 @@ bool LibraryCollection::update_in_place(sqlite3* db, const std::vector<std::int6
     SearchIndex* index = index_.get();
     std::vector<int> arriving;
     for (const Step& step : steps) {
-        if (index) {
-            if (const std::int64_t segment = index->segment(step.row); segment >= 0) {
-                const auto s = static_cast<std::size_t>(segment);
-                std::fill(index->haystack.begin() + index->starts[s], index->haystack.begin() + index->starts[s + 1],
-                          '\0');
-                std::erase(index->odd_rows, step.row);
-            }
+        // The odd rows stay ascending: filter_within looks rows up in them.
+        std::vector<int>* odd = index ? &index->odd_rows : nullptr;
+        if (odd) {
+            if (const auto at = std::lower_bound(odd->begin(), odd->end(), step.row);
+                at != odd->end() && *at == step.row)
+                odd->erase(at);
         }
         if (step.fresh < 0) {
             if (gone_.empty())
@@ -959,13 +944,8 @@ bool LibraryCollection::update_in_place(sqlite3* db, const std::vector<std::int6
         }
         put_row(step.row, fresh, step.fresh);
         arriving.push_back(step.row);
-        if (index) {
-            index->starts.pop_back();  // the end, which the new segment starts at
-            index->segment_of[step.row] = static_cast<std::uint32_t>(index->starts.size());
-            index->later_rows.push_back(step.row);
-            index_rows(*index, step.row, step.row + 1);
-            index->starts.push_back(static_cast<std::uint32_t>(index->haystack.size()));
-        }
+        if (odd && !plain_row(step.row))
+            odd->insert(std::lower_bound(odd->begin(), odd->end(), step.row), step.row);
     }
 
     // Each written row goes where a binary search in the order puts it; the rows after
@@ -1347,41 +1327,56 @@ const LibraryCollection::SearchIndex& LibraryCollection::search_index() const
         if (index_)
             return;  // carried over by updated()
         auto index = std::make_unique<SearchIndex>();
-        reserve_huge(index->haystack, arena_.size());  // more than it takes: room for in-place updates
-        index->starts.reserve(with_room(ids_.size() + 1));
         index_rows(*index, 0, size());
-        index->starts.push_back(static_cast<std::uint32_t>(index->haystack.size()));
-        index->laid = size();
         index_ = std::move(index);
     });
     return *index_;
 }
 
+bool LibraryCollection::plain_row(int row) const
+{
+    for (int f = 0; f < SEARCHED_FIELDS; ++f) {
+        if ((unsearched_[static_cast<std::size_t>(row)] >> f) & 1u)
+            continue;
+        // LIKE reads a value up to its first NUL.
+        const char* t = text(row, static_cast<Field>(f));
+        if (!plain_utf8(reinterpret_cast<const unsigned char*>(t), std::strlen(t)))
+            return false;
+    }
+    return true;
+}
+
 void LibraryCollection::index_rows(SearchIndex& index, int first, int last) const
 {
-    std::string& out = index.haystack;
     for (int row = first; row < last; ++row) {
-        index.starts.push_back(static_cast<std::uint32_t>(out.size()));
-        if (gone(row))
-            continue;  // an empty segment
-        bool plain = true;
-        for (int f = 0; f < SEARCHED_FIELDS; ++f) {
-            if ((unsearched_[static_cast<std::size_t>(row)] >> f) & 1u)
-                continue;
-            // LIKE reads a value up to its first NUL.
-            const char* t = text(row, static_cast<Field>(f));
-            const std::size_t length = std::strlen(t);
-            plain = plain && plain_utf8(reinterpret_cast<const unsigned char*>(t), length);
-            const std::size_t at = out.size();
-            out.resize(at + length + 1);
-            char* to = out.data() + at;
-            for (std::size_t i = 0; i < length; ++i)
-                to[i] = static_cast<char>(fold_ascii(static_cast<unsigned char>(t[i])));
-            to[length] = '\0';
-        }
-        if (!plain)
+        if (!gone(row) && !plain_row(row))
             index.odd_rows.push_back(row);
     }
+}
+
+bool LibraryCollection::holds_folded(int row, const std::string& needle) const
+{
+    // The searched fields lie side by side in the arena, each ended by a NUL, which the
+    // needle never holds: a match lies within one field.
+    const std::size_t base = static_cast<std::size_t>(row) * FieldCount;
+    const std::size_t begin = offsets_[base], end = offsets_[base + SEARCHED_FIELDS];
+    const char* arena = arena_.data();
+    bool found = false;
+    std::size_t field = 0;
+    find_all_nocase(arena + begin, end - begin, needle, [&](std::size_t at) {
+        const std::size_t place = begin + at;
+        while (offsets_[base + field + 1] <= place)
+            ++field;
+        const std::size_t field_begin = offsets_[base + field];
+        // A field LIKE never matches, or a match past the field's first NUL, which ends
+        // the value for LIKE: on with the next field.
+        if (((unsearched_[static_cast<std::size_t>(row)] >> field) & 1u) ||
+            std::memchr(arena + field_begin, 0, place - field_begin) != nullptr)
+            return static_cast<std::size_t>(offsets_[base + field + 1]) - begin;
+        found = true;
+        return end - begin;
+    });
+    return found;
 }
 
 bool LibraryCollection::like_match(int row, const char* pattern) const
@@ -1413,16 +1408,101 @@ bool LibraryCollection::title_passes(const char* title, bool remix, bool twelve)
     return (remix && contains_ascii_nocase(title, "remix")) || (twelve && std::strstr(title, "12\""));
 }
 
+namespace {
+
+// One bit per row, for the rows a search keeps.
+class RowBits {
+public:
+    explicit RowBits(int rows) : words_((static_cast<std::size_t>(rows) + 63) / 64, 0) {}
+    void set(std::size_t row) { words_[row >> 6] |= std::uint64_t{1} << (row & 63); }
+    void clear(std::size_t row) { words_[row >> 6] &= ~(std::uint64_t{1} << (row & 63)); }
+    bool test(std::size_t row) const { return (words_[row >> 6] >> (row & 63)) & 1u; }
+    std::size_t count() const
+    {
+        std::size_t n = 0;
+        for (const std::uint64_t w : words_)
+            n += static_cast<std::size_t>(__builtin_popcountll(w));
+        return n;
+    }
+    // Calls `visit(row)` for every row set, in ascending order.
+    template <class Visit>
+    void for_each(Visit visit) const
+    {
+        for (std::size_t w = 0; w < words_.size(); ++w) {
+            for (std::uint64_t bits = words_[w]; bits; bits &= bits - 1)
+                visit(w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+        }
+    }
+    // The rows of `order` that are set, in that order; in `parts` pieces side by side.
+    std::vector<int> pick(const std::vector<int>& order, std::size_t parts = 1) const;
+
+private:
+    std::vector<std::uint64_t> words_;
+};
+
+// The work of a search on a large collection in `parts` pieces at once, `work(p)` for
+// each p from 0 to parts - 1, the first on the calling thread; returns when all are done.
+// The pieces share nothing that any of them writes.
+constexpr int PARALLEL_SEARCH_ROWS = 1 << 18;
+std::size_t search_parts(int rows)
+{
+    if (rows < PARALLEL_SEARCH_ROWS)
+        return 1;
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+}
+
+template <class Work>
+void in_parts(std::size_t parts, Work work)
+{
+    std::vector<std::future<void>> others;
+    for (std::size_t p = 1; p < parts; ++p)
+        others.push_back(std::async(std::launch::async, [&work, p] { work(p); }));
+    work(0);
+    for (std::future<void>& other : others)
+        other.get();
+}
+
+std::vector<int> RowBits::pick(const std::vector<int>& order, std::size_t parts) const
+{
+    std::vector<int> rows;
+    const std::size_t n = count();
+    if (n == 0)
+        return rows;
+    auto pick_range = [&](std::size_t first, std::size_t last, std::vector<int>& into) {
+        for (std::size_t i = first; i < last; ++i) {
+            if (test(static_cast<std::size_t>(order[i])))
+                into.push_back(order[i]);
+        }
+    };
+    if (parts <= 1) {
+        rows.reserve(n);
+        pick_range(0, order.size(), rows);
+        return rows;
+    }
+    std::vector<std::vector<int>> pieces(parts);
+    in_parts(parts, [&](std::size_t p) {
+        pick_range(order.size() * p / parts, order.size() * (p + 1) / parts, pieces[p]);
+    });
+    rows.reserve(n);
+    for (const std::vector<int>& piece : pieces)
+        rows.insert(rows.end(), piece.begin(), piece.end());
+    return rows;
+}
+
+}  // namespace
+
 std::vector<int> LibraryCollection::filter(const QString& search, bool remix, bool twelve) const
 {
     const bool searching = !search.isEmpty();
     if (!searching && !remix && !twelve)
         return order_;
     const int n = size();
-    std::vector<std::uint8_t> keep(static_cast<std::size_t>(n), 0);
+    const std::size_t parts = search_parts(n);
+    RowBits keep(n);
     if (!searching) {
         for (int row = 0; row < n; ++row)
-            keep[static_cast<std::size_t>(row)] = title_passes(text(row, Title), remix, twelve);
+            if (title_passes(text(row, Title), remix, twelve))
+                keep.set(static_cast<std::size_t>(row));
     } else {
         const std::string term = search.toStdString();
         // A NUL in the text ends the pattern there, as it ends the engine's.
@@ -1430,41 +1510,176 @@ std::vector<int> LibraryCollection::filter(const QString& search, bool remix, bo
         const SearchKind kind = search_kind(term);
         if (kind == SearchKind::Pattern) {
             for (int row = 0; row < n; ++row)
-                keep[static_cast<std::size_t>(row)] = like_match(row, pattern.c_str());
+                if (like_match(row, pattern.c_str()))
+                    keep.set(static_cast<std::size_t>(row));
         } else {
             const SearchIndex& index = search_index();
             std::string needle = term;
             for (char& c : needle)
                 c = static_cast<char>(fold_ascii(static_cast<unsigned char>(c)));
-            std::size_t segment = 0;
-            find_all(index.haystack.data(), index.haystack.size(), needle, [&](std::size_t at) {
-                // The segment holding `at`, from the last one on; the next search starts past it.
-                segment = static_cast<std::size_t>(
-                              std::upper_bound(index.starts.begin() + static_cast<std::ptrdiff_t>(segment) + 1,
-                                               index.starts.end(), static_cast<std::uint32_t>(at)) -
-                              index.starts.begin()) -
-                          1;
-                keep[static_cast<std::size_t>(index.row_of(segment))] = 1;
-                return static_cast<std::size_t>(index.starts[segment + 1]);
+            // The rows laid out by load() (all of them while the collection is tidy())
+            // have their texts side by side in the arena, in row order, as they were
+            // laid: one scan of them, each match placed in its row and field; in pieces
+            // of whole words of `keep`, which no two pieces share. A row written since
+            // by an in-place update still has its former texts there, which no longer
+            // count, and its present ones at the arena's end: those rows are few and
+            // each is looked at by itself.
+            const auto laid = static_cast<std::size_t>(layout_rows_);
+            const bool any_moved = !moved_end_.empty();
+            // Where a laid-out row's texts begin, as they were laid; the region's end
+            // after the last one. A row written since has its offsets at or past the
+            // region's end.
+            auto row_start = [&](std::size_t row) -> std::size_t {
+                if (row >= laid)
+                    return layout_end_;
+                const std::uint32_t at = offsets_[row * FieldCount];
+                if (any_moved && at >= layout_end_)
+                    return laid_start_.at(static_cast<int>(row));
+                return at;
+            };
+            auto scan = [&](std::size_t first, std::size_t last) {
+                if (first >= last)
+                    return;
+                const std::size_t from = row_start(first);
+                const std::size_t to = row_start(last);
+                std::size_t row = first;
+                find_all_nocase(arena_.data() + from, to - from, needle, [&](std::size_t at) {
+                    const std::size_t place = from + at;
+                    // The row holding it: a few steps on from the last one, where matches
+                    // are close together, else a binary search of the rest.
+                    for (int step = 0; step < 8 && row_start(row + 1) <= place; ++step)
+                        ++row;
+                    if (row_start(row + 1) <= place) {
+                        std::size_t low = row + 1, high = last;  // the row lies in [low - 1, high)
+                        while (low < high) {
+                            const std::size_t mid = low + (high - low) / 2;
+                            if (row_start(mid) <= place)
+                                low = mid + 1;
+                            else
+                                high = mid;
+                        }
+                        row = low - 1;
+                    }
+                    if (any_moved && offsets_[row * FieldCount] >= layout_end_)
+                        return row_start(row + 1) - from;  // former texts of a row written since
+                    const std::size_t base = row * FieldCount;
+                    std::size_t field = 0;
+                    while (field + 1 < FieldCount && offsets_[base + field + 1] <= place)
+                        ++field;
+                    if (field >= SEARCHED_FIELDS)
+                        return row_start(row + 1) - from;  // the row's unsearched fields
+                    const std::size_t field_begin = offsets_[base + field];
+                    // A field LIKE never matches, or a match past the field's first NUL,
+                    // which ends the value for LIKE: on with the next field.
+                    if (((unsearched_[row] >> field) & 1u) ||
+                        std::memchr(arena_.data() + field_begin, 0, place - field_begin) != nullptr)
+                        return static_cast<std::size_t>(offsets_[base + field + 1]) - from;
+                    keep.set(row);
+                    return row_start(row + 1) - from;
+                });
+            };
+            const std::size_t words = (laid + 63) / 64;
+            in_parts(parts, [&](std::size_t p) {
+                scan(std::min<std::size_t>(words * p / parts * 64, laid),
+                     std::min<std::size_t>(words * (p + 1) / parts * 64, laid));
             });
+            // The rows written since the layout, each by its present texts (a gone one
+            // is in no list).
+            for (const auto& [row, end_of_row] : moved_end_) {
+                (void)end_of_row;
+                if (!gone(row) && holds_folded(row, needle))
+                    keep.set(static_cast<std::size_t>(row));
+            }
             if (kind == SearchKind::Unicode) {
-                for (const int odd : index.odd_rows)
-                    keep[static_cast<std::size_t>(odd)] = like_match(odd, pattern.c_str());
+                for (const int odd : index.odd_rows) {
+                    if (like_match(odd, pattern.c_str()))
+                        keep.set(static_cast<std::size_t>(odd));
+                    else
+                        keep.clear(static_cast<std::size_t>(odd));
+                }
             }
         }
         if (remix || twelve) {
-            for (int row = 0; row < n; ++row) {
-                if (keep[static_cast<std::size_t>(row)])
-                    keep[static_cast<std::size_t>(row)] = title_passes(text(row, Title), remix, twelve);
-            }
+            keep.for_each([&](std::size_t row) {
+                if (!title_passes(text(static_cast<int>(row), Title), remix, twelve))
+                    keep.clear(row);
+            });
         }
     }
-    std::vector<int> rows;
-    for (int row : order_) {
-        if (keep[static_cast<std::size_t>(row)])
-            rows.push_back(row);
-    }
-    return rows;
+    return keep.pick(order_, parts);
+}
+
+bool LibraryCollection::narrows(const QString& wider, const QString& narrower)
+{
+    std::string outer = wider.toStdString(), inner = narrower.toStdString();
+    if (search_kind(outer) == SearchKind::Pattern || search_kind(inner) == SearchKind::Pattern)
+        return false;
+    // LIKE folds A-Z only, and a text without wildcards matches as a substring: a value
+    // holding the longer text holds every part of it.
+    for (std::string* text : {&outer, &inner})
+        for (char& c : *text)
+            c = static_cast<char>(fold_ascii(static_cast<unsigned char>(c)));
+    return inner.find(outer) != std::string::npos;
+}
+
+std::vector<int> LibraryCollection::filter_within(const std::vector<int>& rows, const QString& search, bool remix,
+                                                  bool twelve) const
+{
+    const std::string term = search.toStdString();
+    const std::string pattern = "%" + term + "%";
+    const SearchKind kind = search.isEmpty() ? SearchKind::Ascii : search_kind(term);
+    const SearchIndex* index = search.isEmpty() || kind == SearchKind::Pattern ? nullptr : &search_index();
+    std::string needle = term;
+    for (char& c : needle)
+        c = static_cast<char>(fold_ascii(static_cast<unsigned char>(c)));
+    // As filter() decides: the row's searched texts, and for a text with other than ASCII
+    // characters the engine's own LIKE on the rows that are not plain UTF-8.
+    auto matches = [&](int row) {
+        if (search.isEmpty())
+            return true;
+        if (!index || (kind == SearchKind::Unicode &&
+                       std::binary_search(index->odd_rows.begin(), index->odd_rows.end(), row)))
+            return like_match(row, pattern.c_str());
+        return holds_folded(row, needle);
+    };
+    // The rows are looked at in table order, which reads the arena front to back, and
+    // the texts of a few rows on are asked for ahead: rows far apart in a large
+    // collection each wait for memory otherwise.
+    RowBits given(size()), keep(size());
+    for (const int row : rows)
+        given.set(static_cast<std::size_t>(row));
+    std::vector<int> ascending;
+    ascending.reserve(rows.size());
+    given.for_each([&](std::size_t r) { ascending.push_back(static_cast<int>(r)); });
+    constexpr std::size_t AHEAD = 16;
+    const std::size_t count = ascending.size();
+    auto look = [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            if (index) {
+                if (i + 2 * AHEAD < last)
+                    __builtin_prefetch(offsets_.data() + static_cast<std::size_t>(ascending[i + 2 * AHEAD]) * FieldCount);
+                if (i + AHEAD < last) {
+                    const char* ahead =
+                        arena_.data() + offsets_[static_cast<std::size_t>(ascending[i + AHEAD]) * FieldCount];
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + 64);
+                }
+            }
+            const int row = ascending[i];
+            if (matches(row) && (!(remix || twelve) || title_passes(text(row, Title), remix, twelve)))
+                keep.set(static_cast<std::size_t>(row));
+        }
+    };
+    // In pieces that share no word of `keep` when there are many rows to look at.
+    const std::size_t parts = count >= (std::size_t{1} << 14) ? search_parts(size()) : 1;
+    auto boundary = [&](std::size_t p) {
+        std::size_t b = count * p / parts;
+        while (b > 0 && b < count && ascending[b] / 64 == ascending[b - 1] / 64)
+            ++b;
+        return b;
+    };
+    in_parts(parts, [&](std::size_t p) { look(boundary(p), boundary(p + 1)); });
+    return keep.pick(rows, parts);
 }
 
 bool LibraryCollection::lacks_tempo(int row) const

@@ -16,20 +16,31 @@
 //    with ASCII folding, BLOBs bytewise, the shorter first on a common start. Tempos
 //    are ordered the same way, with the texts compared bytewise.
 //
-// A search scans one index built at the first search of a collection: the searched
-// texts of every track, A-Z folded, side by side in one buffer with a NUL after each,
-// which a search text without NUL never crosses. For a plain text (no % or _) that is
-// an ordinary substring search, and it gives exactly the engine's answer: an ASCII
-// text matches the same bytes whatever the field holds, and any other text does so
-// in fields of well-formed UTF-8; the few tracks with other bytes, and patterns with
-// wildcards, are matched by sqlite3_strlike itself.
+// A search scans the stored texts themselves: every field lies in the arena with a NUL
+// after it, which a search text without NUL never crosses, and each byte is compared
+// A-Z folded, as LIKE compares; a match is placed in its row and field, and one in a
+// field that is not searched, in a field LIKE never matches, or past a field's first
+// NUL does not count. For a plain text (no % or _) that is an ordinary substring
+// search, and it gives exactly the engine's answer: an ASCII text matches the same
+// bytes whatever the field holds, and any other text does so in fields of well-formed
+// UTF-8; the few tracks with other bytes (found once per collection, the "search
+// index"), and patterns with wildcards, are matched by sqlite3_strlike itself. No
+// folded copy of the texts is kept (it was a third of the listing's memory). From 2^18
+// tracks on the arena is scanned in up to four pieces side by side. A search that holds
+// the one before it (a letter typed) need only look at that one's rows (filter_within),
+// in table order and with their texts read ahead of them. After in-place updates the
+// rows written since the last full layout have their texts at the arena's end and their
+// former ones still where they were laid: the scan of the laid-out region places matches
+// by where each row was laid and passes over those former texts, and the rows written
+// since are searched one by one (they are few).
 //
 // Why an engine beside SQL: the library lists anew at every keystroke in its search box,
 // and with 100,000 tracks that has to fit in a frame (16 ms). The engine's own query
 // alone takes 40-140 ms there (LIKE over the seven fields, and the ORDER BY above); the
-// whole keystroke with this search, to the repainted table, 1.0-1.4 ms
-// (bench/library/library_bench: "keystroke" against "reference LIKE search"; the
-// program then holds 112 MB with every track listed, 38 MB before the window opens).
+// whole keystroke with this search, to the repainted table, 1.0-1.5 ms
+// (bench/library/library_bench: "keystroke" against "reference LIKE search"), and from
+// the key sent through the X server to the painted table about 1.5 ms at 100,000 tracks
+// and 2 ms at 1,000,000 (bench/library/typing_bench).
 // What it costs is a second implementation of the engine's rules, and differential
 // tests keep the two the same:
 //  - against the engine's query, on generated and hostile collections, in
@@ -42,6 +53,11 @@
 //      LibraryCollectionKeys.TheKeyIsReadWithEachTrackAndOnlyWithinTheTablesRules
 //      LibraryCollectionSearch.FastSearchListsWhatTheEnginesLikeLists
 //      LibraryCollectionSearch.RandomTermsOnRandomHostileCollectionsListWhatTheEngineLists
+//      LibraryCollectionSearch.ALongerSearchTakenFromTheShorterOnesListListsWhatTheWholeSearchLists
+//      LibraryCollectionSearch.ALargeCollectionSearchedInPiecesListsWhatTheEngineLists
+//    and the model's kept lists of earlier searches against a fresh model, in
+//    tests/library/library_page_test.cpp:
+//      LibraryModelSearch.TypingDeletingAndSwitchingFiltersListWhatAFreshModelLists
 //  - updated(), update_in_place() and the kept listings against a fresh load(), in
 //    tests/library/library_collection_test.cpp:
 //      LibraryCollectionUpdate.EqualsAFreshLoadAfterEachKindOfWrite
@@ -94,7 +110,7 @@ public:
     // read anew from `db` and its row replaced where it stands, a new track added as a
     // row of its own, a deleted one left as a gone row (see gone()); each moves in the
     // library order to where a binary search in that order puts it, and only its own
-    // texts are indexed for the search. Afterwards every listed row, the order and every
+    // texts are looked at for the search index. Afterwards every listed row, the order and every
     // search are what load(db) would give, under the same proviso as updated(). False,
     // with nothing changed, when a new track's id falls among the kept ones (the rows
     // keep id order); then updated() does it. When reading the tracks fails, throws like
@@ -139,6 +155,16 @@ public:
     // The rows that `search` (already trimmed; empty lists all) and the title filters
     // keep, in library order.
     std::vector<int> filter(const QString& search, bool remix, bool twelve) const;
+    // The rows of `rows` that filter(search, remix, twelve) keeps, in the order of `rows`:
+    // the same list as filter() whenever `rows` (in library order) holds every row that
+    // filter() keeps, as the list of a wider search does (see narrows). It looks at those
+    // rows only, which is what makes a keystroke that lengthens the search cheap.
+    std::vector<int> filter_within(const std::vector<int>& rows, const QString& search, bool remix,
+                                   bool twelve) const;
+    // Whether every track that the search `narrower` keeps is kept by the search `wider`
+    // (the same title filters on both): neither has a wildcard, and `narrower`, A-Z
+    // folded, holds `wider`, A-Z folded.
+    static bool narrows(const QString& wider, const QString& narrower);
 
     // Whether the track has no tempo to work with: a NULL tempo, or a stored text (or
     // BLOB) that is not a number as a whole once blanks around it are dropped, the
@@ -219,6 +245,12 @@ private:
     const SearchIndex& search_index() const;
     void index_rows(SearchIndex& index, int first, int last) const;
     bool like_match(int row, const char* pattern) const;
+    // Whether every searched field of the row that LIKE looks at is plain UTF-8 (else the
+    // row is one of the search index's odd rows).
+    bool plain_row(int row) const;
+    // Whether `needle` (A-Z folded, no NUL) occurs in a searched field of `row` that LIKE
+    // looks at, read up to its first NUL and compared with A-Z folded.
+    bool holds_folded(int row, const std::string& needle) const;
 
     // Every field of every row, each NUL-terminated.
     const char* texts() const { return arena_.data(); }

@@ -2,6 +2,7 @@
 // filter() must list exactly what the engine's LIKE query lists, and updated() must
 // give what load() gives, on files whose values another tool may have written.
 
+#include "library/generated_collection.h"
 #include "library/track_rows.h"
 #include "store/database.h"
 #include "store/library_collection.h"
@@ -206,6 +207,51 @@ void update_in_place(std::shared_ptr<LibraryCollection>& listing, sqlite3* db, c
         listing = std::const_pointer_cast<LibraryCollection>(listing->updated(db, ids));
 }
 
+// Pieces of the searched texts of `rows` in `collection`, A-Z in random case: taken
+// before a write to those rows, searches for what their former versions held.
+std::vector<QString> pieces_of(const LibraryCollection& collection, const std::vector<int>& rows, std::mt19937& random)
+{
+    std::vector<QString> terms;
+    for (const int row : rows) {
+        const QString value = QString::fromUtf8(collection.text(
+            row, static_cast<LibraryCollection::Field>(random() % LibraryCollection::SEARCHED_FIELDS)));
+        if (value.size() < 2)
+            continue;
+        QString piece = value.mid(static_cast<qsizetype>(random() % static_cast<unsigned>(value.size() - 1)),
+                                  2 + static_cast<qsizetype>(random() % 4));
+        for (QChar& c : piece)
+            c = random() % 2 ? c.toUpper() : c.toLower();
+        terms.push_back(piece);
+    }
+    return terms;
+}
+
+// Every search of `terms`, whole and narrowed from the list of each shorter start of it
+// (as the library's model narrows while a word is typed), lists in `got` the tracks it
+// lists in `want`, in the same order.
+void expect_searched_alike(const LibraryCollection& got, const LibraryCollection& want, const std::vector<QString>& terms)
+{
+    auto ids = [](const LibraryCollection& c, const std::vector<int>& rows) {
+        std::vector<std::int64_t> out;
+        for (const int row : rows)
+            out.push_back(c.id(row));
+        return out;
+    };
+    for (const QString& term : terms) {
+        for (const auto& [remix, twelve] : {std::pair{false, false}, {true, true}}) {
+            SCOPED_TRACE(testing::Message() << "'" << term.toStdString() << "' " << remix << twelve);
+            const std::vector<std::int64_t> wanted = ids(want, want.filter(term, remix, twelve));
+            EXPECT_EQ(ids(got, got.filter(term, remix, twelve)), wanted);
+            if (!LibraryCollection::narrows(QString(), term))
+                continue;  // a wildcard: no list to narrow
+            std::vector<int> list = got.filter(QString(), remix, twelve);
+            for (qsizetype length = 1; length <= term.size(); ++length)
+                list = got.filter_within(list, term.left(length), remix, twelve);
+            EXPECT_EQ(ids(got, list), wanted);
+        }
+    }
+}
+
 }  // namespace
 
 TEST(LibraryCollectionSearch, FastSearchListsWhatTheEnginesLikeLists)
@@ -289,6 +335,121 @@ TEST(LibraryCollectionSearch, RandomTermsOnRandomHostileCollectionsListWhatTheEn
             EXPECT_EQ(fast_ids(*collection, term), sql_ids(*db, term));
         }
     }
+}
+
+// A letter typed narrows the list of the search before it: only a search holding the
+// shorter one, without wildcards, may be taken from its list, and the list taken so is
+// the whole search's, with the title filters too, on hostile values.
+TEST(LibraryCollectionSearch, ALongerSearchTakenFromTheShorterOnesListListsWhatTheWholeSearchLists)
+{
+    const struct {
+        const char* wider;
+        const char* narrower;
+        bool narrows;
+    } cases[] = {
+        {"", "x", true},         {"ab", "xaby", true},  {"AB", "xaby", true},   {"ab", "XABY", true},
+        {"ab", "a", false},      {"ab", "ba", false},   {"a%", "a%b", false},   {"a", "a_b", false},
+        {"a_", "a_b", false},    {"é", "xé", true},     {"É", "é", false},      {"ß", "STRASSE", false},
+        {"12", "12\"", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LibraryCollection::narrows(QString::fromUtf8(c.wider), QString::fromUtf8(c.narrower)), c.narrows)
+            << c.wider << " / " << c.narrower;
+
+    std::mt19937 random(20270102);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    TempDir dir;
+    auto db = untyped_database(dir / "vinyl.db");
+    const int tracks = 600 / SCALE;
+    SQLite::Transaction writing(*db);
+    for (int i = 0; i < tracks; ++i)
+        insert_hostile(*db, random);
+    writing.commit();
+    const auto collection = LibraryCollection::load(db->getHandle());
+    for (int t = 0; t < 150 / SCALE; ++t) {
+        // A piece of a stored text in random letter case, typed letter by letter.
+        const QString value = QString::fromUtf8(
+            collection->text(pick(tracks), static_cast<LibraryCollection::Field>(pick(LibraryCollection::SEARCHED_FIELDS))));
+        if (value.isEmpty())
+            continue;
+        QString typed = value.mid(pick(static_cast<int>(value.size())), 2 + pick(6));
+        for (QChar& c : typed)
+            c = pick(2) ? c.toUpper() : c.toLower();
+        const bool remix = pick(4) == 0, twelve = pick(4) == 0;
+        std::vector<int> list = collection->filter(QString(), remix, twelve);
+        QString before;
+        for (qsizetype length = 1; length <= typed.size(); ++length) {
+            const QString search = typed.left(length);
+            SCOPED_TRACE(testing::Message() << "'" << search.toStdString() << "' after '" << before.toStdString() << "'");
+            const std::vector<int> whole = collection->filter(search, remix, twelve);
+            if (LibraryCollection::narrows(before, search)) {
+                EXPECT_EQ(collection->filter_within(list, search, remix, twelve), whole);
+            }
+            // Every row in: the whole search, whatever the text.
+            EXPECT_EQ(collection->filter_within(collection->library_order(), search, remix, twelve), whole);
+            list = whole;
+            before = search;
+        }
+    }
+}
+
+// From 2^18 tracks on a search scans the texts in pieces side by side: the list is the
+// engine's all the same, dense or sparse, whole or narrowed, at the pieces' edges too.
+TEST(LibraryCollectionSearch, ALargeCollectionSearchedInPiecesListsWhatTheEngineLists)
+{
+    TempDir dir;
+    auto db = database_connect(dir / "vinyl.db");
+    db->exec("PRAGMA synchronous = OFF");
+    generate_collection(*db, {.tracks = (1 << 18) + 1000, .seed = 7, .release_share = 0, .release_bytes = 0});
+    const auto collection = LibraryCollection::load(db->getHandle());
+    for (const char* term : {"a", "xandre", "Dub", "gö", "qqzzx", "A_B"}) {
+        SCOPED_TRACE(term);
+        EXPECT_EQ(fast_ids(*collection, term), sql_ids(*db, term));
+    }
+    const std::vector<int> de = collection->filter(QStringLiteral("de"), false, false);
+    const std::vector<std::int64_t> want = sql_ids(*db, "deep");
+    std::vector<std::int64_t> narrowed;
+    for (const int row : collection->filter_within(de, QStringLiteral("deep"), false, false))
+        narrowed.push_back(collection->id(row));
+    EXPECT_EQ(narrowed, want);
+    EXPECT_GT(want.size(), 1000u);
+    EXPECT_EQ(collection->filter_within(collection->library_order(), QStringLiteral("mix"), true, false),
+              collection->filter(QStringLiteral("mix"), true, false));
+
+    // The same after writes in place: tracks renamed at the pieces' edges and inside them
+    // (their former texts still lie where they were laid), one of them renamed again,
+    // one of them deleted, a track added.
+    auto in_place = own_listing(db->getHandle());
+    (void)in_place->filter(QStringLiteral("a"), false, false);
+    auto id_at = [&](int row) {
+        return db->execAndGet("SELECT id FROM tracks ORDER BY id LIMIT 1 OFFSET " + std::to_string(row)).getInt64();
+    };
+    const std::vector<std::int64_t> renamed = {id_at(0), id_at(1 << 16), id_at((1 << 17) - 1), id_at(1 << 17),
+                                               id_at(200000), id_at((1 << 18) + 999)};
+    auto write = [&](const std::string& sql, const std::vector<std::int64_t>& ids) {
+        db->exec(sql);
+        update_in_place(in_place, db->getHandle(), ids);
+    };
+    std::string list;
+    for (const std::int64_t id : renamed)
+        list += (list.empty() ? "" : ", ") + std::to_string(id);
+    write("UPDATE tracks SET artist = 'Zyxold ' || artist WHERE id IN (" + list + ")", renamed);
+    write("UPDATE tracks SET artist = 'Zyxnew' WHERE id IN (" + std::to_string(renamed[1]) + ", " +
+              std::to_string(renamed[4]) + ")",
+          {renamed[1], renamed[4]});
+    write("DELETE FROM tracks WHERE id = " + std::to_string(renamed[3]), {renamed[3]});
+    db->exec("INSERT INTO tracks (artist, title, bpm) VALUES ('Zyxold added', 'Deep', 120)");
+    write("", {db->getLastInsertRowid()});
+    for (const char* term : {"zyxold", "ZYXNEW", "zyx", "a", "xandre", "Dub", "gö"}) {
+        SCOPED_TRACE(term);
+        EXPECT_EQ(fast_ids(*in_place, term), sql_ids(*db, term));
+    }
+    std::vector<std::int64_t> narrowed_in_place;
+    for (const int row :
+         in_place->filter_within(in_place->filter(QStringLiteral("zyx"), false, false), QStringLiteral("zyxold"), false, false))
+        narrowed_in_place.push_back(in_place->id(row));
+    EXPECT_EQ(narrowed_in_place, sql_ids(*db, "zyxold"));
+    EXPECT_EQ(sql_ids(*db, "zyxold").size(), 4u);
 }
 
 // Each track's key comes with it from its track_keys row; what the table's rules do not
@@ -455,11 +616,28 @@ TEST(LibraryCollectionUpdate, RandomWritesKeepItEqualToAFreshLoad)
                 kept->filter("e", false, false);
             if (pick(4) == 0)
                 in_place->filter("a", false, false);
+            // Searches for what the written rows held before, and for what some rows hold.
+            std::vector<int> written;
+            for (const std::int64_t id : changed) {
+                for (int row = 0; row < in_place->size(); ++row)
+                    if (in_place->id(row) == id && !in_place->gone(row))
+                        written.push_back(row);
+            }
+            std::vector<QString> terms = pieces_of(*in_place, written, random);
             kept = kept->updated(db->getHandle(), changed);
             const auto fresh = LibraryCollection::load(db->getHandle());
             expect_same(*kept, *fresh);
             ASSERT_TRUE(in_place->update_in_place(db->getHandle(), changed));
             expect_listed_alike(*in_place, *fresh);
+            std::vector<int> some(4);
+            for (int& row : some)
+                row = pick(fresh->size());
+            for (const QString& term : pieces_of(*fresh, some, random))
+                terms.push_back(term);
+            // Texts that rows of other bytes than plain UTF-8 match otherwise than bytes do.
+            for (const char* term : {"é", "\xef\xbf\xbd", "ß", "A"})
+                terms.push_back(QString::fromUtf8(term));
+            expect_searched_alike(*in_place, *fresh, terms);
         }
         // After all of it, laid out as load() lays it out, and kept between runs so.
         const auto fresh = LibraryCollection::load(db->getHandle());

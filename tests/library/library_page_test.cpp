@@ -6,6 +6,7 @@
 #include "pages/library/library_page.h"
 #include "app/i18n/localized_label.h"
 #include "app/palette.h"
+#include "library/generated_collection.h"
 #include "library/track_rows.h"
 #include "pages/library/library_columns.h"
 #include "pages/library/library_model.h"
@@ -13,6 +14,7 @@
 #include "store/crate_store.h"
 #include "store/database.h"
 #include "store/track_store.h"
+#include "support/temp_dir.h"
 #include "support/test_app.h"
 
 #include <QApplication>
@@ -33,6 +35,7 @@
 #include <iterator>
 #include <numeric>
 #include <optional>
+#include <random>
 
 namespace {
 
@@ -1222,4 +1225,62 @@ TEST_F(LibraryLocationColumnTest, OutInABagThatCannotBeReadShowsOneErrorAndLists
     EXPECT_EQ(model()->rowCount(), 0);
     QTest::mousePress(checks()[3], Qt::LeftButton);
     EXPECT_EQ(listed_artists(), (QStringList{"Alpha"}));
+}
+
+// The model keeps the lists of the searches typed on the way to the current one and
+// narrows or reuses them: whatever is typed, deleted, switched or filtered, each listing
+// is the one a fresh model lists for the same settings.
+TEST(LibraryModelSearch, TypingDeletingAndSwitchingFiltersListWhatAFreshModelLists)
+{
+    TempDir dir;
+    std::shared_ptr<const LibraryCollection> collection;
+    {
+        auto db = database_connect(dir / "vinyl.db");
+        generate_collection(*db, {.tracks = 3000, .seed = 11, .release_share = 0, .release_bytes = 0});
+        db->exec("UPDATE tracks SET location = 'Shelf ' || (id % 12) WHERE id % 4 <> 0");
+        db->exec("INSERT INTO track_keys (track_id, key) SELECT id, id % 24 FROM tracks WHERE id % 3 <> 0");
+        collection = LibraryCollection::load(db->getHandle());
+    }
+
+    struct Settings {
+        bool remix = false, twelve = false, key_order = false, location_order = false;
+        QString location;
+    };
+    auto listed = [&](LibraryModel& model, const QString& search, const Settings& s) {
+        model.set_key_order(s.key_order);
+        model.set_location_order(s.location_order);
+        LocationFilter filter;
+        filter.prefix = s.location;
+        model.set_location_filter(filter);
+        model.apply_filter(search, s.remix, s.twelve);
+        std::vector<std::int64_t> ids;
+        for (int row = 0; row < model.rowCount(); ++row)
+            ids.push_back(*model.track_id(row));
+        return ids;
+    };
+    LibraryModel kept;
+    kept.set_collection(collection);
+    std::mt19937 random(37);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const QString letters = QStringLiteral("xandreightomu _%ö");
+    QString search;
+    Settings settings;
+    for (int step = 0; step < 400; ++step) {
+        const int what = pick(20);
+        if (what < 11 && search.size() < 8)
+            search += letters[pick(static_cast<int>(letters.size()))];
+        else if (what < 17 && !search.isEmpty())
+            search.chop(1);
+        else if (what == 17)
+            settings.remix = !settings.remix;
+        else if (what == 18)
+            settings.location = settings.location.isEmpty() ? QStringLiteral("shelf 1") : QString();
+        else
+            (pick(2) ? settings.key_order : settings.location_order) ^= true;
+        SCOPED_TRACE(testing::Message() << "step " << step << " '" << search.toStdString() << "'");
+        LibraryModel fresh;
+        fresh.set_collection(collection);
+        const std::vector<std::int64_t> want = listed(fresh, search.trimmed(), settings);
+        ASSERT_EQ(listed(kept, search.trimmed(), settings), want);
+    }
 }

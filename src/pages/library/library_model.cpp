@@ -23,9 +23,9 @@ std::vector<LibraryColumn> library_columns(bool key, bool location)
 
 namespace {
 
-// `rows` (in library order) by key in wheel order, the keyless last: a counting sort,
-// which keeps each key's rows in the order they came.
-std::vector<int> in_key_order(const LibraryCollection& collection, const std::vector<int>& rows)
+// `rows` (in library order) by key in wheel order, the keyless last, into `out`: a
+// counting sort, which keeps each key's rows in the order they came.
+void in_key_order(const LibraryCollection& collection, const std::vector<int>& rows, std::vector<int>& out)
 {
     constexpr int KEYLESS = 24;
     static const std::array<int, 24> rank = [] {
@@ -43,10 +43,9 @@ std::vector<int> in_key_order(const LibraryCollection& collection, const std::ve
     }
     for (std::size_t r = 1; r < start.size(); ++r)
         start[r] += start[r - 1];
-    std::vector<int> out(rows.size());
+    out.resize(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
         out[start[ranks[i]]++] = rows[i];
-    return out;
 }
 
 }  // namespace
@@ -98,7 +97,7 @@ const LibraryModel::LocationIndex& LibraryModel::locations()
     return locations_;
 }
 
-std::vector<int> LibraryModel::location_filtered(std::vector<int> rows)
+void LibraryModel::keep_location_filtered(std::vector<int>& rows)
 {
     const LocationFilter& f = location_filter_;
     const QString prefix = location_order::folded(f.prefix);
@@ -114,7 +113,6 @@ std::vector<int> LibraryModel::location_filtered(std::vector<int> rows)
         const std::set<std::int64_t>* out = f.out_in_bag_tracks.get();
         std::erase_if(rows, [&](int r) { return !out || !out->contains(collection_->id(r)); });
     }
-    return rows;
 }
 
 int LibraryModel::display_column(LibraryColumn column) const
@@ -131,36 +129,78 @@ void LibraryModel::set_collection(std::shared_ptr<const LibraryCollection> colle
     beginResetModel();
     collection_ = std::move(collection);
     locations_ = {};
+    searched_.clear();
     rows_ = collection_ ? collection_->library_order() : std::vector<int>{};
     endResetModel();
 }
 
 void LibraryModel::apply_filter(const QString& search, bool remix, bool twelve)
 {
-    std::vector<int> rows = collection_ ? collection_->filter(search, remix, twelve) : std::vector<int>{};
+    beginResetModel();
+    // Into the memory the last listing used: a fresh block would cost a page fault for
+    // every 4 KB of it.
+    const std::vector<int>& searched = searched_rows(search, remix, twelve);
+    rows_.assign(searched.begin(), searched.end());
     if (collection_ && location_filter_.active())
-        rows = location_filtered(std::move(rows));
+        keep_location_filtered(rows_);
     if (key_order_ && collection_) {
-        rows = in_key_order(*collection_, rows);
-    } else if (location_order_ && collection_ && !rows.empty()) {
+        in_key_order(*collection_, rows_, sorted_);
+        rows_.swap(sorted_);
+    } else if (location_order_ && collection_ && !rows_.empty()) {
         // A counting sort by rank, which keeps each location's rows in library order.
         const LocationIndex& index = locations();
-        std::vector<int> rank(rows.size());
+        std::vector<int> rank(rows_.size());
         std::vector<std::size_t> start(static_cast<std::size_t>(index.ranks) + 1, 0);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            rank[i] = index.rank[static_cast<std::size_t>(index.of_row[static_cast<std::size_t>(rows[i])])];
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            rank[i] = index.rank[static_cast<std::size_t>(index.of_row[static_cast<std::size_t>(rows_[i])])];
             ++start[static_cast<std::size_t>(rank[i]) + 1];
         }
         for (std::size_t k = 1; k < start.size(); ++k)
             start[k] += start[k - 1];
-        std::vector<int> out(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            out[start[static_cast<std::size_t>(rank[i])]++] = rows[i];
-        rows = std::move(out);
+        sorted_.resize(rows_.size());
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            sorted_[start[static_cast<std::size_t>(rank[i])]++] = rows_[i];
+        rows_.swap(sorted_);
     }
-    beginResetModel();
-    rows_ = std::move(rows);
     endResetModel();
+}
+
+const std::vector<int>& LibraryModel::searched_rows(const QString& search, bool remix, bool twelve)
+{
+    static const std::vector<int> none;
+    if (!collection_)
+        return none;
+    // What cannot lead to this search any more goes: another text, other title filters.
+    std::erase_if(searched_, [&](const Searched& s) {
+        return s.remix != remix || s.twelve != twelve ||
+               (s.search != search && !LibraryCollection::narrows(s.search, search));
+    });
+    if (search.isEmpty() && !remix && !twelve)
+        return collection_->library_order();
+    const Searched* base = nullptr;  // the shortest list that holds every row wanted
+    for (const Searched& s : searched_) {
+        if (s.search == search)
+            return s.rows;
+        if (!base || s.rows.size() < base->rows.size())
+            base = &s;
+    }
+    // A list of most of the collection is no shortcut: the search's one pass over all
+    // the texts reads as fast as those rows one by one.
+    if (base && base->rows.size() > static_cast<std::size_t>(collection_->size()) / 2)
+        base = nullptr;
+    std::vector<int> rows = base ? collection_->filter_within(base->rows, search, remix, twelve)
+                                 : collection_->filter(search, remix, twelve);
+    searched_.push_back({search, remix, twelve, std::move(rows)});
+    // At most twice as many rows kept as the collection holds, the oldest lists dropped
+    // first.
+    std::size_t kept = 0;
+    for (const Searched& s : searched_)
+        kept += s.rows.size();
+    while (searched_.size() > 1 && kept > 2 * static_cast<std::size_t>(collection_->size())) {
+        kept -= searched_.front().rows.size();
+        searched_.erase(searched_.begin());
+    }
+    return searched_.back().rows;
 }
 
 std::optional<std::int64_t> LibraryModel::track_id(int row) const

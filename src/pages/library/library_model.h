@@ -102,6 +102,21 @@ private:
         int ranks = 0;
     };
     LocationIndex locations_;
+    // The lists of the searches typed on the way to the current one (each held by it, so
+    // that a letter typed narrows the shortest of their lists and a Backspace finds its
+    // list here), for this collection and these title filters, together at most twice as
+    // many rows as the collection holds; dropped with the collection.
+    struct Searched {
+        QString search;
+        bool remix = false, twelve = false;
+        std::vector<int> rows;
+    };
+    std::vector<Searched> searched_;
+    // The collection's rows that the search and the title filters keep, in library order;
+    // valid until the next call.
+    const std::vector<int>& searched_rows(const QString& search, bool remix, bool twelve);
     const LocationIndex& locations();
-    std::vector<int> location_filtered(std::vector<int> rows);
+    // Drops from `rows` the tracks that the location and bag filters leave out.
+    void keep_location_filtered(std::vector<int>& rows);
+    std::vector<int> sorted_;  // room for the key and location orders' counting sorts
 };

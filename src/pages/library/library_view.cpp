@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int FITTED_CACHE_LIMIT = 20000;
+constexpr qsizetype FITTED_CACHE_VALUE_LIMIT = 1024;  // characters
 constexpr int EMPTY_LABEL_PADDING = 38;
 
 QString scrollbar_style(const Palette& palette)
@@ -55,6 +56,11 @@ QFont LibraryDelegate::cell_font(int column)
 
 QString LibraryDelegate::display_text(const QString& value, int width, int column) const
 {
+    // A long value is fitted afresh (what is measured is bounded, see
+    // fit_library_cell_text) rather than copied into a key: a cache of a few megabyte-long
+    // notes held a copy of each for every width it was shown at.
+    if (value.size() > FITTED_CACHE_VALUE_LIMIT)
+        return fit_library_cell_text(translate_ ? translate_(value) : value, width, cell_font(column));
     QString key = value;
     key += QChar(0x1f);
     key += QString::number(width);
