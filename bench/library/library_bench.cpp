@@ -23,6 +23,7 @@
 // title of 10,000 wide characters, and tracks whose fields are empty or whose tempo
 // is NULL.
 
+#include "support/resident_memory.h"
 #include "analysis/analysis_run.h"
 #include "app/app_environment.h"
 #include "pages/analyzer/analyzer_page.h"
@@ -83,16 +84,7 @@ struct World {
 };
 World* world = nullptr;
 
-double resident_mb(const char* key = "VmRSS:")
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0)
-            return std::atof(line.c_str() + std::strlen(key)) / 1024.0;
-    }
-    return 0;
-}
+using bench_tool::resident_mb;
 
 void settle()
 {

@@ -30,6 +30,7 @@
 // and a damage event tells a region of the window, not which widget painted it; the
 // search box and the table are flushed together. The paint hook knows it was the table.
 
+#include "support/resident_memory.h"
 #include "app/app_environment.h"
 #include "app/vinyl_app.h"
 #include "library/generated_collection.h"
@@ -68,16 +69,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double resident_mb(const char* key = "VmRSS:")
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0)
-            return std::atof(line.c_str() + std::strlen(key)) / 1024.0;
-    }
-    return 0;
-}
+using bench_tool::resident_mb;
 
 // One keystroke of the script: the key, and the search text once it is typed.
 struct Stroke {

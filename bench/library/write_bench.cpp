@@ -18,6 +18,7 @@
 // Location columns are shown. --key-order lists the library in key order (a click on
 // the Key title), so that every listing after a write sorts by key.
 
+#include "support/resident_memory.h"
 #include "app/app_environment.h"
 #include "app/vinyl_app.h"
 #include "library/generated_collection.h"
@@ -87,16 +88,7 @@ void note(benchmark::State& state, const char* what, std::chrono::steady_clock::
         std::fprintf(stderr, "%s %.2f ms\n", what, ms);
 }
 
-double resident_mb(const char* key = "VmRSS:")
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0)
-            return std::atof(line.c_str() + std::strlen(key)) / 1024.0;
-    }
-    return 0;
-}
+using bench_tool::resident_mb;
 
 void settle()
 {

@@ -554,3 +554,16 @@ void style_list_table(QTableView* list, const Palette& p, int row_height, bool s
             .arg(p.FIELD.name(), p.TEXT.name(), p.HOVER.name(), p.PANEL.name(), p.MUTED.name()));
     list->verticalScrollBar()->setStyleSheet(page_scrollbar_style(p, p.FIELD));
 }
+
+QLabel* plain_text_label(QWidget* parent, const Palette& colours, const QColor& foreground, const QFont& font,
+                         const char* name)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    paint(label, colours.BG, foreground);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}

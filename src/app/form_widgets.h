@@ -12,6 +12,7 @@
 
 class LocalizedLabel;
 class QFrame;
+class QLabel;
 struct Palette;
 
 #include "app/i18n/localized_label.h"
@@ -39,6 +40,12 @@ private:
 // than `limit` characters of it looked at (a cell never shows more; the rest is cut).
 // The stored text is not changed.
 QString one_line(const QString& text, qsizetype limit = 10000);
+
+// A label for texts composed in code and already in the window's language (counts,
+// release names, reasons): plain text, word-wrapped, shown as it is and never passed
+// through the translation table again.
+QLabel* plain_text_label(QWidget* parent, const Palette& colours, const QColor& foreground, const QFont& font,
+                         const char* name);
 
 // A left-aligned label with its own background and text colour and a font.
 LocalizedLabel* colored_label(QWidget* parent, const QString& text, const QColor& background, const QColor& foreground,

@@ -3,6 +3,7 @@
 #include "app/action_button.h"
 #include "app/app_services.h"
 #include "app/collection_import.h"
+#include "app/form_widgets.h"
 #include "pages/add_vinyl/collection_rows_model.h"
 #include "pages/add_vinyl/collection_texts.h"
 #include "app/i18n/localized_label.h"
@@ -29,21 +30,6 @@ const QString DOT = QString::fromUtf8("  ·  ");
 QString number(long long n)
 {
     return QString::number(n);
-}
-
-// A label for texts composed here and already in the window's language (counts,
-// release names): shown as they are, never passed through the table again.
-QLabel* plain_label(QWidget* parent, const Palette& colours, const QColor& foreground, const QFont& font,
-                    const char* name)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    paint(label, colours.BG, foreground);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
 }
 
 // Sets a button's caption to a text already translated.
@@ -195,7 +181,7 @@ void CollectionWindow::build_progress(QVBoxLayout* column)
     auto* info = new QVBoxLayout();
     info->setContentsMargins(20, 10, 20, 0);
     info->setSpacing(6);
-    summary_ = plain_label(this, colours, colours.MUTED, ui_font(11), "collection_summary");
+    summary_ = plain_text_label(this, colours, colours.MUTED, ui_font(11), "collection_summary");
     info->addWidget(summary_);
     progress_box_ = new QWidget(this);
     paint_background(progress_box_, colours.BG);
@@ -210,12 +196,12 @@ void CollectionWindow::build_progress(QVBoxLayout* column)
                                             "QProgressBar::chunk { background: %3; }")
                                  .arg(colours.FIELD.name(), colours.BORDER.name(), colours.RED.name()));
     box->addWidget(progress_);
-    progress_line_ = plain_label(progress_box_, colours, colours.TEXT, ui_font(11, true), "collection_progress_line");
+    progress_line_ = plain_text_label(progress_box_, colours, colours.TEXT, ui_font(11, true), "collection_progress_line");
     box->addWidget(progress_line_);
-    current_line_ = plain_label(progress_box_, colours, colours.MUTED, ui_font(10), "collection_current");
+    current_line_ = plain_text_label(progress_box_, colours, colours.MUTED, ui_font(10), "collection_current");
     box->addWidget(current_line_);
     info->addWidget(progress_box_);
-    message_ = plain_label(this, colours, colours.MUTED, ui_font(11), "collection_message");
+    message_ = plain_text_label(this, colours, colours.MUTED, ui_font(11), "collection_message");
     info->addWidget(message_);
     column->addLayout(info);
 }

@@ -97,19 +97,6 @@ private:
     const sheet::Preview& preview_;
 };
 
-QLabel* window_label(QWidget* parent, const Palette& colours, const QColor& foreground, const QFont& font,
-                     const char* name)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    paint(label, colours.BG, foreground);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
-
 }  // namespace
 
 SheetImportWindow::SheetImportWindow(AppServices& services, Navigator& nav)
@@ -224,7 +211,7 @@ void SheetImportWindow::build_heading(QVBoxLayout* column)
     heading->setFont(ui_font(17, true));
     heading->setContentsMargins(20, 20, 20, 5);
     column->addWidget(heading);
-    auto* line = window_label(this, colours, colours.MUTED, ui_font(11), "sheet_import_hint");
+    auto* line = plain_text_label(this, colours, colours.MUTED, ui_font(11), "sheet_import_hint");
     line->setContentsMargins(20, 0, 20, 12);
     column->addWidget(line);
     hint_ = line;
@@ -249,7 +236,7 @@ void SheetImportWindow::build_table(QVBoxLayout* column)
     row->addWidget(table_);
     // A file refused whole says why where its rows would be.
     const Palette& colours = services_.palette();
-    message_ = window_label(this, colours, colours.RED, ui_font(12, true), "sheet_import_message");
+    message_ = plain_text_label(this, colours, colours.RED, ui_font(12, true), "sheet_import_message");
     message_->setContentsMargins(0, 8, 0, 0);
     row->addWidget(message_);
     column->addLayout(row, 1);
@@ -276,7 +263,7 @@ void SheetImportWindow::build_footer(QVBoxLayout* column)
     auto* info = new QVBoxLayout();
     info->setContentsMargins(20, 10, 20, 0);
     info->setSpacing(6);
-    summary_ = window_label(this, colours, colours.MUTED, ui_font(11), "sheet_import_summary");
+    summary_ = plain_text_label(this, colours, colours.MUTED, ui_font(11), "sheet_import_summary");
     info->addWidget(summary_);
     column->addLayout(info);
 
