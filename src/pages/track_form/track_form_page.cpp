@@ -43,6 +43,30 @@ std::pair<QFrame*, QVBoxLayout*> form_cell(QWidget* parent, const Palette& palet
 }
 
 
+// A field's caption, then its line edit in an outlined frame, below each other in
+// `column` of `cell`: the form's single-entry fields beside the grid of the eight.
+QLineEdit* captioned_entry(QFrame* cell, QVBoxLayout* column, const Palette& colours, const QString& caption,
+                           const char* name, const QString& placeholder)
+{
+    column->addWidget(field_caption(cell, colours, caption));
+    column->addSpacing(8);
+    auto* frame = new OutlinedFrame(cell, colours.FIELD, colours.BORDER);
+    auto* frame_layout = new QHBoxLayout(frame);
+    frame_layout->setContentsMargins(0, 0, 0, 0);
+    frame_layout->setSpacing(0);
+    auto* entry = new QLineEdit(frame);
+    entry->setObjectName(QString::fromLatin1(name));
+    entry->setFrame(false);
+    paint(entry, colours.FIELD, colours.TEXT);
+    entry->setFont(ui_font(13));
+    entry->setTextMargins(15, 12, 15, 12);
+    entry->setAttribute(Qt::WA_MacShowFocusRect, false);
+    entry->setPlaceholderText(placeholder);
+    frame_layout->addWidget(entry, 1);
+    column->addWidget(frame);
+    return entry;
+}
+
 // The shortest general form with at most six significant digits (128.0 -> "128").
 QString bpm_text(double bpm)
 {
@@ -187,22 +211,8 @@ void TrackFormPage::build_key_field(QWidget* panel, QGridLayout* grid)
 {
     const Palette& colours = services_.palette();
     auto [cell, column] = form_cell(panel, colours, QMargins(12, 0, 0, 18));
-    column->addWidget(field_caption(cell, colours, KEY_CAPTION));
-    column->addSpacing(8);
-    auto* frame = new OutlinedFrame(cell, colours.FIELD, colours.BORDER);
-    auto* frame_layout = new QHBoxLayout(frame);
-    frame_layout->setContentsMargins(0, 0, 0, 0);
-    frame_layout->setSpacing(0);
-    key_entry_ = new QLineEdit(frame);
-    key_entry_->setObjectName("entry_key");
-    key_entry_->setFrame(false);
-    paint(key_entry_, colours.FIELD, colours.TEXT);
-    key_entry_->setFont(ui_font(13));
-    key_entry_->setTextMargins(15, 12, 15, 12);
-    key_entry_->setAttribute(Qt::WA_MacShowFocusRect, false);
-    key_entry_->setPlaceholderText(services_.tr("Optional, e.g. 8A, Am, A minor or 1m"));
-    frame_layout->addWidget(key_entry_, 1);
-    column->addWidget(frame);
+    key_entry_ = captioned_entry(cell, column, colours, KEY_CAPTION, "entry_key",
+                                 services_.tr("Optional, e.g. 8A, Am, A minor or 1m"));
     grid->addWidget(cell, 3, 1);
 }
 
@@ -211,23 +221,9 @@ void TrackFormPage::build_location_field(QWidget* panel, QGridLayout* grid)
 {
     const Palette& colours = services_.palette();
     auto [cell, column] = form_cell(panel, colours, QMargins(0, 0, 12, 18));
-    column->addWidget(field_caption(cell, colours, LOCATION_CAPTION));
-    column->addSpacing(8);
-    auto* frame = new OutlinedFrame(cell, colours.FIELD, colours.BORDER);
-    auto* frame_layout = new QHBoxLayout(frame);
-    frame_layout->setContentsMargins(0, 0, 0, 0);
-    frame_layout->setSpacing(0);
-    location_entry_ = new QLineEdit(frame);
-    location_entry_->setObjectName("entry_location");
-    location_entry_->setFrame(false);
+    location_entry_ = captioned_entry(cell, column, colours, LOCATION_CAPTION, "entry_location",
+                                      services_.tr(LOCATION_PLACEHOLDER));
     location_entry_->setMaxLength(std::numeric_limits<int>::max());  // opens and saves whole, as the others
-    paint(location_entry_, colours.FIELD, colours.TEXT);
-    location_entry_->setFont(ui_font(13));
-    location_entry_->setTextMargins(15, 12, 15, 12);
-    location_entry_->setAttribute(Qt::WA_MacShowFocusRect, false);
-    location_entry_->setPlaceholderText(services_.tr(LOCATION_PLACEHOLDER));
-    frame_layout->addWidget(location_entry_, 1);
-    column->addWidget(frame);
     grid->addWidget(cell, 4, 0);
 }
 
